@@ -43,23 +43,35 @@ void check(const Case *cases, size_t n) {
 
 TEST(GStringFormat, Integers) {
   const Case cases[] = {
-      ROW("595 842 true _su\n", "{0:d} {1:d} {2:s} _su\n", 595, 842, "true"), ROW("0", "{0:d}", 0),
-      ROW("-2147483648", "{0:d}", INT_MIN), ROW("-ff", "{0:x}", -255), ROW("17", "{0:o}", 15),
-      ROW("101", "{0:b}", 5), ROW("-101", "{0:b}", -5), ROW("4294967295", "{0:ud}", 0xffffffffu),
-      ROW("deadbeef", "{0:ux}", 0xdeadbeefu), ROW("37777777777", "{0:uo}", 0xffffffffu),
+      ROW("595 842 true _su\n", "{0:d} {1:d} {2:s} _su\n", 595, 842, "true"),
+      ROW("0", "{0:d}", 0),
+      ROW("-2147483648", "{0:d}", INT_MIN),
+      ROW("-ff", "{0:x}", -255),
+      ROW("17", "{0:o}", 15),
+      ROW("101", "{0:b}", 5),
+      ROW("-101", "{0:b}", -5),
+      ROW("4294967295", "{0:ud}", 0xffffffffu),
+      ROW("deadbeef", "{0:ux}", 0xdeadbeefu),
+      ROW("37777777777", "{0:uo}", 0xffffffffu),
       ROW("110", "{0:ub}", 6u),
       // The "l" kinds take a long, 64 bits here.
-      ROW("-5000000000", "{0:ld}", -5000000000L), ROW("123456789", "{0:lx}", 0x123456789L),
-      ROW("-100", "{0:lo}", -64L), ROW("-10", "{0:lb}", -2L),
+      ROW("-5000000000", "{0:ld}", -5000000000L),
+      ROW("123456789", "{0:lx}", 0x123456789L),
+      ROW("-100", "{0:lo}", -64L),
+      ROW("-10", "{0:lb}", -2L),
       ROW("18446744073709551615", "{0:uld}", ULONG_MAX),
-      ROW("ffffffffffffffff", "{0:ulx}", ULONG_MAX), ROW("10", "{0:ulo}", 8UL),
+      ROW("ffffffffffffffff", "{0:ulx}", ULONG_MAX),
+      ROW("10", "{0:ulo}", 8UL),
       ROW("1" + std::string(63, '0'), "{0:ulb}", 1UL << 63),  // 64 digits: the buffer's limit
       // Widths, zero fill and "-".
-      ROW("0a", "{0:02x}", 10), ROW("  -5", "{0:4d}", -5),
+      ROW("0a", "{0:02x}", 10),
+      ROW("  -5", "{0:4d}", -5),
       ROW("-005", "{0:04d}", -5),  // the sign takes one position of the width
-      ROW("0042", "{0:04d}", 42), ROW("7   ", "{0:-4d}", 7),
+      ROW("0042", "{0:04d}", 42),
+      ROW("7   ", "{0:-4d}", 7),
       ROW("12345", "{0:3d}", 12345),  // wider than the width: not cut
-      ROW("0000beef", "{0:08ux}", 0xbeefu), ROW("00000000000000000005", "{0:020ld}", 5L),
+      ROW("0000beef", "{0:08ux}", 0xbeefu),
+      ROW("00000000000000000005", "{0:020ld}", 5L),
       ROW("-0000000000000000005", "{0:020ld}", -5L),
       // Zero fill stops at 64 characters; blanks make up the rest of the width.
       ROW(std::string(35, ' ') + std::string(64, '0'), "{0:099d}", 0),
