@@ -236,8 +236,10 @@ GString *GString::appendfv(const char *fmt, va_list args) {
       }
       int type = 0;
       for (; type < 22; ++type) {
-        size_t n = strlen(FormatArgTypeNames[type]);
-        if (!strncmp(p0, FormatArgTypeNames[type], n)) {
+        const char *name = FormatArgTypeNames[type];
+        int n = 0;
+        while (name[n] && p0[n] == name[n]) ++n;
+        if (!name[n]) {
           p0 += n;
           break;
         }
