@@ -84,6 +84,8 @@ class GString {
   // Room for a length that is about to grow by n characters; throws when the
   // total would not fit.
   static int grownLength(int length, int64_t n);
+  // Appends n copies of a byte (n <= 0: nothing).
+  void appendRepeated(char c, int n);
 
   int length;
   int bufferSize;
