@@ -120,6 +120,15 @@ GString *GString::appendBytes(const char *s, int n) {
   return this;
 }
 
+void GString::appendRepeated(char c, int n) {
+  if (n <= 0) return;
+  int newLength = grownLength(length, n);
+  if (newLength >= bufferSize) resize(newLength);
+  memset(data + length, c, static_cast<size_t>(n));
+  length = newLength;
+  data[length] = '\0';
+}
+
 GString *GString::insertChar(int index, char c) {
   resize(grownLength(length, 1));
   // The move includes the terminator.

@@ -43,6 +43,7 @@ class GString {
   // below it the text is cut at n and terminated there.
   virtual void resize(int n);
 
+  // A byte copy of this string.
   GString *copy() const { return new GString(this); }
 
   // Brace-style formatting: "{0:d} {1:.4g} {2:s}" (see GStringFormat.cc).
@@ -84,6 +85,8 @@ class GString {
   // Room for a length that is about to grow by n characters; throws when the
   // total would not fit.
   static int grownLength(int length, int64_t n);
+  // Appends n copies of a byte (n <= 0: nothing).
+  void appendRepeated(char c, int n);
 
   int length;
   int bufferSize;
