@@ -1,6 +1,7 @@
 #include "config/DisplayFontParam.h"
 
 #include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <mutex>
@@ -31,14 +32,19 @@ const char *const StandardFontFallbackFolders[2] = {"/usr/share/fonts/type1/urw-
 
 namespace {
 
-// fontconfig's default configuration is made once and shared; its calls on
-// one configuration are not all safe from several threads, so they take
-// this lock.
+// The library's own fontconfig configuration, made on first use and
+// destroyed at exit; calls on one configuration are not all safe from
+// several threads, so they take this lock.
 std::mutex fontconfigMutex;
 
-bool initFontconfig() {
-  static bool ok = FcInit();
-  return ok;
+FcConfig *fontconfig() {
+  static struct Holder {
+    FcConfig *config = FcInitLoadConfigAndFonts();
+    ~Holder() {
+      if (config) FcConfigDestroy(config);
+    }
+  } holder;
+  return holder.config;
 }
 
 // The name without " ", "," and "-".
@@ -95,11 +101,12 @@ WinFontList::WinFontList() : fonts(new GPtrList()) {}
 WinFontList::WinFontList(const char *fontsFolder) : fonts(new GPtrList()) {
   if (!fontsFolder) return;
   std::lock_guard<std::mutex> lock(fontconfigMutex);
-  if (!initFontconfig()) return;
+  FcConfig *config = fontconfig();
+  if (!config) return;
   FcPattern *pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FONTFORMAT, reinterpret_cast<const FcChar8 *>("TrueType"));
   FcObjectSet *os = FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, FC_FILE, nullptr);
-  FcFontSet *set = FcFontList(nullptr, pat, os);
+  FcFontSet *set = FcFontList(config, pat, os);
   if (set) {
     for (int i = 0; i < set->nfont; ++i) {
       FcChar8 *family = nullptr, *file = nullptr;
@@ -174,24 +181,32 @@ WinFontInfo *WinFontList::find(const char *fontName) const {
 
 GString *platformFontsFolder() {
   std::lock_guard<std::mutex> lock(fontconfigMutex);
-  if (!initFontconfig()) return nullptr;
-  FcStrList *dirs = FcConfigGetFontDirs(nullptr);
-  if (!dirs) return nullptr;
+  FcConfig *config = fontconfig();
+  if (!config) return nullptr;
   GString *folder = nullptr;
-  if (FcChar8 *d = FcStrListNext(dirs)) folder = new GString(reinterpret_cast<const char *>(d));
-  FcStrListDone(dirs);
+  if (FcStrList *dirs = FcConfigGetFontDirs(config)) {
+    if (FcChar8 *d = FcStrListNext(dirs)) folder = new GString(reinterpret_cast<const char *>(d));
+    FcStrListDone(dirs);
+  }
+  // With its caches fontconfig may name no folder; the system's usual ones.
+  for (const char *dir : {"/usr/share/fonts", "/usr/local/share/fonts"}) {
+    if (folder) break;
+    struct stat st;
+    if (stat(dir, &st) == 0 && S_ISDIR(st.st_mode)) folder = new GString(dir);
+  }
   return folder;
 }
 
 GString *platformFindFontFile(const char *family, const char *style, int *kind) {
   if (!family || !style) return nullptr;
   std::lock_guard<std::mutex> lock(fontconfigMutex);
-  if (!initFontconfig()) return nullptr;
+  FcConfig *config = fontconfig();
+  if (!config) return nullptr;
   FcPattern *pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family));
   FcPatternAddString(pat, FC_STYLE, reinterpret_cast<const FcChar8 *>(style));
   FcObjectSet *os = FcObjectSetBuild(FC_FAMILY, FC_FILE, nullptr);
-  FcFontSet *set = FcFontList(nullptr, pat, os);
+  FcFontSet *set = FcFontList(config, pat, os);
   GString *best = nullptr;
   int bestKind = DisplayFontParam::kTrueType;
   if (set) {
