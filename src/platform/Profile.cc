@@ -1,186 +1,187 @@
-// INI files read as the private-profile functions read them.
-#include "platform/Profile.h"
+// INI files, read the way the Windows private-profile functions read them.
+#include "platform/win32.h"
+
+#include <strings.h>
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 namespace {
 
+// Values are cut to this many characters, as the profile functions do.
+const size_t kMaxValue = 32766;
+
 struct Line {
-  std::string section;  // the section the line is in
-  std::string key;      // empty for a line without "="
-  std::string value;
-  std::string text;  // the whole line, trimmed
+  std::string key;    // trimmed; empty for a line without "="
+  std::string value;  // trimmed, quotes removed
+  std::string raw;    // the whole trimmed line
+};
+
+struct Section {
+  std::string name;
+  std::vector<Line> lines;
 };
 
 std::string trim(const std::string &s) {
-  size_t a = 0, b = s.size();
-  while (a < b && isspace(static_cast<unsigned char>(s[a]))) ++a;
-  while (b > a && isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-  return s.substr(a, b - a);
+  size_t b = 0, e = s.size();
+  while (b < e && isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return s.substr(b, e - b);
 }
 
 std::string unquote(const std::string &s) {
-  if (s.size() >= 2 &&
-      ((s.front() == '"' && s.back() == '"') || (s.front() == '\'' && s.back() == '\'')))
+  if (s.size() >= 2 && ((s.front() == '"' && s.back() == '"') ||
+                        (s.front() == '\'' && s.back() == '\''))) {
     return s.substr(1, s.size() - 2);
+  }
   return s;
 }
 
-// The file's lines with their sections; section headers give a line with an
-// empty key and text "[name]".
-bool readProfile(const char *fileName, std::vector<Line> *lines,
-                 std::vector<std::string> *sections) {
-  if (!fileName) return false;
+std::vector<Section> readFile(LPCSTR fileName) {
+  std::vector<Section> sections;
+  if (!fileName) return sections;
   FILE *f = fopen(fileName, "rb");
-  if (!f) return false;
-  std::string section;
-  bool inSection = false;
-  std::string raw;
-  int c;
-  auto finishLine = [&] {
-    std::string t = trim(raw);
-    raw.clear();
+  if (!f) return sections;
+  std::string line;
+  Section *current = nullptr;
+  auto flush = [&]() {
+    std::string t = trim(line);
+    line.clear();
     if (t.empty() || t[0] == ';') return;
     if (t[0] == '[') {
       size_t close = t.find(']');
-      section = trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-      inSection = true;
-      sections->push_back(section);
+      sections.push_back(Section{trim(t.substr(1, close == std::string::npos ? std::string::npos
+                                                                             : close - 1)),
+                                 {}});
+      current = &sections.back();
       return;
     }
-    if (!inSection) return;
+    if (!current) return;
     Line l;
-    l.section = section;
-    l.text = t;
+    l.raw = t;
     size_t eq = t.find('=');
     if (eq != std::string::npos) {
       l.key = trim(t.substr(0, eq));
       l.value = unquote(trim(t.substr(eq + 1)));
+      if (l.value.size() > kMaxValue) l.value.resize(kMaxValue);
     }
-    lines->push_back(l);
+    current->lines.push_back(std::move(l));
   };
+  int c;
   while ((c = fgetc(f)) != EOF) {
-    if (c == '\n' || c == '\r')
-      finishLine();
-    else
-      raw += static_cast<char>(c);
+    if (c == '\n' || c == '\r') {
+      flush();
+    } else {
+      line.push_back(static_cast<char>(c));
+    }
   }
-  finishLine();
+  flush();
   fclose(f);
-  return true;
+  return sections;
 }
 
-// Copies a string cut to size - 1; the number copied.
+const Section *findSection(const std::vector<Section> &sections, LPCSTR name) {
+  for (const Section &s : sections) {
+    if (strcasecmp(s.name.c_str(), name) == 0) return &s;
+  }
+  return nullptr;
+}
+
+const Line *findKey(const Section *s, LPCSTR key) {
+  if (!s) return nullptr;
+  for (const Line &l : s->lines) {
+    if (!l.key.empty() && strcasecmp(l.key.c_str(), key) == 0) return &l;
+  }
+  return nullptr;
+}
+
+// Copies one string cut to size - 1 characters.
 DWORD copyString(const std::string &s, LPSTR buffer, DWORD size) {
-  if (!buffer || size == 0) return 0;
+  if (size == 0) return 0;
   size_t n = s.size() < size - 1 ? s.size() : size - 1;
   memcpy(buffer, s.data(), n);
   buffer[n] = '\0';
   return static_cast<DWORD>(n);
 }
 
-// Copies a list of strings, each with its NUL, then a final NUL; cut lists
-// answer size - 2 as the private-profile functions do.
+// Copies a list of strings, each NUL-terminated, with a final NUL; a list
+// that does not fit is cut, and the result is size - 2.
 DWORD copyList(const std::vector<std::string> &items, LPSTR buffer, DWORD size) {
-  if (!buffer || size == 0) return 0;
+  if (size == 0) return 0;
   if (size == 1) {
     buffer[0] = '\0';
     return 0;
   }
   DWORD pos = 0;
-  for (const std::string &s : items) {
-    for (char c : s) {
-      if (pos + 2 >= size) {
-        buffer[pos] = '\0';
-        buffer[pos + 1] = '\0';
-        return size - 2;
-      }
-      buffer[pos++] = c;
-    }
-    if (pos + 2 >= size) {
-      buffer[pos] = '\0';
-      buffer[pos + 1] = '\0';
+  for (const std::string &item : items) {
+    if (pos + item.size() + 2 > size) {
+      // Fill what fits, then end the list.
+      size_t room = size - 2 - pos;
+      memcpy(buffer + pos, item.data(), room);
+      buffer[size - 2] = '\0';
+      buffer[size - 1] = '\0';
       return size - 2;
     }
+    memcpy(buffer + pos, item.data(), item.size());
+    pos += static_cast<DWORD>(item.size());
     buffer[pos++] = '\0';
   }
   buffer[pos] = '\0';
+  if (pos == 0 && size > 1) buffer[1] = '\0';
   return pos;
-}
-
-const Line *findKey(const std::vector<Line> &lines, const char *section, const char *key) {
-  for (const Line &l : lines)
-    if (!l.key.empty() && !strcasecmp(l.section.c_str(), section) &&
-        !strcasecmp(l.key.c_str(), key))
-      return &l;
-  return nullptr;
 }
 
 }  // namespace
 
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
                                DWORD size, LPCSTR fileName) {
-  std::vector<Line> lines;
-  std::vector<std::string> sections;
-  bool read = readProfile(fileName, &lines, &sections);
+  if (!buffer) return 0;
+  std::vector<Section> sections = readFile(fileName);
   if (!section) {
     std::vector<std::string> names;
-    for (const std::string &s : sections) {
-      bool seen = false;
-      for (const std::string &n : names) seen = seen || !strcasecmp(n.c_str(), s.c_str());
-      if (!seen) names.push_back(s);
-    }
+    for (const Section &s : sections) names.push_back(s.name);
     return copyList(names, buffer, size);
   }
+  const Section *s = findSection(sections, section);
   if (!key) {
     std::vector<std::string> keys;
-    for (const Line &l : lines) {
-      if (l.key.empty() || strcasecmp(l.section.c_str(), section)) continue;
-      bool seen = false;
-      for (const std::string &k : keys) seen = seen || !strcasecmp(k.c_str(), l.key.c_str());
-      if (!seen) keys.push_back(l.key);
+    if (s) {
+      for (const Line &l : s->lines) {
+        if (!l.key.empty()) keys.push_back(l.key);
+      }
     }
     return copyList(keys, buffer, size);
   }
-  const Line *l = read ? findKey(lines, section, key) : nullptr;
-  if (l) return copyString(l->value, buffer, size);
+  if (const Line *l = findKey(s, key)) return copyString(l->value, buffer, size);
+  // The default loses its trailing blanks.
   std::string def = defaultValue ? defaultValue : "";
   while (!def.empty() && def.back() == ' ') def.pop_back();
   return copyString(def, buffer, size);
 }
 
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR fileName) {
-  std::vector<Line> lines;
-  std::vector<std::string> sections;
-  if (!section || !key || !readProfile(fileName, &lines, &sections))
-    return static_cast<UINT>(defaultValue);
-  const Line *l = findKey(lines, section, key);
+  if (!section || !key) return static_cast<UINT>(defaultValue);
+  std::vector<Section> sections = readFile(fileName);
+  const Line *l = findKey(findSection(sections, section), key);
   if (!l) return static_cast<UINT>(defaultValue);
-  const char *p = l->value.c_str();
-  if (!isdigit(static_cast<unsigned char>(*p))) return 0;
-  unsigned long long v = 0;
-  for (; isdigit(static_cast<unsigned char>(*p)); ++p) {
-    v = v * 10 + static_cast<unsigned>(*p - '0');
-    if (v > 0xFFFFFFFFull) v = 0xFFFFFFFFull;
+  uint64_t v = 0;
+  for (char c : l->value) {
+    if (c < '0' || c > '9') break;
+    v = v * 10 + static_cast<unsigned>(c - '0');
+    if (v > 0xFFFFFFFFu) v = 0xFFFFFFFFu;
   }
   return static_cast<UINT>(v);
 }
 
 DWORD GetPrivateProfileSectionA(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR fileName) {
-  std::vector<Line> lines;
-  std::vector<std::string> sections;
-  std::vector<std::string> items;
-  if (section && readProfile(fileName, &lines, &sections)) {
-    for (const Line &l : lines) {
-      if (strcasecmp(l.section.c_str(), section)) continue;
-      items.push_back(l.key.empty() ? l.text : l.key + "=" + l.value);
-    }
+  if (!buffer || !section) return 0;
+  std::vector<Section> sections = readFile(fileName);
+  std::vector<std::string> lines;
+  if (const Section *s = findSection(sections, section)) {
+    for (const Line &l : s->lines) lines.push_back(l.key.empty() ? l.raw : l.key + "=" + l.value);
   }
-  return copyList(items, buffer, size);
+  return copyList(lines, buffer, size);
 }

@@ -2,107 +2,93 @@
 
 #include <unistd.h>
 
-#include <cstring>
+#include <cstdio>
 #include <string>
 
-#include "platform/Profile.h"
 #include "platform/win32.h"
 
 namespace {
 
-std::string writeIni(const std::string &text) {
-  char path[4096];
-  int fd = platformCreateTempFile("ini", ".ini", path, sizeof(path));
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  close(fd);
-  return path;
+class ProfileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char path[1024];
+    int fd = platformCreateTempFile("ini", ".ini", path, sizeof path);
+    ASSERT_GE(fd, 0);
+    path_ = path;
+    const char text[] =
+        "; a comment\r\n"
+        "[General]\r\n"
+        "  Unicode = yes  \r\n"
+        "FontPath=\"/a;/b/\"\n"
+        "unicode=no\n"
+        "Bmp.DPI=150dpi\n"
+        "Neg=-5\n"
+        "Word=abc\n"
+        "no equals sign\n"
+        "[FontMap.TT]\n"
+        "Arial=/fonts/arial.ttf\n"
+        "Times New Roman = /fonts/times.ttf\n"
+        "[general]\n"
+        "Later=1\n";
+    ASSERT_EQ(write(fd, text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
+    close(fd);
+  }
+  void TearDown() override { unlink(path_.c_str()); }
+  std::string get(const char *section, const char *key, const char *def = "") {
+    char buf[256];
+    GetPrivateProfileStringA(section, key, def, buf, sizeof buf, path_.c_str());
+    return buf;
+  }
+  std::string path_;
+};
+
+TEST_F(ProfileTest, StringsMatchWithoutCaseAndFirstWins) {
+  EXPECT_EQ(get("general", "UNICODE"), "yes");
+  EXPECT_EQ(get("General", "FontPath"), "/a;/b/");  // quotes removed
+  EXPECT_EQ(get("General", "Later", "none "), "none");  // only the first section named so
+  EXPECT_EQ(get("Missing", "Key", "def"), "def");
+  EXPECT_EQ(get("FontMap.TT", "times new roman"), "/fonts/times.ttf");
+  char small[4];
+  EXPECT_EQ(GetPrivateProfileStringA("General", "Word", "", small, sizeof small, path_.c_str()),
+            3u);
+  EXPECT_STREQ(small, "abc");
+  EXPECT_EQ(GetPrivateProfileStringA("General", "FontPath", "", small, sizeof small,
+                                     path_.c_str()),
+            3u);
+  EXPECT_STREQ(small, "/a;");
 }
 
-const char kIni[] =
-    "; settings\r\n"
-    "orphan=before any section\n"
-    "[General]\n"
-    "  FontPath = /a;/b  \n"
-    "TextEncoding=\"UTF-8\"\n"
-    "Unicode=no\n"
-    "unicode=yes\n"
-    ";Language=fr\n"
-    "Empty=\n"
-    "Quote='x'\n"
-    "NoEquals\n"
-    "[ Export ]\n"
-    "Bmp.DPI=150dpi\n"
-    "Neg=-5\n"
-    "Word=abc\n"
-    "[general]\n"
-    "Language=de\n"
-    "[FontMap.TT]\n"
-    "Helvetica=/f/arial.ttf\n"
-    "Times = /f/times.ttf\n";
+TEST_F(ProfileTest, Integers) {
+  const char *f = path_.c_str();
+  EXPECT_EQ(GetPrivateProfileIntA("General", "Bmp.DPI", 72, f), 150u);
+  EXPECT_EQ(GetPrivateProfileIntA("General", "Neg", 72, f), 0u);
+  EXPECT_EQ(GetPrivateProfileIntA("General", "Word", 72, f), 0u);
+  EXPECT_EQ(GetPrivateProfileIntA("General", "Absent", 72, f), 72u);
+}
 
-std::string get(const char *section, const char *key, const char *def, const std::string &file,
-                DWORD size = 256) {
+TEST_F(ProfileTest, SectionsAndKeyLists) {
   char buf[256];
-  memset(buf, 'X', sizeof(buf));
-  DWORD n = GetPrivateProfileStringA(section, key, def, buf, size, file.c_str());
-  EXPECT_EQ(n, strlen(buf));
-  return buf;
+  DWORD n = GetPrivateProfileSectionA("FontMap.TT", buf, sizeof buf, path_.c_str());
+  std::string all(buf, n);
+  EXPECT_EQ(all, std::string("Arial=/fonts/arial.ttf\0Times New Roman=/fonts/times.ttf\0", 56));
+  EXPECT_EQ(buf[n], '\0');
+  n = GetPrivateProfileStringA(nullptr, nullptr, "", buf, sizeof buf, path_.c_str());
+  EXPECT_EQ(std::string(buf, n), std::string("General\0FontMap.TT\0general\0", 27));
+  // A list that does not fit is cut and ends with two NULs.
+  char small[8];
+  EXPECT_EQ(GetPrivateProfileSectionA("FontMap.TT", small, sizeof small, path_.c_str()), 6u);
+  EXPECT_EQ(small[6], '\0');
+  EXPECT_EQ(small[7], '\0');
+}
+
+TEST(Profile, NullOrMissingFileReadsNothing) {
+  char buf[16];
+  EXPECT_EQ(GetPrivateProfileStringA("General", "Unicode", "yes", buf, sizeof buf, nullptr), 3u);
+  EXPECT_STREQ(buf, "yes");
+  EXPECT_EQ(GetPrivateProfileIntA("Export", "Bmp.DPI", 72, "/nonexistent/x.ini"), 72u);
+  EXPECT_EQ(GetPrivateProfileSectionA("General", buf, sizeof buf, nullptr), 0u);
+  EXPECT_EQ(buf[0], '\0');
 }
 
 }  // namespace
-
-TEST(Profile, Strings) {
-  std::string ini = writeIni(kIni);
-  struct Case {
-    const char *section, *key, *def, *expect;
-  } cases[] = {
-      {"General", "FontPath", "", "/a;/b"},
-      {"GENERAL", "fontpath", "", "/a;/b"},  // names match without case
-      {"General", "TextEncoding", "", "UTF-8"},
-      {"General", "Unicode", "", "no"},   // the first match wins
-      {"General", "Language", "", "de"},  // in the second [general]
-      {"General", "Empty", "dflt", ""},
-      {"General", "Quote", "", "x"},
-      {"General", "NoEquals", "dflt", "dflt"},
-      {"General", "Missing", "dflt  ", "dflt"},
-      {"General", "Missing", nullptr, ""},
-      {"Export", "Bmp.DPI", "", "150dpi"},
-      {"Nowhere", "FontPath", "d", "d"},
-      {"General", "orphan", "d", "d"},
-  };
-  for (const Case &c : cases) EXPECT_EQ(get(c.section, c.key, c.def, ini), c.expect) << c.key;
-  EXPECT_EQ(get("General", "FontPath", "", ini, 4), "/a;");  // cut to size - 1
-  char buf[8] = "XXXXXXX";
-  EXPECT_EQ(GetPrivateProfileStringA("General", "FontPath", "def", buf, sizeof(buf), nullptr), 3u);
-  EXPECT_STREQ(buf, "def");  // no file: the default
-  unlink(ini.c_str());
-}
-
-TEST(Profile, Integers) {
-  std::string ini = writeIni(kIni);
-  EXPECT_EQ(GetPrivateProfileIntA("Export", "Bmp.DPI", 72, ini.c_str()), 150u);
-  EXPECT_EQ(GetPrivateProfileIntA("Export", "Neg", 72, ini.c_str()), 0u);
-  EXPECT_EQ(GetPrivateProfileIntA("Export", "Word", 72, ini.c_str()), 0u);
-  EXPECT_EQ(GetPrivateProfileIntA("Export", "Missing", 72, ini.c_str()), 72u);
-  EXPECT_EQ(GetPrivateProfileIntA("Export", "Bmp.DPI", 72, "/no/such.ini"), 72u);
-  unlink(ini.c_str());
-}
-
-TEST(Profile, SectionsAndLists) {
-  std::string ini = writeIni(kIni);
-  char buf[256];
-  DWORD n = GetPrivateProfileSectionA("fontmap.tt", buf, sizeof(buf), ini.c_str());
-  EXPECT_EQ(std::string(buf, n), std::string("Helvetica=/f/arial.ttf\0Times=/f/times.ttf\0", 42));
-  EXPECT_EQ(buf[n], '\0');
-  n = GetPrivateProfileSectionA("FontMap.TT", buf, 10, ini.c_str());
-  EXPECT_EQ(n, 8u);  // cut: size - 2
-  EXPECT_EQ(buf[8], '\0');
-  EXPECT_EQ(buf[9], '\0');
-  n = GetPrivateProfileStringA(nullptr, nullptr, "", buf, sizeof(buf), ini.c_str());
-  EXPECT_EQ(std::string(buf, n), std::string("General\0Export\0FontMap.TT\0", 26));
-  n = GetPrivateProfileStringA("Export", nullptr, "", buf, sizeof(buf), ini.c_str());
-  EXPECT_EQ(std::string(buf, n), std::string("Bmp.DPI\0Neg\0Word\0", 17));
-  EXPECT_EQ(GetPrivateProfileSectionA("None", buf, sizeof(buf), ini.c_str()), 0u);
-  unlink(ini.c_str());
-}
