@@ -116,6 +116,9 @@ struct CffPrivateDict {
 class FoFiType1C : public FoFiBase {
  public:
   static constexpr int maxOperands = 49;
+  // Charstring conversion follows subroutine calls at most this deep; deeper
+  // calls are ignored, so a self-calling subroutine cannot recurse forever.
+  static constexpr int maxSubrNesting = 10;
 
   // A parser over the caller's buffer, which must outlive it; null when the
   // font does not parse.
