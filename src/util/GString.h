@@ -43,6 +43,7 @@ class GString {
   // below it the text is cut at n and terminated there.
   virtual void resize(int n);
 
+  // A byte copy of this string.
   GString *copy() const { return new GString(this); }
 
   // Brace-style formatting: "{0:d} {1:.4g} {2:s}" (see GStringFormat.cc).
