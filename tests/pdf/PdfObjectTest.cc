@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pdf/PdfObject.h"
-#include "stream/Stream.h"
+#include "stream/MemStream.h"
 #include "util/GMem.h"
 #include "util/GString.h"
 
@@ -11,9 +11,9 @@ namespace {
 // double frees of shared streams.
 int liveStreams = 0;
 
-class CountingStream : public Stream {
+class CountingStream : public MemStream {
  public:
-  CountingStream() { ++liveStreams; }
+  CountingStream() : MemStream("", 0, 0, PdfObject().initNull()) { ++liveStreams; }
   ~CountingStream() override { --liveStreams; }
 };
 
