@@ -151,12 +151,12 @@ static bool isWordChar(int c) {
 GString *PostScriptFunction::readToken(Stream *str) {
   int c;
   while (true) {
-    c = str->readByte();
+    c = str->getChar();
     if (c < 0) return nullptr;
     codeString->appendChar((char)c);
     if (c == '%') {
       do {
-        c = str->readByte();
+        c = str->getChar();
         if (c < 0) return nullptr;
         codeString->appendChar((char)c);
       } while (c != '\n' && c != '\r');
@@ -169,8 +169,8 @@ GString *PostScriptFunction::readToken(Stream *str) {
   tok->appendChar((char)c);
   if (c == '{' || c == '}') return tok;
   bool (*more)(int) = isNumberChar(c) ? isNumberChar : isWordChar;
-  while ((c = str->peekByte()) >= 0 && more(c)) {
-    str->readByte();
+  while ((c = str->lookChar()) >= 0 && more(c)) {
+    str->getChar();
     codeString->appendChar((char)c);
     tok->appendChar((char)c);
   }
