@@ -38,6 +38,7 @@ inline int hexDigit(int c) {
 class StringBuilder {
  public:
   explicit StringBuilder(char *buf) : buf_(buf) {}
+  ~StringBuilder() { delete str_; }
   void add(int c) {
     if (n_ == 128) {
       if (!str_) str_ = new GString();
@@ -49,7 +50,9 @@ class StringBuilder {
   GString *finish() {
     if (!str_) return new GString(buf_, n_);
     str_->appendBytes(buf_, n_);
-    return str_;
+    GString *s = str_;
+    str_ = nullptr;
+    return s;
   }
 
  private:
