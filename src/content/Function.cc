@@ -231,7 +231,7 @@ SampledFunction::SampledFunction(PdfObject *funcObj, PdfDictionary *dict)
     for (int i = 0; i < nSamples; ++i) {
       unsigned int v = 0;
       for (int b = 0; b < bytes; ++b) {
-        int c = str->readByte();
+        int c = str->getChar();
         v = (v << 8) | (unsigned int)(c < 0 ? 0 : c);
       }
       samples[i] = v * sampleMul;
@@ -242,7 +242,7 @@ SampledFunction::SampledFunction(PdfObject *funcObj, PdfDictionary *dict)
     unsigned long long mask = (1ULL << bits) - 1;
     for (int i = 0; i < nSamples; ++i) {
       while (bufBits < bits) {
-        int c = str->readByte();
+        int c = str->getChar();
         buf = (buf << 8) | (unsigned long long)(c < 0 ? 0 : c);
         bufBits += 8;
       }

@@ -658,7 +658,7 @@ GfxColorSpace *GfxIndexedColorSpace::parse(PdfArray *arr, int depth) {
     Stream *str = obj.getStream();
     str->reset();
     for (int i = 0; i < size; ++i) {
-      int c = str->readByte();
+      int c = str->getChar();
       if (c < 0) {
         good = false;
         break;

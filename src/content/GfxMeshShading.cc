@@ -39,13 +39,13 @@ bool MeshBitReader::getBits(int n, unsigned int *value) {
     int need = n - bitsLeft;
     bitsLeft = 0;
     while (need >= 8) {
-      int c = str->readByte();
+      int c = str->getChar();
       if (c < 0) return false;
       x = (x << 8) | (unsigned int)c;
       need -= 8;
     }
     if (need > 0) {
-      int c = str->readByte();
+      int c = str->getChar();
       if (c < 0) return false;
       bitBuf = (unsigned int)c;
       bitsLeft = 8 - need;

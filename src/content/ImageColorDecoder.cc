@@ -49,10 +49,6 @@ ImageColorDecoder::ImageColorDecoder(int bitsA, PdfObject *decode, GfxColorSpace
     return;
   }
 
-  // Byte values past maxPixel do not come from a well-formed row; they take
-  // the value of maxPixel.
-  auto sample = [maxPixel](int i) { return i < maxPixel ? i : maxPixel; };
-
   if (colorSpace->kind() == gfxCSIndexed) {
     GfxIndexedColorSpace *indexed = (GfxIndexedColorSpace *)colorSpace;
     colorSpace2 = indexed->getBase();
@@ -63,8 +59,8 @@ ImageColorDecoder::ImageColorDecoder(int bitsA, PdfObject *decode, GfxColorSpace
     colorSpace2->defaultRanges(low2, range2, indexHigh);
     for (int k = 0; k < nComps2; ++k) {
       lookup[k] = (int *)gAllocArray(tableSize, sizeof(int));
-      for (int i = 0; i < tableSize; ++i) {
-        int x = gfxSaturateToInt(decodeLow[0] + sample(i) * decodeRange[0] / maxPixel + 0.5);
+      for (int i = 0; i <= maxPixel; ++i) {
+        int x = gfxSaturateToInt(decodeLow[0] + i * decodeRange[0] / maxPixel + 0.5);
         if (x < 0) x = 0;
         if (x > indexHigh) x = indexHigh;
         double v = palette[x * nComps2 + k];
@@ -78,21 +74,27 @@ ImageColorDecoder::ImageColorDecoder(int bitsA, PdfObject *decode, GfxColorSpace
     Function *func = sep->getFunc();
     for (int k = 0; k < nComps2; ++k) lookup[k] = (int *)gAllocArray(tableSize, sizeof(int));
     // Each tint is evaluated once, before any pixel is read.
-    for (int i = 0; i < tableSize; ++i) {
+    for (int i = 0; i <= maxPixel; ++i) {
       double in[funcMaxInputs] = {};
       double out[funcMaxOutputs] = {};
-      in[0] = decodeLow[0] + sample(i) * decodeRange[0] / maxPixel;
+      in[0] = decodeLow[0] + i * decodeRange[0] / maxPixel;
       func->transform(in, out);
       for (int k = 0; k < nComps2; ++k) lookup[k][i] = gfxDoubleToFixed(out[k]);
     }
   } else {
     for (int k = 0; k < nComps; ++k) {
       lookup[k] = (int *)gAllocArray(tableSize, sizeof(int));
-      for (int i = 0; i < tableSize; ++i) {
-        lookup[k][i] = gfxSaturateToInt((sample(i) * decodeRange[k] / maxPixel) * 65536 +
-                                        decodeLow[k] * 65536);
+      for (int i = 0; i <= maxPixel; ++i) {
+        lookup[k][i] =
+            gfxSaturateToInt((i * decodeRange[k] / maxPixel) * 65536 + decodeLow[k] * 65536);
       }
     }
+  }
+
+  // Byte values past maxPixel do not come from a well-formed row; they take
+  // the value of maxPixel.
+  for (int k = 0; k < gfxColorMaxComps && lookup[k]; ++k) {
+    for (int i = maxPixel + 1; i < tableSize; ++i) lookup[k][i] = lookup[k][maxPixel];
   }
 }
 

@@ -148,17 +148,22 @@ static bool isWordChar(int c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+int PostScriptFunction::nextByte(Stream *str) {
+  if (codeString->getLength() >= maxProgramLength) return -1;
+  int c = str->getChar();
+  if (c >= 0) codeString->appendChar((char)c);
+  return c;
+}
+
 GString *PostScriptFunction::readToken(Stream *str) {
   int c;
   while (true) {
-    c = str->readByte();
+    c = nextByte(str);
     if (c < 0) return nullptr;
-    codeString->appendChar((char)c);
     if (c == '%') {
       do {
-        c = str->readByte();
+        c = nextByte(str);
         if (c < 0) return nullptr;
-        codeString->appendChar((char)c);
       } while (c != '\n' && c != '\r');
     } else if (!isPSWhiteSpace(c)) {
       break;
@@ -169,9 +174,8 @@ GString *PostScriptFunction::readToken(Stream *str) {
   tok->appendChar((char)c);
   if (c == '{' || c == '}') return tok;
   bool (*more)(int) = isNumberChar(c) ? isNumberChar : isWordChar;
-  while ((c = str->peekByte()) >= 0 && more(c)) {
-    str->readByte();
-    codeString->appendChar((char)c);
+  while (codeString->getLength() < maxProgramLength && (c = str->lookChar()) >= 0 && more(c)) {
+    nextByte(str);
     tok->appendChar((char)c);
   }
   return tok;
@@ -202,7 +206,8 @@ static double parseRealToken(const char *p) {
 
 void PostScriptFunction::growCode(int pos) {
   if (pos >= codeSize) {
-    codeSize += 64;
+    // 64 entries at a time for the usual short programs, then geometric.
+    codeSize += codeSize < 1024 ? 64 : codeSize / 2;
     code = (PostScriptCodeEntry *)gReallocArray(code, codeSize, sizeof(PostScriptCodeEntry));
   }
 }

@@ -140,7 +140,13 @@ class PostScriptFunction : public Function {
   // Procedures nest at most this deep; deeper programs are not ok.  This
   // also bounds the recursion of run().
   static constexpr int maxNesting = 64;
+  // Longer program texts are not ok: real programs are a few kilobytes, and
+  // the limit bounds the text and code kept for a hostile stream.
+  static constexpr int maxProgramLength = 1 << 22;
 
+  // The next byte of the program, recorded in the program text; -1 at the
+  // end of the data or at the length limit.
+  int nextByte(Stream *str);
   GString *readToken(Stream *str);
   bool compileProc(Stream *str, int *codePtr, int nesting);
   void growCode(int pos);

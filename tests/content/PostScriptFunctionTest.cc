@@ -225,6 +225,14 @@ TEST(PostScriptFunction, MalformedPrograms) {
     EXPECT_FALSE(calculator(t, p));
   }
   GfxTestObjects t;
+  // A program text past 4 MiB is refused, whatever it holds.
+  EXPECT_FALSE(calculator(t, "{ 1" + std::string(1 << 22, ' ') + "}"));
+  std::string longProgram = "{ pop";
+  for (int i = 0; i < 20000; ++i) longProgram += " 1 true { pop } if";
+  auto longOk = calculator(t, longProgram + " 2 }");
+  ASSERT_TRUE(longOk);
+  EXPECT_EQ(run(longOk.get(), 0, 1)[0], 2);
+
   auto deep = calculator(t, nested(64));
   ASSERT_TRUE(deep);
   EXPECT_EQ(run(deep.get(), 0, 1)[0], 1);
