@@ -36,10 +36,13 @@ run_one() {
   [ -d tests/fuzz/seeds/$short ] && cp tests/fuzz/seeds/$short/* "$seeds/" 2>/dev/null || true
   local dict=()
   [ -f tests/fuzz/dicts/$short.dict ] && dict=(-dict=tests/fuzz/dicts/$short.dict)
+  local parallel=()
+  # Parallel runs write fuzz-N.log files in the current folder (ignored by git).
+  [ "$jobs" -gt 1 ] && parallel=(-jobs="$jobs" -workers="$jobs")
   echo "== $name for ${seconds}s"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "$exe" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -max_len=65536 -jobs="$jobs" -workers="$jobs" -print_final_stats=1 \
+    -max_len=65536 "${parallel[@]}" -print_final_stats=1 \
     -artifact_prefix=$build/artifacts-$short- "$corpus" "$seeds"
 }
 
