@@ -302,6 +302,26 @@ TEST(DCTStreamTest, SameCoefficientsDecodeIdentically) {
   }
 }
 
+// Data that ends early: a baseline image ends at the MCU row where it
+// happens; a progressive one keeps what the scans before gave.
+TEST(DCTStreamTest, TruncatedData) {
+  Bytes b420 = loadFixture("b420.jpg");
+  Bytes full = decode(b420);
+  size_t sos = findSegment(b420, 0xda);
+  ASSERT_NE(sos, std::string::npos);
+  Bytes cut(b420.begin(), b420.begin() + sos + (b420.size() - sos) * 3 / 4);
+  Bytes out = decode(cut);
+  const size_t mcuRow = 16 * 37 * 3;
+  EXPECT_EQ(out.size(), mcuRow);
+  EXPECT_TRUE(std::equal(out.begin(), out.end(), full.begin()));
+
+  Bytes prog = loadFixture("prog.jpg");
+  Bytes progCut(prog.begin(), prog.begin() + prog.size() * 3 / 4);
+  Bytes partial = decode(progCut);
+  EXPECT_EQ(partial.size(), full.size());
+  EXPECT_NE(partial, full);
+}
+
 TEST(DCTStreamTest, ArithmeticCodingIsNotDecoded) {
   EXPECT_TRUE(decode(loadFixture("arith.jpg")).empty());
 }
