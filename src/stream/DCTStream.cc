@@ -120,10 +120,11 @@ inline void idct8(T *p, int stride) {
   p[4 * stride] = d2 - e2;
 }
 
-// Rows past lastRow are zero on entry.
+// The whole block, one row or column at a time: rows, then columns, then
+// the samples.
 template <typename T>
-inline void idctBlock(T *p, int lastRow, uint8_t *out, int outStride) {
-  for (int row = 0; row <= lastRow; ++row) idct8<T, true>(p + 8 * row, 1);
+inline void idctBlock(T *p, uint8_t *out, int outStride) {
+  for (int row = 0; row < 8; ++row) idct8<T, true>(p + 8 * row, 1);
   for (int col = 0; col < 8; ++col) idct8<T, false>(p + col, 8);
   for (int row = 0; row < 8; ++row) {
     for (int col = 0; col < 8; ++col) {
@@ -781,7 +782,7 @@ void DCTStream::transformBlock(int cc, const int32_t *data, int lastIndex, int x
     for (int i = 0; i < 64; ++i) {
       p64[i] = std::clamp<int64_t>(int64_t(data[i]) * quant[i], -kMaxCoef, kMaxCoef);
     }
-    idctBlock<int64_t>(p64, 7, out, outStride);
+    idctBlock<int64_t>(p64, out, outStride);
   }
   if (direct) return;
 
