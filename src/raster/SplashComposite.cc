@@ -138,8 +138,15 @@ void SplashRasterizer::blendOverBackground(SplashRasterizer *r, SplashColorConst
         if (bm->mode == splashModeBGR8) std::swap(b0, b2);
         for (int x = 0; x < bm->width; ++x, p += 3) {
           int a = ap[x];
-          // div255(255 * p) is p: opaque pixels stay as they are.
+          // div255(255 * p) is p: opaque pixels stay as they are and
+          // transparent ones become the background.
           if (a == 255) continue;
+          if (a == 0) {
+            p[0] = (uint8_t)b0;
+            p[1] = colour[1];
+            p[2] = (uint8_t)b2;
+            continue;
+          }
           p[0] = (uint8_t)splashDiv255((255 - a) * b0 + a * p[0]);
           p[1] = (uint8_t)splashDiv255((255 - a) * colour[1] + a * p[1]);
           p[2] = (uint8_t)splashDiv255((255 - a) * b2 + a * p[2]);
