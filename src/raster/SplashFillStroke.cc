@@ -232,6 +232,17 @@ SplashVectorPath *SplashRasterizer::applyDash(SplashRasterizer *r, const SplashV
   }
   double startDist = dash[startIdx] - phase;
 
+  // Estimate the pieces first, so that a pattern far finer than the path
+  // is refused before any of it is built.
+  double estimate = 0;
+  for (int k = 0; k + 1 < path->length; ++k) {
+    if (path->flags[k] & splashPathLast) continue;
+    double segLen = pointDistance(path->points[k].x, path->points[k].y, path->points[k + 1].x,
+                                  path->points[k + 1].y);
+    if (std::isfinite(segLen)) estimate += (segLen / total + 1) * n;
+  }
+  if (estimate > (double)kMaxDashPieces) return undashed();
+
   PathPtr out(SplashVectorPath::create());
   if (!out) throw GMemException();
   int64_t pieces = 0;
