@@ -116,6 +116,9 @@ struct CffPrivateDict {
 class FoFiType1C : public FoFiBase {
  public:
   static constexpr int maxOperands = 49;
+  // Charstring conversion follows subroutine calls at most this deep; deeper
+  // calls are ignored, so a self-calling subroutine cannot recurse forever.
+  static constexpr int maxSubrNesting = 10;
 
   // A parser over the caller's buffer, which must outlive it; null when the
   // font does not parse.
@@ -158,14 +161,13 @@ class FoFiType1C : public FoFiBase {
   int getDeltaIntArray(int *arr, int capacity) const;
   int getDeltaFPArray(double *arr, int capacity) const;
 
-  // Operand i of the stack, 0 when it is missing or not a number.
-  double operandValue(int i) const;
-  int operandInt(int i) const;
-  int getNumOperands() const { return nOps; }
-  const CffOperand &getLastOperand() const { return lastOp; }
-
  private:
   FoFiType1C(const char *buffer, int lengthA, bool ownsBufferA);
+
+  // Operand i of the stack, 0 when it is missing or not a number: a DICT or
+  // charstring operator short of operands reads zeros, never stale slots.
+  double operandValue(int i) const;
+  int operandInt(int i) const;
 
   bool parse();
   // Walks the DICT bytes, calling op(code) at each operator with the

@@ -100,6 +100,13 @@ TEST(FoFiTrueType, OpenTypeCff) {
   EXPECT_EQ(n, 0);
 
   // A CID-keyed "CFF " table gives its CID-to-glyph map.
+  auto real = parse(readFixture("nimbussans-cid.otf"));
+  ASSERT_TRUE(real);
+  unsigned short *map = real->cffCidToGlyphMap(&n);
+  ASSERT_EQ(n, 37);
+  EXPECT_EQ(map[35], 3);
+  gFree(map);
+
   CffFont cid;
   cid.top = [](int base, std::string &body) {
     std::string d = cffInts({391, 392, 0}) + cffOp(0x0C1E);
@@ -114,7 +121,7 @@ TEST(FoFiTrueType, OpenTypeCff) {
                                    {"maxp", maxpTable(3)}};
   auto otf = parse(sfnt(0x4f54544f, tables));
   ASSERT_TRUE(otf);
-  unsigned short *map = otf->cffCidToGlyphMap(&n);
+  map = otf->cffCidToGlyphMap(&n);
   ASSERT_EQ(n, 8);
   EXPECT_EQ(map[7], 1);
   EXPECT_EQ(map[3], 2);
@@ -369,11 +376,13 @@ TEST(FoFiTrueType, DamagedFontsFailCleanly) {
       probe(bad);
     }
   }
-  std::string otf = readFixture("nimbussans-subset.otf");
-  for (size_t i = 0; i < otf.size(); ++i) {
-    std::string bad = otf;
-    bad[i] = '\xff';
-    probe(bad);
+  for (const char *name : {"nimbussans-subset.otf", "nimbussans-cid.otf"}) {
+    std::string otf = readFixture(name);
+    for (size_t i = 0; i < otf.size(); ++i) {
+      std::string bad = otf;
+      bad[i] = '\xff';
+      probe(bad);
+    }
   }
 }
 

@@ -115,6 +115,33 @@ TEST(FoFiType1C, RealEncodingOfItsOwn) {
   EXPECT_EQ(enc[0x41], nullptr);
 }
 
+TEST(FoFiType1C, RealCidKeyedFont) {
+  auto ff = parse(readFixture("nimbussans-cid.cff"));
+  ASSERT_TRUE(ff);
+  EXPECT_TRUE(ff->isCIDKeyed());
+  EXPECT_EQ(ff->getEncoding(), nullptr);
+  EXPECT_EQ(ff->getTopDict().supplement, 0);
+  char buf[256];
+  bool ok = true;
+  EXPECT_STREQ(ff->stringForSid(ff->getTopDict().registrySid, buf, ok), "Adobe");
+  EXPECT_STREQ(ff->stringForSid(ff->getTopDict().orderingSid, buf, ok), "Identity");
+  EXPECT_TRUE(ok);
+  ASSERT_EQ(ff->getNumPrivateDicts(), 2);
+  const int fds[] = {0, 0, 1, 1, 1};
+  for (int gid = 0; gid < 5; ++gid) EXPECT_EQ(ff->fdForGlyph(gid), fds[gid]) << gid;
+  EXPECT_EQ(ff->getPrivateDict(1).nBlueValues, 8);
+  EXPECT_EQ(ff->getPrivateDict(1).nominalWidthX, 615);
+  int n = 0;
+  unsigned short *map = ff->cidToGlyphMap(&n);
+  ASSERT_EQ(n, 37);
+  EXPECT_EQ(map[0], 0);
+  EXPECT_EQ(map[1], 1);
+  EXPECT_EQ(map[2], 0);
+  EXPECT_EQ(map[34], 2);
+  EXPECT_EQ(map[36], 4);
+  gFree(map);
+}
+
 TEST(FoFiType1C, CharsetFormats) {
   struct Case {
     const char *what;
@@ -353,8 +380,18 @@ TEST(FoFiType1C, CidKeyedWithFdArrayAndFdSelect) {
   EXPECT_EQ(map[5], 5);
   gFree(map);
 
-  // FDSelect ranges that go backwards or past the glyph count, and format 0
-  // data past the end, fail the font.
+  // A font without glyphs: empty ranges, and a map of CID 0 alone.
+  auto empty = parse(cidFont(0, u8(3) + be16(1) + be16(0) + u8(1) + be16(0)));
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->getNumGlyphs(), 0);
+  EXPECT_EQ(empty->fdForGlyph(0), 0);
+  map = empty->cidToGlyphMap(&n);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(map[0], 0);
+  gFree(map);
+
+  // FDSelect ranges that go backwards or past the glyph count fail the
+  // font.
   EXPECT_FALSE(parse(cidFont(6, u8(3) + be16(1) + be16(0) + u8(1) + be16(7))));
   EXPECT_FALSE(parse(cidFont(6, u8(3) + be16(2) + be16(3) + u8(1) + be16(2) + u8(0) + be16(6))));
 }
@@ -444,38 +481,32 @@ TEST(FoFiType1C, IndexEntries) {
   EXPECT_FALSE(ok);
 }
 
-// Damaged copies of a real font never read outside the buffer: every
-// truncation and every single-byte change either parses or fails cleanly.
-TEST(FoFiType1C, DamagedFontsFailCleanly) {
-  std::string cff = readFixture("nimbussans-custom-encoding.cff");
+// Damaged copies of a font never read outside the buffer: every
+// truncation and every single-byte change either parses or fails cleanly,
+// and what parses answers its queries.
+void damageAndParse(const std::string &cff) {
   ASSERT_TRUE(parse(cff));
-  for (size_t n = 0; n < cff.size(); ++n) {
-    std::string cut = cff.substr(0, n);
-    auto ff = parse(cut);
-    if (ff) ff->getEncoding();
-  }
+  auto probe = [](const std::string &s) {
+    auto ff = parse(s);
+    if (!ff) return;
+    int n;
+    gFree(ff->cidToGlyphMap(&n));
+    for (int gid = 0; gid < ff->getNumGlyphs(); ++gid) ff->fdForGlyph(gid);
+  };
+  for (size_t n = 0; n < cff.size(); ++n) probe(cff.substr(0, n));
   for (size_t i = 0; i < cff.size(); ++i) {
     for (int v : {0x00, 0xff, 0x1c}) {
       std::string bad = cff;
       bad[i] = static_cast<char>(v);
-      auto ff = parse(bad);
-      if (ff) {
-        int n;
-        gFree(ff->cidToGlyphMap(&n));
-      }
+      probe(bad);
     }
   }
-  std::string cid = cidFont(6, u8(3) + be16(2) + be16(0) + u8(1) + be16(2) + u8(0) + be16(6));
-  for (size_t i = 0; i < cid.size(); ++i) {
-    std::string bad = cid;
-    bad[i] = '\xff';
-    auto ff = parse(bad);
-    if (ff) {
-      int n;
-      gFree(ff->cidToGlyphMap(&n));
-      for (int gid = 0; gid < ff->getNumGlyphs(); ++gid) ff->fdForGlyph(gid);
-    }
-  }
+}
+
+TEST(FoFiType1C, DamagedFontsFailCleanly) {
+  damageAndParse(readFixture("nimbussans-custom-encoding.cff"));
+  damageAndParse(readFixture("nimbussans-cid.cff"));
+  damageAndParse(cidFont(6, u8(3) + be16(2) + be16(0) + u8(1) + be16(2) + u8(0) + be16(6)));
 }
 
 }  // namespace

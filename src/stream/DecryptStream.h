@@ -1,0 +1,36 @@
+// Decryption of the data of one stream object, or of the bytes of one
+// string, of an encrypted document: RC4 or AES-128 in CBC mode with the
+// object's own key, made from the file key and the object's number and
+// generation.  The decrypted bytes count as stored data: the stream is the
+// bottom of the decoder chain that PostScript passthrough re-encodes.
+#pragma once
+
+#include "stream/DecryptCipher.h"
+#include "stream/Stream.h"
+
+enum EncryptionAlgorithm { encryptRC4 = 0, encryptAES128 = 1 };
+
+class DecryptStream : public FilterStream {
+ public:
+  // Takes over source; fileKey holds keyLength bytes.
+  DecryptStream(Stream *source, const unsigned char *fileKey, EncryptionAlgorithm algorithm,
+                int keyLength, int objNum, int objGen);
+  ~DecryptStream() override;
+  StreamKind getKind() override { return strWeird; }
+  void reset() override;
+  int readByte() override;
+  int peekByte() override;
+  bool isBinary(bool last) override;
+  Stream *getUndecodedStream() override { return this; }
+
+ private:
+  EncryptionAlgorithm algorithm;
+  int objKeyLength;
+  unsigned char objKey[16];
+  // RC4
+  unsigned char rc4State[256];
+  unsigned char rc4X = 0, rc4Y = 0;
+  int rc4Buffered = -1;
+  // AES-128
+  AesDecryptState aes;
+};
