@@ -29,7 +29,7 @@ typedef std::unique_ptr<SplashVectorPath, PathDeleter> PathPtr;
 
 // More dash pieces than this in one path stroke the path undashed: a dash
 // pattern far finer than the path would otherwise make an unbounded outline.
-const int64_t kMaxDashPieces = 1000000;
+const int64_t kMaxDashPieces = 100000;
 
 }  // namespace
 
