@@ -44,8 +44,9 @@ SplashStatus SplashRasterizer::blendBitmap(SplashRasterizer *r, const SplashRast
   if (src->mode != r->bitmap->mode) return splashErrModeMismatch;
   if (!clampRect(src, r->bitmap, xSrc, ySrc, xDest, yDest, w, h)) return splashOk;
   SplashClipRegion *clip = r->state->clip;
+  SplashColor pixel = {0, 0, 0};  // the group pixel the pipe composites
   SplashPixelPipe pipe;
-  SplashPixelPipe::begin(r, &pipe, xDest, yDest, nullptr, r->pipeColor, r->state->fillAlpha,
+  SplashPixelPipe::begin(r, &pipe, xDest, yDest, nullptr, pixel, r->state->fillAlpha,
                          src->alpha != nullptr, nonIsolated);
   for (int y = 0; y < h; ++y) {
     SplashPixelPipe::moveTo(r, &pipe, xDest, yDest + y);
@@ -59,7 +60,7 @@ SplashStatus SplashRasterizer::blendBitmap(SplashRasterizer *r, const SplashRast
         continue;
       }
       if (noClip || SplashClipRegion::testPoint(clip, xDest + x, yDest + y)) {
-        SplashRasterBitmap::readPixel(src, xSrc + x, ySrc + y, r->pipeColor);
+        SplashRasterBitmap::readPixel(src, xSrc + x, ySrc + y, pixel);
         if (ap) pipe.shape = ap[x] / 255.0;
         SplashPixelPipe::putPixel(r, &pipe);
       } else {
