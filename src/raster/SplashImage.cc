@@ -67,7 +67,6 @@ SplashStatus SplashRasterizer::drawGlyphBitmap(SplashRasterizer *r, int32_t x0, 
   SplashClipResult res =
       SplashClipRegion::testRect(clip, (int)visL, (int)visT, (int)visR, (int)visB);
   if (res == splashClipAllOutside) return splashOk;
-  if (left < visL || top < visT || right > visR || bottom > visB) res = splashClipPartial;
   bool noClip = res == splashClipAllInside;
   SplashPixelPipe pipe;
   SplashPixelPipe::begin(r, &pipe, (int)visL, (int)visT, r->state->fillPaint, nullptr,

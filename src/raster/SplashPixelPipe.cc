@@ -1,5 +1,6 @@
 #include "raster/SplashPixelPipe.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "raster/SplashClipRegion.h"
@@ -70,7 +71,10 @@ void SplashPixelPipe::begin(SplashRasterizer *r, SplashPixelPipe *pipe, int32_t 
                             bool usesShape, bool nonIsolatedGroup) {
   SplashDrawState *s = r->state;
   memset(pipe, 0, sizeof(*pipe));
-  moveTo(r, pipe, x, y);
+  // Drawing moves the pipe to every run it draws; the start is only kept
+  // inside the bitmap so that no pointer is formed far outside it.
+  moveTo(r, pipe, std::max(0, std::min(x, r->bitmap->width - 1)),
+         std::max(0, std::min(y, r->bitmap->height - 1)));
   if (paint) {
     SplashPaint::colorAt(paint, x, y, pipe->sourceValue);
     pipe->sourceColor = pipe->sourceValue;
