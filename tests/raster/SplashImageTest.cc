@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "raster/RasterTestSupport.h"
+#include "support/RasterTestSupport.h"
 #include "raster/RenderedGlyph.h"
 #include "raster/SplashClipRegion.h"
 #include "raster/SplashFont.h"
