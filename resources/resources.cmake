@@ -1,3 +1,19 @@
 # The library's embedded resources.
 #   16 (RT_VERSION) 1: the version block.
 tavi_add_resource(16 1 ${CMAKE_SOURCE_DIR}/resources/version.txt)
+
+#   "COMPRESSED" 904: the built-in archive, made at build time by
+#   tools/archive/mkarchive.cc from the CMaps and CID tables in resources/cmap,
+#   the C library's iconv tables and the Type 1 font D050000L of
+#   fonts-urw-base35.
+find_file(TAVI_D050000L_FONT D050000L.t1
+  PATHS /usr/share/fonts/type1/urw-base35 NO_DEFAULT_PATH REQUIRED)
+file(GLOB_RECURSE TAVI_ARCHIVE_INPUTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/cmap/*)
+set(TAVI_ARCHIVE ${CMAKE_BINARY_DIR}/generated/builtin-archive.rar)
+add_custom_command(OUTPUT ${TAVI_ARCHIVE}
+  COMMAND tavi-mkarchive ${TAVI_ARCHIVE} ${CMAKE_SOURCE_DIR}/resources/cmap ${TAVI_D050000L_FONT}
+  DEPENDS tavi-mkarchive ${TAVI_ARCHIVE_INPUTS} ${TAVI_D050000L_FONT}
+  COMMENT "Making the built-in archive"
+  VERBATIM)
+add_custom_target(tavi_archive DEPENDS ${TAVI_ARCHIVE})
+tavi_add_resource(COMPRESSED 904 ${TAVI_ARCHIVE} DEPENDS tavi_archive)

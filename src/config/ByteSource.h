@@ -73,8 +73,7 @@ class ByteSource {
   // exclusively, never under a predictable name), and opens source on it as a
   // local file with mode.  On success returns 1 and sets *name to the path (a
   // new GString the caller owns); on failure returns 0 and sets *name to null.
-  static int openTempFile(GString **name, ByteSource *source, const char *mode,
-                          const char *suffix);
+  static int openTempFile(GString **name, ByteSource *source, const char *mode, const char *suffix);
 
  private:
   int openArchiveEntry(const char *name);

@@ -1,0 +1,229 @@
+#include "config/DisplayFontParam.h"
+
+#include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <mutex>
+#include <strings.h>
+
+#include "util/GPtrList.h"
+#include "util/GString.h"
+
+const StandardFontFile StandardFontFileTable[14] = {
+    {"Courier", nullptr, "Nimbus Mono PS", "Regular", "NimbusMonoPS-Regular.t1"},
+    {"Courier-Bold", nullptr, "Nimbus Mono PS", "Bold", "NimbusMonoPS-Bold.t1"},
+    {"Courier-BoldOblique", nullptr, "Nimbus Mono PS", "Bold Italic", "NimbusMonoPS-BoldItalic.t1"},
+    {"Courier-Oblique", nullptr, "Nimbus Mono PS", "Italic", "NimbusMonoPS-Italic.t1"},
+    {"Helvetica", nullptr, "Nimbus Sans", "Regular", "NimbusSans-Regular.t1"},
+    {"Helvetica-Bold", nullptr, "Nimbus Sans", "Bold", "NimbusSans-Bold.t1"},
+    {"Helvetica-BoldOblique", nullptr, "Nimbus Sans", "Bold Italic", "NimbusSans-BoldItalic.t1"},
+    {"Helvetica-Oblique", nullptr, "Nimbus Sans", "Italic", "NimbusSans-Italic.t1"},
+    {"Symbol", nullptr, "Standard Symbols PS", "Regular", "StandardSymbolsPS.t1"},
+    {"Times-Bold", nullptr, "Nimbus Roman", "Bold", "NimbusRoman-Bold.t1"},
+    {"Times-BoldItalic", nullptr, "Nimbus Roman", "Bold Italic", "NimbusRoman-BoldItalic.t1"},
+    {"Times-Italic", nullptr, "Nimbus Roman", "Italic", "NimbusRoman-Italic.t1"},
+    {"Times-Roman", nullptr, "Nimbus Roman", "Regular", "NimbusRoman-Regular.t1"},
+    {"ZapfDingbats", "d050000l.pfb", "D050000L", "Regular", "D050000L.t1"},
+};
+
+const char *const StandardFontFallbackFolders[2] = {"/usr/share/fonts/type1/urw-base35",
+                                                    "/usr/share/fonts/X11/Type1"};
+
+namespace {
+
+// The library's own fontconfig configuration, made on first use and
+// destroyed at exit; calls on one configuration are not all safe from
+// several threads, so they take this lock.
+std::mutex fontconfigMutex;
+
+FcConfig *fontconfig() {
+  static struct Holder {
+    FcConfig *config = FcInitLoadConfigAndFonts();
+    ~Holder() {
+      if (config) FcConfigDestroy(config);
+    }
+  } holder;
+  return holder.config;
+}
+
+// The name without " ", "," and "-".
+GString *squeezeName(const char *s) {
+  GString *out = new GString();
+  for (; *s; ++s)
+    if (*s != ' ' && *s != ',' && *s != '-') out->appendChar(*s);
+  return out;
+}
+
+bool endsWith(const GString *s, const char *suffix) {
+  int n = static_cast<int>(strlen(suffix));
+  return s->getLength() >= n && strcmp(s->getCString() + s->getLength() - n, suffix) == 0;
+}
+
+void cutSuffix(GString *s, const char *suffix) {
+  int n = static_cast<int>(strlen(suffix));
+  s->del(s->getLength() - n, n);
+}
+
+int kindOfFile(const char *file) {
+  const char *dot = strrchr(file, '.');
+  if (dot && (!strcasecmp(dot, ".t1") || !strcasecmp(dot, ".pfb") || !strcasecmp(dot, ".pfa")))
+    return DisplayFontParam::kType1;
+  return DisplayFontParam::kTrueType;
+}
+
+}  // namespace
+
+DisplayFontParam::DisplayFontParam(GString *nameA, int kindA)
+    : name(nameA), kind(kindA), file(nullptr) {}
+
+DisplayFontParam::~DisplayFontParam() {
+  delete name;
+  delete file;
+}
+
+void DisplayFontParam::setFile(GString *fileA) {
+  delete file;
+  file = fileA;
+}
+
+WinFontInfo::WinFontInfo(GString *nameA, bool boldA, bool italicA, GString *fileA)
+    : DisplayFontParam(nameA, kTrueType), bold(boldA), italic(italicA) {
+  file = fileA;
+}
+
+bool WinFontInfo::equals(const WinFontInfo *other) const {
+  return name->cmp(other->name) == 0 && bold == other->bold && italic == other->italic;
+}
+
+WinFontList::WinFontList() : fonts(new GPtrList()) {}
+
+WinFontList::WinFontList(const char *fontsFolder) : fonts(new GPtrList()) {
+  if (!fontsFolder) return;
+  std::lock_guard<std::mutex> lock(fontconfigMutex);
+  FcConfig *config = fontconfig();
+  if (!config) return;
+  FcPattern *pat = FcPatternCreate();
+  FcPatternAddString(pat, FC_FONTFORMAT, reinterpret_cast<const FcChar8 *>("TrueType"));
+  FcObjectSet *os = FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, FC_FILE, nullptr);
+  FcFontSet *set = FcFontList(config, pat, os);
+  if (set) {
+    for (int i = 0; i < set->nfont; ++i) {
+      FcChar8 *family = nullptr, *file = nullptr;
+      int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+      if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch ||
+          FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
+        continue;
+      FcPatternGetInteger(set->fonts[i], FC_WEIGHT, 0, &weight);
+      FcPatternGetInteger(set->fonts[i], FC_SLANT, 0, &slant);
+      // Weight 600 and above is bold; fontconfig calls 600 "demibold".
+      add(new WinFontInfo(squeezeName(reinterpret_cast<const char *>(family)),
+                          weight >= FC_WEIGHT_DEMIBOLD, slant != FC_SLANT_ROMAN,
+                          new GString(reinterpret_cast<const char *>(file))));
+    }
+    FcFontSetDestroy(set);
+  }
+  FcObjectSetDestroy(os);
+  FcPatternDestroy(pat);
+}
+
+WinFontList::~WinFontList() {
+  for (int i = 0; i < fonts->getLength(); ++i) delete static_cast<WinFontInfo *>(fonts->get(i));
+  delete fonts;
+}
+
+void WinFontList::add(WinFontInfo *info) {
+  for (int i = 0; i < fonts->getLength(); ++i) {
+    if (static_cast<WinFontInfo *>(fonts->get(i))->equals(info)) {
+      delete info;
+      return;
+    }
+  }
+  fonts->append(info);
+}
+
+int WinFontList::getLength() const {
+  return fonts->getLength();
+}
+
+WinFontInfo *WinFontList::get(int i) const {
+  return static_cast<WinFontInfo *>(fonts->get(i));
+}
+
+WinFontInfo *WinFontList::find(const char *fontName) const {
+  if (!fontName) return nullptr;
+  // "Arial,BoldItalic" looks for Arial, bold and italic;
+  // "TimesNewRomanPS-BoldMT" for TimesNewRoman, bold.
+  GString *name = squeezeName(fontName);
+  bool bold = false, italic = false;
+  if (endsWith(name, "MT")) cutSuffix(name, "MT");
+  if (endsWith(name, "Italic")) {
+    cutSuffix(name, "Italic");
+    italic = true;
+  }
+  if (endsWith(name, "Bold")) {
+    cutSuffix(name, "Bold");
+    bold = true;
+  }
+  if (endsWith(name, "MT")) cutSuffix(name, "MT");
+  if (endsWith(name, "PS")) cutSuffix(name, "PS");
+  WinFontInfo *found = nullptr;
+  for (int i = 0; i < fonts->getLength(); ++i) {
+    WinFontInfo *fi = static_cast<WinFontInfo *>(fonts->get(i));
+    if (fi->getName()->cmp(name) == 0 && fi->isBold() == bold && fi->isItalic() == italic) {
+      found = fi;
+      break;
+    }
+  }
+  delete name;
+  return found;
+}
+
+GString *platformFontsFolder() {
+  std::lock_guard<std::mutex> lock(fontconfigMutex);
+  FcConfig *config = fontconfig();
+  if (!config) return nullptr;
+  GString *folder = nullptr;
+  if (FcStrList *dirs = FcConfigGetFontDirs(config)) {
+    if (FcChar8 *d = FcStrListNext(dirs)) folder = new GString(reinterpret_cast<const char *>(d));
+    FcStrListDone(dirs);
+  }
+  // With its caches fontconfig may name no folder; the system's usual ones.
+  for (const char *dir : {"/usr/share/fonts", "/usr/local/share/fonts"}) {
+    if (folder) break;
+    struct stat st;
+    if (stat(dir, &st) == 0 && S_ISDIR(st.st_mode)) folder = new GString(dir);
+  }
+  return folder;
+}
+
+GString *platformFindFontFile(const char *family, const char *style, int *kind) {
+  if (!family || !style) return nullptr;
+  std::lock_guard<std::mutex> lock(fontconfigMutex);
+  FcConfig *config = fontconfig();
+  if (!config) return nullptr;
+  FcPattern *pat = FcPatternCreate();
+  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family));
+  FcPatternAddString(pat, FC_STYLE, reinterpret_cast<const FcChar8 *>(style));
+  FcObjectSet *os = FcObjectSetBuild(FC_FAMILY, FC_FILE, nullptr);
+  FcFontSet *set = FcFontList(config, pat, os);
+  GString *best = nullptr;
+  int bestKind = DisplayFontParam::kTrueType;
+  if (set) {
+    for (int i = 0; i < set->nfont; ++i) {
+      FcChar8 *file = nullptr;
+      if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+      int k = kindOfFile(reinterpret_cast<const char *>(file));
+      if (!best || (k == DisplayFontParam::kType1 && bestKind != DisplayFontParam::kType1)) {
+        delete best;
+        best = new GString(reinterpret_cast<const char *>(file));
+        bestKind = k;
+      }
+    }
+    FcFontSetDestroy(set);
+  }
+  FcObjectSetDestroy(os);
+  FcPatternDestroy(pat);
+  if (best && kind) *kind = bestKind;
+  return best;
+}

@@ -1,0 +1,213 @@
+// The engine's settings: glyph-name tables, character maps with their caches,
+// display fonts and font folders, PostScript and text-output options,
+// rasteriser switches, the bitmap resolution, export flags and the document
+// switches.  One process-wide pointer (globalEngineSettings) names the
+// current object; a configuration makes a new object and swaps it in, and the
+// old one stays alive for the documents that still hold its maps.
+//
+// Lock A guards the tables and switches, lock B the Unicode-map cache and
+// lock C the CMap cache, so that a long parse of one map does not block the
+// others; the locks are never nested across each other.  The bitmap
+// resolution, the export flags and the Unicode and process-linearized
+// switches are read without a lock and are atomic.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/win32.h"
+
+class ByteSource;
+class CMap;
+class CMapCache;
+class DisplayFontParam;
+class GlyphNameTable;
+class GPtrList;
+class GStrHash;
+class GString;
+class ToUnicodeMap;
+class ToUnicodeMapCache;
+class UnicodeMap;
+class UnicodeMapCache;
+class WinFontList;
+
+class EngineSettings {
+ public:
+  EngineSettings();
+  ~EngineSettings();
+  EngineSettings(const EngineSettings &) = delete;
+  EngineSettings &operator=(const EngineSettings &) = delete;
+
+  // ---- glyph names
+  // The MacRoman code of a glyph name, 0 when absent.
+  uint32_t getMacRomanCode(const char *glyphName);
+  // The Unicode value of a glyph name, 0 when absent.
+  uint32_t mapNameToUnicode(const char *glyphName);
+
+  // ---- character maps (each result carries one reference for the caller)
+  UnicodeMap *getResidentUnicodeMap(const char *encodingName);
+  // A resident map, else the cached or parsed file map; null when unknown.
+  UnicodeMap *getUnicodeMap(const char *encodingName);
+  UnicodeMap *lookupUnicodeMap(const char *encodingName) { return getUnicodeMap(encodingName); }
+  UnicodeMap *getTextEncodingMap();
+  CMap *getCMap(const char *collection, const char *cMapName);
+  // The CID-to-Unicode map of a collection, read on first use; null without a
+  // registered file.
+  ToUnicodeMap *getCIDToUnicode(const char *collection);
+
+  // ---- files (the caller deletes the source)
+  ByteSource *openUnicodeMapFile(const char *encodingName);
+  // The CMap file from the first folder registered for the collection that
+  // has it.  Only a plain CMap name is looked up (see isPlainFileName).
+  ByteSource *openCMapFile(const char *collection, const char *cMapName);
+  // ToUnicode CMaps have no folders: always null.
+  ByteSource *openToUnicodeFile(const char *name);
+
+  // ---- fonts
+  // The display font registered for the name, else the installed font the
+  // font list finds for it, else null.  The record stays the settings'.
+  DisplayFontParam *getDisplayFont(const char *fontName);
+  DisplayFontParam *getCIDDisplayFont(const char *fontName, const char *collection);
+  // The first folder/name.ext of the font folders (extensions .pfa, .pfb,
+  // .ps, .ttf and none, in this order) that opens; a new GString or null.
+  // Only a plain font name is looked up (see isPlainFileName).
+  GString *findFontFile(const char *fontName);
+  // Register under the record's name (the record is taken), deleting a record
+  // registered before under it.
+  void addDisplayFont(DisplayFontParam *param);
+  void addCIDDisplayFont(DisplayFontParam *param);
+  void addFontDir(const char *dir);
+  // Adds each folder of a ";"-separated list, skipping empty pieces.
+  void addFontPath(const char *list);
+  // Registers display fonts for the standard 14 fonts that have none yet,
+  // and makes the installed-font list once (see DisplayFontParam.h).
+  void setupStandardFonts(const char *dir);
+  WinFontList *getWinFontList();
+
+  // ---- registrations
+  void addUnicodeMap(const char *encodingName, const char *fileName);
+  void addCMapDir(const char *collection, const char *dir);
+  void addCIDToUnicode(const char *collection, const char *fileName);
+  // The registrations of the built-in archive's files: the Unicode maps, the
+  // CMap folder and the CID-to-Unicode file of each collection.
+  void addBuiltinArchiveFiles(const char *archivePath);
+
+  // ---- text output
+  void setTextEncoding(const char *encodingName);
+  GString *getTextEncodingName();  // a copy
+  int getTextEOL();
+  bool getTextPageBreaks();
+  bool getTextKeepTinyChars();
+
+  // ---- PostScript
+  int getPSPaperWidth();
+  int getPSPaperHeight();
+  void getPSImageableArea(int *llx, int *lly, int *urx, int *ury);
+  bool getPSExpandSmaller();
+  bool getPSShrinkLarger();
+  bool getPSCenter();
+  bool getPSDuplex();
+  int getPSLevel();
+  DisplayFontParam *getPSFont(const char *fontName);
+  DisplayFontParam *getPSFont16(const char *fontName, const char *collection, int wMode);
+  bool getPSEmbedType1();
+  bool getPSEmbedTrueType();
+  bool getPSEmbedCIDPostScript();
+  bool getPSEmbedCIDTrueType();
+  bool getPSForms();
+  bool getPSOPI();
+  bool getPSASCIIHex();
+  void setPSPaperWidth(int width);
+  void setPSPaperHeight(int height);
+  void setPSDuplex(bool duplex);
+  void setPSLevel(int level);
+  void setPSEmbedType1(bool embed);
+  void setPSEmbedTrueType(bool embed);
+  void setPSEmbedCIDPostScript(bool embed);
+  void setPSEmbedCIDTrueType(bool embed);
+  void setPSOPI(bool opi);
+  void setPSASCIIHex(bool hex);
+
+  // ---- rasteriser
+  bool getEnableFreeType();
+  bool getGlyphAntialias();
+  bool getVectorAntialias();
+  bool getStrokeAdjust();
+  int getScreenType();
+  int getScreenSize();
+  int getScreenDotRadius();
+  double getScreenGamma();
+  double getScreenBlackThreshold();
+  double getScreenWhiteThreshold();
+  bool getMapNumericCharNames();
+  bool getMapUnknownCharNames();
+  // "yes" or "no" into the switch; false (switch unchanged) for other text.
+  bool setGlyphAntialias(const char *s);
+  bool setVectorAntialias(const char *s);
+  void setGlyphAntialias(bool on);
+  void setVectorAntialias(bool on);
+
+  // ---- read without the lock by the exports, text devices and documents
+  int getBitmapDPI() const { return bitmapDPI.load(std::memory_order_relaxed); }
+  int getExportFlags() const { return exportFlags.load(std::memory_order_relaxed); }
+  bool getUnicodeText() const { return unicodeText.load(std::memory_order_relaxed); }
+  bool getProcessLinearized() const { return processLinearized.load(std::memory_order_relaxed); }
+  void setBitmapDPI(int dpi);
+  void setExportFlags(int flags);
+  void setUnicodeText(bool on);
+  void setProcessLinearized(bool on);
+
+ private:
+  // "yes" sets *flag and answers true, "no" clears it and answers true; other
+  // text answers false and leaves it.
+  static bool parseYesNo(const char *s, bool *flag);
+
+  GlyphNameTable *macRomanReverseMap;
+  GlyphNameTable *nameToUnicode;
+  GStrHash *cidToUnicodes;        // collection -> file name (GString)
+  GStrHash *residentUnicodeMaps;  // encoding -> UnicodeMap
+  GStrHash *unicodeMaps;          // encoding -> file name (GString)
+  GStrHash *cMapDirs;             // collection -> GPtrList of folder names
+  GPtrList *toUnicodeDirs;        // stays empty
+  GStrHash *displayFonts;         // font name -> DisplayFontParam
+  WinFontList *winFontList;
+  GStrHash *displayCIDFonts;       // collection -> DisplayFontParam
+  GStrHash *displayNamedCIDFonts;  // stays empty
+  int psPaperWidth;
+  int psPaperHeight;
+  int psImageableLLX, psImageableLLY, psImageableURX, psImageableURY;
+  bool psExpandSmaller, psShrinkLarger, psCenter;
+  bool psDuplex;
+  int psLevel;
+  GStrHash *psFonts;         // stays empty
+  GPtrList *psNamedFonts16;  // stays empty
+  GPtrList *psFonts16;       // stays empty
+  bool psEmbedType1, psEmbedTrueType, psEmbedCIDPostScript, psEmbedCIDTrueType;
+  bool psForms, psOPI, psASCIIHex;
+  GString *textEncoding;
+  int textEOL;
+  bool textPageBreaks, textKeepTinyChars;
+  GPtrList *fontDirs;
+  bool enableFreeType, glyphAntialias, vectorAntialias, strokeAdjust;
+  int screenType, screenSize, screenDotRadius;
+  double screenGamma, screenBlackThreshold, screenWhiteThreshold;
+  bool mapNumericCharNames, mapUnknownCharNames;
+  ToUnicodeMapCache *cidToUnicodeCache;
+  UnicodeMapCache *unicodeMapCache;
+  CMapCache *cMapCache;
+  std::atomic<bool> processLinearized;
+  std::atomic<int> bitmapDPI;
+  std::atomic<int> exportFlags;
+  std::atomic<bool> unicodeText;
+  CriticalSection lockA;  // tables and switches
+  CriticalSection lockB;  // the Unicode-map cache
+  CriticalSection lockC;  // the CMap cache (re-entered by "usecmap")
+};
+
+// The current settings object, or null before the first configuration.
+extern std::atomic<EngineSettings *> globalEngineSettings;
+
+// True for a name that is one plain file-name component: not empty, at most
+// 255 bytes, and free of "/", "\", ":", NUL and "..".  Font and CMap names
+// come from documents and are looked up only when they pass.
+bool isPlainFileName(const char *name);

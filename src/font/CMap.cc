@@ -1,0 +1,275 @@
+#include "font/CMap.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "config/ByteSource.h"
+#include "config/EngineSettings.h"
+#include "font/PostScriptTokenizer.h"
+#include "util/GMem.h"
+#include "util/GString.h"
+
+struct CMapVectorEntry {
+  bool isVector;
+  union {
+    CMapVectorEntry *vector;
+    uint32_t cid;
+  };
+};
+
+namespace {
+
+// "usecmap" chains deeper than this are not followed.
+constexpr int kMaxUseCMapDepth = 4;
+thread_local int useCMapDepth = 0;
+
+CMapVectorEntry *newVector() {
+  CMapVectorEntry *v = static_cast<CMapVectorEntry *>(gAllocArray(256, sizeof(CMapVectorEntry)));
+  for (int i = 0; i < 256; ++i) {
+    v[i].isVector = false;
+    v[i].cid = 0;
+  }
+  return v;
+}
+
+int getCharFromSource(void *data) {
+  return static_cast<ByteSource *>(data)->getChar();
+}
+
+// A code token "<hex>" of 1 to 4 bytes: its value and byte count.
+bool parseCode(const char *tok, int n, uint32_t *code, int *nBytes) {
+  if (n < 4 || n > 10 || (n & 1) || tok[0] != '<' || tok[n - 1] != '>') return false;
+  uint32_t v = 0;
+  for (int i = 1; i < n - 1; ++i) {
+    char c = tok[i];
+    int d = (c >= '0' && c <= '9')   ? c - '0'
+            : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+            : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                     : -1;
+    if (d < 0) return false;
+    v = (v << 4) | static_cast<uint32_t>(d);
+  }
+  *code = v;
+  *nBytes = (n - 2) / 2;
+  return true;
+}
+
+// A decimal CID.
+bool parseCID(const char *tok, uint32_t *cid) {
+  if (!*tok) return false;
+  char *end = nullptr;
+  unsigned long v = strtoul(tok, &end, 10);
+  if (*end || tok[0] == '-' || v > 0xFFFFFFFFul) return false;
+  *cid = static_cast<uint32_t>(v);
+  return true;
+}
+
+}  // namespace
+
+CMap::CMap(GString *collectionA, GString *cMapNameA)
+    : collection(collectionA), cMapName(cMapNameA), wMode(0), vector(newVector()), refCnt(1) {}
+
+CMap::CMap(GString *collectionA, GString *cMapNameA, int wModeA)
+    : collection(collectionA), cMapName(cMapNameA), wMode(wModeA), vector(nullptr), refCnt(1) {}
+
+CMap::~CMap() {
+  delete collection;
+  delete cMapName;
+  if (vector) freeCMapVector(vector);
+}
+
+CMap *CMap::parse(CMapCache *cache, const char *collectionA, const char *cMapNameA) {
+  if (!collectionA || !cMapNameA) return nullptr;
+  EngineSettings *settings = cache ? cache->getSettings() : nullptr;
+  ByteSource *f = settings ? settings->openCMapFile(collectionA, cMapNameA) : nullptr;
+  if (!f) {
+    if (!strcmp(cMapNameA, "Identity") || !strcmp(cMapNameA, "Identity-H"))
+      return new CMap(new GString(collectionA), new GString(cMapNameA), 0);
+    if (!strcmp(cMapNameA, "Identity-V"))
+      return new CMap(new GString(collectionA), new GString(cMapNameA), 1);
+    return nullptr;
+  }
+  CMap *cmap = new CMap(new GString(collectionA), new GString(cMapNameA));
+  PostScriptTokenizer tok(getCharFromSource, f);
+  cmap->parseTokens(cache, &tok);
+  delete f;
+  return cmap;
+}
+
+void CMap::parseTokens(CMapCache *cache, PostScriptTokenizer *tok) {
+  char tok1[256], tok2[256], tok3[256];
+  int n1, n2, n3;
+  if (!tok->nextToken(tok1, sizeof(tok1), &n1)) return;
+  while (tok->nextToken(tok2, sizeof(tok2), &n2)) {
+    if (!strcmp(tok2, "usecmap")) {
+      if (tok1[0] == '/') useCMap(cache, tok1 + 1);
+      if (!tok->nextToken(tok1, sizeof(tok1), &n1)) break;
+    } else if (!strcmp(tok1, "/WMode")) {
+      wMode = atoi(tok2);
+      if (!tok->nextToken(tok1, sizeof(tok1), &n1)) break;
+    } else if (!strcmp(tok2, "begincodespacerange")) {
+      while (tok->nextToken(tok1, sizeof(tok1), &n1)) {
+        if (!strcmp(tok1, "endcodespacerange")) break;
+        if (!tok->nextToken(tok2, sizeof(tok2), &n2) || !strcmp(tok2, "endcodespacerange")) break;
+        uint32_t start, end;
+        int nb1, nb2;
+        if (parseCode(tok1, n1, &start, &nb1) && parseCode(tok2, n2, &end, &nb2) && nb1 == nb2)
+          addCodeSpace(vector, start, end, nb1);
+      }
+      if (!tok->nextToken(tok1, sizeof(tok1), &n1)) break;
+    } else if (!strcmp(tok2, "begincidchar")) {
+      while (tok->nextToken(tok1, sizeof(tok1), &n1)) {
+        if (!strcmp(tok1, "endcidchar")) break;
+        if (!tok->nextToken(tok2, sizeof(tok2), &n2) || !strcmp(tok2, "endcidchar")) break;
+        uint32_t code, cid;
+        int nb;
+        if (parseCode(tok1, n1, &code, &nb) && parseCID(tok2, &cid)) addCIDs(code, code, nb, cid);
+      }
+      if (!tok->nextToken(tok1, sizeof(tok1), &n1)) break;
+    } else if (!strcmp(tok2, "begincidrange")) {
+      while (tok->nextToken(tok1, sizeof(tok1), &n1)) {
+        if (!strcmp(tok1, "endcidrange")) break;
+        if (!tok->nextToken(tok2, sizeof(tok2), &n2) || !strcmp(tok2, "endcidrange") ||
+            !tok->nextToken(tok3, sizeof(tok3), &n3) || !strcmp(tok3, "endcidrange"))
+          break;
+        uint32_t start, end, cid;
+        int nb1, nb2;
+        if (parseCode(tok1, n1, &start, &nb1) && parseCode(tok2, n2, &end, &nb2) && nb1 == nb2 &&
+            parseCID(tok3, &cid))
+          addCIDs(start, end, nb1, cid);
+      }
+      if (!tok->nextToken(tok1, sizeof(tok1), &n1)) break;
+    } else {
+      memcpy(tok1, tok2, static_cast<size_t>(n2) + 1);
+      n1 = n2;
+    }
+  }
+}
+
+void CMap::useCMap(CMapCache *cache, const char *useName) {
+  // A CMap that uses itself, or a chain deeper than the bound, is not followed.
+  if (!cache || cMapName->cmpCString(useName) == 0 || useCMapDepth >= kMaxUseCMapDepth) return;
+  ++useCMapDepth;
+  CMap *sub = cache->getCMap(collection->getCString(), useName);
+  --useCMapDepth;
+  if (!sub) return;
+  if (sub->vector) copyVector(vector, sub->vector);
+  sub->decRefCnt();
+}
+
+void CMap::copyVector(CMapVectorEntry *dest, const CMapVectorEntry *src) {
+  for (int i = 0; i < 256; ++i) {
+    if (src[i].isVector) {
+      if (!dest[i].isVector) {
+        dest[i].isVector = true;
+        dest[i].vector = newVector();
+      }
+      copyVector(dest[i].vector, src[i].vector);
+    } else if (!dest[i].isVector) {
+      dest[i].cid = src[i].cid;
+    }
+  }
+}
+
+void CMap::addCodeSpace(CMapVectorEntry *vec, uint32_t start, uint32_t end, int nBytes) {
+  if (nBytes < 2) return;
+  int shift = 8 * (nBytes - 1);
+  uint32_t startByte = (start >> shift) & 0xFF;
+  uint32_t endByte = (end >> shift) & 0xFF;
+  uint32_t mask = (1u << shift) - 1;
+  for (uint32_t i = startByte; i <= endByte; ++i) {
+    if (!vec[i].isVector) {
+      vec[i].isVector = true;
+      vec[i].vector = newVector();
+    }
+    addCodeSpace(vec[i].vector, start & mask, end & mask, nBytes - 1);
+  }
+}
+
+void CMap::addCIDs(uint32_t start, uint32_t end, int nBytes, uint32_t firstCID) {
+  CMapVectorEntry *vec = vector;
+  for (int i = nBytes - 1; i >= 1; --i) {
+    uint32_t b = (start >> (8 * i)) & 0xFF;
+    if (!vec[b].isVector) return;  // outside the code space
+    vec = vec[b].vector;
+  }
+  uint32_t first = start & 0xFF;
+  uint32_t last = end & 0xFF;
+  for (uint32_t b = first; b <= last; ++b)
+    if (!vec[b].isVector) vec[b].cid = firstCID + (b - first);
+}
+
+void CMap::freeCMapVector(CMapVectorEntry *vec) {
+  for (int i = 0; i < 256; ++i)
+    if (vec[i].isVector) freeCMapVector(vec[i].vector);
+  gFree(vec);
+}
+
+void CMap::incRefCnt() {
+  refCnt.fetch_add(1, std::memory_order_relaxed);
+}
+
+void CMap::decRefCnt() {
+  if (refCnt.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+bool CMap::match(const char *collectionA, const char *cMapNameA) const {
+  return collectionA && cMapNameA && collection->cmpCString(collectionA) == 0 &&
+         cMapName->cmpCString(cMapNameA) == 0;
+}
+
+uint32_t CMap::getCID(const char *s, int len, int *nUsed) const {
+  if (!vector) {
+    // Identity: two bytes, high first; a lone last byte is used up as CID 0.
+    if (len < 2) {
+      *nUsed = len > 0 ? len : 0;
+      return 0;
+    }
+    *nUsed = 2;
+    return (static_cast<uint32_t>(static_cast<unsigned char>(s[0])) << 8) |
+           static_cast<unsigned char>(s[1]);
+  }
+  const CMapVectorEntry *vec = vector;
+  int n = 0;
+  while (n < len) {
+    const CMapVectorEntry &e = vec[static_cast<unsigned char>(s[n++])];
+    if (!e.isVector) {
+      *nUsed = n;
+      return e.cid;
+    }
+    vec = e.vector;
+  }
+  *nUsed = len > 0 ? len : 0;
+  return 0;
+}
+
+//------------------------------------------------------------------------
+
+CMapCache::CMapCache(EngineSettings *ownerA) : owner(ownerA) {
+  for (CMap *&c : cache) c = nullptr;
+}
+
+CMapCache::~CMapCache() {
+  for (CMap *c : cache)
+    if (c) c->decRefCnt();
+}
+
+CMap *CMapCache::getCMap(const char *collection, const char *cMapName) {
+  if (!collection || !cMapName) return nullptr;
+  for (int i = 0; i < kSize; ++i) {
+    if (cache[i] && cache[i]->match(collection, cMapName)) {
+      CMap *cmap = cache[i];
+      for (int j = i; j > 0; --j) cache[j] = cache[j - 1];
+      cache[0] = cmap;
+      cmap->incRefCnt();
+      return cmap;
+    }
+  }
+  CMap *cmap = CMap::parse(this, collection, cMapName);
+  if (!cmap) return nullptr;
+  if (cache[kSize - 1]) cache[kSize - 1]->decRefCnt();
+  for (int j = kSize - 1; j > 0; --j) cache[j] = cache[j - 1];
+  cache[0] = cmap;
+  cmap->incRefCnt();
+  return cmap;
+}

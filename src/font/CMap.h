@@ -1,0 +1,85 @@
+// A CMap turns the bytes of a composite font's strings into CIDs.  It is a
+// 256-way tree over the code bytes: the first byte indexes the top array, a
+// subtree entry continues with the next byte, and a leaf holds the CID (0 for
+// unmapped).  The code space ranges make the subtrees, so in
+//
+//   1 begincodespacerange <8140> <9FFC> endcodespacerange
+//   1 begincidrange <8140> <817E> 633 endcidrange
+//
+// the bytes 0x81 0x41 walk into the 0x81 subtree and give CID 634.  CMaps
+// come from the CMap files registered with the settings, or are the built-in
+// identity CMaps (two bytes, high first, give the CID).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+class CMapCache;
+class GString;
+struct CMapVectorEntry;
+
+class CMap {
+ public:
+  // Reads the CMap file of that name registered for the collection with the
+  // cache's settings; without a file, "Identity" and "Identity-H" give the
+  // horizontal and "Identity-V" the vertical identity CMap, other names null.
+  static CMap *parse(CMapCache *cache, const char *collection, const char *cMapName);
+
+  void incRefCnt();
+  void decRefCnt();  // deletes the CMap when the last reference goes
+
+  bool match(const char *collection, const char *cMapName) const;
+  GString *getCollection() const { return collection; }
+  GString *getCMapName() const { return cMapName; }
+  int getWMode() const { return wMode; }
+  bool isIdentity() const { return vector == nullptr; }
+
+  // The CID of the code at the start of s (len bytes); *nUsed is the number
+  // of bytes the code took.
+  uint32_t getCID(const char *s, int len, int *nUsed) const;
+
+ private:
+  CMap(GString *collection, GString *cMapName);             // an empty tree
+  CMap(GString *collection, GString *cMapName, int wMode);  // identity
+  ~CMap();
+  CMap(const CMap &) = delete;
+  CMap &operator=(const CMap &) = delete;
+
+  void parseTokens(CMapCache *cache, class PostScriptTokenizer *tok);
+  void useCMap(CMapCache *cache, const char *useName);
+  void addCodeSpace(CMapVectorEntry *vec, uint32_t start, uint32_t end, int nBytes);
+  void addCIDs(uint32_t start, uint32_t end, int nBytes, uint32_t firstCID);
+  static void copyVector(CMapVectorEntry *dest, const CMapVectorEntry *src);
+  static void freeCMapVector(CMapVectorEntry *vec);
+
+  GString *collection;
+  GString *cMapName;
+  int wMode;
+  CMapVectorEntry *vector;  // null for an identity CMap
+  std::atomic<int> refCnt;
+};
+
+// The four most recently used CMaps of one settings object, most recent first;
+// each cached CMap holds one reference for the cache.  The owner guards it
+// with its lock C, which a "usecmap" inside a parse enters again.
+class CMapCache {
+ public:
+  static constexpr int kSize = 4;
+
+  explicit CMapCache(class EngineSettings *owner);
+  ~CMapCache();
+  CMapCache(const CMapCache &) = delete;
+  CMapCache &operator=(const CMapCache &) = delete;
+
+  // The CMap with one reference for the caller, parsed on a miss; null when
+  // no file gives it.
+  CMap *getCMap(const char *collection, const char *cMapName);
+
+  class EngineSettings *getSettings() const {
+    return owner;
+  }
+
+ private:
+  class EngineSettings *owner;
+  CMap *cache[kSize];
+};

@@ -1,0 +1,209 @@
+// FoFiType1C: a font program in the Compact Font Format.
+//
+// A CFF font ("FontFile3" of subtype Type1C or CIDFontType0C, or the "CFF "
+// table of an OpenType font) is a header followed by four INDEX structures
+// (Name, Top DICT, String, Global Subrs); the Top DICT points to the
+// charset, the encoding, the CharStrings INDEX and the Private DICT, or, for
+// a CID-keyed font (first Top DICT operator ROS), to the FDArray of font
+// dictionaries with one Private DICT each and the FDSelect table that picks
+// one per glyph.
+//
+// Everything is parsed once by the factory functions; a font that does not
+// parse is not made. Every read goes through the bounds-checked readers of
+// FoFiBase with the parsed-ok flag, so damaged data clears the flag instead
+// of reading outside the buffer.
+#pragma once
+
+#include <cstdint>
+
+#include "font/FoFiBase.h"
+
+class GString;
+
+// One INDEX structure. Offsets in the INDEX count from 1, so dataStart is
+// the position before the first data byte.
+struct CffIndex {
+  int pos;
+  int count;
+  int offSize;  // 1 to 4; 0 for an empty INDEX
+  int dataStart;
+  int dataEnd;
+};
+
+// One INDEX entry: its bytes.
+struct CffIndexEntry {
+  int pos;
+  int length;
+};
+
+// A DICT or charstring operand, or an operator (code 0-31, or 0x0C00 + x for
+// the two-byte operators 12 x).
+struct CffOperand {
+  bool isNumber;
+  bool isReal;
+  double value;
+};
+
+constexpr int cffOpROS = 0x0C00 + 30;
+constexpr int cffOpSyntheticBase = 0x0C00 + 20;
+
+struct CffTopDict {
+  int firstOperator;
+  int versionSid;
+  int noticeSid;
+  int copyrightSid;
+  int fullNameSid;
+  int familyNameSid;
+  int weightSid;
+  int isFixedPitch;
+  double italicAngle;
+  double underlinePosition;
+  double underlineThickness;
+  int paintType;
+  int charstringType;
+  double fontMatrix[6];
+  bool hasFontMatrix;
+  int uniqueId;
+  double fontBBox[4];
+  double strokeWidth;
+  int charsetOffset;
+  int encodingOffset;
+  int charStringsOffset;
+  int privateSize;
+  int privateOffset;
+  int registrySid;
+  int orderingSid;
+  int supplement;
+  int fdArrayOffset;
+  int fdSelectOffset;
+};
+
+struct CffPrivateDict {
+  double fontMatrix[6];
+  bool hasFontMatrix;
+  int blueValues[14];
+  int nBlueValues;
+  int otherBlues[10];
+  int nOtherBlues;
+  int familyBlues[14];
+  int nFamilyBlues;
+  int familyOtherBlues[10];
+  int nFamilyOtherBlues;
+  double blueScale;
+  int blueShift;
+  int blueFuzz;
+  double stdHW;
+  bool hasStdHW;
+  double stdVW;
+  bool hasStdVW;
+  double stemSnapH[12];
+  int nStemSnapH;
+  double stemSnapV[12];
+  int nStemSnapV;
+  bool forceBold;
+  bool hasForceBold;
+  double forceBoldThreshold;
+  int languageGroup;
+  double expansionFactor;
+  int initialRandomSeed;
+  int subrsOffset;
+  double defaultWidthX;
+  bool defaultWidthXIsReal;
+  double nominalWidthX;
+  bool nominalWidthXIsReal;
+};
+
+class FoFiType1C : public FoFiBase {
+ public:
+  static constexpr int maxOperands = 49;
+  // Charstring conversion follows subroutine calls at most this deep; deeper
+  // calls are ignored, so a self-calling subroutine cannot recurse forever.
+  static constexpr int maxSubrNesting = 10;
+
+  // A parser over the caller's buffer, which must outlive it; null when the
+  // font does not parse.
+  static FoFiType1C *createFromBuffer(const char *buffer, int length);
+  // A parser over a copy of the file; null when it cannot be read or parsed.
+  static FoFiType1C *createFromFile(const char *fileName);
+
+  ~FoFiType1C() override;
+
+  // The font name (Name INDEX entry 0), or null.
+  const char *getName() const;
+  // 256 glyph names (null where a code has none), owned by the parser; null
+  // for CID-keyed and synthetic fonts.
+  const char *const *getEncoding() const { return encoding; }
+  // For a CID-keyed font: a new gAlloc array of glyph indices by CID, which
+  // the caller frees, and its length. Null and 0 for other fonts.
+  unsigned short *cidToGlyphMap(int *count) const;
+
+  bool isCIDKeyed() const { return topDict.firstOperator == cffOpROS; }
+  int getNumGlyphs() const { return nGlyphs; }
+  const CffTopDict &getTopDict() const { return topDict; }
+  int getNumPrivateDicts() const { return nPrivateDicts; }
+  const CffPrivateDict &getPrivateDict(int i) const { return privateDicts[i]; }
+  // The charset's SID (CID for CID-keyed fonts) of a glyph; 0 past its end.
+  int charsetSid(int gid) const;
+  // The font dictionary of a glyph; 0 without FDSelect or for an FD value
+  // that names no private dictionary.
+  int fdForGlyph(int gid) const;
+
+  // INDEX and DICT primitives, with the caller's ok flag.
+  void readIndexHeader(int64_t pos, CffIndex &index, bool &ok) const;
+  void readIndexEntry(const CffIndex &index, int i, CffIndexEntry &entry, bool &ok) const;
+  // Reads one operand or operator at pos, pushes it on the operand stack
+  // while there is room, and returns the position after it. In charstrings
+  // (charstring set) 29 and 30 are operators and 255 starts a 16.16 number.
+  int64_t readDictOperand(int64_t pos, bool charstring, bool &ok);
+  // The string of a SID copied into buf (256 bytes), cut to 255 bytes.
+  const char *stringForSid(int sid, char *buf, bool &ok) const;
+  // The operands on the stack delta-decoded into arr; returns the count.
+  int getDeltaIntArray(int *arr, int capacity) const;
+  int getDeltaFPArray(double *arr, int capacity) const;
+
+ private:
+  FoFiType1C(const char *buffer, int lengthA, bool ownsBufferA);
+
+  // Operand i of the stack, 0 when it is missing or not a number: a DICT or
+  // charstring operator short of operands reads zeros, never stale slots.
+  double operandValue(int i) const;
+  int operandInt(int i) const;
+
+  bool parse();
+  // Walks the DICT bytes, calling op(code) at each operator with the
+  // operands on the stack; op returns false to stop the walk.
+  template <typename F>
+  void walkDict(int64_t pos, int64_t size, F op);
+  void parseTopDict();
+  void parsePrivateDict(int offset, int size, CffPrivateDict &dict);
+  void parseFontDict(int offset, int size, CffPrivateDict &dict);
+  bool readFdSelect();
+  bool readCharset();
+  void makeEncoding();
+
+  GString *name;
+  const char *const *encoding;
+  CffIndex nameIndex;
+  CffIndex topDictIndex;
+  CffIndex stringIndex;
+  CffIndex gsubrIndex;
+  CffIndex charStringsIndex;
+  CffTopDict topDict;
+  CffPrivateDict *privateDicts;
+  int nGlyphs;
+  int nPrivateDicts;
+  unsigned char *fdSelect;
+  const unsigned short *charset;
+  int charsetLength;
+  int gsubrBias;
+  bool parsedOk;
+
+  CffOperand ops[maxOperands];
+  int nOps;
+  CffOperand lastOp;  // the last operand or operator read, pushed or not
+
+  // Charstring conversion state, shared by a glyph and its subroutines.
+  int nHints;
+  bool firstOp;
+  bool openPath;
+};

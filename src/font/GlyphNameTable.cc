@@ -1,0 +1,65 @@
+#include "font/GlyphNameTable.h"
+
+#include <cstring>
+
+#include "util/GMem.h"
+
+namespace {
+unsigned int hashName(const char *name) {
+  unsigned int h = 0;
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; ++p)
+    h = 17 * h + *p;
+  return h;
+}
+}  // namespace
+
+GlyphNameTable::GlyphNameTable() : size(31), count(0) {
+  slots = static_cast<Slot *>(gAllocArray(size, sizeof(Slot)));
+  memset(slots, 0, sizeof(Slot) * static_cast<size_t>(size));
+}
+
+GlyphNameTable::~GlyphNameTable() {
+  for (int i = 0; i < size; ++i) gFree(slots[i].name);
+  gFree(slots);
+}
+
+int GlyphNameTable::hash(const char *name) const {
+  return static_cast<int>(hashName(name) % static_cast<unsigned int>(size));
+}
+
+void GlyphNameTable::add(const char *name, uint32_t code) {
+  if (!name) return;
+  if (count >= size / 2) {
+    int oldSize = size;
+    Slot *old = slots;
+    size = 2 * size + 1;
+    slots = static_cast<Slot *>(gAllocArray(size, sizeof(Slot)));
+    memset(slots, 0, sizeof(Slot) * static_cast<size_t>(size));
+    for (int i = 0; i < oldSize; ++i) {
+      if (!old[i].name) continue;
+      int h = hash(old[i].name);
+      while (slots[h].name) h = (h + 1) % size;
+      slots[h] = old[i];
+    }
+    gFree(old);
+  }
+  int h = hash(name);
+  while (slots[h].name && strcmp(slots[h].name, name) != 0) h = (h + 1) % size;
+  if (slots[h].name) {
+    slots[h].code = code;
+  } else {
+    slots[h].name = gCopyString(name);
+    slots[h].code = code;
+    ++count;
+  }
+}
+
+uint32_t GlyphNameTable::lookup(const char *name) const {
+  if (!name) return 0;
+  int h = hash(name);
+  while (slots[h].name) {
+    if (strcmp(slots[h].name, name) == 0) return slots[h].code;
+    h = (h + 1) % size;
+  }
+  return 0;
+}

@@ -1,0 +1,286 @@
+#include "font/ToUnicodeMap.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "config/ByteSource.h"
+#include "font/PostScriptTokenizer.h"
+#include "util/GMem.h"
+#include "util/GString.h"
+
+namespace {
+
+struct StringReader {
+  const GString *str;
+  int pos;
+};
+
+int getCharFromString(void *data) {
+  StringReader *r = static_cast<StringReader *>(data);
+  if (r->pos >= r->str->getLength()) return -1;
+  return static_cast<unsigned char>(r->str->getChar(r->pos++));
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// n hexadecimal digits (1 to 8) as a number.
+bool parseHexN(const char *s, int n, uint32_t *value) {
+  if (n < 1 || n > 8) return false;
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) {
+    int d = hexDigit(s[i]);
+    if (d < 0) return false;
+    v = (v << 4) | static_cast<uint32_t>(d);
+  }
+  *value = v;
+  return true;
+}
+
+// A hex string token "<...>".
+bool isHexString(const char *tok, int n) {
+  return n >= 2 && tok[0] == '<' && tok[n - 1] == '>';
+}
+
+}  // namespace
+
+ToUnicodeMap::ToUnicodeMap(GString *tagA)
+    : tag(tagA), mapLen(256), sMap(nullptr), sMapLen(0), sMapSize(0), refCnt(1) {
+  map = static_cast<uint32_t *>(gAllocArray(mapLen, sizeof(uint32_t)));
+  memset(map, 0, sizeof(uint32_t) * static_cast<size_t>(mapLen));
+}
+
+ToUnicodeMap::ToUnicodeMap(GString *tagA, uint32_t *mapA, int len, bool copy,
+                           ToUnicodeMultiEntry *sMapA, int sMapLenA, int sMapSizeA)
+    : tag(tagA), mapLen(len), sMap(sMapA), sMapLen(sMapLenA), sMapSize(sMapSizeA), refCnt(1) {
+  if (copy) {
+    map = static_cast<uint32_t *>(gAllocArray(mapLen, sizeof(uint32_t)));
+    if (mapLen) memcpy(map, mapA, sizeof(uint32_t) * static_cast<size_t>(mapLen));
+  } else {
+    map = mapA;
+  }
+}
+
+ToUnicodeMap::~ToUnicodeMap() {
+  delete tag;
+  gFree(map);
+  gFree(sMap);
+}
+
+ToUnicodeMap *ToUnicodeMap::fromArray(const uint32_t *values256) {
+  return new ToUnicodeMap(nullptr, const_cast<uint32_t *>(values256), 256, true, nullptr, 0, 0);
+}
+
+ToUnicodeMap *ToUnicodeMap::parse(const GString *buf, int nBits) {
+  ToUnicodeMap *m = new ToUnicodeMap(static_cast<GString *>(nullptr));
+  if (buf) m->parseCMap(buf, nBits);
+  return m;
+}
+
+void ToUnicodeMap::merge(const GString *buf, int nBits) {
+  if (buf) parseCMap(buf, nBits);
+}
+
+ToUnicodeMap *ToUnicodeMap::parseCidToUnicodeFile(const char *fileName, const char *collection) {
+  if (!fileName || !collection) return nullptr;
+  ByteSource f;
+  if (!f.open(fileName, "r")) return nullptr;
+  int size = 32768;
+  uint32_t *values = static_cast<uint32_t *>(gAllocArray(size, sizeof(uint32_t)));
+  int len = 0;
+  char line[64];
+  while (ByteSource::getLine(line, sizeof(line), &f)) {
+    if (len == size) {
+      size *= 2;
+      values = static_cast<uint32_t *>(gReallocArray(values, size, sizeof(uint32_t)));
+    }
+    unsigned int u;
+    values[len++] = sscanf(line, "%x", &u) == 1 ? u : 0;
+  }
+  ToUnicodeMap *m = new ToUnicodeMap(new GString(collection), values, len, true, nullptr, 0, 0);
+  gFree(values);
+  return m;
+}
+
+void ToUnicodeMap::parseCMap(const GString *buf, int nBits) {
+  StringReader reader{buf, 0};
+  PostScriptTokenizer tok(getCharFromString, &reader);
+  const int nDigits = nBits == 8 ? 2 : 4;  // 8- or 16-bit codes
+  char tok1[256], tok2[256], tok3[256];
+  int n1, n2, n3;
+  // A source code: exactly nDigits hex digits in angle brackets.
+  auto sourceCode = [&](const char *t, int n, uint32_t *code) {
+    return n == nDigits + 2 && isHexString(t, n) && parseHexN(t + 1, nDigits, code);
+  };
+
+  if (!tok.nextToken(tok1, sizeof(tok1), &n1)) return;
+  while (tok.nextToken(tok2, sizeof(tok2), &n2)) {
+    if (!strcmp(tok2, "usecmap")) {
+      // ToUnicode CMaps named by "usecmap" have no folder to come from.
+      if (!tok.nextToken(tok1, sizeof(tok1), &n1)) break;
+    } else if (!strcmp(tok2, "beginbfchar")) {
+      while (tok.nextToken(tok1, sizeof(tok1), &n1)) {
+        if (!strcmp(tok1, "endbfchar")) break;
+        if (!tok.nextToken(tok2, sizeof(tok2), &n2) || !strcmp(tok2, "endbfchar")) break;
+        uint32_t code;
+        if (sourceCode(tok1, n1, &code) && isHexString(tok2, n2))
+          addMapping(code, tok2 + 1, n2 - 2, 0);
+      }
+      if (!tok.nextToken(tok1, sizeof(tok1), &n1)) break;
+    } else if (!strcmp(tok2, "beginbfrange")) {
+      while (tok.nextToken(tok1, sizeof(tok1), &n1)) {
+        if (!strcmp(tok1, "endbfrange")) break;
+        if (!tok.nextToken(tok2, sizeof(tok2), &n2) || !strcmp(tok2, "endbfrange") ||
+            !tok.nextToken(tok3, sizeof(tok3), &n3) || !strcmp(tok3, "endbfrange"))
+          break;
+        uint32_t code1 = 0, code2 = 0;
+        bool valid = sourceCode(tok1, n1, &code1) && sourceCode(tok2, n2, &code2);
+        if (!strcmp(tok3, "[")) {
+          // One destination per code, up to "]"; strings past the end code
+          // are read and dropped.
+          uint32_t i = 0;
+          while (tok.nextToken(tok1, sizeof(tok1), &n1)) {
+            if (!strcmp(tok1, "]")) break;
+            if (valid && code1 + i <= code2 && isHexString(tok1, n1))
+              addMapping(code1 + i, tok1 + 1, n1 - 2, 0);
+            ++i;
+          }
+        } else if (valid && isHexString(tok3, n3)) {
+          for (uint32_t i = 0; code1 + i <= code2; ++i)
+            addMapping(code1 + i, tok3 + 1, n3 - 2, static_cast<int>(i));
+        }
+      }
+      if (!tok.nextToken(tok1, sizeof(tok1), &n1)) break;
+    } else {
+      memcpy(tok1, tok2, static_cast<size_t>(n2) + 1);
+      n1 = n2;
+    }
+  }
+}
+
+void ToUnicodeMap::addMapping(uint32_t code, const char *uStr, int n, int offset) {
+  if (code >= static_cast<uint32_t>(mapLen)) {
+    if (code > 0xFFFFFF) return;  // source codes have at most 16 bits
+    int oldLen = mapLen;
+    mapLen = static_cast<int>((code + 256) & ~255u);
+    map = static_cast<uint32_t *>(gReallocArray(map, mapLen, sizeof(uint32_t)));
+    memset(map + oldLen, 0, sizeof(uint32_t) * static_cast<size_t>(mapLen - oldLen));
+  }
+  if (n <= 4) {
+    uint32_t u;
+    if (!parseHexN(uStr, n, &u)) return;
+    map[code] = u + static_cast<uint32_t>(offset);
+    return;
+  }
+  if (sMapLen >= sMapSize) {
+    sMapSize += 16;
+    sMap = static_cast<ToUnicodeMultiEntry *>(
+        gReallocArray(sMap, sMapSize, sizeof(ToUnicodeMultiEntry)));
+  }
+  ToUnicodeMultiEntry &e = sMap[sMapLen];
+  e.code = code;
+  e.len = 0;
+  for (int j = 0; j + 4 <= n && e.len < kMaxValues; j += 4) {
+    uint32_t u;
+    if (!parseHexN(uStr + j, 4, &u)) return;
+    e.u[e.len++] = u;
+  }
+  if (e.len == 0) return;
+  e.u[e.len - 1] += static_cast<uint32_t>(offset);
+  map[code] = 0;
+  ++sMapLen;
+}
+
+void ToUnicodeMap::incRefCnt() {
+  refCnt.fetch_add(1, std::memory_order_relaxed);
+}
+
+void ToUnicodeMap::decRefCnt() {
+  if (refCnt.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+bool ToUnicodeMap::match(const char *tagA) const {
+  return tag && tagA && tag->cmpCString(tagA) == 0;
+}
+
+int ToUnicodeMap::mapToUnicode(uint32_t code, uint32_t *u, int size) const {
+  if (code >= static_cast<uint32_t>(mapLen) || size < 1) return 0;
+  if (map[code]) {
+    u[0] = map[code];
+    return 1;
+  }
+  for (int i = 0; i < sMapLen; ++i) {
+    if (sMap[i].code == code) {
+      int n = sMap[i].len < size ? sMap[i].len : size;
+      memcpy(u, sMap[i].u, sizeof(uint32_t) * static_cast<size_t>(n));
+      return n;
+    }
+  }
+  return 0;
+}
+
+void ToUnicodeMap::setMapping(uint32_t code, const uint32_t *u, int len) {
+  if (code >= static_cast<uint32_t>(mapLen) || !u || len < 1) return;
+  if (len == 1) {
+    map[code] = u[0];
+    return;
+  }
+  if (len > kMaxValues) len = kMaxValues;
+  int i;
+  for (i = 0; i < sMapLen; ++i)
+    if (sMap[i].code == code) break;
+  if (i == sMapLen) {
+    if (sMapLen == sMapSize) {
+      sMapSize += 8;
+      sMap = static_cast<ToUnicodeMultiEntry *>(
+          gReallocArray(sMap, sMapSize, sizeof(ToUnicodeMultiEntry)));
+    }
+    ++sMapLen;
+  }
+  map[code] = 0;
+  sMap[i].code = code;
+  sMap[i].len = len;
+  memcpy(sMap[i].u, u, sizeof(uint32_t) * static_cast<size_t>(len));
+}
+
+//------------------------------------------------------------------------
+
+ToUnicodeMapCache::ToUnicodeMapCache(int sizeA) : size(sizeA < 1 ? 1 : sizeA) {
+  cache = new ToUnicodeMap *[static_cast<size_t>(size)];
+  for (int i = 0; i < size; ++i) cache[i] = nullptr;
+}
+
+ToUnicodeMapCache::~ToUnicodeMapCache() {
+  for (int i = 0; i < size; ++i)
+    if (cache[i]) cache[i]->decRefCnt();
+  delete[] cache;
+}
+
+ToUnicodeMap *ToUnicodeMapCache::getToUnicodeMap(const char *tag) {
+  if (cache[0] && cache[0]->match(tag)) {
+    cache[0]->incRefCnt();
+    return cache[0];
+  }
+  for (int i = 1; i < size; ++i) {
+    if (cache[i] && cache[i]->match(tag)) {
+      ToUnicodeMap *m = cache[i];
+      for (int j = i; j > 0; --j) cache[j] = cache[j - 1];
+      cache[0] = m;
+      m->incRefCnt();
+      return m;
+    }
+  }
+  return nullptr;
+}
+
+void ToUnicodeMapCache::add(ToUnicodeMap *map) {
+  if (!map) return;
+  if (cache[size - 1]) cache[size - 1]->decRefCnt();
+  for (int j = size - 1; j > 0; --j) cache[j] = cache[j - 1];
+  cache[0] = map;
+  map->incRefCnt();
+}

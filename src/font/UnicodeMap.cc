@@ -1,0 +1,260 @@
+#include "font/UnicodeMap.h"
+
+#include <cstring>
+
+#include "config/ByteSource.h"
+#include "config/EngineSettings.h"
+#include "util/GMem.h"
+#include "util/GString.h"
+
+namespace {
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A token of at most 8 hexadecimal digits as a number.
+bool parseHex32(const char *tok, uint32_t *value) {
+  size_t n = strlen(tok);
+  if (n == 0 || n > 8) return false;
+  uint32_t v = 0;
+  for (size_t i = 0; i < n; ++i) {
+    int d = hexDigit(tok[i]);
+    if (d < 0) return false;
+    v = (v << 4) | static_cast<uint32_t>(d);
+  }
+  *value = v;
+  return true;
+}
+
+bool isHexToken(const char *tok) {
+  if (!*tok) return false;
+  for (; *tok; ++tok)
+    if (hexDigit(*tok) < 0) return false;
+  return true;
+}
+
+}  // namespace
+
+UnicodeMap::UnicodeMap(const char *encodingNameA)
+    : encodingName(new GString(encodingNameA)),
+      kind(kFile),
+      unicodeOut(false),
+      ranges(nullptr),
+      func(nullptr),
+      len(0),
+      exceptions(nullptr),
+      exceptionCount(0),
+      refCnt(1) {}
+
+UnicodeMap::UnicodeMap(const char *encodingNameA, bool unicodeOutA, const UnicodeMapRange *rangesA,
+                       int lenA)
+    : encodingName(new GString(encodingNameA)),
+      kind(kResident),
+      unicodeOut(unicodeOutA),
+      ranges(rangesA),
+      func(nullptr),
+      len(lenA),
+      exceptions(nullptr),
+      exceptionCount(0),
+      refCnt(1) {}
+
+UnicodeMap::UnicodeMap(const char *encodingNameA, bool unicodeOutA, UnicodeMapFunc funcA)
+    : encodingName(new GString(encodingNameA)),
+      kind(kFunc),
+      unicodeOut(unicodeOutA),
+      ranges(nullptr),
+      func(funcA),
+      len(0),
+      exceptions(nullptr),
+      exceptionCount(0),
+      refCnt(1) {}
+
+UnicodeMap::~UnicodeMap() {
+  delete encodingName;
+  if (kind == kFile) gFree(const_cast<UnicodeMapRange *>(ranges));
+  gFree(exceptions);
+}
+
+UnicodeMap *UnicodeMap::parseFile(const char *encodingNameA, EngineSettings *settings) {
+  if (!encodingNameA || !settings) return nullptr;
+  ByteSource *source = settings->openUnicodeMapFile(encodingNameA);
+  if (!source) return nullptr;
+  UnicodeMap *map = parseSource(encodingNameA, source);
+  delete source;
+  return map;
+}
+
+UnicodeMap *UnicodeMap::parseSource(const char *encodingNameA, ByteSource *source) {
+  if (!source || !source->isOk()) return nullptr;
+  UnicodeMap *map = new UnicodeMap(encodingNameA);
+  UnicodeMapRange *rangeArr = nullptr;
+  int rangeSize = 0;
+  int exceptionSize = 0;
+  char line[256];
+  while (ByteSource::getLine(line, sizeof(line), source)) {
+    char *save = nullptr;
+    const char *tok[4] = {nullptr, nullptr, nullptr, nullptr};
+    int nTok = 0;
+    for (char *t = strtok_r(line, " \t\r\n", &save); t && nTok < 4;
+         t = strtok_r(nullptr, " \t\r\n", &save))
+      tok[nTok++] = t;
+    UnicodeMapRange range;
+    if (nTok == 3) {
+      // start end code
+      size_t digits = strlen(tok[2]);
+      if (digits < 2 || digits > 8 || !parseHex32(tok[0], &range.start) ||
+          !parseHex32(tok[1], &range.end) || !parseHex32(tok[2], &range.code))
+        continue;
+      range.nBytes = static_cast<int>(digits / 2);
+    } else if (nTok == 2) {
+      size_t digits = strlen(tok[1]);
+      if (digits < 2 || !parseHex32(tok[0], &range.start) || !isHexToken(tok[1])) continue;
+      int nBytes = static_cast<int>(digits / 2);
+      if (nBytes > 16) continue;
+      if (nBytes > 4) {
+        // An output too long for a range: an exception entry.
+        if (map->exceptionCount == exceptionSize) {
+          exceptionSize = exceptionSize ? 2 * exceptionSize : 16;
+          map->exceptions = static_cast<ExceptionEntry *>(
+              gReallocArray(map->exceptions, exceptionSize, sizeof(ExceptionEntry)));
+        }
+        ExceptionEntry &e = map->exceptions[map->exceptionCount++];
+        e.u = range.start;
+        e.nBytes = nBytes;
+        for (int i = 0; i < nBytes; ++i)
+          e.bytes[i] =
+              static_cast<char>((hexDigit(tok[1][2 * i]) << 4) | hexDigit(tok[1][2 * i + 1]));
+        continue;
+      }
+      parseHex32(tok[1], &range.code);
+      range.end = range.start;
+      range.nBytes = nBytes;
+    } else {
+      continue;
+    }
+    if (map->len == rangeSize) {
+      rangeSize = rangeSize ? 2 * rangeSize : 64;
+      rangeArr = static_cast<UnicodeMapRange *>(
+          gReallocArray(rangeArr, rangeSize, sizeof(UnicodeMapRange)));
+      map->ranges = rangeArr;
+    }
+    rangeArr[map->len++] = range;
+  }
+  return map;
+}
+
+void UnicodeMap::incRefCnt() {
+  refCnt.fetch_add(1, std::memory_order_relaxed);
+}
+
+void UnicodeMap::decRefCnt() {
+  if (refCnt.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+bool UnicodeMap::match(const char *name) const {
+  return name && encodingName->cmpCString(name) == 0;
+}
+
+int UnicodeMap::mapUnicode(uint32_t u, char *buf, int bufSize) const {
+  if (kind == kFunc) return func(u, buf, bufSize);
+  if (len > 0 && u >= ranges[0].start) {
+    int a = 0, b = len;
+    while (b - a > 1) {
+      int m = (a + b) / 2;
+      if (ranges[m].start <= u)
+        a = m;
+      else
+        b = m;
+    }
+    if (u <= ranges[a].end) {
+      int n = ranges[a].nBytes;
+      if (n > bufSize) return 0;
+      uint32_t code = ranges[a].code + (u - ranges[a].start);
+      for (int i = n - 1; i >= 0; --i) {
+        buf[i] = static_cast<char>(code & 0xFF);
+        code >>= 8;
+      }
+      return n;
+    }
+  }
+  for (int i = 0; i < exceptionCount; ++i) {
+    if (exceptions[i].u == u) {
+      if (exceptions[i].nBytes > bufSize) return 0;
+      memcpy(buf, exceptions[i].bytes, static_cast<size_t>(exceptions[i].nBytes));
+      return exceptions[i].nBytes;
+    }
+  }
+  return 0;
+}
+
+int mapUTF8(uint32_t u, char *buf, int bufSize) {
+  if (u < 0x80) {
+    if (bufSize < 1) return 0;
+    buf[0] = static_cast<char>(u);
+    return 1;
+  }
+  if (u < 0x800) {
+    if (bufSize < 2) return 0;
+    buf[0] = static_cast<char>(0xC0 | (u >> 6));
+    buf[1] = static_cast<char>(0x80 | (u & 0x3F));
+    return 2;
+  }
+  if (u < 0x10000) {
+    if (bufSize < 3) return 0;
+    buf[0] = static_cast<char>(0xE0 | (u >> 12));
+    buf[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    buf[2] = static_cast<char>(0x80 | (u & 0x3F));
+    return 3;
+  }
+  if (u < 0x110000) {
+    if (bufSize < 4) return 0;
+    buf[0] = static_cast<char>(0xF0 | (u >> 18));
+    buf[1] = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+    buf[2] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    buf[3] = static_cast<char>(0x80 | (u & 0x3F));
+    return 4;
+  }
+  return 0;
+}
+
+int mapUCS2(uint32_t u, char *buf, int bufSize) {
+  if (u > 0xFFFF || bufSize < 2) return 0;
+  buf[0] = static_cast<char>(u >> 8);
+  buf[1] = static_cast<char>(u & 0xFF);
+  return 2;
+}
+
+//------------------------------------------------------------------------
+
+UnicodeMapCache::UnicodeMapCache(EngineSettings *ownerA) : owner(ownerA) {
+  for (UnicodeMap *&m : cache) m = nullptr;
+}
+
+UnicodeMapCache::~UnicodeMapCache() {
+  for (UnicodeMap *m : cache)
+    if (m) m->decRefCnt();
+}
+
+UnicodeMap *UnicodeMapCache::getUnicodeMap(const char *encodingName) {
+  if (!encodingName) return nullptr;
+  for (int i = 0; i < kSize; ++i) {
+    if (cache[i] && cache[i]->match(encodingName)) {
+      UnicodeMap *map = cache[i];
+      for (int j = i; j > 0; --j) cache[j] = cache[j - 1];
+      cache[0] = map;
+      map->incRefCnt();
+      return map;
+    }
+  }
+  UnicodeMap *map = UnicodeMap::parseFile(encodingName, owner);
+  if (!map) return nullptr;
+  if (cache[kSize - 1]) cache[kSize - 1]->decRefCnt();
+  for (int j = kSize - 1; j > 0; --j) cache[j] = cache[j - 1];
+  cache[0] = map;
+  map->incRefCnt();
+  return map;
+}

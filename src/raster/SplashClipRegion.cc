@@ -1,0 +1,231 @@
+#include "raster/SplashClipRegion.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "raster/SplashEdgeList.h"
+#include "raster/SplashRasterBitmap.h"
+#include "raster/SplashSpanScanner.h"
+#include "util/GMem.h"
+
+SplashClipRegion *SplashClipRegion::create(double x0, double y0, double x1, double y1,
+                                           bool antialias) {
+  SplashClipRegion *r = new (std::nothrow) SplashClipRegion;
+  if (!r) return nullptr;
+  memset(r, 0, sizeof(*r));
+  r->antialias = antialias ? 1 : 0;
+  r->xMin = x0 < x1 ? x0 : x1;
+  r->xMax = x0 < x1 ? x1 : x0;
+  r->yMin = y0 < y1 ? y0 : y1;
+  r->yMax = y0 < y1 ? y1 : y0;
+  updateIntBounds(r);
+  return r;
+}
+
+void SplashClipRegion::updateIntBounds(SplashClipRegion *r) {
+  r->xMinI = splashFloor(r->xMin);
+  r->yMinI = splashFloor(r->yMin);
+  r->xMaxI = splashFloor(r->xMax);
+  r->yMaxI = splashFloor(r->yMax);
+}
+
+SplashClipRegion *SplashClipRegion::copy(const SplashClipRegion *src) {
+  SplashClipRegion *r = new (std::nothrow) SplashClipRegion;
+  if (!r) return nullptr;
+  *r = *src;
+  r->paths = nullptr;
+  r->pathFlags = nullptr;
+  r->scanners = nullptr;
+  r->pathCount = 0;
+  r->capacity = 0;
+  try {
+    if (src->capacity > 0) {
+      r->paths = (SplashEdgeList **)gAllocArray(src->capacity, sizeof(SplashEdgeList *));
+      r->scanners = (SplashSpanScanner **)gAllocArray(src->capacity, sizeof(SplashSpanScanner *));
+      r->pathFlags = (uint8_t *)gAllocArray(src->capacity, 1);
+      r->capacity = src->capacity;
+    }
+    for (int i = 0; i < src->pathCount; ++i) {
+      SplashEdgeList *list = SplashEdgeList::copy(src->paths[i]);
+      if (!list) throw GMemException();
+      SplashSpanScanner *scanner = SplashSpanScanner::create(list, src->pathFlags[i] != 0);
+      if (!scanner) {
+        SplashEdgeList::destroy(list);
+        throw GMemException();
+      }
+      r->paths[i] = list;
+      r->scanners[i] = scanner;
+      r->pathFlags[i] = src->pathFlags[i];
+      r->pathCount = i + 1;
+    }
+  } catch (...) {
+    destroy(r);
+    throw;
+  }
+  return r;
+}
+
+int SplashClipRegion::destroy(SplashClipRegion *r) {
+  if (!r) return 0;
+  for (int i = 0; i < r->pathCount; ++i) {
+    SplashSpanScanner::destroy(r->scanners[i]);
+    SplashEdgeList::destroy(r->paths[i]);
+  }
+  gFree(r->paths);
+  gFree(r->scanners);
+  gFree(r->pathFlags);
+  delete r;
+  return 1;
+}
+
+SplashStatus SplashClipRegion::intersectWithRect(SplashClipRegion *r, double x0, double y0,
+                                                 double x1, double y1) {
+  double lo = x0 < x1 ? x0 : x1, hi = x0 < x1 ? x1 : x0;
+  if (lo > r->xMin) r->xMin = lo;
+  if (hi < r->xMax) r->xMax = hi;
+  lo = y0 < y1 ? y0 : y1;
+  hi = y0 < y1 ? y1 : y0;
+  if (lo > r->yMin) r->yMin = lo;
+  if (hi < r->yMax) r->yMax = hi;
+  updateIntBounds(r);
+  return splashOk;
+}
+
+namespace {
+
+// True when the four segments, in the order built, trace an axis-aligned
+// rectangle.
+bool isRectangle(const SplashEdgeList *list) {
+  if (list->length != 4) return false;
+  const SplashEdgeSegment *s = list->segments;
+  if (s[0].x0 == s[0].x1 && s[0].x0 == s[1].x0 && s[0].x0 == s[3].x1 && s[2].x0 == s[2].x1 &&
+      s[2].x0 == s[1].x1 && s[2].x0 == s[3].x0 && s[1].y0 == s[1].y1 && s[1].y0 == s[0].y1 &&
+      s[1].y0 == s[2].y0 && s[3].y0 == s[3].y1 && s[3].y0 == s[0].y0 && s[3].y0 == s[2].y1)
+    return true;
+  return s[0].y0 == s[0].y1 && s[0].y0 == s[1].y0 && s[0].y0 == s[3].y1 && s[2].y0 == s[2].y1 &&
+         s[2].y0 == s[1].y1 && s[2].y0 == s[3].y0 && s[1].x0 == s[1].x1 && s[1].x0 == s[0].x1 &&
+         s[1].x0 == s[2].x0 && s[3].x0 == s[3].x1 && s[3].x0 == s[0].x0 && s[3].x0 == s[2].x1;
+}
+
+}  // namespace
+
+SplashStatus SplashClipRegion::intersectWithPath(SplashClipRegion *r, const SplashVectorPath *path,
+                                                 const double *matrix, double flatness,
+                                                 bool evenOdd) {
+  SplashEdgeList *list = SplashEdgeList::create(path, matrix, flatness, true);
+  if (!list) throw GMemException();
+  if (list->length == 0) {
+    r->xMax = r->xMin - 1;
+    r->yMax = r->yMin - 1;
+    updateIntBounds(r);
+    SplashEdgeList::destroy(list);
+    return splashOk;
+  }
+  if (isRectangle(list)) {
+    intersectWithRect(r, list->segments[0].x0, list->segments[0].y0, list->segments[2].x0,
+                      list->segments[2].y0);
+    SplashEdgeList::destroy(list);
+    return splashOk;
+  }
+  if (r->antialias) SplashEdgeList::scaleForAntialias(list);
+  SplashEdgeList::sort(list);
+  try {
+    if (r->pathCount == r->capacity) {
+      int64_t cap = r->capacity ? 2 * (int64_t)r->capacity : 32;
+      r->paths = (SplashEdgeList **)gReallocArray(r->paths, cap, sizeof(SplashEdgeList *));
+      r->scanners =
+          (SplashSpanScanner **)gReallocArray(r->scanners, cap, sizeof(SplashSpanScanner *));
+      r->pathFlags = (uint8_t *)gReallocArray(r->pathFlags, cap, 1);
+      r->capacity = (int32_t)cap;
+    }
+  } catch (...) {
+    SplashEdgeList::destroy(list);
+    throw;
+  }
+  SplashSpanScanner *scanner = SplashSpanScanner::create(list, evenOdd);
+  if (!scanner) {
+    SplashEdgeList::destroy(list);
+    throw GMemException();
+  }
+  r->paths[r->pathCount] = list;
+  r->scanners[r->pathCount] = scanner;
+  r->pathFlags[r->pathCount] = evenOdd ? 1 : 0;
+  ++r->pathCount;
+  return splashOk;
+}
+
+int SplashClipRegion::testPoint(SplashClipRegion *r, int x, int y) {
+  if (x < r->xMinI || x > r->xMaxI || y < r->yMinI || y > r->yMaxI) return 0;
+  for (int i = 0; i < r->pathCount; ++i) {
+    int px = x, py = y;
+    if (r->antialias) {
+      // Points far outside the scaled range cannot lie in a clip path.
+      if (x > INT32_MAX / 4 || x < INT32_MIN / 4 || y > INT32_MAX / 4 || y < INT32_MIN / 4)
+        return 0;
+      px = 4 * x;
+      py = 4 * y;
+    }
+    if (!SplashSpanScanner::test(r->scanners[i], px, py)) return 0;
+  }
+  return 1;
+}
+
+SplashClipResult SplashClipRegion::testRect(SplashClipRegion *r, int xMin, int yMin, int xMax,
+                                            int yMax) {
+  if ((double)xMax + 1 <= r->xMin || r->xMax < xMin || (double)yMax + 1 <= r->yMin ||
+      r->yMax < yMin)
+    return splashClipAllOutside;
+  if (r->pathCount == 0 && r->xMin <= xMin && (double)xMax + 1 <= r->xMax && r->yMin <= yMin &&
+      (double)yMax + 1 <= r->yMax)
+    return splashClipAllInside;
+  return splashClipPartial;
+}
+
+SplashClipResult SplashClipRegion::testSpan(SplashClipRegion *r, int x0, int x1, int y) {
+  if ((double)x1 + 1 <= r->xMin || x0 > r->xMax || (double)y + 1 <= r->yMin || y > r->yMax)
+    return splashClipAllOutside;
+  // Partly inside the rectangle by the same integer bounds as the point test.
+  if (x0 < r->xMinI || x1 > r->xMaxI || y < r->yMinI || y > r->yMaxI) return splashClipPartial;
+  for (int i = 0; i < r->pathCount; ++i) {
+    int ok;
+    if (r->antialias) {
+      if (x1 > INT32_MAX / 4 - 1 || x0 < INT32_MIN / 4 || y > INT32_MAX / 4 || y < INT32_MIN / 4)
+        return splashClipPartial;
+      ok = SplashSpanScanner::testSpan(r->scanners[i], 4 * x0, 4 * x1 + 3, 4 * y);
+    } else {
+      ok = SplashSpanScanner::testSpan(r->scanners[i], x0, x1, y);
+    }
+    if (!ok) return splashClipPartial;
+  }
+  return splashClipAllInside;
+}
+
+void SplashClipRegion::clipAARow(SplashClipRegion *r, SplashRasterBitmap *buffer, int *x0, int *x1,
+                                 int y) {
+  int widthBits = buffer->width;
+  // Left of the rectangle.
+  int64_t a = 4 * (int64_t)*x0;
+  double bd = std::floor(4 * r->xMin);
+  int64_t b = bd > widthBits ? widthBits : bd < -1e18 ? INT64_MIN / 2 : (int64_t)bd;
+  if (a < b) {
+    int64_t from = a < 0 ? 0 : a & ~(int64_t)7;
+    for (int yy = 0; yy < 4; ++yy)
+      splash_aa::clearBits(buffer->row(yy), widthBits, (int)from, (int)b);
+    *x0 = splashFloor(r->xMin);
+  }
+  // Right of the rectangle.
+  double ad = std::floor(4 * r->xMax) + 1;
+  a = ad < 0 ? 0 : ad > 4e18 ? INT64_MAX / 2 : (int64_t)ad;
+  b = 4 * ((int64_t)*x1 + 1);
+  if (a < b) {
+    int64_t to = ((b - 1) | 7) + 1;
+    if (to > widthBits) to = widthBits;
+    if (a < widthBits)
+      for (int yy = 0; yy < 4; ++yy)
+        splash_aa::clearBits(buffer->row(yy), widthBits, (int)a, (int)to);
+    *x1 = splashFloor(r->xMax);
+  }
+  for (int i = 0; i < r->pathCount; ++i)
+    SplashSpanScanner::clipAARow(r->scanners[i], buffer, x0, x1, y);
+}

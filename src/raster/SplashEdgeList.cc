@@ -1,0 +1,218 @@
+#include "raster/SplashEdgeList.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "raster/SplashCurve.h"
+#include "raster/SplashVectorPath.h"
+#include "util/GMem.h"
+
+namespace {
+
+struct Adjustment {
+  bool vertical;
+  double lo0, lo1, mid0, mid1, hi0, hi1;  // capture ranges (open)
+  double t0, tm, t1;                      // snap targets
+};
+
+// Works out the snap of every hint; false when any hint pairs segments that
+// are not both vertical or both horizontal, or names a point outside the
+// path, in which case the path is not adjusted at all.
+bool computeAdjustments(const SplashVectorPath *path, const std::vector<SplashPathPoint> &pts,
+                        std::vector<Adjustment> &adjs) {
+  int n = path->length;
+  for (int h = 0; h < path->hintCount; ++h) {
+    const SplashStrokeAdjustHint &hint = path->hints[h];
+    if (hint.ctrl0 < 0 || hint.ctrl0 + 1 >= n || hint.ctrl1 < 0 || hint.ctrl1 + 1 >= n)
+      return false;
+    const SplashPathPoint &a0 = pts[hint.ctrl0], &a1 = pts[hint.ctrl0 + 1];
+    const SplashPathPoint &b0 = pts[hint.ctrl1], &b1 = pts[hint.ctrl1 + 1];
+    Adjustment adj;
+    double v0, v1;
+    if (a0.x == a1.x && b0.x == b1.x) {
+      adj.vertical = true;
+      v0 = a0.x;
+      v1 = b0.x;
+    } else if (a0.y == a1.y && b0.y == b1.y) {
+      adj.vertical = false;
+      v0 = a0.y;
+      v1 = b0.y;
+    } else {
+      return false;
+    }
+    double lo = std::min(v0, v1), hi = std::max(v0, v1);
+    double w = std::floor(hi - lo + 0.5);
+    if (w == 0) w = 1;
+    double mid = (lo + hi) * 0.5;
+    adj.lo0 = lo - 0.01;
+    adj.lo1 = lo + 0.01;
+    adj.mid0 = mid - 0.01;
+    adj.mid1 = mid + 0.01;
+    adj.hi0 = hi - 0.01;
+    adj.hi1 = hi + 0.01;
+    adj.t0 = std::floor(lo + 0.5);
+    adj.t1 = adj.t0 + w - 0.01;
+    adj.tm = (adj.t0 + adj.t1) * 0.5;
+    adjs.push_back(adj);
+  }
+  return true;
+}
+
+void applyAdjustments(const SplashVectorPath *path, std::vector<SplashPathPoint> &pts,
+                      const std::vector<Adjustment> &adjs) {
+  int n = path->length;
+  for (int h = 0; h < path->hintCount; ++h) {
+    const SplashStrokeAdjustHint &hint = path->hints[h];
+    const Adjustment &adj = adjs[h];
+    int first = std::max(hint.firstPoint, 0), last = std::min(hint.lastPoint, n - 1);
+    for (int j = first; j <= last; ++j) {
+      double &v = adj.vertical ? pts[j].x : pts[j].y;
+      if (adj.lo0 < v && v < adj.lo1)
+        v = adj.t0;
+      else if (adj.mid0 < v && v < adj.mid1)
+        v = adj.tm;
+      else if (adj.hi0 < v && v < adj.hi1)
+        v = adj.t1;
+    }
+  }
+}
+
+}  // namespace
+
+SplashEdgeList *SplashEdgeList::create(const SplashVectorPath *path, const double *m,
+                                       double flatness, bool closeSubpaths) {
+  SplashEdgeList *list = new (std::nothrow) SplashEdgeList;
+  if (!list) return nullptr;
+  memset(list, 0, sizeof(*list));
+  try {
+    int n = path->length;
+    std::vector<SplashPathPoint> pts(n);
+    for (int i = 0; i < n; ++i) {
+      double x = path->points[i].x, y = path->points[i].y;
+      pts[i].x = m[0] * x + m[2] * y + m[4];
+      pts[i].y = m[1] * x + m[3] * y + m[5];
+    }
+    if (path->hintCount > 0) {
+      std::vector<Adjustment> adjs;
+      if (computeAdjustments(path, pts, adjs)) applyAdjustments(path, pts, adjs);
+    }
+    double curX = 0, curY = 0, startX = 0, startY = 0;
+    int i = 0;
+    while (i < n) {
+      uint8_t f = path->flags[i];
+      if (f & splashPathFirst) {
+        curX = startX = pts[i].x;
+        curY = startY = pts[i].y;
+        ++i;
+        continue;
+      }
+      int consumed;
+      if ((f & splashPathCurve) && i + 2 < n) {
+        addCurve(list, curX, curY, pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, pts[i + 2].x,
+                 pts[i + 2].y, flatness);
+        consumed = i + 2;
+      } else {
+        addSegment(list, curX, curY, pts[i].x, pts[i].y);
+        consumed = i;
+      }
+      curX = pts[consumed].x;
+      curY = pts[consumed].y;
+      if (closeSubpaths && (path->flags[consumed] & splashPathLast) &&
+          (curX != startX || curY != startY)) {
+        addSegment(list, curX, curY, startX, startY);
+        curX = startX;
+        curY = startY;
+      }
+      i = consumed + 1;
+    }
+  } catch (...) {
+    destroy(list);
+    throw;
+  }
+  return list;
+}
+
+void SplashEdgeList::addCurve(SplashEdgeList *list, double x0, double y0, double x1, double y1,
+                              double x2, double y2, double x3, double y3, double flatness) {
+  double px = x0, py = y0;
+  splash_curve::subdivide(x0, y0, x1, y1, x2, y2, x3, y3, nullptr, flatness * flatness,
+                          [&](double x, double y) {
+                            addSegment(list, px, py, x, y);
+                            px = x;
+                            py = y;
+                          });
+}
+
+void SplashEdgeList::addSegment(SplashEdgeList *list, double x0, double y0, double x1, double y1) {
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+  if (list->length == list->capacity) {
+    int64_t cap = list->capacity ? 2 * (int64_t)list->capacity : 32;
+    list->segments =
+        (SplashEdgeSegment *)gReallocArray(list->segments, cap, sizeof(SplashEdgeSegment));
+    list->capacity = (int32_t)cap;
+  }
+  SplashEdgeSegment &s = list->segments[list->length++];
+  s.x0 = x0;
+  s.y0 = y0;
+  s.x1 = x1;
+  s.y1 = y1;
+  s.flags = 0;
+  if (y0 == y1) {
+    s.dxdy = 0;
+    s.flags |= splashEdgeHoriz;
+    if (x0 == x1) s.flags |= splashEdgeVert;
+  } else if (x0 == x1) {
+    s.dxdy = 0;
+    s.flags |= splashEdgeVert;
+  } else {
+    s.dxdy = (x1 - x0) / (y1 - y0);
+  }
+  if (y0 > y1) s.flags |= splashEdgeFlip;
+}
+
+SplashEdgeList *SplashEdgeList::copy(const SplashEdgeList *list) {
+  SplashEdgeList *c = new (std::nothrow) SplashEdgeList;
+  if (!c) return nullptr;
+  c->length = list->length;
+  c->capacity = list->capacity;
+  c->segments = nullptr;
+  try {
+    if (list->capacity > 0)
+      c->segments = (SplashEdgeSegment *)gAllocArray(list->capacity, sizeof(SplashEdgeSegment));
+  } catch (...) {
+    delete c;
+    throw;
+  }
+  if (list->length > 0)
+    memcpy(c->segments, list->segments, list->length * sizeof(SplashEdgeSegment));
+  return c;
+}
+
+void SplashEdgeList::scaleForAntialias(SplashEdgeList *list) {
+  for (int i = 0; i < list->length; ++i) {
+    SplashEdgeSegment &s = list->segments[i];
+    s.x0 *= 4;
+    s.y0 *= 4;
+    s.x1 *= 4;
+    s.y1 *= 4;
+  }
+}
+
+void SplashEdgeList::sort(SplashEdgeList *list) {
+  std::sort(list->segments, list->segments + list->length,
+            [](const SplashEdgeSegment &a, const SplashEdgeSegment &b) {
+              double ay = a.upperY(), by = b.upperY();
+              if (ay != by) return ay < by;
+              return a.upperX() < b.upperX();
+            });
+}
+
+int SplashEdgeList::destroy(SplashEdgeList *list) {
+  if (!list) return 0;
+  gFree(list->segments);
+  delete list;
+  return 1;
+}

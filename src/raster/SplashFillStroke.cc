@@ -1,0 +1,458 @@
+// Path painting: fills through the span scanner, hairline strokes straight
+// from the segments, and thick strokes as the non-zero fill of an outline
+// built from the line width, caps, joins, miter limit and dash pattern.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "raster/SplashClipRegion.h"
+#include "raster/SplashEdgeList.h"
+#include "raster/SplashPixelPipe.h"
+#include "raster/SplashRasterBitmap.h"
+#include "raster/SplashRasterizer.h"
+#include "raster/SplashSpanScanner.h"
+#include "raster/SplashVectorPath.h"
+#include "util/GMem.h"
+
+namespace {
+
+struct EdgeListDeleter {
+  void operator()(SplashEdgeList *l) const { SplashEdgeList::destroy(l); }
+};
+struct ScannerDeleter {
+  void operator()(SplashSpanScanner *s) const { SplashSpanScanner::destroy(s); }
+};
+struct PathDeleter {
+  void operator()(SplashVectorPath *p) const { SplashVectorPath::destroy(p); }
+};
+typedef std::unique_ptr<SplashVectorPath, PathDeleter> PathPtr;
+
+// More dash pieces than this in one path stroke the path undashed: a dash
+// pattern far finer than the path would otherwise make an unbounded outline.
+const int64_t kMaxDashPieces = 1000000;
+
+}  // namespace
+
+SplashStatus SplashRasterizer::fillPath(SplashRasterizer *r, const SplashVectorPath *path,
+                                        bool evenOdd) {
+  return fillPathWithPaint(r, r->state->fillPaint, path, evenOdd, r->state->fillAlpha);
+}
+
+SplashStatus SplashRasterizer::fillPathWithPaint(SplashRasterizer *r, const SplashPaint *paint,
+                                                 const SplashVectorPath *path, bool evenOdd,
+                                                 double alpha) {
+  if (path->length == 0) return splashErrEmptyPath;
+  SplashDrawState *s = r->state;
+  SplashClipRegion *clip = s->clip;
+  bool aa = r->vectorAntialias && r->aaBuffer;
+  std::unique_ptr<SplashEdgeList, EdgeListDeleter> edges(
+      SplashEdgeList::create(path, s->matrix, s->flatness, true));
+  if (!edges) throw GMemException();
+  if (aa) SplashEdgeList::scaleForAntialias(edges.get());
+  SplashEdgeList::sort(edges.get());
+  std::unique_ptr<SplashSpanScanner, ScannerDeleter> scanner(
+      SplashSpanScanner::create(edges.get(), evenOdd));
+  if (!scanner) throw GMemException();
+  int xMin, yMin, xMax, yMax;
+  if (aa)
+    SplashSpanScanner::getBBoxAA(scanner.get(), &xMin, &yMin, &xMax, &yMax);
+  else
+    SplashSpanScanner::getBBox(scanner.get(), &xMin, &yMin, &xMax, &yMax);
+  if (xMin > xMax || yMin > yMax) return splashOk;
+  SplashClipResult clipRes = SplashClipRegion::testRect(clip, xMin, yMin, xMax, yMax);
+  if (clipRes == splashClipAllOutside) return splashOk;
+  // Rows and columns are kept to the clip rectangle and the bitmap.
+  yMin = std::max({yMin, clip->yMinI, 0});
+  yMax = std::min({yMax, clip->yMaxI, r->bitmap->height - 1});
+  int cx0 = std::max(clip->xMinI, 0), cx1 = std::min(clip->xMaxI, r->bitmap->width - 1);
+  SplashPixelPipe pipe;
+  SplashPixelPipe::begin(r, &pipe, xMin, yMin, paint, nullptr, alpha, aa, false);
+  for (int y = yMin; y <= yMax; ++y) {
+    if (aa) {
+      int x0, x1;
+      SplashSpanScanner::renderAARow(scanner.get(), r->aaBuffer, &x0, &x1, y);
+      if (clipRes != splashClipAllInside)
+        SplashClipRegion::clipAARow(clip, r->aaBuffer, &x0, &x1, y);
+      drawAntialiasedRun(r, &pipe, std::max(x0, cx0), std::min(x1, cx1), y);
+    } else {
+      int x0, x1;
+      while (SplashSpanScanner::getNextSpan(scanner.get(), y, &x0, &x1)) {
+        x0 = std::max(x0, cx0);
+        x1 = std::min(x1, cx1);
+        if (x0 > x1) continue;
+        if (clipRes == splashClipAllInside) {
+          drawClippedRun(r, &pipe, x0, x1, y, true);
+        } else {
+          SplashClipResult spanRes = SplashClipRegion::testSpan(clip, x0, x1, y);
+          if (spanRes != splashClipAllOutside)
+            drawClippedRun(r, &pipe, x0, x1, y, spanRes == splashClipAllInside);
+        }
+      }
+    }
+  }
+  return splashOk;
+}
+
+SplashStatus SplashRasterizer::strokePath(SplashRasterizer *r, const SplashVectorPath *path) {
+  if (path->length == 0) return splashErrEmptyPath;
+  SplashDrawState *s = r->state;
+  PathPtr flat(flattenAllCurves(path, s->matrix, s->flatness));
+  if (s->dashCount > 0) flat.reset(applyDash(r, flat.get()));
+  if (s->lineWidth == 0)
+    strokeHairline(r, flat.get());
+  else
+    strokeThick(r, flat.get());
+  return splashOk;
+}
+
+void SplashRasterizer::strokeHairline(SplashRasterizer *r, const SplashVectorPath *path) {
+  SplashDrawState *s = r->state;
+  SplashClipRegion *clip = s->clip;
+  std::unique_ptr<SplashEdgeList, EdgeListDeleter> edges(
+      SplashEdgeList::create(path, s->matrix, s->flatness, false));
+  if (!edges) throw GMemException();
+  SplashPixelPipe pipe;
+  SplashPixelPipe::begin(r, &pipe, 0, 0, s->strokePaint, nullptr, s->strokeAlpha, false, false);
+  // Every row and run is kept to the clip rectangle and the bitmap, so a
+  // huge segment costs no more than the pixels it can reach.
+  int rowLo = std::max(clip->yMinI, 0), rowHi = std::min(clip->yMaxI, r->bitmap->height - 1);
+  int colLo = std::max(clip->xMinI, 0), colHi = std::min(clip->xMaxI, r->bitmap->width - 1);
+  auto run = [&](int64_t a, int64_t b, int y, bool noClip) {
+    if (y < rowLo || y > rowHi) return;
+    if (a > b) std::swap(a, b);
+    a = std::max<int64_t>(a, colLo);
+    b = std::min<int64_t>(b, colHi);
+    if (a > b) return;
+    drawClippedRun(r, &pipe, (int)a, (int)b, y, noClip);
+  };
+  auto point = [&](int x, int y, bool noClip) {
+    if (y < rowLo || y > rowHi || x < colLo || x > colHi) return;
+    drawClippedPoint(r, &pipe, x, y, noClip);
+  };
+  for (int i = 0; i < edges->length; ++i) {
+    const SplashEdgeSegment &seg = edges->segments[i];
+    int x0 = splashFloor(seg.x0), y0 = splashFloor(seg.y0);
+    int x1 = splashFloor(seg.x1), y1 = splashFloor(seg.y1);
+    if (y0 == y1) {
+      if (x0 > x1) std::swap(x0, x1);
+      SplashClipResult res = SplashClipRegion::testSpan(clip, x0, x1, y0);
+      if (res != splashClipAllOutside) run(x0, x1, y0, res == splashClipAllInside);
+      continue;
+    }
+    double dxdy = seg.dxdy;
+    if (y0 > y1) {
+      std::swap(x0, x1);
+      std::swap(y0, y1);
+    }
+    SplashClipResult res =
+        SplashClipRegion::testRect(clip, std::min(x0, x1), y0, std::max(x0, x1), y1);
+    if (res == splashClipAllOutside) continue;
+    bool noClip = res == splashClipAllInside;
+    int yStart = std::max(y0, rowLo), yEnd = std::min(y1, rowHi);
+    if (std::fabs(dxdy) <= 1) {
+      // Steep: one pixel per row.
+      if (y0 >= rowLo) point(x0, y0, noClip);
+      for (int y = std::max(y0 + 1, yStart); y < y1 && y <= yEnd; ++y)
+        point(splashFloor(seg.x0 + (y - seg.y0) * dxdy), y, noClip);
+      if (y1 <= rowHi) point(x1, y1, noClip);
+    } else {
+      // Shallow: one run per row, from where the line enters the row to
+      // where it crosses the row's bottom line.
+      auto xr = [&](int y) -> int64_t { return splashFloor(seg.x0 + (y + 1 - seg.y0) * dxdy); };
+      bool right = x0 <= x1;
+      for (int y = yStart; y <= yEnd; ++y) {
+        int64_t a, b;
+        if (y == y0) {
+          int64_t c = xr(y);
+          if (right) {
+            a = x0;
+            b = std::max<int64_t>(x0, c - 1);
+          } else {
+            a = std::min<int64_t>(c + 1, x0);
+            b = x0;
+          }
+        } else {
+          int64_t prev = xr(y - 1);
+          if (y == y1) {
+            if (right) {
+              a = prev;
+              b = std::max<int64_t>(prev, x1);
+            } else {
+              a = x1;
+              b = std::max<int64_t>(x1, prev);
+            }
+          } else {
+            int64_t c = xr(y);
+            if (right) {
+              a = prev;
+              b = c - 1;
+            } else {
+              a = c + 1;
+              b = prev;
+            }
+          }
+        }
+        run(a, b, y, noClip);
+      }
+    }
+  }
+}
+
+void SplashRasterizer::strokeThick(SplashRasterizer *r, const SplashVectorPath *path) {
+  PathPtr outline(buildStrokeOutline(r, path, false));
+  fillPathWithPaint(r, r->state->strokePaint, outline.get(), false, r->state->strokeAlpha);
+}
+
+SplashVectorPath *SplashRasterizer::applyDash(SplashRasterizer *r, const SplashVectorPath *path) {
+  SplashDrawState *s = r->state;
+  auto undashed = [path]() {
+    SplashVectorPath *copy = SplashVectorPath::create();
+    if (!copy) throw GMemException();
+    SplashVectorPath::append(copy, path);
+    return copy;
+  };
+  const double *dash = s->dashArray;
+  int n = s->dashCount;
+  if (!dash || n <= 0) return undashed();
+  double total = 0;
+  for (int i = 0; i < n; ++i) total += dash[i];
+  // A pattern without a positive, finite length (all zeros, a NaN or an
+  // infinite entry) strokes the path undashed.
+  if (!(total > 0) || !std::isfinite(total)) return undashed();
+  double phase = s->dashPhase;
+  if (!std::isfinite(phase)) phase = 0;
+  phase -= std::floor(phase / total) * total;
+  if (!(phase >= 0) || phase >= total) phase = 0;
+  int startIdx = 0;
+  bool startOn = true;
+  while (startIdx < n - 1 && phase >= dash[startIdx]) {
+    phase -= dash[startIdx];
+    startOn = !startOn;
+    ++startIdx;
+  }
+  double startDist = dash[startIdx] - phase;
+
+  PathPtr out(SplashVectorPath::create());
+  if (!out) throw GMemException();
+  int64_t pieces = 0;
+  int i = 0, len = path->length;
+  while (i < len) {
+    int first = i, last = i;
+    while (last < len - 1 && !(path->flags[last] & splashPathLast)) ++last;
+    int idx = startIdx;
+    bool on = startOn;
+    double dist = startDist;
+    bool newPath = true;
+    for (int k = first; k < last; ++k) {
+      double sx = path->points[k].x, sy = path->points[k].y;
+      double ex = path->points[k + 1].x, ey = path->points[k + 1].y;
+      double segLen = pointDistance(sx, sy, ex, ey);
+      if (!std::isfinite(segLen)) continue;
+      for (;;) {
+        if (++pieces > kMaxDashPieces) return undashed();
+        if (dist >= segLen) {
+          if (on) {
+            if (newPath) {
+              SplashVectorPath::beginSubpath(out.get(), sx, sy);
+              newPath = false;
+            }
+            SplashVectorPath::addLine(out.get(), ex, ey);
+          }
+          dist -= segLen;
+          segLen = 0;
+        } else {
+          double t = segLen > 0 ? dist / segLen : 0;
+          double mx = sx + (ex - sx) * t, my = sy + (ey - sy) * t;
+          if (on) {
+            if (newPath) {
+              SplashVectorPath::beginSubpath(out.get(), sx, sy);
+              newPath = false;
+            }
+            SplashVectorPath::addLine(out.get(), mx, my);
+          }
+          segLen -= dist;
+          sx = mx;
+          sy = my;
+          dist = 0;
+        }
+        if (dist <= 0) {
+          on = !on;
+          if (++idx == n) idx = 0;
+          dist = dash[idx];
+          newPath = true;
+        }
+        if (segLen <= 0) break;
+      }
+    }
+    i = last + 1;
+  }
+  return out.release();
+}
+
+SplashVectorPath *SplashRasterizer::buildStrokeOutline(SplashRasterizer *r,
+                                                       const SplashVectorPath *pathIn,
+                                                       bool flatten) {
+  SplashDrawState *s = r->state;
+  PathPtr flat;
+  const SplashVectorPath *path = pathIn;
+  if (flatten) {
+    flat.reset(flattenAllCurves(pathIn, s->matrix, s->flatness));
+    if (s->dashCount > 0) flat.reset(applyDash(r, flat.get()));
+    path = flat.get();
+  }
+  PathPtr out(SplashVectorPath::create());
+  if (!out) throw GMemException();
+  SplashVectorPath *o = out.get();
+  const double w = s->lineWidth, hw = w / 2;
+  const double k = 0.55228475, k2 = 0.276142375;
+  const SplashPathPoint *pts = path->points;
+  const uint8_t *flags = path->flags;
+  int n = path->length;
+  int subStart = 0, segIndex = 0, firstOut = 0;
+  bool closed = false;
+  int left0 = 0, left1 = 0, left2 = 0, right0 = 0, right1 = 0, right2 = 0;
+  int join0 = 0, join1 = 0, join2 = 0, leftFirst = 0, rightFirst = 0;
+  auto lastIdx = [o]() { return o->length - 1; };
+  auto unit = [](double x0, double y0, double x1, double y1, double *dx, double *dy) {
+    double d = pointDistance(x0, y0, x1, y1);
+    if (d == 0) {
+      *dx = 0;
+      *dy = 1;
+    } else {
+      *dx = (x1 - x0) / d;
+      *dy = (y1 - y0) / d;
+    }
+  };
+  for (int i = 0; i < n - 1; ++i) {
+    if (flags[i] & splashPathLast) continue;
+    if (flags[i] & splashPathFirst) {
+      subStart = i;
+      closed = (flags[i] & splashPathClosed) != 0;
+      segIndex = 0;
+    }
+    const SplashPathPoint P = pts[i], Q = pts[i + 1];
+    double dx, dy;
+    unit(P.x, P.y, Q.x, Q.y, &dx, &dy);
+    double wdx = hw * dx, wdy = hw * dy;
+    bool qLast = (flags[i + 1] & splashPathLast) != 0;
+    double dxNext, dyNext;
+    if (qLast) {
+      int after = subStart + 1 < n ? subStart + 1 : subStart;
+      unit(Q.x, Q.y, pts[after].x, pts[after].y, &dxNext, &dyNext);
+    } else {
+      unit(Q.x, Q.y, pts[i + 2].x, pts[i + 2].y, &dxNext, &dyNext);
+    }
+    double wdxNext = hw * dxNext, wdyNext = hw * dyNext;
+
+    // The segment's rectangle, with a cap at an open subpath's ends.
+    SplashVectorPath::beginSubpath(o, P.x - wdy, P.y + wdx);
+    if (i == subStart) firstOut = lastIdx();
+    if (i == subStart && !closed && s->lineCap == 1) {
+      SplashVectorPath::addCubic(o, P.x - wdy - k * wdx, P.y + wdx - k * wdy, P.x - wdx - k * wdy,
+                                 P.y - wdy + k * wdx, P.x - wdx, P.y - wdy);
+      SplashVectorPath::addCubic(o, P.x - wdx + k * wdy, P.y - wdy - k * wdx, P.x + wdy - k * wdx,
+                                 P.y - wdx - k * wdy, P.x + wdy, P.y - wdx);
+    } else if (i == subStart && !closed && s->lineCap == 2) {
+      SplashVectorPath::addLine(o, P.x - wdx - wdy, P.y + wdx - wdy);
+      SplashVectorPath::addLine(o, P.x - wdx + wdy, P.y - wdx - wdy);
+      SplashVectorPath::addLine(o, P.x + wdy, P.y - wdx);
+    } else {
+      SplashVectorPath::addLine(o, P.x + wdy, P.y - wdx);
+    }
+    left2 = lastIdx();
+    SplashVectorPath::addLine(o, Q.x + wdy, Q.y - wdx);
+    if (qLast && !closed && s->lineCap == 1) {
+      SplashVectorPath::addCubic(o, Q.x + wdy + k * wdx, Q.y - wdx + k * wdy, Q.x + wdx + k * wdy,
+                                 Q.y + wdy - k * wdx, Q.x + wdx, Q.y + wdy);
+      SplashVectorPath::addCubic(o, Q.x + wdx - k * wdy, Q.y + wdy + k * wdx, Q.x - wdy + k * wdx,
+                                 Q.y + wdx + k * wdy, Q.x - wdy, Q.y + wdx);
+    } else if (qLast && !closed && s->lineCap == 2) {
+      SplashVectorPath::addLine(o, Q.x + wdy + wdx, Q.y - wdx + wdy);
+      SplashVectorPath::addLine(o, Q.x - wdy + wdx, Q.y + wdx + wdy);
+      SplashVectorPath::addLine(o, Q.x - wdy, Q.y + wdx);
+    } else {
+      SplashVectorPath::addLine(o, Q.x - wdy, Q.y + wdx);
+    }
+    right2 = lastIdx();
+    SplashVectorPath::closeSubpath(o);
+
+    // The join at Q.
+    join2 = o->length;
+    if (!qLast || closed) {
+      double crossprod = dx * dyNext - dy * dxNext;
+      double dotprod = -(dx * dxNext + dy * dyNext);
+      double miter, m;
+      if (dotprod > 0.99999) {
+        miter = (s->miterLimit + 1) * (s->miterLimit + 1);
+        m = 0;
+      } else {
+        miter = 2 / (1 - dotprod);
+        if (miter < 1) miter = 1;
+        m = std::sqrt(miter - 1);
+      }
+      bool useMiter = s->lineJoin == 0 && std::sqrt(miter) <= s->miterLimit;
+      if (s->lineJoin == 1) {
+        SplashVectorPath::beginSubpath(o, Q.x + hw, Q.y);
+        SplashVectorPath::addCubic(o, Q.x + hw, Q.y + k2 * w, Q.x + k2 * w, Q.y + hw, Q.x,
+                                   Q.y + hw);
+        SplashVectorPath::addCubic(o, Q.x - k2 * w, Q.y + hw, Q.x - hw, Q.y + k2 * w, Q.x - hw,
+                                   Q.y);
+        SplashVectorPath::addCubic(o, Q.x - hw, Q.y - k2 * w, Q.x - k2 * w, Q.y - hw, Q.x,
+                                   Q.y - hw);
+        SplashVectorPath::addCubic(o, Q.x + k2 * w, Q.y - hw, Q.x + hw, Q.y - k2 * w, Q.x + hw,
+                                   Q.y);
+      } else {
+        SplashVectorPath::beginSubpath(o, Q.x, Q.y);
+        if (crossprod < 0) {
+          SplashVectorPath::addLine(o, Q.x - wdyNext, Q.y + wdxNext);
+          if (useMiter) SplashVectorPath::addLine(o, Q.x - wdy + wdx * m, Q.y + wdx + wdy * m);
+          SplashVectorPath::addLine(o, Q.x - wdy, Q.y + wdx);
+        } else {
+          SplashVectorPath::addLine(o, Q.x + wdy, Q.y - wdx);
+          if (useMiter) SplashVectorPath::addLine(o, Q.x + wdy + wdx * m, Q.y - wdx + wdy * m);
+          SplashVectorPath::addLine(o, Q.x + wdyNext, Q.y - wdxNext);
+        }
+      }
+      SplashVectorPath::closeSubpath(o);
+    }
+
+    // Stroke-adjustment hints pairing the sides of each segment's rectangle.
+    if (s->strokeAdjust) {
+      if (i > subStart) {
+        if (segIndex >= 2) {
+          SplashVectorPath::addStrokeAdjustHint(o, left1, right1, left0 + 1, right0);
+          SplashVectorPath::addStrokeAdjustHint(o, left1, right1, join0, left2);
+        } else {
+          SplashVectorPath::addStrokeAdjustHint(o, left1, right1, firstOut, left2);
+        }
+        SplashVectorPath::addStrokeAdjustHint(o, left1, right1, right2 + 1, right2 + 1);
+      }
+      left0 = left1;
+      left1 = left2;
+      right0 = right1;
+      right1 = right2;
+      join0 = join1;
+      join1 = join2;
+      if (i == subStart) {
+        leftFirst = left2;
+        rightFirst = right2;
+      }
+      if (qLast) {
+        if (segIndex >= 2) {
+          SplashVectorPath::addStrokeAdjustHint(o, left1, right1, left0 + 1, right0);
+          SplashVectorPath::addStrokeAdjustHint(o, left1, right1, join0, lastIdx());
+        } else {
+          SplashVectorPath::addStrokeAdjustHint(o, left1, right1, firstOut, lastIdx());
+        }
+        if (closed) {
+          SplashVectorPath::addStrokeAdjustHint(o, left1, right1, firstOut, leftFirst);
+          SplashVectorPath::addStrokeAdjustHint(o, left1, right1, rightFirst + 1, rightFirst + 1);
+          SplashVectorPath::addStrokeAdjustHint(o, leftFirst, rightFirst, left1 + 1, right1);
+          SplashVectorPath::addStrokeAdjustHint(o, leftFirst, rightFirst, join1, lastIdx());
+        }
+      }
+    }
+    ++segIndex;
+  }
+  return out.release();
+}

@@ -1,0 +1,454 @@
+// Glyph bitmaps, image masks and sampled images.
+//
+// Images of any size are mapped by their matrix onto the device grid and
+// box-filtered with integer Bresenham steps: output row y takes the source
+// rows from y * yp + (y * yq) / scaledHeight on (yp, yq being the quotient
+// and remainder of the source height by the output height), and likewise
+// for columns, so every source sample lands in exactly one output pixel when
+// the image is reduced and every output pixel repeats its source sample when
+// it is enlarged.  Shear is applied as a per-row offset of the columns and a
+// per-column offset of the rows; a quarter turn swaps the roles of rows and
+// columns.  Only the output rows and columns that can meet the clip are
+// visited, so a page-filling matrix on a tiny image, or a huge destination
+// box, costs no more than the pixels it reaches; source rows are still read
+// in order, each once.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "raster/RenderedGlyph.h"
+#include "raster/SplashClipRegion.h"
+#include "raster/SplashFont.h"
+#include "raster/SplashPixelPipe.h"
+#include "raster/SplashRasterBitmap.h"
+#include "raster/SplashRasterizer.h"
+#include "util/GMem.h"
+
+// Glyphs -----------------------------------------------------------------------
+
+SplashStatus SplashRasterizer::drawCharacter(SplashRasterizer *r, double x, double y, int32_t code,
+                                             SplashFont *font) {
+  double xt, yt;
+  deviceTransform(r->state->matrix, x, y, &xt, &yt);
+  if (!std::isfinite(xt) || !std::isfinite(yt)) return splashOk;
+  int x0 = splashFloor(xt), y0 = splashFloor(yt);
+  int xFrac = splashFloor((xt - x0) * 4), yFrac = splashFloor((yt - y0) * 4);
+  xFrac = std::clamp(xFrac, 0, 3);
+  yFrac = std::clamp(yFrac, 0, 3);
+  RenderedGlyph glyph;
+  memset(&glyph, 0, sizeof(glyph));
+  if (!font || !font->lookupGlyph(code, xFrac, yFrac, &glyph)) return splashErrNoGlyph;
+  SplashStatus status = drawGlyphBitmap(r, x0, y0, &glyph);
+  if (glyph.freeData) gFree(glyph.data);
+  return status;
+}
+
+SplashStatus SplashRasterizer::drawGlyphAt(SplashRasterizer *r, double x, double y,
+                                           const RenderedGlyph *glyph) {
+  double xt, yt;
+  deviceTransform(r->state->matrix, x, y, &xt, &yt);
+  if (!std::isfinite(xt) || !std::isfinite(yt)) return splashOk;
+  return drawGlyphBitmap(r, splashFloor(xt), splashFloor(yt), glyph);
+}
+
+SplashStatus SplashRasterizer::drawGlyphBitmap(SplashRasterizer *r, int32_t x0, int32_t y0,
+                                               const RenderedGlyph *glyph) {
+  if (glyph->w <= 0 || glyph->h <= 0 || !glyph->data) return splashOk;
+  int64_t left = (int64_t)x0 - glyph->x, top = (int64_t)y0 - glyph->y;
+  int64_t right = left + glyph->w - 1, bottom = top + glyph->h - 1;
+  SplashClipRegion *clip = r->state->clip;
+  SplashRasterBitmap *bm = r->bitmap;
+  // Rows and columns outside the bitmap are never visited, which also keeps
+  // the box within int range for the clip test.
+  int64_t visL = std::max<int64_t>(left, 0), visR = std::min<int64_t>(right, bm->width - 1);
+  int64_t visT = std::max<int64_t>(top, 0), visB = std::min<int64_t>(bottom, bm->height - 1);
+  if (visL > visR || visT > visB) return splashOk;
+  SplashClipResult res =
+      SplashClipRegion::testRect(clip, (int)visL, (int)visT, (int)visR, (int)visB);
+  if (res == splashClipAllOutside) return splashOk;
+  if (left < visL || top < visT || right > visR || bottom > visB) res = splashClipPartial;
+  bool noClip = res == splashClipAllInside;
+  SplashPixelPipe pipe;
+  SplashPixelPipe::begin(r, &pipe, (int)visL, (int)visT, r->state->fillPaint, nullptr,
+                         r->state->fillAlpha, glyph->antialiased != 0, false);
+  int64_t rowBytes = glyph->antialiased ? glyph->w : (glyph->w + 7) >> 3;
+  for (int64_t yy = visT; yy <= visB; ++yy) {
+    const uint8_t *p = glyph->data + (yy - top) * rowBytes;
+    int y = (int)yy;
+    SplashPixelPipe::moveTo(r, &pipe, (int)visL, y);
+    for (int64_t xx = visL; xx <= visR; ++xx) {
+      int gx = (int)(xx - left);
+      int x = (int)xx;
+      bool paint;
+      if (glyph->antialiased) {
+        uint8_t v = p[gx];
+        paint = v != 0 && (noClip || SplashClipRegion::testPoint(clip, x, y));
+        if (paint) pipe.shape = v / 255.0;
+      } else {
+        paint = (p[gx >> 3] & (0x80 >> (gx & 7))) != 0 &&
+                (noClip || SplashClipRegion::testPoint(clip, x, y));
+      }
+      if (paint)
+        SplashPixelPipe::putPixel(r, &pipe);
+      else
+        SplashPixelPipe::skipPixel(r, &pipe);
+    }
+  }
+  return splashOk;
+}
+
+// Image geometry -------------------------------------------------------------
+
+namespace {
+
+struct ImageGeometry {
+  bool turned;
+  double xShear, yShear, yShear1;
+  int64_t tx, ty;
+  int64_t scaledWidth, scaledHeight;
+  int xSign, ySign;
+};
+
+void extent(double t, double s, bool glyphMode, int64_t *start, int64_t *end) {
+  if (glyphMode) {
+    if (s >= 0) {
+      *start = splashRound(t);
+      *end = (int64_t)splashRound(t + s) - 1;
+    } else {
+      *start = (int64_t)splashRound(t) - 1;
+      *end = splashRound(t + s);
+    }
+  } else if (s >= 0) {
+    *start = splashFloor(t - 0.01);
+    *end = splashFloor(t + s + 0.01);
+  } else {
+    *start = splashFloor(t + 0.01);
+    *end = splashFloor(t + s - 0.01);
+  }
+}
+
+// False for a matrix that maps the image to nothing usable (non-finite).
+bool computeGeometry(const double *m, bool glyphMode, ImageGeometry *g) {
+  double a = m[0], b = m[1], c = m[2], d = m[3], e = m[4], f = m[5];
+  double xScale, yScale;
+  g->turned = std::fabs(b) > std::fabs(a);
+  if (!g->turned) {
+    xScale = a;
+    yScale = d - b * c / a;
+    g->xShear = c / yScale;
+    g->yShear = b / a;
+  } else {
+    xScale = -b;
+    yScale = c - a * d / b;
+    g->xShear = -d / yScale;
+    g->yShear = -a / b;
+  }
+  if (!std::isfinite(xScale) || !std::isfinite(yScale) || !std::isfinite(g->xShear) ||
+      !std::isfinite(g->yShear) || !std::isfinite(e) || !std::isfinite(f))
+    return false;
+  int64_t sx0, sx1, sy0, sy1;
+  if (!g->turned) {
+    // Image columns run along device x from e, rows along device y from f.
+    extent(e, xScale, glyphMode, &sx0, &sx1);
+    extent(f, yScale, glyphMode, &sy0, &sy1);
+    g->tx = sx0;
+    g->ty = sy0;
+  } else {
+    // Turned a quarter: image columns run along device y (upwards for a
+    // positive scale), rows along device x.
+    extent(f, -xScale, glyphMode, &sx0, &sx1);
+    extent(e, yScale, glyphMode, &sy0, &sy1);
+    g->tx = sy0;
+    g->ty = sx0;
+  }
+  g->scaledWidth = std::min<int64_t>(std::llabs(sx1 - sx0) + 1, 0x7fffffff);
+  g->scaledHeight = std::min<int64_t>(std::llabs(sy1 - sy0) + 1, 0x7fffffff);
+  g->xSign = xScale < 0 ? -1 : 1;
+  g->ySign = yScale < 0 ? -1 : 1;
+  g->yShear1 = g->xSign * g->yShear;
+  return true;
+}
+
+inline int64_t truncI(double v) {
+  return splashSatInt(v);
+}
+
+// The device box of the image, for the clip test.
+void imageBox(const ImageGeometry &g, int64_t *bx0, int64_t *by0, int64_t *bx1, int64_t *by1) {
+  int64_t W = g.scaledWidth - 1, H = g.scaledHeight - 1;
+  int64_t ux = g.xSign * W;
+  int64_t lx = splashRound(g.xShear * g.ySign * H);
+  int64_t rx = ux + lx;
+  int64_t cu[4] = {0, ux, lx, rx};
+  int64_t cv[4] = {0, truncI(g.yShear * ux), g.ySign * H + truncI(g.yShear * lx),
+                   g.ySign * H + truncI(g.yShear * rx)};
+  for (int i = 0; i < 4; ++i) {
+    int64_t X = g.turned ? g.tx + cv[i] : g.tx + cu[i];
+    int64_t Y = g.turned ? g.ty - cu[i] : g.ty + cv[i];
+    if (i == 0) {
+      *bx0 = *bx1 = X;
+      *by0 = *by1 = Y;
+    } else {
+      *bx0 = std::min(*bx0, X);
+      *bx1 = std::max(*bx1, X);
+      *by0 = std::min(*by0, Y);
+      *by1 = std::max(*by1, Y);
+    }
+  }
+}
+
+inline int clampInt(int64_t v) {
+  return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : (int)v;
+}
+
+// Reads source rows in order and keeps, for the block of rows an output row
+// needs, the per-column sums of each channel.
+struct RowBlock {
+  int w, h, channels;
+  int rowsRead = 0;
+  int64_t blockStart = -1;
+  std::vector<uint8_t> row;
+  std::vector<int64_t> sums;  // w * channels
+  bool (*maskSrc)(void *, uint8_t *) = nullptr;
+  bool (*imageSrc)(void *, uint8_t *, uint8_t *) = nullptr;
+  void *data = nullptr;
+  int colorBytes = 1;
+  bool hasAlpha = false;
+
+  void readOne(bool accumulate) {
+    if (rowsRead >= h) return;
+    if (maskSrc) {
+      maskSrc(data, row.data());
+    } else {
+      imageSrc(data, row.data(), hasAlpha ? row.data() + (size_t)w * colorBytes : nullptr);
+    }
+    ++rowsRead;
+    if (!accumulate) return;
+    if (maskSrc) {
+      for (int i = 0; i < w; ++i) sums[i] += row[i];
+    } else {
+      const uint8_t *cp = row.data();
+      const uint8_t *ap = row.data() + (size_t)w * colorBytes;
+      int64_t *sp = sums.data();
+      for (int i = 0; i < w; ++i, sp += channels) {
+        for (int k = 0; k < colorBytes; ++k) sp[k] += cp[i * colorBytes + k];
+        if (hasAlpha) sp[colorBytes] += ap[i];
+      }
+    }
+  }
+  void load(int64_t start, int64_t n) {
+    if (start == blockStart) return;
+    while (rowsRead < start) readOne(false);
+    std::fill(sums.begin(), sums.end(), 0);
+    for (int64_t i = 0; i < n; ++i) readOne(true);
+    blockStart = start;
+  }
+  void finish() {
+    while (rowsRead < h) readOne(false);
+  }
+};
+
+// Walks the visible output pixels of an image.  pixel(srcCol, nCols, nRows,
+// x, y, rowAnswer) draws one output pixel at device (x, y) from the block of
+// source columns srcCol.. and the rows held by the RowBlock.
+template <typename PixelFn>
+void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult boxRes, int w, int h,
+               RowBlock &rows, PixelFn pixel) {
+  SplashClipRegion *clip = r->state->clip;
+  SplashRasterBitmap *bm = r->bitmap;
+  int64_t SW = g.scaledWidth, SH = g.scaledHeight;
+  int64_t yp = h / SH, yq = h % SH, xp = w / SW, xq = w % SW;
+  auto srcRow = [&](int64_t y) { return y * yp + (y * yq) / SH; };
+  auto srcCol = [&](int64_t x) { return x * xp + (x * xq) / SW; };
+  int64_t cx0 = std::max<int64_t>(clip->xMinI, 0),
+          cx1 = std::min<int64_t>(clip->xMaxI, bm->width - 1);
+  int64_t cy0 = std::max<int64_t>(clip->yMinI, 0),
+          cy1 = std::min<int64_t>(clip->yMaxI, bm->height - 1);
+  if (cx0 > cx1 || cy0 > cy1) return;
+  // Output rows that can meet the clip rectangle: the row offset is linear in
+  // the device position (|yShear| <= 1), so its range over the rectangle's
+  // corners, with a margin for rounding, bounds the rows.
+  double lo = 0, hi = 0;
+  for (int i = 0; i < 4; ++i) {
+    double X = (i & 1) ? (double)cx1 + 1 : (double)cx0;
+    double Y = (i & 2) ? (double)cy1 + 1 : (double)cy0;
+    double yr = g.turned ? (X - g.tx) - g.yShear * (g.ty - Y) : (Y - g.ty) - g.yShear * (X - g.tx);
+    if (i == 0 || yr < lo) lo = yr;
+    if (i == 0 || yr > hi) hi = yr;
+  }
+  lo -= 3;
+  hi += 3;
+  double ylo = g.ySign > 0 ? lo : -hi, yhi = g.ySign > 0 ? hi : -lo;
+  auto toRow = [](double v) { return (int64_t)std::clamp(v, -1.0, 4e18); };
+  int64_t yFirst = std::max<int64_t>(0, toRow(std::floor(ylo)));
+  int64_t yLast = std::min<int64_t>(SH - 1, toRow(std::ceil(yhi)));
+  for (int64_t y = yFirst; y <= yLast; ++y) {
+    int64_t s0 = srcRow(y);
+    int64_t nRows = std::max<int64_t>(srcRow(y + 1) - s0, 1);
+    if (s0 + nRows > h) nRows = h - s0;
+    if (nRows <= 0) continue;
+    rows.load(s0, nRows);
+    int64_t k1 = splashRound(g.xShear * g.ySign * (double)y);
+    // The columns whose device position lies in the clip rectangle.
+    int64_t a, b;
+    if (!g.turned) {
+      a = cx0 - g.tx - k1;
+      b = cx1 - g.tx - k1;
+    } else {
+      a = g.ty - cy1 - k1;
+      b = g.ty - cy0 - k1;
+    }
+    int64_t xLo = g.xSign > 0 ? a : -b, xHi = g.xSign > 0 ? b : -a;
+    xLo = std::max<int64_t>(xLo, 0);
+    xHi = std::min<int64_t>(xHi, SW - 1);
+    if (xLo > xHi) continue;
+    SplashClipResult rowRes = boxRes;
+    if (boxRes != splashClipAllInside && !g.turned &&
+        truncI(g.yShear * k1) == truncI(g.yShear * (g.xSign * (SW - 1) + k1))) {
+      int64_t devY = g.ty + g.ySign * y + truncI(g.yShear * k1);
+      int64_t ra = g.tx + k1 + g.xSign * xLo, rb = g.tx + k1 + g.xSign * xHi;
+      if (ra > rb) std::swap(ra, rb);
+      if (devY < cy0 || devY > cy1) continue;
+      rowRes = SplashClipRegion::testSpan(clip, clampInt(ra), clampInt(rb), (int)devY);
+      if (rowRes == splashClipAllOutside) continue;
+    }
+    int64_t x1 = k1 + g.xSign * xLo;
+    double y1 = g.ySign * (double)y + g.yShear * x1;
+    if (g.yShear1 < 0) y1 += 0.999;
+    for (int64_t x = xLo; x <= xHi; ++x) {
+      int64_t c0 = srcCol(x);
+      int64_t nCols = std::max<int64_t>(srcCol(x + 1) - c0, 1);
+      if (c0 + nCols > w) nCols = w - c0;
+      int64_t dx, dy;
+      if (!g.turned) {
+        dx = g.tx + x1;
+        dy = g.ty + truncI(y1);
+      } else {
+        dx = g.tx + truncI(y1);
+        dy = g.ty - x1;
+      }
+      // The shear offsets can step one pixel past the box: keep to the
+      // bitmap even where the clip test is skipped.
+      if (nCols > 0 && dx >= 0 && dx < bm->width && dy >= 0 && dy < bm->height)
+        pixel((int)c0, (int)nCols, (int)nRows, (int)dx, (int)dy, rowRes);
+      x1 += g.xSign;
+      y1 += g.yShear1;
+    }
+  }
+}
+
+}  // namespace
+
+SplashStatus SplashRasterizer::fillMaskImage(SplashRasterizer *r, SplashImageMaskSource src,
+                                             void *data, int32_t w, int32_t h, const double *matrix,
+                                             bool glyphMode) {
+  const double *m = matrix;
+  if (std::fabs(m[0] * m[3] - m[1] * m[2]) < 0.000001) return splashErrSingularMatrix;
+  if (w <= 0 || h <= 0) return splashOk;
+  // Column sums take 8 bytes a sample: widths past the allocator's limit
+  // draw nothing rather than ask for an unbounded buffer.
+  if ((int64_t)w * 8 >= 0x7fffffff) return splashOk;
+  RowBlock rows;
+  rows.w = w;
+  rows.h = h;
+  rows.channels = 1;
+  rows.maskSrc = src;
+  rows.data = data;
+  rows.row.resize(w);
+  ImageGeometry g;
+  if (!computeGeometry(m, glyphMode, &g)) {
+    rows.finish();
+    return splashOk;
+  }
+  rows.sums.resize(w);
+  int64_t bx0, by0, bx1, by1;
+  imageBox(g, &bx0, &by0, &bx1, &by1);
+  SplashClipResult boxRes = SplashClipRegion::testRect(r->state->clip, clampInt(bx0), clampInt(by0),
+                                                       clampInt(bx1), clampInt(by1));
+  SplashPixelPipe pipe;
+  SplashPixelPipe::begin(r, &pipe, 0, 0, r->state->fillPaint, nullptr, r->state->fillAlpha, true,
+                         false);
+  bool aa = r->vectorAntialias && r->aaBuffer;
+  if (aa) resetAAPointRow(r);
+  walkImage(r, g, boxRes, w, h, rows,
+            [&](int c0, int nCols, int nRows, int x, int y, SplashClipResult rowRes) {
+              int64_t sum = 0;
+              for (int i = 0; i < nCols; ++i) sum += rows.sums[c0 + i];
+              if (sum == 0) return;
+              int64_t n = (int64_t)nRows * nCols;
+              pipe.shape = sum >= n ? 1.0 : (double)sum / (double)n;
+              if (aa && rowRes != splashClipAllInside)
+                drawAntialiasedPoint(r, &pipe, x, y);
+              else
+                drawClippedPoint(r, &pipe, x, y, rowRes == splashClipAllInside);
+            });
+  rows.finish();
+  return splashOk;
+}
+
+SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageSource src,
+                                               void *data, SplashPixelMode srcMode, bool hasAlpha,
+                                               int32_t w, int32_t h, const double *matrix) {
+  SplashPixelMode mode = r->bitmap->mode;
+  bool suits = (mode == splashModeMono1 || mode == splashModeMono8) ? srcMode == splashModeMono8
+                                                                    : srcMode == mode;
+  if (!suits) return splashErrModeMismatch;
+  const double *m = matrix;
+  if (std::fabs(m[0] * m[3] - m[1] * m[2]) < 0.000001) return splashErrSingularMatrix;
+  if (w <= 0 || h <= 0) return splashOk;
+  ImageGeometry g;
+  if (!computeGeometry(m, false, &g)) return splashOk;
+  int64_t bx0, by0, bx1, by1;
+  imageBox(g, &bx0, &by0, &bx1, &by1);
+  SplashClipResult boxRes = SplashClipRegion::testRect(r->state->clip, clampInt(bx0), clampInt(by0),
+                                                       clampInt(bx1), clampInt(by1));
+  if (boxRes == splashClipAllOutside) return splashOk;
+  int colorBytes = srcMode == splashModeMono8 ? 1 : 3;
+  if ((int64_t)w * (colorBytes + 1) * 8 >= 0x7fffffff) return splashOk;
+  RowBlock rows;
+  rows.w = w;
+  rows.h = h;
+  rows.colorBytes = colorBytes;
+  rows.hasAlpha = hasAlpha;
+  rows.channels = colorBytes + (hasAlpha ? 1 : 0);
+  rows.imageSrc = src;
+  rows.data = data;
+  rows.row.resize((size_t)w * (colorBytes + (hasAlpha ? 1 : 0)));
+  rows.sums.resize((size_t)w * rows.channels);
+  bool aa = r->vectorAntialias && r->aaBuffer;
+  bool aaPath = aa && boxRes != splashClipAllInside;
+  SplashPixelPipe pipe;
+  SplashPixelPipe::begin(r, &pipe, 0, 0, nullptr, r->pipeColor, r->state->fillAlpha,
+                         hasAlpha || aaPath, false);
+  if (aaPath) resetAAPointRow(r);
+  int channels = rows.channels;
+  walkImage(r, g, boxRes, w, h, rows,
+            [&](int c0, int nCols, int nRows, int x, int y, SplashClipResult rowRes) {
+              double pixMul = 1.0 / ((double)nRows * nCols);
+              int64_t acc[4] = {0, 0, 0, 0};
+              const int64_t *sp = rows.sums.data() + (size_t)c0 * channels;
+              for (int i = 0; i < nCols; ++i, sp += channels)
+                for (int k = 0; k < channels; ++k) acc[k] += sp[k];
+              if (colorBytes == 1) {
+                uint8_t v = splashClampByte(splashSatInt(acc[0] * pixMul));
+                r->pipeColor[0] = r->pipeColor[1] = r->pipeColor[2] = v;
+              } else {
+                for (int k = 0; k < 3; ++k)
+                  r->pipeColor[k] = splashClampByte(splashSatInt(acc[k] * pixMul));
+              }
+              if (hasAlpha) {
+                double alpha = acc[colorBytes] * pixMul / 255.0;
+                if (alpha <= 0) return;
+                pipe.shape = alpha;
+              } else {
+                pipe.shape = 1;
+              }
+              if (aaPath)
+                drawAntialiasedPoint(r, &pipe, x, y);
+              else
+                drawClippedPoint(r, &pipe, x, y, rowRes == splashClipAllInside);
+            });
+  rows.finish();
+  return splashOk;
+}

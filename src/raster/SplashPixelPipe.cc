@@ -1,0 +1,378 @@
+#include "raster/SplashPixelPipe.h"
+
+#include <cstring>
+
+#include "raster/SplashClipRegion.h"
+#include "raster/SplashHalftoneScreen.h"
+#include "raster/SplashPaint.h"
+#include "raster/SplashRasterBitmap.h"
+#include "raster/SplashRasterizer.h"
+#include "raster/SplashSpanScanner.h"
+
+namespace {
+
+const SplashResultMode kOpaqueModes[4] = {1, 1, 0, 0};
+const SplashResultMode kAlphaModes[4] = {2, 2, 3, 3};
+const SplashResultMode kBlendModes[4] = {4, 4, 5, 5};
+
+inline void advance(SplashRasterizer *r, SplashPixelPipe *pipe) {
+  ++pipe->x;
+  switch (r->bitmap->mode) {
+    case splashModeMono1:
+      if (pipe->destMask == 1) {
+        pipe->destMask = 0x80;
+        ++pipe->destColor;
+      } else {
+        pipe->destMask >>= 1;
+      }
+      break;
+    case splashModeMono8:
+      ++pipe->destColor;
+      break;
+    default:
+      pipe->destColor += 3;
+      break;
+  }
+  if (pipe->destAlpha) ++pipe->destAlpha;
+}
+
+inline void writeColor(SplashRasterizer *r, SplashPixelPipe *pipe, SplashColorConstPtr c) {
+  uint8_t *d = pipe->destColor;
+  switch (r->bitmap->mode) {
+    case splashModeMono1:
+      if (SplashHalftoneScreen::test(r->state->screen, pipe->x, pipe->y, c[0]))
+        *d |= (uint8_t)pipe->destMask;
+      else
+        *d &= (uint8_t)~pipe->destMask;
+      break;
+    case splashModeMono8:
+      *d = c[0];
+      break;
+    case splashModeRGB8:
+      d[0] = c[0];
+      d[1] = c[1];
+      d[2] = c[2];
+      break;
+    case splashModeBGR8:
+      d[0] = c[2];
+      d[1] = c[1];
+      d[2] = c[0];
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void SplashPixelPipe::begin(SplashRasterizer *r, SplashPixelPipe *pipe, int32_t x, int32_t y,
+                            const SplashPaint *paint, SplashColorConstPtr colour, double alpha,
+                            bool usesShape, bool nonIsolatedGroup) {
+  SplashDrawState *s = r->state;
+  memset(pipe, 0, sizeof(*pipe));
+  moveTo(r, pipe, x, y);
+  if (paint) {
+    SplashPaint::colorAt(paint, x, y, pipe->sourceValue);
+    pipe->sourceColor = pipe->sourceValue;
+  } else {
+    pipe->sourceColor = colour;
+  }
+  pipe->usesShape = usesShape ? 1 : 0;
+  pipe->shape = 1;
+  pipe->alphaInput = alpha;
+  if (!s->softMask) {
+    if (usesShape)
+      pipe->alphaInput = alpha * 255;
+    else
+      pipe->alphaSourceFixed = splashRoundByte(alpha * 255);
+  }
+  pipe->noTransparency =
+      (alpha == 1 && !s->softMask && !usesShape && !s->inNonIsolatedGroup) ? 1 : 0;
+  SplashPixelMode mode = r->bitmap->mode;
+  int mi = (mode >= 0 && mode <= 3) ? mode : 1;
+  if (pipe->noTransparency)
+    pipe->resultMode = kOpaqueModes[mi];
+  else if (!s->blendFunction)
+    pipe->resultMode = kAlphaModes[mi];
+  else
+    pipe->resultMode = kBlendModes[mi];
+  pipe->nonIsolatedComponents = nonIsolatedGroup ? splashColorComponents(mode) : 0;
+  // With shape 1, alpha 1 and nothing else in the way, aSrc is 255, the
+  // result alpha is 255 and the formula gives the source colour exactly.
+  pipe->opaqueAtFullShape = (usesShape && !s->softMask && !s->blendFunction &&
+                             !s->inNonIsolatedGroup && pipe->alphaInput == 255.0)
+                                ? 1
+                                : 0;
+}
+
+void SplashPixelPipe::moveTo(SplashRasterizer *r, SplashPixelPipe *pipe, int32_t x, int32_t y) {
+  SplashRasterBitmap *bm = r->bitmap;
+  SplashDrawState *s = r->state;
+  pipe->x = x;
+  pipe->y = y;
+  pipe->softMask = nullptr;
+  if (s->softMask) {
+    SplashRasterBitmap *sm = s->softMask;
+    if (x >= 0 && x < sm->width && y >= 0 && y < sm->height) pipe->softMask = sm->row(y) + x;
+  }
+  switch (bm->mode) {
+    case splashModeMono1:
+      pipe->destColor = bm->row(y) + (x >> 3);
+      pipe->destMask = 0x80 >> (x & 7);
+      break;
+    case splashModeMono8:
+      pipe->destColor = bm->row(y) + x;
+      break;
+    default:
+      pipe->destColor = bm->row(y) + 3 * (intptr_t)x;
+      break;
+  }
+  pipe->destAlpha = bm->alpha ? bm->alpha + (intptr_t)y * bm->width + x : nullptr;
+  pipe->alpha0 = nullptr;
+  if (s->inNonIsolatedGroup && r->alpha0Bitmap && r->alpha0Bitmap->alpha) {
+    int64_t ax = (int64_t)r->alpha0X + x, ay = (int64_t)r->alpha0Y + y;
+    SplashRasterBitmap *a0 = r->alpha0Bitmap;
+    if (ax >= 0 && ax < a0->width && ay >= 0 && ay < a0->height)
+      pipe->alpha0 = a0->alpha + ay * a0->width + ax;
+  }
+}
+
+void SplashPixelPipe::skipPixel(SplashRasterizer *r, SplashPixelPipe *pipe) {
+  if (pipe->softMask) ++pipe->softMask;
+  if (pipe->alpha0) ++pipe->alpha0;
+  advance(r, pipe);
+}
+
+bool SplashPixelPipe::isDirect(const SplashRasterizer *r, const SplashPixelPipe *pipe) {
+  return (pipe->noTransparency && !r->state->blendFunction) ||
+         (pipe->opaqueAtFullShape && pipe->shape == 1.0);
+}
+
+void SplashPixelPipe::storePixel(SplashRasterizer *r, SplashPixelPipe *pipe) {
+  writeColor(r, pipe, pipe->sourceColor);
+  if (pipe->destAlpha) *pipe->destAlpha = 255;
+  if (pipe->softMask) ++pipe->softMask;
+  if (pipe->alpha0) ++pipe->alpha0;
+  advance(r, pipe);
+}
+
+void SplashPixelPipe::storeRun(SplashRasterizer *r, SplashPixelPipe *pipe, int32_t n) {
+  if (n <= 0) return;
+  SplashRasterBitmap *bm = r->bitmap;
+  SplashColorConstPtr c = pipe->sourceColor;
+  switch (bm->mode) {
+    case splashModeMono8:
+      memset(pipe->destColor, c[0], n);
+      pipe->destColor += n;
+      break;
+    case splashModeRGB8:
+    case splashModeBGR8: {
+      uint8_t b0 = c[0], b2 = c[2];
+      if (bm->mode == splashModeBGR8) {
+        b0 = c[2];
+        b2 = c[0];
+      }
+      uint8_t *d = pipe->destColor;
+      if (b0 == c[1] && b2 == c[1]) {
+        memset(d, b0, 3 * (size_t)n);
+      } else {
+        for (int i = 0; i < n; ++i, d += 3) {
+          d[0] = b0;
+          d[1] = c[1];
+          d[2] = b2;
+        }
+      }
+      pipe->destColor += 3 * (intptr_t)n;
+      break;
+    }
+    default:
+      for (int i = 0; i < n; ++i) storePixel(r, pipe);
+      return;
+  }
+  if (pipe->destAlpha) {
+    memset(pipe->destAlpha, 255, n);
+    pipe->destAlpha += n;
+  }
+  if (pipe->softMask) pipe->softMask += n;
+  if (pipe->alpha0) pipe->alpha0 += n;
+  pipe->x += n;
+}
+
+void SplashPixelPipe::putPixel(SplashRasterizer *r, SplashPixelPipe *pipe) {
+  SplashDrawState *s = r->state;
+  if (isDirect(r, pipe)) {
+    storePixel(r, pipe);
+    return;
+  }
+  SplashPixelMode mode = r->bitmap->mode;
+  SplashColorConstPtr src = pipe->sourceColor;
+  SplashColor cDest = {0, 0, 0}, cBlend = {0, 0, 0}, c = {0, 0, 0};
+  const uint8_t *d = pipe->destColor;
+  switch (mode) {
+    case splashModeMono1:
+      cDest[0] = (*d & pipe->destMask) ? 255 : 0;
+      break;
+    case splashModeMono8:
+      cDest[0] = d[0];
+      break;
+    case splashModeRGB8:
+      cDest[0] = d[0];
+      cDest[1] = d[1];
+      cDest[2] = d[2];
+      break;
+    case splashModeBGR8:
+      cDest[0] = d[2];
+      cDest[1] = d[1];
+      cDest[2] = d[0];
+      break;
+    default:
+      break;
+  }
+  int aDest = pipe->destAlpha ? *pipe->destAlpha : 255;
+  if (s->blendFunction) s->blendFunction(src, cDest, cBlend, mode);
+
+  int aSrc;
+  if (s->softMask) {
+    int sm = pipe->softMask ? *pipe->softMask++ : 0;
+    aSrc = splashRoundByte(pipe->usesShape ? pipe->alphaInput * sm * pipe->shape
+                                           : pipe->alphaInput * sm);
+  } else {
+    aSrc =
+        pipe->usesShape ? splashRoundByte(pipe->shape * pipe->alphaInput) : pipe->alphaSourceFixed;
+  }
+
+  int aResult, alpha2;
+  if (pipe->noTransparency) {
+    aResult = alpha2 = 255;
+  } else {
+    aResult = aSrc + aDest - splashDiv255(aSrc * aDest);
+    if (pipe->alpha0) {
+      int a0 = *pipe->alpha0++;
+      alpha2 = aResult + a0 - splashDiv255(aResult * a0);
+    } else {
+      alpha2 = aResult;
+    }
+  }
+
+  switch (pipe->resultMode) {
+    case splashResultOpaqueRGB:
+      c[1] = (uint8_t)splashDiv255((255 - aDest) * src[1] + aDest * cBlend[1]);
+      c[2] = (uint8_t)splashDiv255((255 - aDest) * src[2] + aDest * cBlend[2]);
+      [[fallthrough]];
+    case splashResultOpaqueMono:
+      c[0] = (uint8_t)splashDiv255((255 - aDest) * src[0] + aDest * cBlend[0]);
+      break;
+    case splashResultAlphaMono:
+    case splashResultAlphaRGB: {
+      int n = pipe->resultMode == splashResultAlphaRGB ? 3 : 1;
+      for (int i = 0; i < n; ++i)
+        c[i] = alpha2 == 0 ? 0
+                           : splashClampByte(((alpha2 - aSrc) * cDest[i] + aSrc * src[i]) / alpha2);
+      break;
+    }
+    case splashResultBlendMono:
+    case splashResultBlendRGB: {
+      int n = pipe->resultMode == splashResultBlendRGB ? 3 : 1;
+      for (int i = 0; i < n; ++i) {
+        if (alpha2 == 0) {
+          c[i] = 0;
+        } else {
+          int mixed = ((255 - aDest) * src[i] + aDest * cBlend[i]) / 255;
+          c[i] = splashClampByte(((alpha2 - aSrc) * cDest[i] + aSrc * mixed) / alpha2);
+        }
+      }
+      break;
+    }
+    default:
+      break;
+  }
+
+  if (aResult != 0 && (pipe->nonIsolatedComponents == 3 || pipe->nonIsolatedComponents == 1)) {
+    for (int i = pipe->nonIsolatedComponents - 1; i >= 0; --i) {
+      int v = c[i] + ((c[i] - cDest[i]) * aDest * (255 - aResult)) / (255 * aResult);
+      c[i] = splashClampByte(v);
+    }
+  }
+
+  writeColor(r, pipe, c);
+  if (pipe->destAlpha) *pipe->destAlpha = (uint8_t)aResult;
+  advance(r, pipe);
+}
+
+// Pixel runs -----------------------------------------------------------------
+
+void SplashRasterizer::drawClippedRun(SplashRasterizer *r, SplashPixelPipe *pipe, int x0, int x1,
+                                      int y, bool noClip) {
+  if (x0 > x1) return;
+  SplashPixelPipe::moveTo(r, pipe, x0, y);
+  if (noClip) {
+    if (SplashPixelPipe::isDirect(r, pipe)) {
+      SplashPixelPipe::storeRun(r, pipe, x1 - x0 + 1);
+    } else {
+      for (int x = x0; x <= x1; ++x) SplashPixelPipe::putPixel(r, pipe);
+    }
+    return;
+  }
+  SplashClipRegion *clip = r->state->clip;
+  for (int x = x0; x <= x1; ++x) {
+    if (SplashClipRegion::testPoint(clip, x, y))
+      SplashPixelPipe::putPixel(r, pipe);
+    else
+      SplashPixelPipe::skipPixel(r, pipe);
+  }
+}
+
+void SplashRasterizer::drawClippedPoint(SplashRasterizer *r, SplashPixelPipe *pipe, int x, int y,
+                                        bool noClip) {
+  if (noClip || SplashClipRegion::testPoint(r->state->clip, x, y)) {
+    SplashPixelPipe::moveTo(r, pipe, x, y);
+    SplashPixelPipe::putPixel(r, pipe);
+  }
+}
+
+void SplashRasterizer::drawAntialiasedRun(SplashRasterizer *r, SplashPixelPipe *pipe, int x0,
+                                          int x1, int y) {
+  if (x0 > x1) return;
+  SplashPixelPipe::moveTo(r, pipe, x0, y);
+  const SplashRasterBitmap *buf = r->aaBuffer;
+  int x = x0;
+  while (x <= x1) {
+    int t = splash_aa::coverage(buf, x);
+    if (t == 16 && pipe->opaqueAtFullShape) {
+      // A run of fully covered pixels replaces the destination outright.
+      int end = x + 1;
+      while (end <= x1 && splash_aa::coverage(buf, end) == 16) ++end;
+      pipe->shape = 1;
+      SplashPixelPipe::storeRun(r, pipe, end - x);
+      x = end;
+      continue;
+    }
+    if (t == 0) {
+      SplashPixelPipe::skipPixel(r, pipe);
+    } else {
+      pipe->shape = r->aaGamma[t];
+      SplashPixelPipe::putPixel(r, pipe);
+    }
+    ++x;
+  }
+}
+
+void SplashRasterizer::drawAntialiasedPoint(SplashRasterizer *r, SplashPixelPipe *pipe, int x,
+                                            int y) {
+  SplashClipRegion *clip = r->state->clip;
+  if (!r->aaBuffer || x < 0 || x >= r->bitmap->width || y < clip->yMinI || y > clip->yMaxI ||
+      y < 0 || y >= r->bitmap->height)
+    return;
+  if (y != r->aaBufferY) {
+    SplashRasterBitmap *buf = r->aaBuffer;
+    memset(SplashRasterBitmap::blockStart(buf), 0xff, (size_t)buf->rowSize * 4);
+    int x0 = 0, x1 = r->bitmap->width - 1;
+    SplashClipRegion::clipAARow(clip, buf, &x0, &x1, y);
+    r->aaBufferY = y;
+  }
+  int t = splash_aa::coverage(r->aaBuffer, x);
+  if (t == 0) return;
+  SplashPixelPipe::moveTo(r, pipe, x, y);
+  pipe->shape *= r->aaGamma[t];
+  SplashPixelPipe::putPixel(r, pipe);
+}

@@ -1,0 +1,263 @@
+#include "raster/SplashSpanScanner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "raster/SplashEdgeList.h"
+#include "raster/SplashRasterBitmap.h"
+#include "raster/SplashTypes.h"
+#include "util/GMem.h"
+
+namespace splash_aa {
+
+void setBits(uint8_t *row, int widthBits, int x0, int x1) {
+  if (x0 < 0) x0 = 0;
+  if (x1 > widthBits) x1 = widthBits;
+  if (x0 >= x1) return;
+  int b0 = x0 >> 3, b1 = (x1 - 1) >> 3;
+  uint8_t m0 = (uint8_t)(0xff >> (x0 & 7));
+  uint8_t m1 = (uint8_t)(0xff << (7 - ((x1 - 1) & 7)));
+  if (b0 == b1) {
+    row[b0] |= m0 & m1;
+    return;
+  }
+  row[b0] |= m0;
+  if (b1 > b0 + 1) memset(row + b0 + 1, 0xff, b1 - b0 - 1);
+  row[b1] |= m1;
+}
+
+void clearBits(uint8_t *row, int widthBits, int x0, int x1) {
+  if (x0 < 0) x0 = 0;
+  if (x1 > widthBits) x1 = widthBits;
+  if (x0 >= x1) return;
+  int b0 = x0 >> 3, b1 = (x1 - 1) >> 3;
+  uint8_t m0 = (uint8_t)(0xff >> (x0 & 7));
+  uint8_t m1 = (uint8_t)(0xff << (7 - ((x1 - 1) & 7)));
+  if (b0 == b1) {
+    row[b0] &= (uint8_t) ~(m0 & m1);
+    return;
+  }
+  row[b0] &= (uint8_t)~m0;
+  if (b1 > b0 + 1) memset(row + b0 + 1, 0, b1 - b0 - 1);
+  row[b1] &= (uint8_t)~m1;
+}
+
+static const int kBitCount4[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+int coverage(const SplashRasterBitmap *buffer, int x) {
+  int byte = x >> 1;
+  int shift = (x & 1) ? 0 : 4;
+  int t = 0;
+  for (int yy = 0; yy < 4; ++yy) t += kBitCount4[(buffer->row(yy)[byte] >> shift) & 0x0f];
+  return t;
+}
+
+}  // namespace splash_aa
+
+SplashSpanScanner *SplashSpanScanner::create(const SplashEdgeList *edges, bool evenOdd) {
+  SplashSpanScanner *s = new (std::nothrow) SplashSpanScanner;
+  if (!s) return nullptr;
+  memset(s, 0, sizeof(*s));
+  s->edges = edges;
+  s->evenOdd = evenOdd ? 1 : 0;
+  if (edges->length == 0) {
+    s->xMin = s->yMin = 1;
+    s->xMax = s->yMax = 0;
+  } else {
+    double xMin = edges->segments[0].x0, xMax = xMin, yMax = edges->segments[0].lowerY();
+    for (int i = 0; i < edges->length; ++i) {
+      const SplashEdgeSegment &seg = edges->segments[i];
+      xMin = std::min(xMin, std::min(seg.x0, seg.x1));
+      xMax = std::max(xMax, std::max(seg.x0, seg.x1));
+      yMax = std::max(yMax, seg.lowerY());
+    }
+    s->xMin = splashFloor(xMin);
+    s->xMax = splashFloor(xMax);
+    s->yMin = splashFloor(edges->segments[0].upperY());
+    s->yMax = splashFloor(yMax);
+  }
+  // No segment meets the row above yMin, so holding it is holding no crossings.
+  s->currentRow = s->yMin > INT32_MIN ? s->yMin - 1 : INT32_MAX;
+  s->firstSegment = 0;
+  return s;
+}
+
+int SplashSpanScanner::destroy(SplashSpanScanner *s) {
+  if (!s) return 0;
+  gFree(s->intersections);
+  delete s;
+  return 1;
+}
+
+void SplashSpanScanner::getBBox(const SplashSpanScanner *s, int *xMin, int *yMin, int *xMax,
+                                int *yMax) {
+  *xMin = s->xMin;
+  *yMin = s->yMin;
+  *xMax = s->xMax;
+  *yMax = s->yMax;
+}
+
+void SplashSpanScanner::getBBoxAA(const SplashSpanScanner *s, int *xMin, int *yMin, int *xMax,
+                                  int *yMax) {
+  *xMin = s->xMin / 4;
+  *yMin = s->yMin / 4;
+  *xMax = s->xMax / 4;
+  *yMax = s->yMax / 4;
+}
+
+void SplashSpanScanner::computeRow(SplashSpanScanner *s, int y) {
+  const SplashEdgeList *edges = s->edges;
+  int i = (y >= s->currentRow) ? s->firstSegment : 0;
+  double yd = y, yd1 = (double)y + 1;
+  while (i < edges->length && edges->segments[i].y0 < yd && edges->segments[i].y1 < yd) ++i;
+  s->firstSegment = i;
+  s->count = 0;
+  for (; i < edges->length; ++i) {
+    const SplashEdgeSegment &seg = edges->segments[i];
+    double upper = seg.upperY(), lower = seg.lowerY();
+    if (upper >= yd1) break;
+    if (lower < yd) continue;
+    double xa, xb;
+    if (seg.flags & splashEdgeHoriz) {
+      xa = seg.x0;
+      xb = seg.x1;
+    } else if (seg.flags & splashEdgeVert) {
+      xa = xb = seg.x0;
+    } else {
+      double segMin = std::min(seg.x0, seg.x1), segMax = std::max(seg.x0, seg.x1);
+      xa = seg.x0 + (yd - seg.y0) * seg.dxdy;
+      xb = seg.x0 + (yd1 - seg.y0) * seg.dxdy;
+      xa = xa < segMin ? segMin : xa > segMax ? segMax : xa;
+      xb = xb < segMin ? segMin : xb > segMax ? segMax : xb;
+    }
+    if (s->count == s->capacity) {
+      int64_t cap = s->capacity ? 2 * (int64_t)s->capacity : 16;
+      s->intersections =
+          (SplashIntersection *)gReallocArray(s->intersections, cap, sizeof(SplashIntersection));
+      s->capacity = (int32_t)cap;
+    }
+    SplashIntersection &inter = s->intersections[s->count++];
+    inter.x0 = splashFloor(std::min(xa, xb));
+    inter.x1 = splashFloor(std::max(xa, xb));
+    if (!(seg.flags & splashEdgeHoriz) && upper <= yd && yd < lower)
+      inter.count = s->evenOdd ? 1 : (seg.flags & splashEdgeFlip) ? 1 : -1;
+    else
+      inter.count = 0;
+  }
+  std::sort(s->intersections, s->intersections + s->count,
+            [](const SplashIntersection &a, const SplashIntersection &b) { return a.x0 < b.x0; });
+  s->currentRow = y;
+  s->winding = 0;
+  s->nextIndex = 0;
+}
+
+void SplashSpanScanner::restartRow(SplashSpanScanner *s, int y) {
+  if (y != s->currentRow) {
+    computeRow(s, y);
+  } else {
+    s->winding = 0;
+    s->nextIndex = 0;
+  }
+}
+
+int SplashSpanScanner::getNextSpan(SplashSpanScanner *s, int y, int *x0, int *x1) {
+  if (y != s->currentRow) computeRow(s, y);
+  if (s->nextIndex >= s->count) return 0;
+  const SplashIntersection *in = s->intersections;
+  int start = in[s->nextIndex].x0, end = in[s->nextIndex].x1;
+  s->winding += in[s->nextIndex].count;
+  ++s->nextIndex;
+  while (s->nextIndex < s->count && (in[s->nextIndex].x0 <= end || s->inside(s->winding))) {
+    if (in[s->nextIndex].x1 > end) end = in[s->nextIndex].x1;
+    s->winding += in[s->nextIndex].count;
+    ++s->nextIndex;
+  }
+  *x0 = start;
+  *x1 = end;
+  return 1;
+}
+
+int SplashSpanScanner::test(SplashSpanScanner *s, int x, int y) {
+  if (y != s->currentRow) computeRow(s, y);
+  int w = 0;
+  for (int i = 0; i < s->count && s->intersections[i].x0 <= x; ++i) {
+    if (s->intersections[i].x1 >= x) return 1;
+    w += s->intersections[i].count;
+  }
+  return s->inside(w) ? 1 : 0;
+}
+
+int SplashSpanScanner::testSpan(SplashSpanScanner *s, int x0, int x1, int y) {
+  if (y != s->currentRow) computeRow(s, y);
+  const SplashIntersection *in = s->intersections;
+  int w = 0, i = 0;
+  while (i < s->count && in[i].x1 < x0) {
+    w += in[i].count;
+    ++i;
+  }
+  int64_t e = (int64_t)x0 - 1;
+  while (e < x1) {
+    if (i >= s->count) return 0;
+    if (in[i].x0 > e + 1 && !s->inside(w)) return 0;
+    if (in[i].x1 > e) e = in[i].x1;
+    w += in[i].count;
+    ++i;
+  }
+  return 1;
+}
+
+void SplashSpanScanner::renderAARow(SplashSpanScanner *s, SplashRasterBitmap *buffer, int *x0,
+                                    int *x1, int y) {
+  int widthBits = buffer->width;
+  for (int yy = 0; yy < 4; ++yy) memset(buffer->row(yy), 0, buffer->rowSize);
+  int64_t least = INT32_MAX, greatest = INT32_MIN;
+  bool any = false;
+  for (int yy = 0; yy < 4; ++yy) {
+    int64_t row = (int64_t)y * 4 + yy;
+    if (row < INT32_MIN || row > INT32_MAX) continue;
+    int sx0, sx1;
+    uint8_t *p = buffer->row(yy);
+    restartRow(s, (int)row);
+    while (getNextSpan(s, (int)row, &sx0, &sx1)) {
+      int64_t start = sx0 < 0 ? 0 : sx0;
+      int64_t end1 = (int64_t)sx1 + 1;
+      if (end1 > widthBits) end1 = widthBits;
+      if (start >= end1) continue;
+      splash_aa::setBits(p, widthBits, (int)start, (int)end1);
+      any = true;
+      least = std::min(least, start);
+      greatest = std::max(greatest, end1);
+    }
+  }
+  if (!any) {
+    *x0 = widthBits / 4;
+    *x1 = 0;
+  } else {
+    *x0 = (int)(least / 4);
+    *x1 = (int)((greatest - 1) / 4);
+  }
+}
+
+void SplashSpanScanner::clipAARow(SplashSpanScanner *s, SplashRasterBitmap *buffer, int *x0,
+                                  int *x1, int y) {
+  int widthBits = buffer->width;
+  int64_t end = 4 * ((int64_t)*x1 + 1);
+  if (end > widthBits) end = widthBits;
+  for (int yy = 0; yy < 4; ++yy) {
+    int64_t row = (int64_t)y * 4 + yy;
+    if (row < INT32_MIN || row > INT32_MAX) continue;
+    uint8_t *p = buffer->row(yy);
+    int64_t xx = 4 * (int64_t)*x0;
+    if (xx < 0) xx = 0;
+    restartRow(s, (int)row);
+    int sx0, sx1;
+    while (xx < end && getNextSpan(s, (int)row, &sx0, &sx1)) {
+      int64_t st = std::min<int64_t>(sx0, end);
+      if (st > xx) splash_aa::clearBits(p, widthBits, (int)xx, (int)st);
+      if (sx1 >= xx) xx = (int64_t)sx1 + 1;
+    }
+    if (xx < end) splash_aa::clearBits(p, widthBits, (int)xx, (int)end);
+  }
+}

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../tools/archive/RarWriter.h"
+#include "config/BuiltinArchive.h"
+#include "config/EngineSettings.h"
+#include "font/ToUnicodeMap.h"
+#include "util/GString.h"
+
+namespace {
+
+std::vector<uint32_t> values(const ToUnicodeMap *m, uint32_t code) {
+  uint32_t u[8];
+  int n = m->mapToUnicode(code, u, 8);
+  return std::vector<uint32_t>(u, u + n);
+}
+
+ToUnicodeMap *parse(const std::string &text, int bits) {
+  GString buf(text.data(), static_cast<int>(text.size()));
+  return ToUnicodeMap::parse(&buf, bits);
+}
+
+using V = std::vector<uint32_t>;
+
+}  // namespace
+
+TEST(ToUnicodeMap, BfCharAndBfRange) {
+  ToUnicodeMap *m = parse(
+      "/CIDInit /ProcSet findresource begin\n"
+      "% a comment with bytes \xC3\xA9\xFF above 0x7F\n"
+      "2 beginbfchar\n<0041> <0066006C>\n<0042> <0042>\nendbfchar\n"
+      "2 beginbfrange\n<0010> <0012> <0041>\n<0020> <0022> [<0061> <0062>]\n"
+      "<0030> <0031> [<0070> <0071> <0072>]\nendbfrange\n"
+      "1 beginbfrange <0050> <0051> <D83DDE00> endbfrange\n"
+      "1 beginbfchar <41> <0043> endbfchar\n",  // 2 digits in a 16-bit CMap: ignored
+      16);
+  EXPECT_EQ(values(m, 0x41), V({0x66, 0x6C}));
+  EXPECT_EQ(values(m, 0x42), V({0x42}));
+  EXPECT_EQ(values(m, 0x10), V({0x41}));
+  EXPECT_EQ(values(m, 0x12), V({0x43}));
+  EXPECT_EQ(values(m, 0x20), V({0x61}));
+  EXPECT_EQ(values(m, 0x21), V({0x62}));
+  EXPECT_EQ(values(m, 0x22), V());
+  EXPECT_EQ(values(m, 0x31), V({0x71}));
+  EXPECT_EQ(values(m, 0x32), V());  // strings past the end code are dropped
+  // Surrogate pairs stay two units; the range adds to the last.
+  EXPECT_EQ(values(m, 0x51), V({0xD83D, 0xDE01}));
+  m->decRefCnt();
+}
+
+TEST(ToUnicodeMap, EightBitCodesAndGrowth) {
+  ToUnicodeMap *m = parse(
+      "1 beginbfchar <0041> <0061> endbfchar\n"
+      "1 beginbfchar <41> <0062> endbfchar\n",
+      8);
+  EXPECT_EQ(values(m, 0x41), V({0x62}));  // the 4-digit code is ignored
+  EXPECT_EQ(values(m, 300), V());
+  EXPECT_EQ(m->getLength(), 256);
+  GString more("1 beginbfchar <012C> <0063> endbfchar\n");
+  m->merge(&more, 16);
+  EXPECT_EQ(m->getLength(), 512);
+  EXPECT_EQ(values(m, 300), V({0x63}));
+  uint32_t pair[2] = {0x66, 0x69};
+  m->setMapping(5, pair, 2);
+  EXPECT_EQ(values(m, 5), V({0x66, 0x69}));
+  m->setMapping(5, pair + 1, 1);
+  EXPECT_EQ(values(m, 5), V({0x69}));
+  m->setMapping(600, pair, 1);  // past the length: ignored
+  EXPECT_EQ(values(m, 600), V());
+  m->decRefCnt();
+}
+
+TEST(ToUnicodeMap, CidToUnicodeFileAndCache) {
+  rarwriter::RarWriter w;
+  w.addFile("Cid\\Test-Coll", "0000\n0041\nzz\n1F600\n20ac");
+  std::string bytes = w.finish();
+  registerArchive("tu:test", reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+  EngineSettings settings;
+  settings.addCIDToUnicode("Test-Coll", "tu:test ext:Cid\\Test-Coll");
+  ToUnicodeMap *m = settings.getCIDToUnicode("Test-Coll");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->getLength(), 5);
+  EXPECT_EQ(values(m, 1), V({0x41}));
+  EXPECT_EQ(values(m, 2), V());  // a line that does not parse
+  EXPECT_EQ(values(m, 3), V({0x1F600}));
+  EXPECT_EQ(values(m, 4), V({0x20AC}));
+  EXPECT_TRUE(m->match("Test-Coll"));
+  ToUnicodeMap *again = settings.getCIDToUnicode("Test-Coll");
+  EXPECT_EQ(again, m);  // from the cache
+  again->decRefCnt();
+  m->decRefCnt();
+  EXPECT_EQ(settings.getCIDToUnicode("Other"), nullptr);
+  unregisterArchive("tu:test");
+
+  ToUnicodeMapCache cache(2);
+  ToUnicodeMap *a = ToUnicodeMap::parseCidToUnicodeFile("/no/such/file", "A");
+  EXPECT_EQ(a, nullptr);
+  uint32_t zeros[256] = {};
+  ToUnicodeMap *x = ToUnicodeMap::fromArray(zeros);
+  cache.add(x);
+  EXPECT_EQ(cache.getToUnicodeMap("x"), nullptr);  // untagged maps never match
+  x->decRefCnt();
+}
+
+TEST(ToUnicodeMap, BuiltinCollections) {
+  const char *archive = loadBuiltinArchive();
+  ASSERT_NE(archive, nullptr);
+  EngineSettings settings;
+  settings.addBuiltinArchiveFiles(archive);
+  struct Case {
+    const char *collection;
+    uint32_t cid, u;
+  } cases[] = {
+      {"Adobe-Japan1", 1, 0x20}, {"Adobe-Japan1", 34, 0x41}, {"Adobe-Japan1", 843, 0x3042},
+      {"Adobe-GB1", 34, 0x41},   {"Adobe-CNS1", 34, 0x41},   {"Adobe-Korea1", 34, 0x41},
+  };
+  for (const Case &c : cases) {
+    ToUnicodeMap *m = settings.getCIDToUnicode(c.collection);
+    ASSERT_NE(m, nullptr) << c.collection;
+    EXPECT_EQ(values(m, c.cid), V({c.u})) << c.collection << " " << c.cid;
+    m->decRefCnt();
+  }
+  EXPECT_EQ(settings.getCIDToUnicode("Adobe-WinCharSetFFFF"), nullptr);
+}

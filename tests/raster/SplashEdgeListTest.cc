@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "raster/RasterTestSupport.h"
+#include "raster/SplashEdgeList.h"
+
+using namespace raster_test;
+
+namespace {
+
+struct EdgesDeleter {
+  void operator()(SplashEdgeList *l) const { SplashEdgeList::destroy(l); }
+};
+typedef std::unique_ptr<SplashEdgeList, EdgesDeleter> EdgesPtr;
+const double kIdentity[6] = {1, 0, 0, 1, 0, 0};
+
+}  // namespace
+
+TEST(SplashEdgeList, UnitSquareSegments) {
+  PathPtr p = rect(0, 0, 1, 1);
+  EdgesPtr e(SplashEdgeList::create(p.get(), kIdentity, 1, true));
+  ASSERT_EQ(e->length, 4);
+  EXPECT_EQ(e->segments[0].flags, (uint32_t)splashEdgeHoriz);  // (0,0)-(1,0)
+  EXPECT_EQ(e->segments[1].flags, (uint32_t)splashEdgeVert);   // (1,0)-(1,1)
+  EXPECT_EQ(e->segments[2].flags, (uint32_t)splashEdgeHoriz);  // never flipped
+  EXPECT_EQ(e->segments[3].flags, (uint32_t)(splashEdgeVert | splashEdgeFlip));
+  SplashEdgeList::sort(e.get());
+  EXPECT_EQ(e->segments[0].upperY(), 0);
+  EXPECT_EQ(e->segments[3].upperY(), 1);
+}
+
+TEST(SplashEdgeList, OpenSubpathsStayOpenForHairlines) {
+  PathPtr p = polygon({{0, 0}, {5, 0}, {5, 5}}, false);
+  EdgesPtr open(SplashEdgeList::create(p.get(), kIdentity, 1, false));
+  EdgesPtr closed(SplashEdgeList::create(p.get(), kIdentity, 1, true));
+  EXPECT_EQ(open->length, 2);
+  EXPECT_EQ(closed->length, 3);
+}
+
+TEST(SplashEdgeList, TransformSlopeScaleAndCopy) {
+  PathPtr p = polygon({{0, 0}, {2, 4}}, false);
+  const double m[6] = {2, 0, 0, 1, 10, 20};
+  EdgesPtr e(SplashEdgeList::create(p.get(), m, 1, false));
+  ASSERT_EQ(e->length, 1);
+  EXPECT_EQ(e->segments[0].x0, 10);
+  EXPECT_EQ(e->segments[0].y1, 24);
+  EXPECT_DOUBLE_EQ(e->segments[0].dxdy, 1.0);
+  EdgesPtr c(SplashEdgeList::copy(e.get()));
+  SplashEdgeList::scaleForAntialias(c.get());
+  EXPECT_EQ(c->segments[0].x1, 56);
+  EXPECT_DOUBLE_EQ(c->segments[0].dxdy, 1.0);
+  EXPECT_EQ(e->segments[0].x1, 14);
+}
+
+TEST(SplashEdgeList, NonFiniteSegmentsAreLeftOut) {
+  PathPtr p = polygon({{0, 0}, {NAN, 5}, {5, 5}, {INFINITY, 1}});
+  EdgesPtr e(SplashEdgeList::create(p.get(), kIdentity, 1, true));
+  for (int i = 0; i < e->length; ++i) {
+    EXPECT_TRUE(std::isfinite(e->segments[i].x0));
+    EXPECT_TRUE(std::isfinite(e->segments[i].x1));
+  }
+  SplashEdgeList::sort(e.get());
+}
+
+TEST(SplashEdgeList, StrokeAdjustSnapsParallelEdges) {
+  // A vertical stroke outline between x = 10.004 and x = 12.996.
+  PathPtr p = polygon({{10.004, 0}, {10.004, 5}, {12.996, 5}, {12.996, 0}});
+  SplashVectorPath::addStrokeAdjustHint(p.get(), 0, 2, 0, 4);
+  EdgesPtr e(SplashEdgeList::create(p.get(), kIdentity, 1, true));
+  ASSERT_EQ(e->length, 4);
+  EXPECT_DOUBLE_EQ(e->segments[0].x0, 10);
+  EXPECT_DOUBLE_EQ(e->segments[2].x0, 12.99);
+
+  // A hint pairing a vertical with a horizontal segment switches the
+  // adjustment off for the whole path; so does an index past the end.
+  PathPtr q = polygon({{10.004, 0}, {10.004, 5}, {12.996, 5}, {12.996, 0}});
+  SplashVectorPath::addStrokeAdjustHint(q.get(), 0, 2, 0, 4);
+  SplashVectorPath::addStrokeAdjustHint(q.get(), 0, 1, 0, 4);
+  EdgesPtr f(SplashEdgeList::create(q.get(), kIdentity, 1, true));
+  EXPECT_DOUBLE_EQ(f->segments[0].x0, 10.004);
+  PathPtr r = polygon({{10.004, 0}, {10.004, 5}, {12.996, 5}, {12.996, 0}});
+  SplashVectorPath::addStrokeAdjustHint(r.get(), 0, 2, 0, 4);
+  SplashVectorPath::addStrokeAdjustHint(r.get(), 0, 4, 0, 4);
+  EdgesPtr g(SplashEdgeList::create(r.get(), kIdentity, 1, true));
+  EXPECT_DOUBLE_EQ(g->segments[0].x0, 10.004);
+}
