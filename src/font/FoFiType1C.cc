@@ -585,7 +585,7 @@ bool FoFiType1C::readFdSelect() {
       if (!parsedOk) return false;
       pos += 3;
       if (gid1 < gid0 || gid1 > nGlyphs) return false;
-      memset(fdSelect + gid0, fd, gid1 - gid0);
+      if (gid1 > gid0) memset(fdSelect + gid0, fd, gid1 - gid0);
       gid0 = gid1;
     }
   }

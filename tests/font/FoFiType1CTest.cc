@@ -380,8 +380,18 @@ TEST(FoFiType1C, CidKeyedWithFdArrayAndFdSelect) {
   EXPECT_EQ(map[5], 5);
   gFree(map);
 
-  // FDSelect ranges that go backwards or past the glyph count, and format 0
-  // data past the end, fail the font.
+  // A font without glyphs: empty ranges, and a map of CID 0 alone.
+  auto empty = parse(cidFont(0, u8(3) + be16(1) + be16(0) + u8(1) + be16(0)));
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->getNumGlyphs(), 0);
+  EXPECT_EQ(empty->fdForGlyph(0), 0);
+  map = empty->cidToGlyphMap(&n);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(map[0], 0);
+  gFree(map);
+
+  // FDSelect ranges that go backwards or past the glyph count fail the
+  // font.
   EXPECT_FALSE(parse(cidFont(6, u8(3) + be16(1) + be16(0) + u8(1) + be16(7))));
   EXPECT_FALSE(parse(cidFont(6, u8(3) + be16(2) + be16(3) + u8(1) + be16(2) + u8(0) + be16(6))));
 }
