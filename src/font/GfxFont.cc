@@ -11,6 +11,12 @@
 #include "util/GMem.h"
 #include "util/GString.h"
 
+namespace {
+
+constexpr int kMaxToUnicodeLength = 16 * 1024 * 1024;
+
+}  // namespace
+
 //------------------------------------------------------------------------
 // GfxFont
 
@@ -196,7 +202,8 @@ ToUnicodeMap *GfxFont::readToUnicode(PdfDictionary *fontDict, int nBits, ToUnico
   str->reset();
   uint8_t block[4096];
   int n;
-  while ((n = str->readBlock(block, sizeof(block))) > 0)
+  // A full 16-bit map takes about a megabyte; more is not a CMap.
+  while (buf->getLength() < kMaxToUnicodeLength && (n = str->readBlock(block, sizeof(block))) > 0)
     buf->appendBytes(reinterpret_cast<const char *>(block), n);
   str->close();
   obj.free();
