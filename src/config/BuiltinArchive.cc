@@ -7,15 +7,20 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "config/ByteSource.h"
 #include "platform/win32.h"
+#include "util/GString.h"
 
 const char kBuiltinArchivePath[] = "tavi:archive";
 
@@ -231,4 +236,33 @@ void unloadBuiltinArchive() {
 const char *builtinArchivePath() {
   std::lock_guard<std::mutex> lock(registryMutex);
   return builtinLoaded ? kBuiltinArchivePath : "";
+}
+
+GString *copyBuiltinType1Font(const char *archivePath) {
+  const char *dir = platformTempDir();
+  if (!archivePath || !*archivePath || !dir) return nullptr;
+  std::string entry = std::string(archivePath) + kEntrySeparator + "Fonts\\d050000l.pfb";
+  ByteSource font;
+  if (!font.open(entry.c_str(), "rb")) return nullptr;
+  std::string path = std::string(dir) + "/d050000l.pfb";
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno == EEXIST ? new GString(dir) : nullptr;
+  char buf[65536];
+  bool ok = true;
+  for (size_t n; ok && (n = font.read(buf, sizeof(buf))) > 0;) {
+    for (size_t off = 0; off < n;) {
+      ssize_t w = write(fd, buf + off, n - off);
+      if (w <= 0) {
+        ok = false;
+        break;
+      }
+      off += static_cast<size_t>(w);
+    }
+  }
+  if (close(fd) != 0) ok = false;
+  if (!ok) {
+    unlink(path.c_str());
+    return nullptr;
+  }
+  return new GString(dir);
 }

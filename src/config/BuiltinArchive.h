@@ -48,3 +48,12 @@ bool readArchiveEntry(const char *name, unsigned char **data, int32_t *size);
 // Compares two entry names as archive entries match: without case, with "\"
 // equal to "/".
 bool archiveEntryNamesMatch(const char *a, const char *b);
+
+class GString;
+
+// Writes the archive's Type 1 font ("<archivePath> ext:Fonts\d050000l.pfb")
+// to "d050000l.pfb" in the process's private temporary folder, made
+// exclusively (a copy left there by an earlier call is kept), and returns
+// that folder as a new GString; null when the entry or the folder is
+// missing.  The folder goes at unload (platformRemoveTempDir).
+GString *copyBuiltinType1Font(const char *archivePath);

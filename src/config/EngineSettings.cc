@@ -276,29 +276,42 @@ ByteSource *EngineSettings::openUnicodeMapFile(const char *encodingName) {
 
 ByteSource *EngineSettings::openCMapFile(const char *collection, const char *cMapName) {
   if (!collection || !isPlainFileName(cMapName)) return nullptr;
-  CriticalSectionLock lock(lockA);
-  GPtrList *list = static_cast<GPtrList *>(cMapDirs->lookupCString(collection));
-  if (!list) return nullptr;
-  for (int i = 0; i < list->getLength(); ++i) {
-    const GString *dir = static_cast<GString *>(list->get(i));
-    GString *path;
-    if (isArchiveEntryName(dir->getCString())) {
-      // Archive entry names are joined as they stand, never resolved as paths.
-      path = new GString(dir);
-      int n = path->getLength();
-      if (n > 0 && path->getChar(n - 1) != '\\' && path->getChar(n - 1) != '/')
-        path->appendChar('\\');
-      path->appendCString(cMapName);
-    } else {
-      path = appendToPath(new GString(dir), cMapName);
+  // The candidate paths are made under lock A and opened after it, so that
+  // extracting an entry does not hold up the other tables.
+  GPtrList paths;
+  {
+    CriticalSectionLock lock(lockA);
+    GPtrList *list = static_cast<GPtrList *>(cMapDirs->lookupCString(collection));
+    if (!list) return nullptr;
+    for (int i = 0; i < list->getLength(); ++i) {
+      const GString *dir = static_cast<GString *>(list->get(i));
+      GString *path;
+      if (isArchiveEntryName(dir->getCString())) {
+        // Archive entry names are joined as they stand, never resolved as paths.
+        path = new GString(dir);
+        int n = path->getLength();
+        if (n > 0 && path->getChar(n - 1) != '\\' && path->getChar(n - 1) != '/')
+          path->appendChar('\\');
+        path->appendCString(cMapName);
+      } else {
+        path = appendToPath(new GString(dir), cMapName);
+      }
+      paths.append(path);
     }
-    ByteSource *f = new ByteSource();
-    bool ok = f->open(path->getCString(), "r");
-    delete path;
-    if (ok) return f;
-    delete f;
   }
-  return nullptr;
+  ByteSource *found = nullptr;
+  for (int i = 0; i < paths.getLength(); ++i) {
+    GString *path = static_cast<GString *>(paths.get(i));
+    if (!found) {
+      ByteSource *f = new ByteSource();
+      if (f->open(path->getCString(), "r"))
+        found = f;
+      else
+        delete f;
+    }
+    delete path;
+  }
+  return found;
 }
 
 ByteSource *EngineSettings::openToUnicodeFile(const char *) {

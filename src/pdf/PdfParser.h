@@ -41,12 +41,18 @@ class PdfParser {
   // inline image data from it directly.
   Stream *getStream();
 
+  // Moves the second look-ahead token into the first and reads a new
+  // second one; after ID it reads nothing, the image data being no syntax.
+  void shift();
+  // The stream of a stream object whose dictionary (taken over on success)
+  // has just been read, with decryption and decode filters; null when its
+  // /Length is not an integer or there is no stream to cut it from.
+  Stream *makeStreamObject(PdfObject *dict, const unsigned char *fileKey,
+                           EncryptionAlgorithm algorithm, int keyLength, int objNum, int objGen);
+
  private:
   void readObjectBody(PdfObject *out, const unsigned char *fileKey, EncryptionAlgorithm algorithm,
                       int keyLength, int objNum, int objGen);
-  void shift();
-  Stream *makeStreamObject(PdfObject *dict, const unsigned char *fileKey,
-                           EncryptionAlgorithm algorithm, int keyLength, int objNum, int objGen);
   GString *decryptString(GString *s, const unsigned char *fileKey, EncryptionAlgorithm algorithm,
                          int keyLength, int objNum, int objGen);
 

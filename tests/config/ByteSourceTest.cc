@@ -227,6 +227,7 @@ class ByteSourceHttp : public ::testing::Test {
     server.addRoute("/doc", {200, "", "line1\r\nline2\rline3\n", false});
     server.addRoute("/redirect", {302, "Location: /doc\r\n", "", false});
     server.addRoute("/stall", {200, "", std::string(1000, 'x'), true});
+    server.addRoute("/tofile", {302, "Location: file:///etc/passwd\r\n", "", false});
     server.addRoute("/big", {200, "", std::string(5000, 'b'), false});
     ASSERT_TRUE(server.start());
     platformSetInternetLimits(2000, 1000, 2500, 4096);
@@ -264,6 +265,7 @@ TEST_F(ByteSourceHttp, ReadsSeeksAndFollowsRedirects) {
 TEST_F(ByteSourceHttp, FailuresCloseTheSource) {
   ByteSource s;
   EXPECT_FALSE(s.open(server.url("/missing").c_str(), "rb"));  // 404
+  EXPECT_FALSE(s.open(server.url("/tofile").c_str(), "rb"));   // redirects go to the web only
   EXPECT_EQ(s.getKind(), ByteSource::kClosed);
   EXPECT_FALSE(s.open(server.url("/stall").c_str(), "rb"));  // times out
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_TIMEOUT));

@@ -272,3 +272,27 @@ TEST(WinFontList, InstalledFonts) {
   }
   delete folder;
 }
+
+TEST(EngineSettings, BuiltinType1FontInThePrivateFolder) {
+  const char *archive = loadBuiltinArchive();
+  ASSERT_NE(archive, nullptr);
+  GString *folder = copyBuiltinType1Font(archive);
+  ASSERT_NE(folder, nullptr);
+  EXPECT_STREQ(folder->getCString(), platformTempDir());
+  std::string path = std::string(folder->getCString()) + "/d050000l.pfb";
+  struct stat st;
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 077, 0u);
+  EXPECT_GT(st.st_size, 40000);
+  GString *again = copyBuiltinType1Font(archive);  // kept from the first call
+  ASSERT_NE(again, nullptr);
+  EngineSettings s;
+  s.setupStandardFonts(folder->getCString());
+  DisplayFontParam *z = s.getDisplayFont("ZapfDingbats");
+  ASSERT_NE(z, nullptr);
+  EXPECT_EQ(std::string(z->getFile()->getCString()), path);
+  EXPECT_EQ(copyBuiltinType1Font("no-such-archive"), nullptr);
+  delete folder;
+  delete again;
+}
