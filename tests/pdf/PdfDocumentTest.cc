@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/EngineSettings.h"
 #include "pdf/CrossRefTable.h"
 #include "pdf/DocumentCatalog.h"
 #include "pdf/PdfDocument.h"
@@ -224,6 +225,21 @@ TEST(PdfDocument, ObjectStreamsAndLinearizedFixtures) {
   EXPECT_TRUE(stale.doc->getXRef()->isLinearizationStale());
   EXPECT_EQ(stale.doc->getPageCount(), 3);
   EXPECT_EQ(stale.doc->getPage(2)->getMediaBox()->x2, 300);  // inherited again
+}
+
+// With the settings' switch off, a linearized file is read as any other.
+TEST(PdfDocument, ProcessLinearizedSwitch) {
+  EngineSettings *settings = new EngineSettings();
+  settings->setProcessLinearized(false);
+  EngineSettings *old = globalEngineSettings.exchange(settings);
+  {
+    MemDoc m(readFile(fixture("linearized.pdf")));
+    ASSERT_TRUE(m.doc->isOk());
+    EXPECT_FALSE(m.doc->getXRef()->isLinearized());
+    EXPECT_EQ(m.doc->getPageCount(), 3);
+  }
+  globalEngineSettings.exchange(old);
+  delete settings;
 }
 
 TEST(PdfDocument, PageLabels) {
