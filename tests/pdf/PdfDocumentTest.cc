@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -317,5 +318,93 @@ TEST(PdfDocument, WalkOfDamagedBytesDoesNotFail) {
     std::string bad = pdf;
     bad[i] ^= 0x5a;
     walkDocument((const unsigned char *)bad.data(), bad.size());
+  }
+}
+
+namespace {
+
+// A linearized file with an uncompressed page-offset hint table: page 1 is
+// object 11, page 2 object 1 (with object 2 after it), page 3 object 3.
+// least: the least number of objects per page; entries: the table bytes
+// after the 36-byte header.
+std::string linearizedDoc(int least, int width, const std::string &entries) {
+  std::string header(36, '\0');
+  header[3] = (char)least;
+  header[9] = (char)width;
+  std::string hint = header + entries;
+  std::vector<std::pair<int, std::string>> objs = {
+      {11, "<< /Type /Page /Parent 12 0 R >>"},
+      {12, "<< /Type /Pages /Kids [11 0 R 1 0 R 3 0 R] /Count 3 /MediaBox [0 0 50 50] >>"},
+      {13, "<< /Type /Catalog /Pages 12 0 R >>"},
+      {14, "<< /Length " + std::to_string(hint.size()) + " >>\nstream\n" + hint + "\nendstream"},
+      {1, "<< /Type /Page /Parent 12 0 R >>"},
+      {2, "(page two's object)"},
+      {3, "<< /Type /Page /Parent 12 0 R >>"}};
+  std::string out = "%PDF-1.5\n";
+  std::string lin = "10 0 obj\n<< /Linearized 1 /L LLLLLLLLLL /H [HHHHHHHHHH GGGGGGGGGG] /O 11 "
+                    "/E 0 /N 3 /T 0 >>\nendobj\n";
+  out += lin;
+  std::map<int, long> offsets;
+  for (auto &[num, body] : objs) {
+    offsets[num] = (long)out.size();
+    out += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";
+  }
+  offsets[10] = 9;
+  long xref = (long)out.size();
+  out += "xref\n0 15\n";
+  char line[32];
+  for (int i = 0; i < 15; ++i) {
+    if (offsets.count(i)) {
+      snprintf(line, sizeof line, "%010ld 00000 n\r\n", offsets[i]);
+    } else {
+      snprintf(line, sizeof line, "%010d 65535 f\r\n", 0);
+    }
+    out += line;
+  }
+  out += "trailer\n<< /Size 15 /Root 13 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  auto patch = [&out](const char *tag, long v) {
+    char num[16];
+    snprintf(num, sizeof num, "%010ld", v);
+    out.replace(out.find(tag), 10, num);
+  };
+  patch("HHHHHHHHHH", offsets[14]);
+  patch("GGGGGGGGGG", offsets[1] - offsets[14]);
+  patch("LLLLLLLLLL", (long)out.size());
+  return out;
+}
+
+}  // namespace
+
+TEST(PdfDocument, LinearizationHints) {
+  struct Case {
+    const char *what;
+    int least, width;
+    std::string entries;
+    bool linearized;
+  } cases[] = {
+      {"byte entries", 1, 8, std::string("\0\1\0", 3), true},
+      {"width 0", 2, 0, "", true},
+      {"3-bit entries", 1, 3, std::string("\x04\x00", 2), true},
+      {"third page not a page", 1, 8, std::string("\0\0\0", 3), false},
+  };
+  for (const Case &c : cases) {
+    MemDoc m(linearizedDoc(c.least, c.width, c.entries));
+    ASSERT_TRUE(m.doc->isOk()) << c.what;
+    CrossRefTable *x = m.doc->getXRef();
+    EXPECT_EQ(x->isLinearized(), c.linearized) << c.what;
+    ASSERT_EQ(m.doc->getPageCount(), 3) << c.what;
+    DocumentCatalog *cat = m.doc->getCatalog();
+    if (c.linearized) {
+      EXPECT_EQ(x->getPageObjectNum(3), 3) << c.what;
+      // Pages are built when asked for, without what the tree would give.
+      ASSERT_NE(cat->getPage(3), nullptr);
+      EXPECT_EQ(cat->getPageRef(2).num, -1) << c.what;
+      EXPECT_EQ(cat->getPageRef(3).num, 3) << c.what;
+      EXPECT_EQ(cat->getPage(3)->getMediaBox()->x2, 612) << c.what;
+      EXPECT_EQ(cat->findPage(1, 0), 2) << c.what;
+    } else {
+      // Read through the tree: the inherited box is seen.
+      EXPECT_EQ(cat->getPage(3)->getMediaBox()->x2, 50) << c.what;
+    }
   }
 }
