@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -341,8 +342,9 @@ std::string linearizedDoc(int least, int width, const std::string &entries) {
       {2, "(page two's object)"},
       {3, "<< /Type /Page /Parent 12 0 R >>"}};
   std::string out = "%PDF-1.5\n";
-  std::string lin = "10 0 obj\n<< /Linearized 1 /L LLLLLLLLLL /H [HHHHHHHHHH GGGGGGGGGG] /O 11 "
-                    "/E 0 /N 3 /T 0 >>\nendobj\n";
+  std::string lin =
+      "10 0 obj\n<< /Linearized 1 /L LLLLLLLLLL /H [HHHHHHHHHH GGGGGGGGGG] /O 11 "
+      "/E 0 /N 3 /T 0 >>\nendobj\n";
   out += lin;
   std::map<int, long> offsets;
   for (auto &[num, body] : objs) {
@@ -405,6 +407,112 @@ TEST(PdfDocument, LinearizationHints) {
     } else {
       // Read through the tree: the inherited box is seen.
       EXPECT_EQ(cat->getPage(3)->getMediaBox()->x2, 50) << c.what;
+    }
+  }
+}
+
+namespace {
+
+// The document reached from the trailer's Root and Info, written out with
+// references resolved and streams decoded; the links back up or across the
+// tree (Parent, Prev, Next, Last) are left out, so the text does not depend
+// on object numbers.
+void serialize(PdfObject *obj, CrossRefTable *xref, std::string *out, int depth) {
+  if (depth > 40) return;
+  PdfObject tmp;
+  if (obj->isRef()) {
+    obj->fetch(xref, &tmp);
+    serialize(&tmp, xref, out, depth + 1);
+    tmp.free();
+    return;
+  }
+  switch (obj->getType()) {
+    case objString:
+      *out +=
+          "(" + std::string(obj->getString()->getCString(), obj->getString()->getLength()) + ")";
+      break;
+    case objName:
+      *out += std::string("/") + obj->getName();
+      break;
+    case objInt:
+      *out += std::to_string(obj->getInt());
+      break;
+    case objReal:
+      *out += std::to_string(obj->getReal());
+      break;
+    case objBool:
+      *out += obj->getBool() ? "true" : "false";
+      break;
+    case objArray:
+      *out += "[";
+      for (int i = 0; i < obj->arrayGetLength(); ++i) {
+        obj->arrayGetNF(i, &tmp);
+        serialize(&tmp, xref, out, depth + 1);
+        tmp.free();
+        *out += " ";
+      }
+      *out += "]";
+      break;
+    case objDict:
+    case objStream: {
+      PdfDictionary *d = obj->isDict() ? obj->getDict() : obj->getStream()->getDictionary();
+      *out += "<<";
+      for (int i = 0; i < d->getLength(); ++i) {
+        std::string key = d->getKey(i);
+        if (key == "Parent" || key == "Prev" || key == "Next" || key == "Last" || key == "Length" ||
+            key == "Filter" || key == "DecodeParms") {
+          continue;
+        }
+        *out += "/" + key + " ";
+        d->getValNF(i, &tmp);
+        serialize(&tmp, xref, out, depth + 1);
+        tmp.free();
+      }
+      *out += ">>";
+      if (obj->isStream()) {
+        Stream *s = obj->getStream();
+        s->reset();
+        *out += "stream:";
+        int c;
+        while ((c = s->readByte()) >= 0) *out += (char)c;
+        s->close();
+      }
+      break;
+    }
+    default:
+      *out += "null";
+  }
+}
+
+std::string documentText(PdfDocument *doc) {
+  std::string out;
+  PdfObject root, info;
+  doc->getXRef()->getTrailerDict()->dictLookupNF("Root", &root);
+  doc->getXRef()->getTrailerDict()->dictLookupNF("Info", &info);
+  serialize(&root, doc->getXRef(), &out, 0);
+  serialize(&info, doc->getXRef(), &out, 0);
+  root.free();
+  info.free();
+  return out;
+}
+
+}  // namespace
+
+// Every string and stream of the encrypted fixtures decrypts to what the
+// same document holds unencrypted.
+TEST(PdfDocument, EverythingDecrypts) {
+  MemDoc plain(readFile(fixture("plain.pdf")));
+  ASSERT_TRUE(plain.doc->isOk());
+  std::string expected = documentText(plain.doc.get());
+  ASSERT_NE(expected.find("(Secret title)"), std::string::npos);
+  ASSERT_NE(expected.find("<x:xmpmeta>tavi</x:xmpmeta>"), std::string::npos);
+  for (const char *name : {"rc4-40.pdf", "rc4-128.pdf", "aes-128.pdf", "objstm-aes.pdf",
+                           "aes-128-empty-user.pdf", "objstm.pdf"}) {
+    for (const char *owner : {(const char *)nullptr, "owner"}) {
+      const char *user = strcmp(name, "aes-128-empty-user.pdf") ? "user" : "";
+      MemDoc m(readFile(fixture(name)), owner, owner ? nullptr : user);
+      ASSERT_TRUE(m.doc->isOk()) << name;
+      EXPECT_EQ(documentText(m.doc.get()), expected) << name;
     }
   }
 }
