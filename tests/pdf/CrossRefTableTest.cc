@@ -498,3 +498,13 @@ TEST(CrossRefTable, ShortMemoryDocumentReadsItsTable) {
   ASSERT_TRUE(t.xref->isOk());
   EXPECT_EQ(t.xref->getLastXRefPos(), (uint32_t)startxrefOf(pdf));
 }
+
+// Thousands of broken object dictionaries do not hide the trailer.
+TEST(CrossRefTable, ScanOfManyBrokenObjects) {
+  std::string s = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n";
+  for (int i = 2; i < 3000; ++i) s += std::to_string(i) + " 0 obj << /A [ << (\n";
+  s += "trailer << /Root 1 0 R >>\n";
+  Table t(s);
+  ASSERT_TRUE(t.xref->isOk());
+  EXPECT_EQ(t.xref->getRootNum(), 1);
+}
