@@ -405,8 +405,10 @@ TEST(CrossRefTable, HybridFile) {
 
 TEST(CrossRefTable, ObjectStreams) {
   // Object stream 5 holds 6 and 7; its offsets are relative to /First.
-  std::string pairs = "6 0 7 3 ";
-  std::string objs = "61 /Seventy";
+  // The first object starts 5 bytes after /First: the bytes before it are
+  // skipped.
+  std::string pairs = "6 5 7 8 ";
+  std::string objs = "junk 61 /Seventy";
   RawPdf p;
   p.obj(1, "<< /Type /Catalog >>");
   p.obj(5, "<< /Type /ObjStm /N 2 /First " + std::to_string(pairs.size()) + " /Length " +
@@ -507,4 +509,37 @@ TEST(CrossRefTable, ScanOfManyBrokenObjects) {
   Table t(s);
   ASSERT_TRUE(t.xref->isOk());
   EXPECT_EQ(t.xref->getRootNum(), 1);
+}
+
+// An unknown type in an unset entry fails the section; entries already set
+// by a newer section are passed over whatever their type.
+TEST(CrossRefTable, StreamEntryTypes) {
+  for (int type : {3, 7}) {
+    RawPdf p;
+    p.obj(1, "<< /Type /Catalog >>");
+    p.obj(2, "77");
+    long x = p.pos();
+    p.xrefStream(3, {1, 2, 1}, {{0, 0, 0}, {1, p.offsets[1], 0}, {type, 0, 0}, {1, x, 0}},
+                 "/Size 4 /Root 1 0 R");
+    p.startxref(x);
+    Table t(p.out);
+    ASSERT_TRUE(t.xref->isOk());
+    EXPECT_TRUE(t.rebuilt());
+    EXPECT_EQ(t.intObject(2), 77);
+  }
+  // The newer stream sets object 2; the older one's bad type for it is
+  // never looked at.
+  RawPdf p;
+  p.obj(1, "<< /Type /Catalog >>");
+  p.obj(2, "77");
+  long older = p.pos();
+  p.xrefStream(3, {1, 2, 1}, {{0, 0, 0}, {1, p.offsets[1], 0}, {9, 0, 0}}, "/Size 3 /Root 1 0 R");
+  long newer = p.pos();
+  p.xrefStream(4, {1, 2, 1}, {{1, p.offsets[2], 0}},
+               "/Size 5 /Index [2 1] /Root 1 0 R /Prev " + std::to_string(older));
+  p.startxref(newer);
+  Table t(p.out);
+  ASSERT_TRUE(t.xref->isOk());
+  EXPECT_FALSE(t.rebuilt());
+  EXPECT_EQ(t.intObject(2), 77);
 }
