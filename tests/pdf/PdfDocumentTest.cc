@@ -516,3 +516,38 @@ TEST(PdfDocument, EverythingDecrypts) {
     }
   }
 }
+
+// The tables of the object-stream and linearized fixtures match what
+// `qpdf --show-xref` reports for them.
+TEST(PdfDocument, TablesMatchQpdf) {
+  struct Entry {
+    int num;
+    CrossRefEntryType type;
+    uint32_t offset;  // or the object stream
+    int gen;          // or the index in it
+  };
+  std::vector<Entry> objstm = {
+      {1, xrefEntryUncompressed, 15, 0},   {12, xrefEntryUncompressed, 544, 0},
+      {13, xrefEntryUncompressed, 651, 0}, {14, xrefEntryUncompressed, 765, 0},
+      {15, xrefEntryUncompressed, 879, 0}, {16, xrefEntryUncompressed, 995, 0}};
+  for (int n = 2; n <= 11; ++n) objstm.push_back({n, xrefEntryCompressed, 1, n - 2});
+  std::vector<Entry> linearized;
+  const uint32_t offsets[] = {1043, 1134, 1247, 1363, 1478, 1550, 1621, 1745, 1862,
+                              1946, 2011, 15,   516,  669,  815,  897,  1011};
+  for (int n = 1; n <= 17; ++n) {
+    linearized.push_back({n, xrefEntryUncompressed, offsets[n - 1], 0});
+  }
+  for (auto &[name, entries] :
+       {std::make_pair("objstm.pdf", objstm), std::make_pair("linearized.pdf", linearized)}) {
+    MemDoc m(readFile(fixture(name)));
+    ASSERT_TRUE(m.doc->isOk()) << name;
+    CrossRefTable *x = m.doc->getXRef();
+    for (const Entry &e : entries) {
+      ASSERT_LT(e.num, x->getNumObjects()) << name;
+      const CrossRefEntry *got = x->getEntry(e.num);
+      EXPECT_EQ(got->type, e.type) << name << " " << e.num;
+      EXPECT_EQ(got->offset, e.offset) << name << " " << e.num;
+      EXPECT_EQ(got->gen, e.gen) << name << " " << e.num;
+    }
+  }
+}
