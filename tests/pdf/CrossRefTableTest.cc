@@ -543,3 +543,34 @@ TEST(CrossRefTable, StreamEntryTypes) {
   EXPECT_FALSE(t.rebuilt());
   EXPECT_EQ(t.intObject(2), 77);
 }
+
+// Reading object stream 5 needs its /N and /Length, which live in object
+// stream 8: the nested read must not disturb the outer one.
+TEST(CrossRefTable, NestedObjectStreams) {
+  std::string inner = "9 0 10 2 2 4";  // objects 9 (= 2) and 10 (= 4)
+  std::string outer = "6 0 7 3 61 62";
+  RawPdf p;
+  p.obj(1, "<< /Type /Catalog >>");
+  p.obj(8, "<< /Type /ObjStm /N 2 /First 9 /Length " + std::to_string(inner.size()) +
+               " >>\nstream\n" + inner + "\nendstream");
+  p.obj(5, "<< /Type /ObjStm /N 9 0 R /First 8 /Length " + std::to_string(outer.size()) +
+               " >>\nstream\n" + outer + "\nendstream");
+  long x = p.pos();
+  std::vector<std::vector<long>> rows(12, std::vector<long>{0, 0, 0});
+  rows[1] = {1, p.offsets[1], 0};
+  rows[5] = {1, p.offsets[5], 0};
+  rows[6] = {2, 5, 0};
+  rows[7] = {2, 5, 1};
+  rows[8] = {1, p.offsets[8], 0};
+  rows[9] = {2, 8, 0};
+  rows[10] = {2, 8, 1};
+  rows[11] = {1, x, 0};
+  p.xrefStream(11, {1, 4, 2}, rows, "/Size 12 /Root 1 0 R");
+  p.startxref(x);
+  Table t(p.out);
+  ASSERT_TRUE(t.xref->isOk());
+  EXPECT_EQ(t.intObject(6), 61);
+  EXPECT_EQ(t.intObject(10), 4);
+  EXPECT_EQ(t.intObject(7), 62);
+  EXPECT_EQ(t.intObject(9), 2);
+}
