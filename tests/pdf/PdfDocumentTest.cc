@@ -17,6 +17,7 @@
 #include "pdf/PdfObject.h"
 #include "pdf/PdfPage.h"
 #include "stream/Stream.h"
+#include "support/HttpTestServer.h"
 #include "support/PdfWriter.h"
 #include "util/GString.h"
 
@@ -550,4 +551,21 @@ TEST(PdfDocument, TablesMatchQpdf) {
       EXPECT_EQ(got->gen, e.gen) << name << " " << e.num;
     }
   }
+}
+
+TEST(PdfDocument, OpensFromAnHttpAddress) {
+  for (const char *v : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(v);
+  HttpTestServer server;
+  HttpTestServer::Route route;
+  route.body = readFile(fixture("rc4-128.pdf"));
+  server.addRoute("/doc.pdf", route);
+  ASSERT_TRUE(server.start());
+  GString user("user");
+  PdfDocument doc(new GString(server.url("/doc.pdf").c_str()), nullptr, &user);
+  ASSERT_TRUE(doc.isOk());
+  EXPECT_EQ(doc.getPageCount(), 3);
+  EXPECT_EQ(infoTitle(&doc), "Secret title");
+  PdfDocument missing(new GString(server.url("/none.pdf").c_str()), nullptr, nullptr);
+  EXPECT_EQ(missing.getErrorCode(), 1);
+  server.stop();
 }
