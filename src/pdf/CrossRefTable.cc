@@ -169,9 +169,9 @@ void CrossRefTable::readLinearization() {
   if (!match) return;
   // The nearest "obj" before the match, then the first "<<" after it.
   const char *obj = nullptr;
-  for (const char *p = match - 3; p >= buf; --p) {
-    if (!strncmp(p, "obj", 3)) {
-      obj = p;
+  for (long i = (long)(match - buf) - 3; i >= 0; --i) {
+    if (!strncmp(buf + i, "obj", 3)) {
+      obj = buf + i;
       break;
     }
   }

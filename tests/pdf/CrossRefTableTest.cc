@@ -574,3 +574,26 @@ TEST(CrossRefTable, NestedObjectStreams) {
   EXPECT_EQ(t.intObject(7), 62);
   EXPECT_EQ(t.intObject(9), 2);
 }
+
+// An object stream whose /N lives inside itself cannot be read, and asking
+// for it does not recurse.
+TEST(CrossRefTable, ObjectStreamNeedingItself) {
+  std::string data = "6 0 7 2 2 5";
+  RawPdf p;
+  p.obj(1, "<< /Type /Catalog >>");
+  p.obj(5, "<< /Type /ObjStm /N 6 0 R /First 8 /Length " + std::to_string(data.size()) +
+               " >>\nstream\n" + data + "\nendstream");
+  long x = p.pos();
+  std::vector<std::vector<long>> rows(9, std::vector<long>{0, 0, 0});
+  rows[1] = {1, p.offsets[1], 0};
+  rows[5] = {1, p.offsets[5], 0};
+  rows[6] = {2, 5, 0};
+  rows[7] = {2, 5, 1};
+  rows[8] = {1, x, 0};
+  p.xrefStream(8, {1, 4, 2}, rows, "/Size 9 /Root 1 0 R");
+  p.startxref(x);
+  Table t(p.out);
+  ASSERT_TRUE(t.xref->isOk());
+  EXPECT_EQ(t.intObject(6), -1);
+  EXPECT_EQ(t.intObject(7), -1);
+}

@@ -569,3 +569,35 @@ TEST(PdfDocument, OpensFromAnHttpAddress) {
   EXPECT_EQ(missing.getErrorCode(), 1);
   server.stop();
 }
+
+// A linearization dictionary without usable N, O or L, or without hint
+// ranges, leaves the file read through its page tree.
+TEST(PdfDocument, IncompleteLinearizationDictionary) {
+  std::string good = linearizedDoc(1, 8, std::string("\0\1\0", 3));
+  struct Case {
+    const char *from, *to;
+  } cases[] = {{"/N 3", "/N ()"},
+               {"/O 11", "/O /x"},
+               {"/L ", "/X "},
+               {"/H [", "/H ("},
+               {"10 0 obj", "10 0 abc"}};
+  for (const Case &c : cases) {
+    std::string s = good;
+    s.replace(s.find(c.from), strlen(c.from), c.to);
+    MemDoc m(s);
+    ASSERT_TRUE(m.doc->isOk()) << c.to;
+    EXPECT_FALSE(m.doc->getXRef()->isLinearized()) << c.to;
+    ASSERT_EQ(m.doc->getPageCount(), 3) << c.to;
+    EXPECT_EQ(m.doc->getPage(3)->getMediaBox()->x2, 50) << c.to;
+  }
+  // No hint ranges at all.
+  std::string s = good;
+  size_t h = s.find("/H [") + 4;
+  s.replace(h, s.find("]", h) - h, std::string(s.find("]", h) - h, ' '));
+  MemDoc m(s);
+  ASSERT_TRUE(m.doc->isOk());
+  EXPECT_FALSE(m.doc->getXRef()->isLinearized());
+  EXPECT_FALSE(m.doc->getXRef()->isLinearizationStale());
+  EXPECT_EQ(m.doc->getPageCount(), 3);
+  EXPECT_EQ(m.doc->getPage(3)->getMediaBox()->x2, 50);
+}
