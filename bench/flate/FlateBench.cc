@@ -27,8 +27,9 @@ Bytes generate() {
   Bytes out;
   char line[128];
   while (out.size() < 16u << 20) {
-    int n = snprintf(line, sizeof line, "BT /F%u %u Tf %.2f %.2f Td (%s) Tj ET\n", rng() % 9,
-                     8 + rng() % 6, (rng() % 60000) / 100.0, (rng() % 80000) / 100.0,
+    int n = snprintf(line, sizeof line, "BT /F%u %u Tf %.2f %.2f Td (%s) Tj ET\n",
+                     static_cast<unsigned>(rng() % 9), static_cast<unsigned>(8 + rng() % 6),
+                     (rng() % 60000) / 100.0, (rng() % 80000) / 100.0,
                      rng() % 2 ? "Lorem ipsum dolor" : "sit amet, consectetur");
     out.insert(out.end(), line, line + n);
   }

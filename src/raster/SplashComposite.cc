@@ -44,8 +44,9 @@ SplashStatus SplashRasterizer::blendBitmap(SplashRasterizer *r, const SplashRast
   if (src->mode != r->bitmap->mode) return splashErrModeMismatch;
   if (!clampRect(src, r->bitmap, xSrc, ySrc, xDest, yDest, w, h)) return splashOk;
   SplashClipRegion *clip = r->state->clip;
+  SplashColor pixel = {0, 0, 0};  // the group pixel the pipe composites
   SplashPixelPipe pipe;
-  SplashPixelPipe::begin(r, &pipe, xDest, yDest, nullptr, r->pipeColor, r->state->fillAlpha,
+  SplashPixelPipe::begin(r, &pipe, xDest, yDest, nullptr, pixel, r->state->fillAlpha,
                          src->alpha != nullptr, nonIsolated);
   for (int y = 0; y < h; ++y) {
     SplashPixelPipe::moveTo(r, &pipe, xDest, yDest + y);
@@ -59,7 +60,7 @@ SplashStatus SplashRasterizer::blendBitmap(SplashRasterizer *r, const SplashRast
         continue;
       }
       if (noClip || SplashClipRegion::testPoint(clip, xDest + x, yDest + y)) {
-        SplashRasterBitmap::readPixel(src, xSrc + x, ySrc + y, r->pipeColor);
+        SplashRasterBitmap::readPixel(src, xSrc + x, ySrc + y, pixel);
         if (ap) pipe.shape = ap[x] / 255.0;
         SplashPixelPipe::putPixel(r, &pipe);
       } else {
@@ -138,8 +139,15 @@ void SplashRasterizer::blendOverBackground(SplashRasterizer *r, SplashColorConst
         if (bm->mode == splashModeBGR8) std::swap(b0, b2);
         for (int x = 0; x < bm->width; ++x, p += 3) {
           int a = ap[x];
-          // div255(255 * p) is p: opaque pixels stay as they are.
+          // div255(255 * p) is p: opaque pixels stay as they are and
+          // transparent ones become the background.
           if (a == 255) continue;
+          if (a == 0) {
+            p[0] = (uint8_t)b0;
+            p[1] = colour[1];
+            p[2] = (uint8_t)b2;
+            continue;
+          }
           p[0] = (uint8_t)splashDiv255((255 - a) * b0 + a * p[0]);
           p[1] = (uint8_t)splashDiv255((255 - a) * colour[1] + a * p[1]);
           p[2] = (uint8_t)splashDiv255((255 - a) * b2 + a * p[2]);

@@ -29,7 +29,7 @@ typedef std::unique_ptr<SplashVectorPath, PathDeleter> PathPtr;
 
 // More dash pieces than this in one path stroke the path undashed: a dash
 // pattern far finer than the path would otherwise make an unbounded outline.
-const int64_t kMaxDashPieces = 1000000;
+const int64_t kMaxDashPieces = 100000;
 
 }  // namespace
 
@@ -231,6 +231,17 @@ SplashVectorPath *SplashRasterizer::applyDash(SplashRasterizer *r, const SplashV
     ++startIdx;
   }
   double startDist = dash[startIdx] - phase;
+
+  // Estimate the pieces first, so that a pattern far finer than the path
+  // is refused before any of it is built.
+  double estimate = 0;
+  for (int k = 0; k + 1 < path->length; ++k) {
+    if (path->flags[k] & splashPathLast) continue;
+    double segLen = pointDistance(path->points[k].x, path->points[k].y, path->points[k + 1].x,
+                                  path->points[k + 1].y);
+    if (std::isfinite(segLen)) estimate += (segLen / total + 1) * n;
+  }
+  if (estimate > (double)kMaxDashPieces) return undashed();
 
   PathPtr out(SplashVectorPath::create());
   if (!out) throw GMemException();

@@ -67,7 +67,6 @@ SplashStatus SplashRasterizer::drawGlyphBitmap(SplashRasterizer *r, int32_t x0, 
   SplashClipResult res =
       SplashClipRegion::testRect(clip, (int)visL, (int)visT, (int)visR, (int)visB);
   if (res == splashClipAllOutside) return splashOk;
-  if (left < visL || top < visT || right > visR || bottom > visB) res = splashClipPartial;
   bool noClip = res == splashClipAllInside;
   SplashPixelPipe pipe;
   SplashPixelPipe::begin(r, &pipe, (int)visL, (int)visT, r->state->fillPaint, nullptr,
@@ -418,9 +417,11 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
   rows.sums.resize((size_t)w * rows.channels);
   bool aa = r->vectorAntialias && r->aaBuffer;
   bool aaPath = aa && boxRes != splashClipAllInside;
+  // The pipe reads the pixel's colour from here, filled in for every pixel.
+  SplashColor pixel = {0, 0, 0};
   SplashPixelPipe pipe;
-  SplashPixelPipe::begin(r, &pipe, 0, 0, nullptr, r->pipeColor, r->state->fillAlpha,
-                         hasAlpha || aaPath, false);
+  SplashPixelPipe::begin(r, &pipe, 0, 0, nullptr, pixel, r->state->fillAlpha, hasAlpha || aaPath,
+                         false);
   if (aaPath) resetAAPointRow(r);
   int channels = rows.channels;
   walkImage(r, g, boxRes, w, h, rows,
@@ -432,10 +433,10 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
                 for (int k = 0; k < channels; ++k) acc[k] += sp[k];
               if (colorBytes == 1) {
                 uint8_t v = splashClampByte(splashSatInt(acc[0] * pixMul));
-                r->pipeColor[0] = r->pipeColor[1] = r->pipeColor[2] = v;
+                pixel[0] = pixel[1] = pixel[2] = v;
               } else {
                 for (int k = 0; k < 3; ++k)
-                  r->pipeColor[k] = splashClampByte(splashSatInt(acc[k] * pixMul));
+                  pixel[k] = splashClampByte(splashSatInt(acc[k] * pixMul));
               }
               if (hasAlpha) {
                 double alpha = acc[colorBytes] * pixMul / 255.0;

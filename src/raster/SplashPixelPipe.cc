@@ -1,5 +1,6 @@
 #include "raster/SplashPixelPipe.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "raster/SplashClipRegion.h"
@@ -70,7 +71,10 @@ void SplashPixelPipe::begin(SplashRasterizer *r, SplashPixelPipe *pipe, int32_t 
                             bool usesShape, bool nonIsolatedGroup) {
   SplashDrawState *s = r->state;
   memset(pipe, 0, sizeof(*pipe));
-  moveTo(r, pipe, x, y);
+  // Drawing moves the pipe to every run it draws; the start is only kept
+  // inside the bitmap so that no pointer is formed far outside it.
+  moveTo(r, pipe, std::max(0, std::min(x, r->bitmap->width - 1)),
+         std::max(0, std::min(y, r->bitmap->height - 1)));
   if (paint) {
     SplashPaint::colorAt(paint, x, y, pipe->sourceValue);
     pipe->sourceColor = pipe->sourceValue;
@@ -335,18 +339,33 @@ void SplashRasterizer::drawAntialiasedRun(SplashRasterizer *r, SplashPixelPipe *
   if (x0 > x1) return;
   SplashPixelPipe::moveTo(r, pipe, x0, y);
   const SplashRasterBitmap *buf = r->aaBuffer;
+  const uint8_t *rows[4] = {buf->row(0), buf->row(1), buf->row(2), buf->row(3)};
+  // Each byte of the buffer holds two pixels' sub-samples; whole bytes that
+  // are empty or full on all four rows are taken as runs.
+  auto byteOr = [&rows](int b) { return rows[0][b] | rows[1][b] | rows[2][b] | rows[3][b]; };
+  auto byteAnd = [&rows](int b) { return rows[0][b] & rows[1][b] & rows[2][b] & rows[3][b]; };
   int x = x0;
   while (x <= x1) {
-    int t = splash_aa::coverage(buf, x);
-    if (t == 16 && pipe->opaqueAtFullShape) {
-      // A run of fully covered pixels replaces the destination outright.
-      int end = x + 1;
-      while (end <= x1 && splash_aa::coverage(buf, end) == 16) ++end;
-      pipe->shape = 1;
-      SplashPixelPipe::storeRun(r, pipe, end - x);
-      x = end;
-      continue;
+    if (!(x & 1)) {
+      int b = x >> 1;
+      if (x + 1 <= x1 && byteOr(b) == 0) {
+        int end = x + 2;
+        while (end + 1 <= x1 && byteOr(end >> 1) == 0) end += 2;
+        SplashPixelPipe::moveTo(r, pipe, end, y);
+        x = end;
+        continue;
+      }
+      if (pipe->opaqueAtFullShape && x + 1 <= x1 && byteAnd(b) == 0xff) {
+        // Fully covered pixels of an opaque pipe replace the destination.
+        int end = x + 2;
+        while (end + 1 <= x1 && byteAnd(end >> 1) == 0xff) end += 2;
+        pipe->shape = 1;
+        SplashPixelPipe::storeRun(r, pipe, end - x);
+        x = end;
+        continue;
+      }
     }
+    int t = splash_aa::coverage(buf, x);
     if (t == 0) {
       SplashPixelPipe::skipPixel(r, pipe);
     } else {

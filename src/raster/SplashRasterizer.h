@@ -38,7 +38,6 @@ struct SplashRasterizer {
   int32_t alpha0X, alpha0Y;
   double aaGamma[17];
   int32_t vectorAntialias;
-  SplashColor pipeColor;  // the colour that image and compositing pipes read per pixel
 
   // Construction and state -------------------------------------------------
   static SplashRasterizer *create(SplashRasterBitmap *bitmap, bool vectorAntialias,

@@ -16,10 +16,7 @@ PredictorDecoder::PredictorDecoder(Stream *str, int predictor, int columns, int 
   if (values_ >= 0x7ffffff8 / bits) return;
   pixBytes_ = (colors * bits + 7) >> 3;
   rowBytes_ = ((values_ * bits + 7) >> 3) + pixBytes_;
-  cur_ = static_cast<uint8_t *>(gAlloc(rowBytes_));
-  prev_ = static_cast<uint8_t *>(gAlloc(rowBytes_));
   ok_ = true;
-  reset();
 }
 
 PredictorDecoder::~PredictorDecoder() {
@@ -29,13 +26,19 @@ PredictorDecoder::~PredictorDecoder() {
 
 void PredictorDecoder::reset() {
   if (!ok_) return;
+  // The rows are made when the stream is first read, not when its object
+  // is parsed.
+  if (!cur_) {
+    cur_ = static_cast<uint8_t *>(gAlloc(rowBytes_));
+    prev_ = static_cast<uint8_t *>(gAlloc(rowBytes_));
+  }
   memset(cur_, 0, rowBytes_);
   memset(prev_, 0, rowBytes_);
   end_ = false;
 }
 
 bool PredictorDecoder::nextRow() {
-  if (end_) return false;
+  if (end_ || !cur_) return false;
   int type = predictor_;
   if (predictor_ >= 10) {
     uint8_t t;

@@ -12,8 +12,8 @@
 // bytes from the window inline and fall back to the virtual readByte() and
 // peekByte() only when it is empty, so the per-byte cost of a chain is one
 // comparison instead of a virtual call.  A stream without a window keeps both
-// pointers null.  The window never runs ahead of getPosition(): it holds only
-// bytes the stream has already taken from its own source.
+// pointers null.  getPosition() counts only the bytes taken out of the
+// window, so positions stay exact for the parser and for inline images.
 #pragma once
 
 #include <cstdint>

@@ -20,6 +20,8 @@ seed_files() {
     fofi_cff) ls tests/fixtures/fonts/*.cff ;;
     fofi_truetype) ls tests/fixtures/fonts/*.ttf tests/fixtures/fonts/*.otf tests/fixtures/fonts/*.ttc ;;
     document) ls tests/fixtures/*.pdf ;;
+    dct) ls tests/fixtures/dct/*.jpg ;;
+    ccitt) ls tests/fixtures/fax/*.bin ;;
   esac 2>/dev/null || true
 }
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "raster/RasterTestSupport.h"
+#include "support/RasterTestSupport.h"
 #include "raster/SplashClipRegion.h"
 #include "raster/SplashEdgeList.h"
 

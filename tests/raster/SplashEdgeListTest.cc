@@ -3,7 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "raster/RasterTestSupport.h"
+#include "support/RasterTestSupport.h"
 #include "raster/SplashEdgeList.h"
 
 using namespace raster_test;

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "raster/RasterTestSupport.h"
+#include "support/RasterTestSupport.h"
+#include "raster/RenderedGlyph.h"
 #include "raster/SplashClipRegion.h"
 #include "raster/SplashRasterizer.h"
 
@@ -365,4 +366,35 @@ TEST(SplashDash, DegeneratePatternsStrokeUndashedAndNeverLoop) {
   PathPtr p = line(0, 4.5, 64, 4.5);
   SplashRasterizer::strokePath(c.r.get(), p.get());
   EXPECT_EQ(countDark(c.bm.get()), 64);  // undashed hairline
+}
+
+TEST(SplashPaintPaths, HostileGeometryNeverCrashesOrHangs) {
+  const double values[] = {NAN, INFINITY, -INFINITY, 1e300, -1e300, 3e9, -3e9, 7.5};
+  for (int aa = 0; aa < 2; ++aa) {
+    Canvas c(24, 24, aa != 0);
+    PathPtr clip = polygon({{2, 2}, {22, 3}, {20, 22}, {3, 20}});
+    SplashRasterizer::intersectClipWithPath(c.r.get(), clip.get(), false);
+    SplashRasterizer::setLineJoin(c.r.get(), 1);
+    SplashRasterizer::setLineCap(c.r.get(), 2);
+    SplashRasterizer::setStrokeAdjust(c.r.get(), 1);
+    const double dash[2] = {2, 1};
+    for (double a : values)
+      for (double b : values) {
+        PathPtr p = polygon({{a, 5}, {12, b}, {b, a}, {6, 18}});
+        SplashVectorPath::addCubic(p.get(), a, b, 10, 10, b, 4);
+        SplashRasterizer::fillPath(c.r.get(), p.get(), aa == 1);
+        for (double w : {0.0, 3.0}) {
+          SplashRasterizer::setLineWidth(c.r.get(), w);
+          SplashRasterizer::setLineDash(c.r.get(), dash, w > 0 ? 2 : 0, 0);
+          EXPECT_EQ(SplashRasterizer::strokePath(c.r.get(), p.get()), splashOk);
+        }
+        const double m[6] = {a, 0.5, 0.25, b, a, 3};
+        uint8_t bits[2] = {0xff, 0xff};
+        RenderedGlyph g = {0, 0, 3, 2, 0, bits, 0};
+        SplashRasterizer::setMatrix(c.r.get(), m);
+        SplashRasterizer::drawGlyphAt(c.r.get(), 1, 1, &g);
+        const double identity[6] = {1, 0, 0, 1, 0, 0};
+        SplashRasterizer::setMatrix(c.r.get(), identity);
+      }
+  }
 }

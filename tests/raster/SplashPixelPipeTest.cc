@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "raster/RasterTestSupport.h"
+#include "support/RasterTestSupport.h"
 #include "raster/SplashPixelPipe.h"
 #include "raster/SplashRasterizer.h"
 #include "raster/SplashSpanScanner.h"

@@ -2,7 +2,7 @@
 
 #include "raster/SplashPaint.h"
 #include "raster/SplashRasterBitmap.h"
-#include "raster/RasterTestSupport.h"
+#include "support/RasterTestSupport.h"
 
 using namespace raster_test;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "raster/RasterTestSupport.h"
+#include "support/RasterTestSupport.h"
 #include "raster/SplashClipRegion.h"
 #include "raster/SplashDrawState.h"
 #include "raster/SplashRasterizer.h"

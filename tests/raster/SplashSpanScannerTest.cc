@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "raster/RasterTestSupport.h"
+#include "support/RasterTestSupport.h"
 #include "raster/SplashEdgeList.h"
 #include "raster/SplashSpanScanner.h"
 

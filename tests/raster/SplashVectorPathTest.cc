@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "raster/RasterTestSupport.h"
+#include "support/RasterTestSupport.h"
 #include "raster/SplashRasterizer.h"
 #include "raster/SplashVectorPath.h"
 

@@ -1,0 +1,91 @@
+#include "stream/FilterFactory.h"
+
+#include <cstring>
+
+#include "pdf/PdfObject.h"
+#include "stream/ASCIIStreams.h"
+#include "stream/EOFStream.h"
+#include "stream/FlateStream.h"
+#include "stream/LZWStream.h"
+#include "stream/RunLengthStream.h"
+
+namespace {
+
+// An integer parameter, or the default when it is missing or not an integer.
+int intParam(PdfDictionary *dict, const char *key, int def) {
+  if (!dict) return def;
+  PdfObject obj;
+  dict->lookup(key, &obj);
+  int v = obj.isInt() ? obj.getInt() : def;
+  obj.free();
+  return v;
+}
+
+}  // namespace
+
+Stream *addDecodeFilters(Stream *str, PdfObject *dictObj) {
+  if (!dictObj->isDict()) return str;
+  PdfDictionary *dict = dictObj->getDict();
+  PdfObject filter, params;
+  dict->lookup("Filter", &filter);
+  if (filter.isNull()) {
+    filter.free();
+    dict->lookup("F", &filter);
+  }
+  dict->lookup("DecodeParms", &params);
+  if (params.isNull()) {
+    params.free();
+    dict->lookup("DP", &params);
+  }
+  if (filter.isName()) {
+    str = makeDecodeFilter(filter.getName(), str, &params);
+  } else if (filter.isArray()) {
+    int n = filter.arrayGetLength();
+    for (int i = 0; i < n; ++i) {
+      if (i == kMaxFilterChain) {
+        str = new EOFStream(str);
+        break;
+      }
+      PdfObject name, parms;
+      filter.arrayGet(i, &name);
+      // A single parameter dictionary beside a filter array is not used.
+      if (params.isArray()) {
+        params.arrayGet(i, &parms);
+      } else {
+        parms.initNull();
+      }
+      if (name.isName()) {
+        str = makeDecodeFilter(name.getName(), str, &parms);
+      } else {
+        str = new EOFStream(str);
+      }
+      name.free();
+      parms.free();
+    }
+  }
+  filter.free();
+  params.free();
+  return str;
+}
+
+Stream *makeDecodeFilter(const char *name, Stream *str, PdfObject *params) {
+  PdfDictionary *dict = params->isDict() ? params->getDict() : nullptr;
+  auto is = [name](const char *full, const char *abbrev) {
+    return !strcmp(name, full) || (abbrev && !strcmp(name, abbrev));
+  };
+  if (is("ASCIIHexDecode", "AHx")) return new ASCIIHexStream(str);
+  if (is("ASCII85Decode", "A85")) return new ASCII85Stream(str);
+  if (is("LZWDecode", "LZW")) {
+    return new LZWStream(str, intParam(dict, "Predictor", 1), intParam(dict, "Columns", 1),
+                         intParam(dict, "Colors", 1), intParam(dict, "BitsPerComponent", 8),
+                         intParam(dict, "EarlyChange", 1));
+  }
+  if (is("RunLengthDecode", "RL")) return new RunLengthStream(str);
+  if (is("FlateDecode", "Fl")) {
+    return new FlateStream(str, intParam(dict, "Predictor", 1), intParam(dict, "Columns", 1),
+                           intParam(dict, "Colors", 1), intParam(dict, "BitsPerComponent", 8));
+  }
+  // CCITTFaxDecode (CCF), DCTDecode (DCT), JBIG2Decode and JPXDecode have no
+  // decoder here yet: like unknown filters they read as empty.
+  return new EOFStream(str);
+}

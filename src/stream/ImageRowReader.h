@@ -1,0 +1,36 @@
+// Reads image samples from a stream row by row or pixel by pixel, unpacked
+// to one byte per sample (1-bit samples become 0 or 1, 8-bit ones stay as
+// they are).  Rows start at byte boundaries.  Past the end of the data every
+// sample reads as all ones.
+#pragma once
+
+#include <cstdint>
+
+class Stream;
+
+class ImageRowReader {
+ public:
+  // stream is borrowed: the caller resets, closes and deletes it.  A
+  // geometry whose row size does not fit (width x components x bits) reads
+  // as rows of no samples.
+  ImageRowReader(Stream *stream, int width, int components, int bits);
+  ~ImageRowReader();
+  ImageRowReader(const ImageRowReader &) = delete;
+  ImageRowReader &operator=(const ImageRowReader &) = delete;
+
+  void reset();
+  // Reads one row; the buffer holds one byte per sample of the row.
+  uint8_t *readRow();
+  // Copies the next pixel's components to out, reading a new row when the
+  // current one is used up.  Always true.
+  bool readPixel(uint8_t *out);
+
+ private:
+  Stream *str_;
+  int width_;
+  int comps_;
+  int bits_;
+  int values_ = 0;  // samples per row
+  uint8_t *row_ = nullptr;
+  int index_;
+};

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "support/RasterTestSupport.h"
+#include "raster/RenderedGlyph.h"
+#include "raster/SplashClipRegion.h"
+#include "raster/SplashFont.h"
+#include "raster/SplashRasterizer.h"
+
+using namespace raster_test;
+
+namespace {
+
+// A font whose every glyph is a 2 x 2 block of full coverage, recording the
+// fractions it was asked for.
+class BlockFont : public SplashFont {
+ public:
+  int xFrac = -1, yFrac = -1;
+  bool missing = false;
+  uint8_t data[4] = {255, 255, 255, 128};
+  bool lookupGlyph(int32_t, int32_t fx, int32_t fy, RenderedGlyph *g) override {
+    xFrac = fx;
+    yFrac = fy;
+    if (missing) return false;
+    *g = {0, 1, 2, 2, 1, data, 0};
+    return true;
+  }
+};
+
+// Mask and image sources over a sample array, counting the rows read.
+struct Samples {
+  int w, h, bytesPerSample;
+  std::vector<uint8_t> data, alpha;
+  int rowsRead = 0;
+};
+
+bool maskRow(void *p, uint8_t *row) {
+  Samples *s = (Samples *)p;
+  EXPECT_LT(s->rowsRead, s->h);
+  memcpy(row, s->data.data() + (size_t)s->rowsRead * s->w, s->w);
+  ++s->rowsRead;
+  return true;
+}
+
+bool imageRow(void *p, uint8_t *row, uint8_t *alpha) {
+  Samples *s = (Samples *)p;
+  EXPECT_LT(s->rowsRead, s->h);
+  size_t n = (size_t)s->w * s->bytesPerSample;
+  memcpy(row, s->data.data() + s->rowsRead * n, n);
+  if (alpha) memcpy(alpha, s->alpha.data() + (size_t)s->rowsRead * s->w, s->w);
+  ++s->rowsRead;
+  return true;
+}
+
+Samples solidMask(int w, int h) {
+  return {w, h, 1, std::vector<uint8_t>((size_t)w * h, 1), {}};
+}
+
+// Bounding box of the dark pixels.
+struct Box {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+};
+Box darkBox(const SplashRasterBitmap *bm) {
+  Box b;
+  for (int y = 0; y < bm->height; ++y)
+    for (int x = 0; x < bm->width; ++x)
+      if (gray(bm, x, y) != 255) {
+        b.x0 = std::min(b.x0, x);
+        b.y0 = std::min(b.y0, y);
+        b.x1 = std::max(b.x1, x);
+        b.y1 = std::max(b.y1, y);
+      }
+  return b;
+}
+
+}  // namespace
+
+TEST(SplashGlyph, QuarterPixelPositionAndMissingGlyph) {
+  BitmapPtr bm = makeBitmap(16, 16, splashModeMono8);
+  RasterizerPtr r = makeRasterizer(bm.get());
+  BlockFont font;
+  EXPECT_EQ(SplashRasterizer::drawCharacter(r.get(), 10.6, 5.3, 65, &font), splashOk);
+  EXPECT_EQ(font.xFrac, 2);
+  EXPECT_EQ(font.yFrac, 1);
+  // Origin one row below the top: the block covers (10..11, 4..5).
+  EXPECT_EQ(gray(bm.get(), 10, 4), 0);
+  EXPECT_EQ(gray(bm.get(), 11, 5), 127);
+  EXPECT_EQ(gray(bm.get(), 9, 4), 255);
+  EXPECT_EQ(gray(bm.get(), 10, 3), 255);
+  SplashRasterizer::drawCharacter(r.get(), 10.99, 5, 65, &font);
+  EXPECT_EQ(font.xFrac, 3);
+  font.missing = true;
+  EXPECT_EQ(SplashRasterizer::drawCharacter(r.get(), 3, 3, 66, &font), splashErrNoGlyph);
+}
+
+TEST(SplashGlyph, ClippedGlyphs) {
+  BitmapPtr bm = makeBitmap(16, 16, splashModeMono8);
+  RasterizerPtr r = makeRasterizer(bm.get());
+  uint8_t bits[2] = {0xc0, 0xc0};  // a 2 x 2 one-bit block
+  RenderedGlyph g = {0, 0, 2, 2, 0, bits, 0};
+  SplashClipRegion::intersectWithRect(r->state->clip, 0, 0, 7.5, 7.5);
+  EXPECT_EQ(SplashRasterizer::drawGlyphBitmap(r.get(), 20, 20, &g), splashOk);
+  EXPECT_EQ(SplashRasterizer::drawGlyphBitmap(r.get(), 7, 7, &g), splashOk);   // partly
+  EXPECT_EQ(SplashRasterizer::drawGlyphBitmap(r.get(), -1, 2, &g), splashOk);  // off the edge
+  EXPECT_EQ(SplashRasterizer::drawGlyphBitmap(r.get(), 0x7fffffff, 0x7fffffff, &g), splashOk);
+  EXPECT_EQ(gray(bm.get(), 7, 7), 0);
+  EXPECT_EQ(gray(bm.get(), 8, 8), 255);
+  EXPECT_EQ(gray(bm.get(), 0, 2), 0);
+  EXPECT_EQ(countDark(bm.get()), 3);
+  const double shift[6] = {1, 0, 0, 1, 3.7, 9.2};
+  SplashRasterizer::setMatrix(r.get(), shift);
+  SplashRasterizer::drawGlyphAt(r.get(), 1, 1, &g);  // at floor(4.7), floor(10.2)
+  EXPECT_EQ(gray(bm.get(), 4, 10), 255);             // outside the clip
+}
+
+TEST(SplashImageMask, ExtentsWithMarginsAndInGlyphMode) {
+  struct Case {
+    bool glyphMode;
+    int lo, hi;
+  } cases[] = {{false, 4, 15}, {true, 5, 14}};
+  for (const Case &k : cases) {
+    BitmapPtr bm = makeBitmap(24, 24, splashModeMono8);
+    RasterizerPtr r = makeRasterizer(bm.get());
+    Samples s = solidMask(1, 1);
+    const double m[6] = {10, 0, 0, 10, 5, 5};
+    EXPECT_EQ(SplashRasterizer::fillMaskImage(r.get(), maskRow, &s, 1, 1, m, k.glyphMode),
+              splashOk);
+    Box b = darkBox(bm.get());
+    EXPECT_EQ(b.x0, k.lo);
+    EXPECT_EQ(b.y0, k.lo);
+    EXPECT_EQ(b.x1, k.hi);
+    EXPECT_EQ(b.y1, k.hi);
+    EXPECT_EQ(countDark(bm.get()), (k.hi - k.lo + 1) * (k.hi - k.lo + 1));
+    EXPECT_EQ(s.rowsRead, 1);
+  }
+}
+
+TEST(SplashImageMask, SingularMatrixAndBoxAverages) {
+  BitmapPtr bm = makeBitmap(8, 8, splashModeMono8);
+  RasterizerPtr r = makeRasterizer(bm.get());
+  Samples s = solidMask(2, 2);
+  const double singular[6] = {2, 4, 1, 2, 0, 0};
+  EXPECT_EQ(SplashRasterizer::fillMaskImage(r.get(), maskRow, &s, 2, 2, singular, false),
+            splashErrSingularMatrix);
+  EXPECT_EQ(s.rowsRead, 0);
+  // A 4 x 4 checkerboard drawn into 2 x 2 pixels: each pixel half painted.
+  Samples c = {4, 4, 1, {1, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 0, 1}, {}};
+  const double m[6] = {2, 0, 0, 2, 2.01, 2.01};
+  SplashRasterizer::fillMaskImage(r.get(), maskRow, &c, 4, 4, m, true);
+  EXPECT_EQ(c.rowsRead, 4);
+  EXPECT_EQ(gray(bm.get(), 2, 2), 127);
+  EXPECT_EQ(gray(bm.get(), 3, 3), 127);
+  EXPECT_EQ(gray(bm.get(), 4, 4), 255);
+}
+
+TEST(SplashImageMask, HugeDestinationVisitsOnlyTheClip) {
+  // A 2 x 2 mask blown up a billion times, and a far-away one: both finish
+  // at once and read every row.
+  BitmapPtr bm = makeBitmap(32, 32, splashModeMono8);
+  RasterizerPtr r = makeRasterizer(bm.get());
+  Samples s = solidMask(2, 2);
+  const double big[6] = {1e9, 0, 0.3e9, 1e9, -5e8, -5e8};
+  EXPECT_EQ(SplashRasterizer::fillMaskImage(r.get(), maskRow, &s, 2, 2, big, false), splashOk);
+  EXPECT_EQ(s.rowsRead, 2);
+  EXPECT_EQ(countDark(bm.get()), 32 * 32);
+  Samples t = solidMask(2, 2);
+  const double far[6] = {1e9, 0, 0, 1e9, 1e15, -1e15};
+  SplashRasterizer::fillMaskImage(r.get(), maskRow, &t, 2, 2, far, false);
+  EXPECT_EQ(t.rowsRead, 2);
+  Samples u = solidMask(2, 2);
+  const double nan[6] = {NAN, 0, 0, 1, 0, 0};
+  SplashRasterizer::fillMaskImage(r.get(), maskRow, &u, 2, 2, nan, false);
+}
+
+TEST(SplashImage, ModeMismatchAndSingularMatrix) {
+  BitmapPtr bm = makeBitmap(8, 8, splashModeMono8);
+  RasterizerPtr r = makeRasterizer(bm.get());
+  Samples s = {1, 1, 3, {1, 2, 3}, {}};
+  const double m[6] = {4, 0, 0, 4, 0, 0};
+  EXPECT_EQ(
+      SplashRasterizer::drawScaledImage(r.get(), imageRow, &s, splashModeRGB8, false, 1, 1, m),
+      splashErrModeMismatch);
+  EXPECT_EQ(s.rowsRead, 0);
+  const double singular[6] = {1, 1, 1, 1, 0, 0};
+  EXPECT_EQ(SplashRasterizer::drawScaledImage(r.get(), imageRow, &s, splashModeMono8, false, 1, 1,
+                                              singular),
+            splashErrSingularMatrix);
+}
+
+TEST(SplashImage, ReducedImagesAverageBlocks) {
+  // 100 x 100 into 10 x 10: block sums of 10 x 10; the source's left half is
+  // 0 and its right half 200, with one column of 100 in the middle block.
+  Samples s = {100, 100, 1, std::vector<uint8_t>(100 * 100), {}};
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x) s.data[y * 100 + x] = x < 50 ? 0 : 200;
+  BitmapPtr bm = makeBitmap(12, 12, splashModeMono8);
+  RasterizerPtr r = makeRasterizer(bm.get());
+  const double m[6] = {9.9, 0, 0, 9.9, 1.05, 1.05};  // pixels 1..10 with the margins
+  SplashRasterizer::drawScaledImage(r.get(), imageRow, &s, splashModeMono8, false, 100, 100, m);
+  EXPECT_EQ(s.rowsRead, 100);
+  EXPECT_EQ(gray(bm.get(), 1, 1), 0);
+  EXPECT_EQ(gray(bm.get(), 5, 5), 0);
+  EXPECT_EQ(gray(bm.get(), 6, 5), 200);
+  EXPECT_EQ(gray(bm.get(), 10, 10), 200);
+  EXPECT_EQ(gray(bm.get(), 11, 11), 255);
+}
+
+TEST(SplashImage, EnlargedImagesReadEachRowOnce) {
+  Samples s = {10, 10, 3, std::vector<uint8_t>(300), {}};
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) {
+      uint8_t *p = &s.data[(y * 10 + x) * 3];
+      p[0] = (uint8_t)(x * 20);
+      p[1] = (uint8_t)(y * 20);
+      p[2] = 7;
+    }
+  BitmapPtr bm = makeBitmap(100, 100, splashModeBGR8);
+  RasterizerPtr r = makeRasterizer(bm.get());
+  const double m[6] = {100, 0, 0, 100, 0, 0};
+  SplashRasterizer::drawScaledImage(r.get(), imageRow, &s, splashModeBGR8, false, 10, 10, m);
+  EXPECT_EQ(s.rowsRead, 10);
+  SplashColor c;
+  SplashRasterBitmap::readPixel(bm.get(), 35, 72, c);
+  EXPECT_EQ(c[0], 60);
+  EXPECT_EQ(c[1], 140);
+  EXPECT_EQ(c[2], 7);
+}
+
+TEST(SplashImage, QuarterTurnSwapsRowsAndColumns) {
+  // A 2 x 1 image (black, white) under a quarter turn: the columns run
+  // down the page, so black lands above white.
+  Samples s = {2, 1, 1, {0, 200}, {}};
+  BitmapPtr bm = makeBitmap(8, 8, splashModeMono8);
+  RasterizerPtr r = makeRasterizer(bm.get());
+  const double m[6] = {0, 4, 4, 0, 2, 0};
+  SplashRasterizer::drawScaledImage(r.get(), imageRow, &s, splashModeMono8, false, 2, 1, m);
+  EXPECT_EQ(gray(bm.get(), 4, 1), 0);
+  EXPECT_EQ(gray(bm.get(), 4, 3), 200);
+  EXPECT_EQ(gray(bm.get(), 4, 6), 255);
+  EXPECT_EQ(gray(bm.get(), 0, 1), 255);  // rows of the image run along x from 2
+}
+
+TEST(SplashImage, AlphaImagesUseAlphaAsShape) {
+  Samples s = {2, 1, 1, {0, 0}, {255, 0}};
+  BitmapPtr bm = makeBitmap(4, 4, splashModeMono8);
+  RasterizerPtr r = makeRasterizer(bm.get());
+  const double m[6] = {4, 0, 0, 4, 0, 0};
+  SplashRasterizer::drawScaledImage(r.get(), imageRow, &s, splashModeMono8, true, 2, 1, m);
+  EXPECT_EQ(gray(bm.get(), 1, 1), 0);
+  EXPECT_EQ(gray(bm.get(), 3, 1), 255);  // alpha 0: skipped
+}
+
+TEST(SplashImage, ClippedImagesSkipRowsOutside) {
+  Samples s = {4, 4, 1, std::vector<uint8_t>(16, 0), {}};
+  BitmapPtr bm = makeBitmap(16, 16, splashModeMono8, false);
+  RasterizerPtr r = makeRasterizer(bm.get(), true);
+  PathPtr diamond = polygon({{8, 0}, {16, 8}, {8, 16}, {0, 8}});
+  SplashRasterizer::intersectClipWithPath(r.get(), diamond.get(), false);
+  const double m[6] = {16, 0, 0, 16, 0, 0};
+  SplashRasterizer::drawScaledImage(r.get(), imageRow, &s, splashModeMono8, false, 4, 4, m);
+  EXPECT_EQ(s.rowsRead, 4);
+  EXPECT_EQ(gray(bm.get(), 8, 8), 0);
+  EXPECT_EQ(gray(bm.get(), 1, 1), 255);
+  int v = gray(bm.get(), 3, 4);  // on the diamond's edge: partial coverage
+  EXPECT_GT(v, 0);
+  EXPECT_LT(v, 255);
+}

@@ -1,0 +1,39 @@
+// Helpers for stream tests: memory streams over test data that outlive the
+// streams made on them, and reading a stream to its end.
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "pdf/PdfObject.h"
+#include "stream/MemStream.h"
+
+namespace streamtest {
+
+// A MemStream over a copy of data; the copy lives as long as the test
+// process, so filters may own the stream freely.
+inline MemStream *memStream(const std::string &data) {
+  static std::deque<std::string> keep;
+  keep.push_back(data);
+  PdfObject none;
+  none.initNull();
+  return new MemStream(keep.back().data(), 0, static_cast<uint32_t>(keep.back().size()), &none);
+}
+
+// Resets s and reads it to the end with getChar.
+inline std::string readAll(Stream *s) {
+  s->reset();
+  std::string out;
+  int c;
+  while ((c = s->getChar()) >= 0) out += static_cast<char>(c);
+  s->close();
+  return out;
+}
+
+inline std::string bytes(std::initializer_list<int> list) {
+  std::string s;
+  for (int b : list) s += static_cast<char>(b);
+  return s;
+}
+
+}  // namespace streamtest
