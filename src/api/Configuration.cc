@@ -55,13 +55,11 @@ struct ExportFlagKey {
   int flag;
 };
 const ExportFlagKey kExportFlagKeys[] = {
-    {"Xml.Text", "yes", 1},          {"Xml.WordByWord", "no", 2},
-    {"Xml.Font", "yes", 4},          {"Xml.Graph", "no", 8},
-    {"Xml.EmbeddedImage", "no", 16}, {"Xml.EmbeddedFont", "no", 32},
+    {"Xml.Text", "yes", 1}, {"Xml.WordByWord", "no", 2},     {"Xml.Font", "yes", 4},
+    {"Xml.Graph", "no", 8}, {"Xml.EmbeddedImage", "no", 16}, {"Xml.EmbeddedFont", "no", 32},
 };
 
-std::string profileString(const char *section, const char *key, const char *def,
-                          const char *file) {
+std::string profileString(const char *section, const char *key, const char *def, const char *file) {
   std::vector<char> buf(kProfileBufferSize);
   DWORD n = GetPrivateProfileStringA(section, key, def, buf.data(), kProfileBufferSize, file);
   return std::string(buf.data(), n);
@@ -76,8 +74,7 @@ void readFontMaps(EngineSettings *s, const char *file) {
   std::vector<char> buf(kProfileBufferSize);
   for (const FontMapSection &sec : kFontMapSections) {
     DWORD n = GetPrivateProfileSectionA(sec.name, buf.data(), kProfileBufferSize, file);
-    for (const char *line = buf.data(); line < buf.data() + n && *line;
-         line += strlen(line) + 1) {
+    for (const char *line = buf.data(); line < buf.data() + n && *line; line += strlen(line) + 1) {
       const char *eq = strchr(line, '=');
       if (!eq || eq == line) continue;
       DisplayFontParam *dfp =
@@ -159,11 +156,17 @@ void ensureConfigured() {
   if (!configured) resetConfigurationLocked(nullptr);
 }
 
-bool configurationMade() { return configured; }
+bool configurationMade() {
+  return configured;
+}
 
-const char *dialogLanguageFile() { return languageFile.c_str(); }
+const char *dialogLanguageFile() {
+  return languageFile.c_str();
+}
 
-const char *dialogLanguage() { return language.c_str(); }
+const char *dialogLanguage() {
+  return language.c_str();
+}
 
 TVD_API int __stdcall TVD_ResetConfig(const char *iniFile) {
   return runExport(0, [&] { return resetConfiguration(iniFile); });

@@ -43,7 +43,9 @@ void ignoreClick(void *) {}
 
 // The window procedure of "TaviView" windows until the viewer handles them:
 // no message has an effect.
-LRESULT __stdcall viewerWindowProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+LRESULT __stdcall viewerWindowProc(HWND, UINT, WPARAM, LPARAM) {
+  return 0;
+}
 
 // Writes the built-in archive (resource 904 of type "COMPRESSED") to a new
 // file in the private temporary folder and serves its entries under that
@@ -78,21 +80,33 @@ void writeArchiveCopy(HINSTANCE instance) {
 
 }  // namespace
 
-void setErrorCode(DWORD code) { SetLastError(code); }
+void setErrorCode(DWORD code) {
+  SetLastError(code);
+}
 
-bool libraryIsUsable() { return usable; }
+bool libraryIsUsable() {
+  return usable;
+}
 
-HINSTANCE libraryInstance() { return moduleInstance; }
+HINSTANCE libraryInstance() {
+  return moduleInstance;
+}
 
 HCURSOR libraryCursor(int index) {
   return index >= 0 && index < LIBRARY_CURSOR_COUNT ? cursors[index] : nullptr;
 }
 
-ViewerCallbacks *libraryViewerCallbacks() { return &viewerCallbacks; }
+ViewerCallbacks *libraryViewerCallbacks() {
+  return &viewerCallbacks;
+}
 
-const char *archiveCopyPath() { return archiveCopy; }
+const char *archiveCopyPath() {
+  return archiveCopy;
+}
 
-const char *libraryPSHeaderText(int which) { return which == 0 ? kPSCreator : kPSTitlePrefix; }
+const char *libraryPSHeaderText(int which) {
+  return which == 0 ? kPSCreator : kPSTitlePrefix;
+}
 
 int onProcessAttach(HINSTANCE instance) {
   moduleInstance = instance;

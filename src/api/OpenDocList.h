@@ -47,7 +47,9 @@ struct OpenDocList {
 extern OpenDocList openDocList;
 
 // The document handle of a PDFFile, and back.
-inline TVD_HANDLE handleOfDocument(PDFFile *doc) { return reinterpret_cast<TVD_HANDLE>(doc); }
+inline TVD_HANDLE handleOfDocument(PDFFile *doc) {
+  return reinterpret_cast<TVD_HANDLE>(doc);
+}
 
 // Empties the list at load; the entries are not freed.
 void clearOpenDocList();

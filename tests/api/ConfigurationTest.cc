@@ -20,7 +20,9 @@
 
 namespace {
 
-EngineSettings *settings() { return globalEngineSettings.load(); }
+EngineSettings *settings() {
+  return globalEngineSettings.load();
+}
 
 std::string textEncoding() {
   std::unique_ptr<GString> name(settings()->getTextEncodingName());
@@ -101,23 +103,24 @@ TEST(Configuration, IniFile) {
   std::string dirA = scratch.folder("a"), dirB = scratch.folder("b");
   scratch.write("a/OneFont.pfb", "x");
   scratch.write("b/TwoFont.ttf", "x");
-  std::string ini = scratch.write(
-      "tavi.ini",
-      "[general]\n"
-      "FontPath=" + dirA + ";;" + dirB + "/;\n"
-      "TextEncoding=UTF-8\n"
-      "Unicode=no\n"
-      "ProcessLinearized=Yes\n"
-      "Language=Deutsch\n"
-      "[Export]\n"
-      "Bmp.DPI=150\n"
-      "Xml.Text=no\n"
-      "Xml.WordByWord=yes\n"
-      "[FontMap.TT]\n"
-      "MyFont=/fonts/my.ttf\n"
-      "not a mapping\n"
-      "[CIDFontMap.T1]\n"
-      "Adobe-Japan1=/fonts/japan.pfb\n");
+  std::string ini = scratch.write("tavi.ini",
+                                  "[general]\n"
+                                  "FontPath=" +
+                                      dirA + ";;" + dirB +
+                                      "/;\n"
+                                      "TextEncoding=UTF-8\n"
+                                      "Unicode=no\n"
+                                      "ProcessLinearized=Yes\n"
+                                      "Language=Deutsch\n"
+                                      "[Export]\n"
+                                      "Bmp.DPI=150\n"
+                                      "Xml.Text=no\n"
+                                      "Xml.WordByWord=yes\n"
+                                      "[FontMap.TT]\n"
+                                      "MyFont=/fonts/my.ttf\n"
+                                      "not a mapping\n"
+                                      "[CIDFontMap.T1]\n"
+                                      "Adobe-Japan1=/fonts/japan.pfb\n");
   EXPECT_EQ(TVD_ResetConfig(ini.c_str()), 1);
   EngineSettings *s = settings();
   EXPECT_EQ(s->getExportFlags(), 1 | 2 | 4);  // word by word brings the text
@@ -158,13 +161,19 @@ TEST(Configuration, ChangesToTheCurrentSettings) {
   struct Case {
     int value, code, result;
   } cases[] = {
-      {300, TVD_CONFIG_BITMAP_DPI, 72},   {96, TVD_CONFIG_BITMAP_DPI, 300},
-      {0, TVD_CONFIG_XML_TEXT, 0},        // the value is ignored: flag 1 goes on
-      {0, TVD_CONFIG_XML_FONT, 1},        {0, TVD_CONFIG_XML_GRAPH, 5},
-      {0, TVD_CONFIG_XML_EMBEDDED_IMAGE, 13}, {0, TVD_CONFIG_XML_EMBEDDED_FONT, 29},
-      {0, TVD_CONFIG_XML_TEXT, 61},       {0, TVD_CONFIG_GLYPH_ANTIALIAS, 1},
-      {5, TVD_CONFIG_GLYPH_ANTIALIAS, 0}, {0, TVD_CONFIG_VECTOR_ANTIALIAS, 1},
-      {0, TVD_CONFIG_VECTOR_ANTIALIAS, 0}, {1, 9, -1},
+      {300, TVD_CONFIG_BITMAP_DPI, 72},
+      {96, TVD_CONFIG_BITMAP_DPI, 300},
+      {0, TVD_CONFIG_XML_TEXT, 0},  // the value is ignored: flag 1 goes on
+      {0, TVD_CONFIG_XML_FONT, 1},
+      {0, TVD_CONFIG_XML_GRAPH, 5},
+      {0, TVD_CONFIG_XML_EMBEDDED_IMAGE, 13},
+      {0, TVD_CONFIG_XML_EMBEDDED_FONT, 29},
+      {0, TVD_CONFIG_XML_TEXT, 61},
+      {0, TVD_CONFIG_GLYPH_ANTIALIAS, 1},
+      {5, TVD_CONFIG_GLYPH_ANTIALIAS, 0},
+      {0, TVD_CONFIG_VECTOR_ANTIALIAS, 1},
+      {0, TVD_CONFIG_VECTOR_ANTIALIAS, 0},
+      {1, 9, -1},
       {1, 0, -1},
   };
   for (const Case &c : cases)

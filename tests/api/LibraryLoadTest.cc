@@ -70,8 +70,10 @@ TEST_F(LibraryLoadTest, LoadAndUnloadLeaveNoTemporaryFiles) {
 TEST_F(LibraryLoadTest, ConfiguredLibraryUnloadsCleanly) {
   void *lib = dlopen(TAVI_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(lib, nullptr) << dlerror();
-  auto resetConfig = reinterpret_cast<int(__stdcall *)(const char *)>(dlsym(lib, "TVD_ResetConfig"));
-  auto resetConfigInt = reinterpret_cast<int(__stdcall *)(int, int)>(dlsym(lib, "TVD_ResetConfigInt"));
+  auto resetConfig =
+      reinterpret_cast<int(__stdcall *)(const char *)>(dlsym(lib, "TVD_ResetConfig"));
+  auto resetConfigInt =
+      reinterpret_cast<int(__stdcall *)(int, int)>(dlsym(lib, "TVD_ResetConfigInt"));
   ASSERT_NE(resetConfig, nullptr);
   ASSERT_NE(resetConfigInt, nullptr);
   EXPECT_EQ(resetConfigInt(300, TVD_CONFIG_BITMAP_DPI), -1);  // no settings yet

@@ -7,8 +7,12 @@
 namespace {
 
 // Documents are only compared by address here.
-PDFFile *fakeDoc(int i) { return reinterpret_cast<PDFFile *>(static_cast<uintptr_t>(0x1000 * i)); }
-HWND fakeWindow(int i) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10 * i)); }
+PDFFile *fakeDoc(int i) {
+  return reinterpret_cast<PDFFile *>(static_cast<uintptr_t>(0x1000 * i));
+}
+HWND fakeWindow(int i) {
+  return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10 * i));
+}
 
 class OpenDocListTest : public ::testing::Test {
  protected:

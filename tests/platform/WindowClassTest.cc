@@ -4,7 +4,9 @@
 
 namespace {
 
-LRESULT __stdcall nothing(HWND, UINT, WPARAM, LPARAM) { return 0; }
+LRESULT __stdcall nothing(HWND, UINT, WPARAM, LPARAM) {
+  return 0;
+}
 
 TEST(WindowClass, RegisterLookUpUnregister) {
   WNDCLASSA wc = {};
@@ -15,7 +17,7 @@ TEST(WindowClass, RegisterLookUpUnregister) {
   wc.lpszClassName = name;
   ATOM atom = RegisterClassA(&wc);
   ASSERT_NE(atom, 0);
-  name[0] = 'X';  // the registry keeps its own copy of the name
+  name[0] = 'X';                      // the registry keeps its own copy of the name
   wc.lpszClassName = "testclassone";  // names match without case
   EXPECT_EQ(RegisterClassA(&wc), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
