@@ -9,7 +9,10 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "support/PdfWriter.h"
 
 #include "api/LibraryMain.h"
 #include "tavi.h"
@@ -83,6 +86,36 @@ TEST_F(LibraryLoadTest, ConfiguredLibraryUnloadsCleanly) {
   EXPECT_EQ(dlsym(lib, "DllMain"), nullptr);
   EXPECT_EQ(dlsym(lib, "findOpenDoc"), nullptr);
   EXPECT_NE(dlsym(lib, "TVD_GetLastError"), nullptr);
+  EXPECT_EQ(dlclose(lib), 0);
+  EXPECT_TRUE(listFolder(base).empty());
+}
+
+// The first opens make the default configuration once, even when two
+// threads open at the same moment.
+TEST_F(LibraryLoadTest, FirstOpensOnTwoThreads) {
+  void *lib = dlopen(TAVI_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  using OpenBuf = TVD_HANDLE(__stdcall *)(const void *, int, const char *, const char *);
+  auto openBuf = reinterpret_cast<OpenBuf>(dlsym(lib, "TVD_OpenBuf"));
+  auto close = reinterpret_cast<int(__stdcall *)(TVD_HANDLE)>(dlsym(lib, "TVD_Close"));
+  auto pageCount = reinterpret_cast<int(__stdcall *)(TVD_HANDLE)>(dlsym(lib, "TVD_GetPageCount"));
+  auto resetConfigInt =
+      reinterpret_cast<int(__stdcall *)(int, int)>(dlsym(lib, "TVD_ResetConfigInt"));
+  ASSERT_TRUE(openBuf && close && pageCount && resetConfigInt);
+  std::string pdf = PdfWriter::simpleDocument({"0 0 m", "1 1 m"});
+  TVD_HANDLE handles[2] = {0, 0};
+  std::thread a(
+      [&] { handles[0] = openBuf(pdf.data(), static_cast<int>(pdf.size()), nullptr, nullptr); });
+  std::thread b(
+      [&] { handles[1] = openBuf(pdf.data(), static_cast<int>(pdf.size()), nullptr, nullptr); });
+  a.join();
+  b.join();
+  ASSERT_NE(handles[0], 0);
+  ASSERT_NE(handles[1], 0);
+  EXPECT_EQ(pageCount(handles[0]), 2);
+  EXPECT_EQ(resetConfigInt(300, TVD_CONFIG_BITMAP_DPI), 72);
+  EXPECT_EQ(close(handles[0]), 1);
+  EXPECT_EQ(close(handles[1]), 1);
   EXPECT_EQ(dlclose(lib), 0);
   EXPECT_TRUE(listFolder(base).empty());
 }
