@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "api/ApiGuard.h"
+#include "api/OpenDocList.h"
 #include "api/PDFFile.h"
 #include "support/PdfWriter.h"
 #include "tavi.h"
@@ -289,6 +290,8 @@ TEST(Exports, OpenFailuresAndClose) {
   EXPECT_EQ(TVD_OpenBuf(junk.data(), static_cast<int>(junk.size()), nullptr, nullptr), 0);
   EXPECT_EQ(TVD_GetLastError(), static_cast<unsigned>(TVD_ERR_OPEN_FAILED));
   EXPECT_EQ(TVD_OpenBuf(nullptr, 10, nullptr, nullptr), 0);
+  EXPECT_EQ(TVD_OpenBuf(junk.data(), 0, nullptr, nullptr), 0);
+  EXPECT_EQ(TVD_GetLastError(), static_cast<unsigned>(TVD_ERR_OPEN_FAILED));
   EXPECT_EQ(TVD_OpenBuf(junk.data(), -1, nullptr, nullptr), 0);
   EXPECT_EQ(TVD_Open(fixture("rc4-128.pdf").c_str(), "wrong", "wrong"), 0);
   EXPECT_EQ(TVD_GetLastError(), static_cast<unsigned>(TVD_ERR_NOT_AUTHORIZED));
@@ -304,6 +307,26 @@ TEST(Exports, OpenFailuresAndClose) {
   EXPECT_EQ(TVD_GetPageCount(a), -1);
   EXPECT_EQ(TVD_GetPageCount(b), 3);  // the other document stays open
   EXPECT_EQ(TVD_Close(b), 1);
+}
+
+// A document shown in two windows: closing it detaches both and frees every
+// entry of the handle once, whether or not the windows freed theirs.
+TEST(Exports, CloseWithWindows) {
+  OpenDoc other(PdfWriter::simpleDocument({"0 0 m"}));
+  std::string pdf = PdfWriter::simpleDocument({"0 0 m"});
+  TVD_HANDLE h = TVD_OpenBuf(pdf.data(), static_cast<int>(pdf.size()), nullptr, nullptr);
+  ASSERT_NE(h, 0);
+  OpenDocEntry *first = findOpenDoc(h);
+  ASSERT_NE(first, nullptr);
+  first->window = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5000));
+  OpenDocEntry *extra = addExtraView(first);
+  extra->window = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x6000));
+  EXPECT_EQ(TVD_Close(h), 1);
+  EXPECT_EQ(findOpenDoc(h), nullptr);
+  EXPECT_EQ(findOpenDocByWindow(reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5000))), nullptr);
+  EXPECT_EQ(findOpenDocByWindow(reinterpret_cast<HWND>(static_cast<uintptr_t>(0x6000))), nullptr);
+  EXPECT_EQ(TVD_GetPageCount(other.handle()), 1);
+  EXPECT_EQ(openDocList.tail, findOpenDoc(other.handle()));
 }
 
 TEST(Exports, EncryptionAndPermissions) {
