@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "config/EngineSettings.h"
 #include "pdf/PdfParser.h"
 #include "pdf/PdfTokenizer.h"
 #include "stream/EmbedStream.h"
@@ -19,10 +20,11 @@ constexpr int kMaxFetchDepth = 64;
 // dictionary of a cross-reference stream) within this many bytes.
 constexpr uint32_t kScanObjectWindow = 1 << 16;
 
-// The switch that makes the reader use the linearization dictionary (on
-// by default).
+// The settings' switch that makes the reader use the linearization
+// dictionary (on when there are no settings yet, as in a fresh object).
 bool processLinearizedSetting() {
-  return true;
+  EngineSettings *settings = globalEngineSettings.load();
+  return settings ? settings->getProcessLinearized() : true;
 }
 
 PdfObject *nullObject(PdfObject *obj) {

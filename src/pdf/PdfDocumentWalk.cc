@@ -12,6 +12,7 @@
 #include "stream/Stream.h"
 #include "util/GPtrList.h"
 #include "util/GString.h"
+#include "util/Wipe.h"
 
 namespace {
 
@@ -57,8 +58,10 @@ int walkDocument(const unsigned char *data, size_t size, DocumentWalkStats *stat
   GString *owner = ownerPassword ? new GString(ownerPassword) : nullptr;
   GString *user = userPassword ? new GString(userPassword) : nullptr;
   PdfDocument *doc = new PdfDocument((char *)data, (uint32_t)size, owner, user);
-  delete owner;
-  delete user;
+  for (GString *pw : {owner, user}) {
+    if (pw) secureWipe(pw->getCString(), (size_t)pw->getLength());
+    delete pw;
+  }
   stats->errorCode = doc->getErrorCode();
   if (!doc->isOk()) {
     delete doc;

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "config/EngineSettings.h"
 #include "pdf/CrossRefTable.h"
 #include "pdf/DocumentCatalog.h"
 #include "pdf/PdfDocument.h"
@@ -226,6 +229,21 @@ TEST(PdfDocument, ObjectStreamsAndLinearizedFixtures) {
   EXPECT_EQ(stale.doc->getPage(2)->getMediaBox()->x2, 300);  // inherited again
 }
 
+// With the settings' switch off, a linearized file is read as any other.
+TEST(PdfDocument, ProcessLinearizedSwitch) {
+  EngineSettings *settings = new EngineSettings();
+  settings->setProcessLinearized(false);
+  EngineSettings *old = globalEngineSettings.exchange(settings);
+  {
+    MemDoc m(readFile(fixture("linearized.pdf")));
+    ASSERT_TRUE(m.doc->isOk());
+    EXPECT_FALSE(m.doc->getXRef()->isLinearized());
+    EXPECT_EQ(m.doc->getPageCount(), 3);
+  }
+  globalEngineSettings.exchange(old);
+  delete settings;
+}
+
 TEST(PdfDocument, PageLabels) {
   PdfWriter w;
   std::string kids;
@@ -301,5 +319,200 @@ TEST(PdfDocument, WalkOfDamagedBytesDoesNotFail) {
     std::string bad = pdf;
     bad[i] ^= 0x5a;
     walkDocument((const unsigned char *)bad.data(), bad.size());
+  }
+}
+
+namespace {
+
+// A linearized file with an uncompressed page-offset hint table: page 1 is
+// object 11, page 2 object 1 (with object 2 after it), page 3 object 3.
+// least: the least number of objects per page; entries: the table bytes
+// after the 36-byte header.
+std::string linearizedDoc(int least, int width, const std::string &entries) {
+  std::string header(36, '\0');
+  header[3] = (char)least;
+  header[9] = (char)width;
+  std::string hint = header + entries;
+  std::vector<std::pair<int, std::string>> objs = {
+      {11, "<< /Type /Page /Parent 12 0 R >>"},
+      {12, "<< /Type /Pages /Kids [11 0 R 1 0 R 3 0 R] /Count 3 /MediaBox [0 0 50 50] >>"},
+      {13, "<< /Type /Catalog /Pages 12 0 R >>"},
+      {14, "<< /Length " + std::to_string(hint.size()) + " >>\nstream\n" + hint + "\nendstream"},
+      {1, "<< /Type /Page /Parent 12 0 R >>"},
+      {2, "(page two's object)"},
+      {3, "<< /Type /Page /Parent 12 0 R >>"}};
+  std::string out = "%PDF-1.5\n";
+  std::string lin =
+      "10 0 obj\n<< /Linearized 1 /L LLLLLLLLLL /H [HHHHHHHHHH GGGGGGGGGG] /O 11 "
+      "/E 0 /N 3 /T 0 >>\nendobj\n";
+  out += lin;
+  std::map<int, long> offsets;
+  for (auto &[num, body] : objs) {
+    offsets[num] = (long)out.size();
+    out += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";
+  }
+  offsets[10] = 9;
+  long xref = (long)out.size();
+  out += "xref\n0 15\n";
+  char line[32];
+  for (int i = 0; i < 15; ++i) {
+    if (offsets.count(i)) {
+      snprintf(line, sizeof line, "%010ld 00000 n\r\n", offsets[i]);
+    } else {
+      snprintf(line, sizeof line, "%010d 65535 f\r\n", 0);
+    }
+    out += line;
+  }
+  out += "trailer\n<< /Size 15 /Root 13 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  auto patch = [&out](const char *tag, long v) {
+    char num[16];
+    snprintf(num, sizeof num, "%010ld", v);
+    out.replace(out.find(tag), 10, num);
+  };
+  patch("HHHHHHHHHH", offsets[14]);
+  patch("GGGGGGGGGG", offsets[1] - offsets[14]);
+  patch("LLLLLLLLLL", (long)out.size());
+  return out;
+}
+
+}  // namespace
+
+TEST(PdfDocument, LinearizationHints) {
+  struct Case {
+    const char *what;
+    int least, width;
+    std::string entries;
+    bool linearized;
+  } cases[] = {
+      {"byte entries", 1, 8, std::string("\0\1\0", 3), true},
+      {"width 0", 2, 0, "", true},
+      {"3-bit entries", 1, 3, std::string("\x04\x00", 2), true},
+      {"third page not a page", 1, 8, std::string("\0\0\0", 3), false},
+  };
+  for (const Case &c : cases) {
+    MemDoc m(linearizedDoc(c.least, c.width, c.entries));
+    ASSERT_TRUE(m.doc->isOk()) << c.what;
+    CrossRefTable *x = m.doc->getXRef();
+    EXPECT_EQ(x->isLinearized(), c.linearized) << c.what;
+    ASSERT_EQ(m.doc->getPageCount(), 3) << c.what;
+    DocumentCatalog *cat = m.doc->getCatalog();
+    if (c.linearized) {
+      EXPECT_EQ(x->getPageObjectNum(3), 3) << c.what;
+      // Pages are built when asked for, without what the tree would give.
+      ASSERT_NE(cat->getPage(3), nullptr);
+      EXPECT_EQ(cat->getPageRef(2).num, -1) << c.what;
+      EXPECT_EQ(cat->getPageRef(3).num, 3) << c.what;
+      EXPECT_EQ(cat->getPage(3)->getMediaBox()->x2, 612) << c.what;
+      EXPECT_EQ(cat->findPage(1, 0), 2) << c.what;
+    } else {
+      // Read through the tree: the inherited box is seen.
+      EXPECT_EQ(cat->getPage(3)->getMediaBox()->x2, 50) << c.what;
+    }
+  }
+}
+
+namespace {
+
+// The document reached from the trailer's Root and Info, written out with
+// references resolved and streams decoded; the links back up or across the
+// tree (Parent, Prev, Next, Last) are left out, so the text does not depend
+// on object numbers.
+void serialize(PdfObject *obj, CrossRefTable *xref, std::string *out, int depth) {
+  if (depth > 40) return;
+  PdfObject tmp;
+  if (obj->isRef()) {
+    obj->fetch(xref, &tmp);
+    serialize(&tmp, xref, out, depth + 1);
+    tmp.free();
+    return;
+  }
+  switch (obj->getType()) {
+    case objString:
+      *out +=
+          "(" + std::string(obj->getString()->getCString(), obj->getString()->getLength()) + ")";
+      break;
+    case objName:
+      *out += std::string("/") + obj->getName();
+      break;
+    case objInt:
+      *out += std::to_string(obj->getInt());
+      break;
+    case objReal:
+      *out += std::to_string(obj->getReal());
+      break;
+    case objBool:
+      *out += obj->getBool() ? "true" : "false";
+      break;
+    case objArray:
+      *out += "[";
+      for (int i = 0; i < obj->arrayGetLength(); ++i) {
+        obj->arrayGetNF(i, &tmp);
+        serialize(&tmp, xref, out, depth + 1);
+        tmp.free();
+        *out += " ";
+      }
+      *out += "]";
+      break;
+    case objDict:
+    case objStream: {
+      PdfDictionary *d = obj->isDict() ? obj->getDict() : obj->getStream()->getDictionary();
+      *out += "<<";
+      for (int i = 0; i < d->getLength(); ++i) {
+        std::string key = d->getKey(i);
+        if (key == "Parent" || key == "Prev" || key == "Next" || key == "Last" || key == "Length" ||
+            key == "Filter" || key == "DecodeParms") {
+          continue;
+        }
+        *out += "/" + key + " ";
+        d->getValNF(i, &tmp);
+        serialize(&tmp, xref, out, depth + 1);
+        tmp.free();
+      }
+      *out += ">>";
+      if (obj->isStream()) {
+        Stream *s = obj->getStream();
+        s->reset();
+        *out += "stream:";
+        int c;
+        while ((c = s->readByte()) >= 0) *out += (char)c;
+        s->close();
+      }
+      break;
+    }
+    default:
+      *out += "null";
+  }
+}
+
+std::string documentText(PdfDocument *doc) {
+  std::string out;
+  PdfObject root, info;
+  doc->getXRef()->getTrailerDict()->dictLookupNF("Root", &root);
+  doc->getXRef()->getTrailerDict()->dictLookupNF("Info", &info);
+  serialize(&root, doc->getXRef(), &out, 0);
+  serialize(&info, doc->getXRef(), &out, 0);
+  root.free();
+  info.free();
+  return out;
+}
+
+}  // namespace
+
+// Every string and stream of the encrypted fixtures decrypts to what the
+// same document holds unencrypted.
+TEST(PdfDocument, EverythingDecrypts) {
+  MemDoc plain(readFile(fixture("plain.pdf")));
+  ASSERT_TRUE(plain.doc->isOk());
+  std::string expected = documentText(plain.doc.get());
+  ASSERT_NE(expected.find("(Secret title)"), std::string::npos);
+  ASSERT_NE(expected.find("<x:xmpmeta>tavi</x:xmpmeta>"), std::string::npos);
+  for (const char *name : {"rc4-40.pdf", "rc4-128.pdf", "aes-128.pdf", "objstm-aes.pdf",
+                           "aes-128-empty-user.pdf", "objstm.pdf"}) {
+    for (const char *owner : {(const char *)nullptr, "owner"}) {
+      const char *user = strcmp(name, "aes-128-empty-user.pdf") ? "user" : "";
+      MemDoc m(readFile(fixture(name)), owner, owner ? nullptr : user);
+      ASSERT_TRUE(m.doc->isOk()) << name;
+      EXPECT_EQ(documentText(m.doc.get()), expected) << name;
+    }
   }
 }

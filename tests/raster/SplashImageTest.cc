@@ -267,3 +267,42 @@ TEST(SplashImage, ClippedImagesSkipRowsOutside) {
   EXPECT_GT(v, 0);
   EXPECT_LT(v, 255);
 }
+
+TEST(SplashImageMask, QuarterTurnsCoverTheMappedSquare) {
+  // Each matrix maps the unit square onto [5, 15] x [5, 15]; with the
+  // margins every orientation covers pixels 4..15 on both axes.
+  const double matrices[][6] = {
+      {10, 0, 0, 10, 5, 5},     {-10, 0, 0, 10, 15, 5}, {10, 0, 0, -10, 5, 15},
+      {0, 10, 10, 0, 5, 5},     {0, -10, 10, 0, 5, 15}, {0, 10, -10, 0, 15, 5},
+      {0, -10, -10, 0, 15, 15},
+  };
+  for (const auto &m : matrices) {
+    BitmapPtr bm = makeBitmap(24, 24, splashModeMono8);
+    RasterizerPtr r = makeRasterizer(bm.get());
+    Samples s = solidMask(1, 1);
+    SplashRasterizer::fillMaskImage(r.get(), maskRow, &s, 1, 1, m, false);
+    Box b = darkBox(bm.get());
+    EXPECT_EQ(b.x0, 4) << m[0] << " " << m[1] << " " << m[2] << " " << m[3];
+    EXPECT_EQ(b.x1, 15) << m[0] << " " << m[1] << " " << m[2] << " " << m[3];
+    EXPECT_EQ(b.y0, 4) << m[0] << " " << m[1] << " " << m[2] << " " << m[3];
+    EXPECT_EQ(b.y1, 15) << m[0] << " " << m[1] << " " << m[2] << " " << m[3];
+    EXPECT_EQ(countDark(bm.get()), 144);
+  }
+}
+
+TEST(SplashImageMask, ShearedMaskIsAParallelogram) {
+  // x = 10u + 10v + 2, y = 10v + 2: each row's run moves right with y.
+  BitmapPtr bm = makeBitmap(32, 16, splashModeMono8);
+  RasterizerPtr r = makeRasterizer(bm.get());
+  Samples s = solidMask(4, 4);
+  const double m[6] = {10, 0, 10, 10, 2, 2};
+  SplashRasterizer::fillMaskImage(r.get(), maskRow, &s, 4, 4, m, false);
+  EXPECT_EQ(s.rowsRead, 4);
+  for (int y = 3; y <= 11; y += 4) {
+    int first = 0, last = 31;
+    while (first < 32 && gray(bm.get(), first, y) == 255) ++first;
+    while (last >= 0 && gray(bm.get(), last, y) == 255) --last;
+    EXPECT_NEAR(first, y, 1.5) << y;
+    EXPECT_NEAR(last, y + 10, 1.5) << y;
+  }
+}
