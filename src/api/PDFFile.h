@@ -8,9 +8,8 @@
 
 #include <cstdint>
 
-#include "platform/win32.h"
+#include "platform/win32.h"  // with tavi.h: AnnotLinkAction
 
-class AnnotLinkAction;
 class GPtrList;
 class PdfDocument;
 
