@@ -3,6 +3,7 @@
 #include "pdf/PdfParser.h"
 #include "pdf/PdfTokenizer.h"
 #include "stream/MemStream.h"
+#include "util/GMem.h"
 
 ContentFixture::~ContentFixture() {
   for (PdfObject *obj : objects) {
@@ -27,6 +28,21 @@ PdfObject *ContentFixture::parse(const std::string &text) {
 PdfObject *ContentFixture::stream(const std::string &data, const std::string &dictEntries) {
   return parse("<< /Length " + std::to_string(data.size()) + " " + dictEntries + " >>\nstream\n" +
                data + "\nendstream");
+}
+
+void ContentFixture::addResource(const char *category, const char *name, PdfObject *obj) {
+  if (!resources) resources = parse("<< >>");
+  PdfObject sub;
+  resources->dictLookup(category, &sub);
+  if (!sub.isDict()) {
+    sub.free();
+    sub.initDict(xref);
+    PdfObject shared;
+    resources->dictAdd(gCopyString(category), sub.copy(&shared));
+  }
+  PdfObject val;
+  sub.dictAdd(gCopyString(name), obj->copy(&val));
+  sub.free();
 }
 
 std::vector<std::string> ContentFixture::run(const std::string &content, int ocMask) {

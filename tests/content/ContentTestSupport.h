@@ -29,6 +29,9 @@ class ContentFixture {
   // A stream object over the bytes, with the dictionary entries given.
   PdfObject *stream(const std::string &data, const std::string &dictEntries = "");
   void setResources(const std::string &text) { resources = parse(text); }
+  // Adds obj (copied) as resources[category][name], making the dictionaries
+  // that are missing.
+  void addResource(const char *category, const char *name, PdfObject *obj);
   void setXRef(CrossRefTable *x) { xref = x; }
 
   // Makes a page interpreter (72 dpi, box 0 0 612 792, upside down as the
