@@ -63,6 +63,7 @@ ToUnicodeMap::ToUnicodeMap(GString *tagA, uint32_t *mapA, int len, bool copy,
   } else {
     map = mapA;
   }
+  for (int i = 0; i < sMapLen; ++i) sMapIndex.emplace(sMap[i].code, i);
 }
 
 ToUnicodeMap::~ToUnicodeMap() {
@@ -176,11 +177,7 @@ void ToUnicodeMap::addMapping(uint32_t code, const char *uStr, int n, int offset
     map[code] = u + static_cast<uint32_t>(offset);
     return;
   }
-  if (sMapLen >= sMapSize) {
-    sMapSize += 16;
-    sMap = static_cast<ToUnicodeMultiEntry *>(
-        gReallocArray(sMap, sMapSize, sizeof(ToUnicodeMultiEntry)));
-  }
+  growMultiEntries();
   ToUnicodeMultiEntry &e = sMap[sMapLen];
   e.code = code;
   e.len = 0;
@@ -192,7 +189,16 @@ void ToUnicodeMap::addMapping(uint32_t code, const char *uStr, int n, int offset
   if (e.len == 0) return;
   e.u[e.len - 1] += static_cast<uint32_t>(offset);
   map[code] = 0;
+  sMapIndex.emplace(code, sMapLen);
   ++sMapLen;
+}
+
+void ToUnicodeMap::growMultiEntries() {
+  if (sMapLen < sMapSize) return;
+  int newSize = sMapSize < 16 ? 16 : 2 * sMapSize;
+  sMap = static_cast<ToUnicodeMultiEntry *>(
+      gReallocArray(sMap, newSize, sizeof(ToUnicodeMultiEntry)));
+  sMapSize = newSize;
 }
 
 void ToUnicodeMap::incRefCnt() {
@@ -213,14 +219,12 @@ int ToUnicodeMap::mapToUnicode(uint32_t code, uint32_t *u, int size) const {
     u[0] = map[code];
     return 1;
   }
-  for (int i = 0; i < sMapLen; ++i) {
-    if (sMap[i].code == code) {
-      int n = sMap[i].len < size ? sMap[i].len : size;
-      memcpy(u, sMap[i].u, sizeof(uint32_t) * static_cast<size_t>(n));
-      return n;
-    }
-  }
-  return 0;
+  auto it = sMapIndex.find(code);
+  if (it == sMapIndex.end()) return 0;
+  const ToUnicodeMultiEntry &e = sMap[it->second];
+  int n = e.len < size ? e.len : size;
+  memcpy(u, e.u, sizeof(uint32_t) * static_cast<size_t>(n));
+  return n;
 }
 
 void ToUnicodeMap::setMapping(uint32_t code, const uint32_t *u, int len) {
@@ -230,16 +234,14 @@ void ToUnicodeMap::setMapping(uint32_t code, const uint32_t *u, int len) {
     return;
   }
   if (len > kMaxValues) len = kMaxValues;
+  auto it = sMapIndex.find(code);
   int i;
-  for (i = 0; i < sMapLen; ++i)
-    if (sMap[i].code == code) break;
-  if (i == sMapLen) {
-    if (sMapLen == sMapSize) {
-      sMapSize += 8;
-      sMap = static_cast<ToUnicodeMultiEntry *>(
-          gReallocArray(sMap, sMapSize, sizeof(ToUnicodeMultiEntry)));
-    }
-    ++sMapLen;
+  if (it != sMapIndex.end()) {
+    i = it->second;
+  } else {
+    growMultiEntries();
+    i = sMapLen++;
+    sMapIndex.emplace(code, i);
   }
   map[code] = 0;
   sMap[i].code = code;

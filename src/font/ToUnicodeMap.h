@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <unordered_map>
 
 class GString;
 
@@ -65,6 +66,8 @@ class ToUnicodeMap {
 
   void parseCMap(const GString *buf, int nBits);
   void addMapping(uint32_t code, const char *uStr, int n, int offset);
+  // Room for one more multi-value entry.
+  void growMultiEntries();
 
   GString *tag;
   uint32_t *map;
@@ -72,6 +75,9 @@ class ToUnicodeMap {
   ToUnicodeMultiEntry *sMap;
   int sMapLen;
   int sMapSize;
+  // The first multi-value entry of each code, so that a lookup costs the same
+  // however many entries a hostile map holds.
+  std::unordered_map<uint32_t, int> sMapIndex;
   std::atomic<int> refCnt;
 };
 

@@ -124,3 +124,27 @@ TEST(ToUnicodeMap, BuiltinCollections) {
   }
   EXPECT_EQ(settings.getCIDToUnicode("Adobe-WinCharSetFFFF"), nullptr);
 }
+
+// Thousands of multi-value entries (a hostile ToUnicode CMap): every code
+// keeps its first mapping, and setMapping replaces an entry in place.
+TEST(ToUnicodeMap, ManyMultiValueEntries) {
+  std::string text = "5000 beginbfchar\n";
+  char line[64];
+  for (int code = 0; code < 5000; ++code) {
+    snprintf(line, sizeof line, "<%04X> <0066%04X>\n", code, code);
+    text += line;
+  }
+  text += "endbfchar\n1 beginbfchar\n<0010> <00410042>\nendbfchar\n";
+  ToUnicodeMap *m = parse(text, 16);
+  uint32_t u[8];
+  ASSERT_EQ(m->mapToUnicode(4999, u, 8), 2);
+  EXPECT_EQ(u[0], 0x66u);
+  EXPECT_EQ(u[1], 4999u);
+  ASSERT_EQ(m->mapToUnicode(0x10, u, 8), 2);
+  EXPECT_EQ(u[1], 0x10u);  // the first entry for the code wins
+  const uint32_t repl[3] = {1, 2, 3};
+  m->setMapping(0x10, repl, 3);
+  ASSERT_EQ(m->mapToUnicode(0x10, u, 8), 3);
+  EXPECT_EQ(u[2], 3u);
+  m->decRefCnt();
+}

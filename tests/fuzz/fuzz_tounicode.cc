@@ -13,9 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ToUnicodeMap *m = ToUnicodeMap::parse(&buf, bits);
     uint32_t u[8];
     volatile uint32_t total = 0;
-    for (int code = 0; code < m->getLength(); ++code) {
-      int n = m->mapToUnicode(static_cast<uint32_t>(code), u, 8);
-      for (int i = 0; i < n; ++i) total += u[i];
+    // Codes up to 16 bits: a map may reach 2^24 entries, and reading them all
+    // would only time the loop.
+    int n = m->getLength() < 0x10000 ? m->getLength() : 0x10000;
+    for (int code = 0; code < n; ++code) {
+      int k = m->mapToUnicode(static_cast<uint32_t>(code), u, 8);
+      for (int i = 0; i < k; ++i) total += u[i];
     }
     m->merge(&buf, 24 - bits);
     m->decRefCnt();
