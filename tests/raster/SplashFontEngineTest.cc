@@ -226,8 +226,12 @@ TEST(SplashFontEngine, CidFontsLoadWithoutAMapInCidMode) {
                                                  fontPath("nimbussans-cid.cff").c_str(), false);
   ASSERT_NE(mapped, nullptr);
   const SplashFTFontFile *m = static_cast<SplashFTFontFile *>(mapped);
-  ASSERT_GT(m->getCodeToGIDLen(), 36);
-  EXPECT_EQ(m->getCodeToGID()[34], 2);
+  mapped->incRefCnt();  // no scaled font holds it
+  EXPECT_GT(m->getCodeToGIDLen(), 36);
+  if (m->getCodeToGIDLen() > 36) {
+    EXPECT_EQ(m->getCodeToGID()[34], 2);
+  }
+  mapped->decRefCnt();
 }
 
 class ScaledFonts : public ::testing::Test {
