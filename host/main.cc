@@ -1,26 +1,283 @@
-// tavi: a small host program that drives the library through include/tavi.h.
+// tavi: a small host program that drives the library through include/tavi.h
+// only, as any host would.
+//
+//   tavi info FILE [--pages] [--user PW] [--owner PW]
+//   tavi outline FILE [--user PW] [--owner PW]
+//   tavi meta FILE [--user PW] [--owner PW]
+//   tavi saveas FILE OUT [--user PW] [--owner PW]
+//   tavi version
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "tavi.h"
 
 namespace {
 
-int usage() {
-  fprintf(stderr,
-          "usage: tavi COMMAND ARGS...\n"
-          "commands:\n"
-          "  version             print the library's viewer-creation check and exit\n");
-  return 2;
+struct Options {
+  std::vector<std::string> args;  // the operands
+  const char *user = nullptr;
+  const char *owner = nullptr;
+  bool pages = false;
+  bool help = false;
+};
+
+struct Command {
+  const char *name;
+  const char *usage;
+  const char *summary;
+  int operands;
+  bool takesPages;
+  int (*run)(const Options &);
+};
+
+const char kPasswordOptions[] =
+    "  --user PW    the user password of an encrypted document\n"
+    "  --owner PW   the owner password of an encrypted document\n"
+    "  --help       show this help\n";
+
+// Latin-1 bytes (the information texts) as UTF-8.
+std::string latin1ToUtf8(const char *s) {
+  std::string out;
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; ++p) {
+    if (*p < 0x80) {
+      out += static_cast<char>(*p);
+    } else {
+      out += static_cast<char>(0xC0 | (*p >> 6));
+      out += static_cast<char>(0x80 | (*p & 0x3F));
+    }
+  }
+  return out;
+}
+
+void appendUtf8(std::string &out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Zero-terminated UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
+std::string utf16ToUtf8(const uint16_t *s) {
+  std::string out;
+  for (; *s; ++s) {
+    uint32_t c = *s;
+    if (c >= 0xD800 && c < 0xDC00 && s[1] >= 0xDC00 && s[1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[1] - 0xDC00);
+      ++s;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    appendUtf8(out, c);
+  }
+  return out;
+}
+
+// Opens the document, or says why not.
+TVD_HANDLE openDocument(const Options &o) {
+  const char *file = o.args[0].c_str();
+  if (strncmp(file, "http://", 7) != 0) {
+    FILE *f = fopen(file, "rb");
+    if (!f) {
+      fprintf(stderr, "tavi: %s: %s\n", file, strerror(errno));
+      return 0;
+    }
+    fclose(f);
+  }
+  TVD_HANDLE doc = TVD_Open(file, o.user, o.owner);
+  if (doc) return doc;
+  if (TVD_GetLastError() == TVD_ERR_NOT_AUTHORIZED)
+    fprintf(stderr, "tavi: %s: password not accepted (the document is encrypted)\n", file);
+  else
+    fprintf(stderr, "tavi: %s: not a PDF, or damaged beyond repair\n", file);
+  return 0;
+}
+
+std::string encryptionText(int flags) {
+  if (flags == 0) return "no";
+  if (flags & TVD_ENC_AES128) return "AES 128-bit";
+  return (flags & TVD_ENC_KEY_40) ? "RC4 40-bit" : "RC4 128-bit";
+}
+
+std::string permissionText(int flags) {
+  struct Right {
+    int bit;
+    const char *name;
+  };
+  static const Right rights[] = {
+      {TVD_PERM_PRINT, "print"},       {TVD_PERM_CHANGE, "change"},
+      {TVD_PERM_COPY, "copy"},         {TVD_PERM_NOTES, "notes"},
+      {TVD_PERM_FILL_FORMS, "forms"},  {TVD_PERM_ACCESSIBILITY, "accessibility"},
+      {TVD_PERM_ASSEMBLE, "assemble"},
+  };
+  std::string text;
+  for (const Right &r : rights) {
+    if (!(flags & r.bit)) continue;
+    if (!text.empty()) text += ", ";
+    text += r.name;
+    if (r.bit == TVD_PERM_PRINT && (flags & TVD_PERM_PRINT_LOW_QUALITY)) text += " (low quality)";
+  }
+  return text.empty() ? "none" : text;
+}
+
+int runInfo(const Options &o) {
+  TVD_HANDLE doc = openDocument(o);
+  if (!doc) return 1;
+  int pages = TVD_GetPageCount(doc);
+  printf("Pages: %d\n", pages);
+  printf("Version: %.1f\n", TVD_GetVersion(doc));
+  printf("Encrypted: %s\n", encryptionText(TVD_GetEncFlags(doc)).c_str());
+  printf("Permissions: %s\n", permissionText(TVD_GetPermFlags(doc)).c_str());
+  static const char *const names[TVD_INFO_SLOTS] = {
+      "Title", "Subject", "Keywords", "Producer", "Author", "CreationDate", "Creator", "ModDate"};
+  std::vector<char> info(TVD_INFO_SLOTS * TVD_INFO_SLOT_SIZE);
+  if (TVD_GetInfo(doc, info.data())) {
+    for (int i = 0; i < TVD_INFO_SLOTS; ++i) {
+      const char *text = info.data() + i * TVD_INFO_SLOT_SIZE;
+      if (*text) printf("%s: %s\n", names[i], latin1ToUtf8(text).c_str());
+    }
+  }
+  if (o.pages) {
+    for (int p = 1; p <= pages; ++p) {
+      TVD_SIZE size = {0, 0};
+      TVD_GetPageSizeEx(doc, p, 72.0f, &size);
+      char label[1024];
+      printf("Page %d: %d x %d pt", p, size.cx, size.cy);
+      if (TVD_GetPageLabel(doc, p, label, sizeof(label)) > 0)
+        printf(", label %s", latin1ToUtf8(label).c_str());
+      printf("\n");
+    }
+  }
+  TVD_Close(doc);
+  return 0;
+}
+
+int __stdcall printOutlineItem(const uint16_t *title, int level, AnnotLinkAction *, int, void *) {
+  printf("%*s%s\n", 2 * level, "", utf16ToUtf8(title).c_str());
+  return 1;
+}
+
+int runOutline(const Options &o) {
+  TVD_HANDLE doc = openDocument(o);
+  if (!doc) return 1;
+  TVD_GetOutline(doc, printOutlineItem, nullptr);
+  TVD_Close(doc);
+  return 0;
+}
+
+int runMeta(const Options &o) {
+  TVD_HANDLE doc = openDocument(o);
+  if (!doc) return 1;
+  int needed = TVD_GetMetaData(doc, nullptr, 0);
+  if (needed <= 1) {
+    fprintf(stderr, "tavi: %s has no metadata stream\n", o.args[0].c_str());
+  } else {
+    std::vector<char> buf(static_cast<size_t>(needed));
+    int n = TVD_GetMetaData(doc, buf.data(), needed);
+    fwrite(buf.data(), 1, static_cast<size_t>(n), stdout);
+    if (n > 0 && buf[static_cast<size_t>(n) - 1] != '\n') fputc('\n', stdout);
+  }
+  TVD_Close(doc);
+  return 0;
+}
+
+int runSaveAs(const Options &o) {
+  TVD_HANDLE doc = openDocument(o);
+  if (!doc) return 1;
+  int ok = TVD_SaveAs(doc, o.args[1].c_str());
+  TVD_Close(doc);
+  if (!ok) {
+    fprintf(stderr, "tavi: could not write %s\n", o.args[1].c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int runVersion(const Options &) {
+  printf("tavi 0.1\n");
+  return 0;
+}
+
+const Command commands[] = {
+    {"info", "tavi info FILE [--pages] [--user PW] [--owner PW]",
+     "Prints the page count, PDF version, encryption, permissions and the information\n"
+     "entries of a document.\n"
+     "  --pages      also print each page's size in points and its label\n",
+     1, true, runInfo},
+    {"outline", "tavi outline FILE [--user PW] [--owner PW]",
+     "Prints the titles of the document's outline, indented by level.\n", 1, false, runOutline},
+    {"meta", "tavi meta FILE [--user PW] [--owner PW]", "Prints the document's metadata stream.\n",
+     1, false, runMeta},
+    {"saveas", "tavi saveas FILE OUT [--user PW] [--owner PW]",
+     "Writes a copy of the document's bytes, from its %PDF- header on, to OUT.\n", 2, false,
+     runSaveAs},
+    {"version", "tavi version", "Prints the program's version.\n", 0, false, runVersion},
+};
+
+int usage(FILE *out) {
+  fprintf(out, "usage: tavi COMMAND ARGS...   (tavi COMMAND --help for more)\ncommands:\n");
+  for (const Command &c : commands) fprintf(out, "  %s\n", c.usage);
+  return out == stdout ? 0 : 2;
+}
+
+int commandHelp(const Command &c, FILE *out) {
+  fprintf(out, "usage: %s\n%s", c.usage, c.summary);
+  if (c.operands > 0) fputs(kPasswordOptions, out);
+  return out == stdout ? 0 : 2;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 2) return usage();
-  if (!strcmp(argv[1], "version")) {
-    printf("tavi 0.1 (TVV_Create answers %d)\n", TVV_Create(nullptr, nullptr, nullptr));
-    return 0;
+  if (argc < 2) return usage(stderr);
+  if (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h") || !strcmp(argv[1], "help"))
+    return usage(stdout);
+  const Command *cmd = nullptr;
+  for (const Command &c : commands)
+    if (!strcmp(argv[1], c.name)) cmd = &c;
+  if (!cmd) {
+    fprintf(stderr, "tavi: unknown command '%s'\n", argv[1]);
+    return usage(stderr);
   }
-  return usage();
+  Options o;
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if ((a == "--user" || a == "--owner") && cmd->operands > 0) {
+      if (i + 1 >= argc) {
+        fprintf(stderr, "tavi: %s needs a value\n", a.c_str());
+        return commandHelp(*cmd, stderr);
+      }
+      (a == "--user" ? o.user : o.owner) = argv[++i];
+    } else if (a == "--pages" && cmd->takesPages) {
+      o.pages = true;
+    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+      fprintf(stderr, "tavi: unknown option '%s'\n", a.c_str());
+      return commandHelp(*cmd, stderr);
+    } else {
+      o.args.push_back(a);
+    }
+  }
+  if (o.help) return commandHelp(*cmd, stdout);
+  if (static_cast<int>(o.args.size()) != cmd->operands) {
+    fprintf(stderr, "tavi %s: expected %d argument%s\n", cmd->name, cmd->operands,
+            cmd->operands == 1 ? "" : "s");
+    return commandHelp(*cmd, stderr);
+  }
+  return cmd->run(o);
 }

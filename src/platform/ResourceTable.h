@@ -1,4 +1,6 @@
 // The table of resources compiled into the library (generated at build time).
+// It holds only constants, so it is ready before any initialiser runs: the
+// library's load code reads it from a constructor.
 #pragma once
 
 struct PlatformResource {
@@ -7,7 +9,7 @@ struct PlatformResource {
   const char *name;      // a named resource, or null
   int id;                // a numbered resource when name is null
   const unsigned char *data;
-  unsigned long size;
+  const unsigned char *end;  // one past the last byte
 };
 
 extern const PlatformResource kPlatformResources[];

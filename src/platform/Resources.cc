@@ -52,7 +52,7 @@ HRSRC FindResourceA(HMODULE, LPCSTR name, LPCSTR type) {
 HGLOBAL LoadResource(HMODULE, HRSRC resource) { return resource; }
 
 DWORD SizeofResource(HMODULE, HRSRC resource) {
-  return resource ? static_cast<DWORD>(resource->size) : 0;
+  return resource ? static_cast<DWORD>(resource->end - resource->data) : 0;
 }
 
 LPVOID LockResource(HGLOBAL resource) {

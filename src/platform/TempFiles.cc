@@ -18,7 +18,11 @@
 namespace {
 
 std::mutex tempMutex;
-std::string tempDir;  // empty until made
+
+// The folder's path, empty until made.  A plain array: the library's unload
+// removes the folder, and at process exit that may come after the static
+// destructors have run.
+char tempDir[4096];
 
 const char *baseTempDir() {
   for (const char *var : {"TMPDIR", "TMP", "TEMP"}) {
@@ -48,11 +52,13 @@ void removeTree(const std::string &path) {
 
 const char *platformTempDir() {
   std::lock_guard<std::mutex> lock(tempMutex);
-  if (tempDir.empty()) {
+  if (!tempDir[0]) {
     std::string templ = std::string(baseTempDir()) + "/tavi-XXXXXX";
-    if (mkdtemp(templ.data())) tempDir = templ;  // mkdtemp makes it with mode 0700
+    // mkdtemp makes it with mode 0700
+    if (templ.size() < sizeof(tempDir) && mkdtemp(templ.data()))
+      memcpy(tempDir, templ.c_str(), templ.size() + 1);
   }
-  return tempDir.empty() ? nullptr : tempDir.c_str();
+  return tempDir[0] ? tempDir : nullptr;
 }
 
 int platformCreateTempFile(const char *prefix, const char *suffix, char *path, size_t pathSize) {
@@ -72,8 +78,8 @@ int platformCreateTempFile(const char *prefix, const char *suffix, char *path, s
 
 void platformRemoveTempDir() {
   std::lock_guard<std::mutex> lock(tempMutex);
-  if (!tempDir.empty()) {
+  if (tempDir[0]) {
     removeTree(tempDir);
-    tempDir.clear();
+    tempDir[0] = '\0';
   }
 }

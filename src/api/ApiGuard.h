@@ -1,0 +1,20 @@
+// The frame of every exported function: an unusable library (a failed load)
+// answers the failure result at once, and an allocation failure inside the
+// body becomes the failure result instead of leaving the library.
+#pragma once
+
+#include <new>
+
+#include "api/LibraryMain.h"
+#include "util/GMem.h"
+
+template <typename R, typename Body>
+R runExport(R failure, Body &&body) {
+  if (!libraryIsUsable()) return failure;
+  try {
+    return body();
+  } catch (const GMemException &) {
+  } catch (const std::bad_alloc &) {
+  }
+  return failure;
+}

@@ -1,0 +1,227 @@
+#include "api/Configuration.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "api/ApiGuard.h"
+#include "api/LibraryMain.h"
+#include "config/BuiltinArchive.h"
+#include "config/DisplayFontParam.h"
+#include "config/EngineSettings.h"
+#include "config/LocaleEncoding.h"
+#include "util/GString.h"
+#include "util/PathUtil.h"
+
+namespace {
+
+// Profile values are read into a buffer of this many characters.
+const int kProfileBufferSize = 32767;
+
+std::mutex configMutex;
+std::atomic<bool> configured{false};
+// Earlier settings objects stay alive: open documents may still hold maps
+// from them.  The list itself is never destroyed, so they stay reachable.
+std::vector<EngineSettings *> &retiredSettings() {
+  static std::vector<EngineSettings *> *list = new std::vector<EngineSettings *>();
+  return *list;
+}
+std::string languageFile;
+std::string language;
+
+// The collections that get the built-in CID display font.
+const char *const kCIDDisplayFontCollections[] = {"Adobe-GB1", "Adobe-CNS1", "Adobe-Japan1",
+                                                  "Adobe-Korea1", "Adobe-Identity"};
+
+struct FontMapSection {
+  const char *name;
+  int kind;
+  bool cid;
+};
+const FontMapSection kFontMapSections[] = {
+    {"FontMap.TT", DisplayFontParam::kTrueType, false},
+    {"FontMap.T1", DisplayFontParam::kType1, false},
+    {"CIDFontMap.TT", DisplayFontParam::kTrueType, true},
+    {"CIDFontMap.T1", DisplayFontParam::kType1, true},
+};
+
+struct ExportFlagKey {
+  const char *key;
+  const char *defaultValue;
+  int flag;
+};
+const ExportFlagKey kExportFlagKeys[] = {
+    {"Xml.Text", "yes", 1}, {"Xml.WordByWord", "no", 2},     {"Xml.Font", "yes", 4},
+    {"Xml.Graph", "no", 8}, {"Xml.EmbeddedImage", "no", 16}, {"Xml.EmbeddedFont", "no", 32},
+};
+
+std::string profileString(const char *section, const char *key, const char *def, const char *file) {
+  std::vector<char> buf(kProfileBufferSize);
+  DWORD n = GetPrivateProfileStringA(section, key, def, buf.data(), kProfileBufferSize, file);
+  return std::string(buf.data(), n);
+}
+
+// A switch is on only when its value is exactly "yes".
+bool profileSwitch(const char *section, const char *key, const char *def, const char *file) {
+  return profileString(section, key, def, file) == "yes";
+}
+
+void readFontMaps(EngineSettings *s, const char *file) {
+  std::vector<char> buf(kProfileBufferSize);
+  for (const FontMapSection &sec : kFontMapSections) {
+    DWORD n = GetPrivateProfileSectionA(sec.name, buf.data(), kProfileBufferSize, file);
+    for (const char *line = buf.data(); line < buf.data() + n && *line; line += strlen(line) + 1) {
+      const char *eq = strchr(line, '=');
+      if (!eq || eq == line) continue;
+      DisplayFontParam *dfp =
+          new DisplayFontParam(new GString(line, static_cast<int>(eq - line)), sec.kind);
+      dfp->setFile(new GString(eq + 1));
+      if (sec.cid)
+        s->addCIDDisplayFont(dfp);
+      else
+        s->addDisplayFont(dfp);
+    }
+  }
+}
+
+int resetConfigurationLocked(const char *iniFile) {
+  std::unique_ptr<EngineSettings> s(new EngineSettings());
+  const char *archive = archiveCopyPath();
+
+  // The built-in Type 1 font goes to the private folder, where the standard
+  // fonts are then looked for: never a shared folder another user can plant
+  // files in.
+  std::unique_ptr<GString> fontCopyDir(copyBuiltinType1Font(archive));
+  s->setupStandardFonts(nullptr);
+  if (fontCopyDir) s->setupStandardFonts(fontCopyDir->getCString());
+
+  s->setTextEncoding(defaultTextEncoding());
+
+  s->addFontPath(profileString("General", "FontPath", "", iniFile).c_str());
+  std::string encoding = profileString("General", "TextEncoding", "", iniFile);
+  if (!encoding.empty()) s->setTextEncoding(encoding.c_str());
+  s->setUnicodeText(profileSwitch("General", "Unicode", "yes", iniFile));
+  s->setProcessLinearized(profileSwitch("General", "ProcessLinearized", "yes", iniFile));
+
+  s->setBitmapDPI(static_cast<int>(GetPrivateProfileIntA("Export", "Bmp.DPI", 72, iniFile)));
+  int flags = 0;
+  for (const ExportFlagKey &k : kExportFlagKeys)
+    if (profileSwitch("Export", k.key, k.defaultValue, iniFile)) flags |= k.flag;
+  if ((flags & 2) && !(flags & 1)) flags |= 1;  // word by word needs the text
+  s->setExportFlags(flags);
+
+  // The first file that names a language keeps it, whole path and all.
+  if (iniFile && language.empty()) {
+    languageFile = iniFile;
+    language = profileString("General", "Language", "", iniFile).substr(0, 31);
+  }
+
+  std::unique_ptr<GString> fontsFolder(platformFontsFolder());
+  for (const char *coll : kCIDDisplayFontCollections) {
+    if (!fontsFolder) break;
+    DisplayFontParam *dfp = new DisplayFontParam(new GString(coll), DisplayFontParam::kTrueType);
+    dfp->setFile(appendToPath(new GString(fontsFolder.get()), "arialuni.ttf"));
+    s->addCIDDisplayFont(dfp);
+  }
+  readFontMaps(s.get(), iniFile);
+
+  if (*archive) s->addBuiltinArchiveFiles(archive);
+
+  // Only a complete object is made the current one.
+  EngineSettings *old = globalEngineSettings.exchange(s.release());
+  if (old) retiredSettings().push_back(old);
+  configured = true;
+
+  if (!iniFile) return 0;
+  FILE *f = fopen(iniFile, "r");
+  if (!f) return 0;
+  fclose(f);
+  return 1;
+}
+
+}  // namespace
+
+int resetConfiguration(const char *iniFile) {
+  std::lock_guard<std::mutex> lock(configMutex);
+  return resetConfigurationLocked(iniFile);
+}
+
+void ensureConfigured() {
+  if (configured) return;
+  std::lock_guard<std::mutex> lock(configMutex);
+  if (!configured) resetConfigurationLocked(nullptr);
+}
+
+bool configurationMade() {
+  return configured;
+}
+
+const char *dialogLanguageFile() {
+  return languageFile.c_str();
+}
+
+const char *dialogLanguage() {
+  return language.c_str();
+}
+
+TVD_API int __stdcall TVD_ResetConfig(const char *iniFile) {
+  return runExport(0, [&] { return resetConfiguration(iniFile); });
+}
+
+TVD_API int __stdcall TVD_ResetConfigString(const char *text, int code) {
+  return runExport(0, [&] {
+    EngineSettings *s = globalEngineSettings;
+    if (!s || !text) return 0;
+    if (code == TVD_CONFIG_TEXT_ENCODING) {
+      s->setTextEncoding(text);
+      return 1;
+    }
+    if (code == TVD_CONFIG_ADD_FONT_DIR) {
+      size_t n = strlen(text);
+      if (n == 0) return 0;
+      std::string dir(text);
+      if (dir[n - 1] != '/' && dir[n - 1] != '\\') dir += '/';
+      s->addFontDir(dir.c_str());
+      return 1;
+    }
+    return 0;
+  });
+}
+
+TVD_API int __stdcall TVD_ResetConfigInt(int value, int code) {
+  return runExport(-1, [&] {
+    EngineSettings *s = globalEngineSettings;
+    if (!s) return -1;
+    int previous;
+    switch (code) {
+      case TVD_CONFIG_BITMAP_DPI:
+        previous = s->getBitmapDPI();
+        s->setBitmapDPI(value);
+        return previous;
+      case TVD_CONFIG_XML_TEXT:
+      case TVD_CONFIG_XML_FONT:
+      case TVD_CONFIG_XML_GRAPH:
+      case TVD_CONFIG_XML_EMBEDDED_IMAGE:
+      case TVD_CONFIG_XML_EMBEDDED_FONT: {
+        static const int kFlag[] = {1, 4, 8, 16, 32};
+        previous = s->getExportFlags();
+        s->setExportFlags(previous | kFlag[code - TVD_CONFIG_XML_TEXT]);
+        return previous;
+      }
+      case TVD_CONFIG_GLYPH_ANTIALIAS:
+        previous = s->getGlyphAntialias() ? 1 : 0;
+        s->setGlyphAntialias(value != 0);
+        return previous;
+      case TVD_CONFIG_VECTOR_ANTIALIAS:
+        previous = s->getVectorAntialias() ? 1 : 0;
+        s->setVectorAntialias(value != 0);
+        return previous;
+      default:
+        return -1;
+    }
+  });
+}

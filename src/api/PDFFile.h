@@ -1,0 +1,125 @@
+// One open document behind a document handle (the handle is the object's
+// address).  It owns the parsed document and serialises all work on it with
+// its own critical section, which a locked operation may enter again.  The
+// page count, the version, the file name and the encryption and permission
+// queries read values fixed at open without the lock; they must not overlap
+// an open or a close of the same object.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32.h"  // with tavi.h: AnnotLinkAction
+
+class GPtrList;
+class PdfDocument;
+class SplashOutputDev;
+struct SplashRasterBitmap;
+
+// Polled while a page renders; nonzero stops it.
+typedef int (*RenderAbortCheck)(void *data);
+
+// Called per outline item with its title (zero-terminated UTF-16), level
+// (0 at the top), action (or null), open flag and the caller's data; 0 stops
+// the walk of the item's siblings.
+typedef int(__stdcall *OutlineWalkCallback)(const uint16_t *title, int level,
+                                            AnnotLinkAction *action, int open, void *data);
+
+// The information block: eight slots of 1024 bytes, in the order of
+// PDFFile::kInfoKeys.
+const int kInfoSlotSize = 1024;
+const int kInfoSlotCount = 8;
+
+class PDFFile {
+ public:
+  static const char *const kInfoKeys[kInfoSlotCount];
+
+  PDFFile();
+  virtual ~PDFFile();
+  PDFFile(const PDFFile &) = delete;
+  PDFFile &operator=(const PDFFile &) = delete;
+
+  // Opens a file or an "http://" address; null passwords are empty ones.
+  // Whatever the object held is closed first.  1 when the document opened;
+  // else 0, with isEncrypted telling whether the passwords were refused.
+  int open(const char *fileName, const char *ownerPassword, const char *userPassword);
+  // The same over a caller's buffer, which is not copied and must outlive
+  // the document.
+  int openFromMemory(const char *buffer, int length, const char *ownerPassword,
+                     const char *userPassword);
+  void close();
+  // A copy of the document's bytes from its "%PDF-" header on; 0 without a
+  // document.
+  int saveAs(const char *outputFile);
+
+  // The lock, for callers that chain several operations into one.
+  CriticalSection *getLock() { return &lock; }
+
+  int getPageCount() const { return pageCount; }
+  // 0.0 without a document.
+  double getVersion() const;
+  // Null without a document and for a document read from memory.
+  const char *getFileName() const;
+
+  // ---- queries
+  // Fills the block (cleared first in every case); 1 when the trailer's
+  // "Info" is a dictionary.
+  int getDocInfo(char *block);
+  // With a buffer and a size above 0 the bytes copied (without the
+  // terminator); otherwise the metadata's length + 1; -1 without a document.
+  int getMetadata(char *buffer, int bufferSize);
+  // The crop box in pixels at dpi, truncated; width and height exchanged
+  // when rotationAware and the page turns by 90 or 270.  0 for no page.
+  int getPageSize(int page, int32_t *width, int32_t *height, double dpi, int rotationAware);
+  // The page's rotation; -1 without a page.
+  int getPageRotate(int page);
+  // Makes the page's rotation |rotation| modulo 360; always 0.
+  int setPageRotate(int page, int rotation);
+  // The label's length; 0 when the page has none.
+  int getPageLabel(int page, char *buffer, int bufferSize);
+  // The number of items visited; -1 without a document, 0 without outline.
+  int walkOutline(OutlineWalkCallback callback, void *data);
+
+  // ---- rendering (PDFFileRender.cc)
+  // Makes the render device with the paper colour once; 1 when it exists.
+  int createRenderDevices(uint8_t paperRed, uint8_t paperGreen, uint8_t paperBlue);
+  void deleteRenderDevices();
+  // Renders the page (a slice of sliceW x sliceH pixels from sliceX,
+  // sliceY, or the whole page for -1) with the rotation added to the page's
+  // own, at the resolutions, for the purpose code (1 screen, 2 printing) of
+  // this call; 1 when drawn, 0 for a page outside the document or without a
+  // render device.
+  int renderPage(int page, int sliceX, int sliceY, int sliceW, int sliceH, int rotation,
+                 double hDPI, double vDPI, int purpose, RenderAbortCheck abortCheck,
+                 void *abortData);
+  // The render device's page bitmap (24-bit BGR rows padded to 4 bytes,
+  // top-down); with take set the caller owns it.  Null without a device.
+  SplashRasterBitmap *getBitmap(int take);
+  SplashOutputDev *getRenderDevice() const { return renderDevice; }
+
+  // ---- encryption and permissions (no lock)
+  bool isEncrypted() const;
+  int getKeyLength() const;  // in bits; 0 without a document
+  bool getOwnerPasswordGiven() const;
+  bool getUserPasswordGiven() const;
+  bool getOwnerPasswordAccepted() const;
+  // 0 RC4, 1 AES-128.
+  int getEncryptionAlgorithm() const;
+  bool mayPrint(bool ignoreOwnerPassword) const;
+  bool mayChange(bool ignoreOwnerPassword) const;
+  bool mayCopy(bool ignoreOwnerPassword) const;
+  bool mayAddNotes(bool ignoreOwnerPassword) const;
+  bool mayFillForm(bool ignoreOwnerPassword) const;
+  bool mayExtractForAccessibility(bool ignoreOwnerPassword) const;
+  bool mayAssemble(bool ignoreOwnerPassword) const;
+  bool isPrintLowQualityOnly(bool ignoreOwnerPassword) const;
+
+ private:
+  int finishOpen();
+  int walkOutlineList(GPtrList *items, int level, OutlineWalkCallback callback, void *data);
+
+  PdfDocument *document;
+  SplashOutputDev *renderDevice = nullptr;
+  int32_t pageCount;
+  int32_t encrypted;  // the last open failed for want of a password
+  CriticalSection lock;
+};

@@ -1,0 +1,91 @@
+// The tavi host program, run as a user runs it, on the qpdf-made fixtures.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string hostPath() {
+  std::string lib = TAVI_LIBRARY_PATH;
+  return lib.substr(0, lib.rfind('/')) + "/tavi-host";
+}
+
+std::string fixture(const char *name) {
+  return std::string(TAVI_FIXTURES_DIR) + "/" + name;
+}
+
+// Runs the host with the arguments; its exit status and standard output
+// (standard error too when both is set).
+int runHost(const std::string &args, std::string *out, bool both = false) {
+  std::string cmd = hostPath() + " " + args + (both ? " 2>&1" : " 2>/dev/null");
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  char buf[4096];
+  out->clear();
+  for (size_t n; (n = fread(buf, 1, sizeof(buf), p)) > 0;) out->append(buf, n);
+  int status = pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class HostProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access(hostPath().c_str(), X_OK) != 0) GTEST_SKIP() << "tavi-host is not built";
+  }
+};
+
+TEST_F(HostProgram, Info) {
+  std::string out;
+  ASSERT_EQ(runHost("info " + fixture("aes-128.pdf") + " --user user --pages", &out), 0);
+  EXPECT_EQ(out,
+            "Pages: 3\n"
+            "Version: 1.6\n"
+            "Encrypted: AES 128-bit\n"
+            "Permissions: print, change, copy, notes, forms, accessibility, assemble\n"
+            "Title: Secret title\n"
+            "Author: Tavi tests\n"
+            "Page 1: 300 x 400 pt, label i\n"
+            "Page 2: 400 x 300 pt, label ii\n"
+            "Page 3: 180 x 230 pt, label A-7\n");
+  ASSERT_EQ(runHost("info " + fixture("rc4-128-restricted.pdf") + " --user user", &out), 0);
+  EXPECT_NE(out.find("Encrypted: RC4 128-bit\nPermissions: accessibility\n"), std::string::npos);
+  ASSERT_EQ(runHost("info " + fixture("rc4-40.pdf") + " --owner owner", &out), 0);
+  EXPECT_NE(out.find("Encrypted: RC4 40-bit\n"), std::string::npos);
+  ASSERT_EQ(runHost("info " + fixture("objstm.pdf"), &out), 0);
+  EXPECT_NE(out.find("Encrypted: no\n"), std::string::npos);
+}
+
+TEST_F(HostProgram, FailuresNameTheReason) {
+  std::string out;
+  EXPECT_EQ(runHost("info " + fixture("rc4-40.pdf"), &out, true), 1);
+  EXPECT_NE(out.find("password not accepted"), std::string::npos) << out;
+  EXPECT_EQ(runHost("info " + fixture("README.md"), &out, true), 1);
+  EXPECT_NE(out.find("not a PDF, or damaged beyond repair"), std::string::npos) << out;
+  EXPECT_EQ(runHost("info /nonexistent/x.pdf", &out, true), 1);
+  EXPECT_NE(out.find("No such file"), std::string::npos) << out;
+  EXPECT_EQ(runHost("info", &out, true), 2);
+  EXPECT_EQ(runHost("info a.pdf --bogus", &out, true), 2);
+  EXPECT_EQ(runHost("outline a.pdf --pages", &out, true), 2);
+  EXPECT_EQ(runHost("frobnicate", &out, true), 2);
+  for (const char *cmd : {"info", "outline", "meta", "saveas", "version"}) {
+    EXPECT_EQ(runHost(std::string(cmd) + " --help", &out), 0) << cmd;
+    EXPECT_EQ(out.compare(0, 12, "usage: tavi "), 0) << cmd;
+  }
+}
+
+TEST_F(HostProgram, OutlineMetaSaveAs) {
+  std::string out;
+  ASSERT_EQ(runHost("outline " + fixture("rc4-128.pdf") + " --user user", &out), 0);
+  EXPECT_EQ(out, "Chapter one\n  Section\nTw\xC3\xB6\n");
+  ASSERT_EQ(runHost("meta " + fixture("objstm.pdf"), &out), 0);
+  EXPECT_EQ(out, "<x:xmpmeta>tavi</x:xmpmeta>\n");
+  std::string copy = std::string(TAVI_LIBRARY_PATH) + ".host-saveas-test.pdf";
+  ASSERT_EQ(runHost("saveas " + fixture("objstm.pdf") + " " + copy, &out), 0);
+  EXPECT_EQ(system(("cmp -s " + copy + " " + fixture("objstm.pdf")).c_str()), 0);
+  unlink(copy.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// The shared library's load and unload, seen from a host that opens it with
+// dlopen: the attach writes its files into a private folder and the detach
+// leaves nothing behind.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/PdfWriter.h"
+
+#include "api/LibraryMain.h"
+#include "tavi.h"
+
+namespace {
+
+std::vector<std::string> listFolder(const std::string &dir) {
+  std::vector<std::string> names;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+        names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+// Points TMPDIR at a new empty folder for the life of the test.
+class LibraryLoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char *old = getenv("TMPDIR");
+    hadTmpDir = old != nullptr;
+    if (old) oldTmpDir = old;
+    std::string templ = std::string(old && *old ? old : "/tmp") + "/tavi-load-test-XXXXXX";
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    base = templ;
+    setenv("TMPDIR", base.c_str(), 1);
+  }
+  void TearDown() override {
+    if (hadTmpDir)
+      setenv("TMPDIR", oldTmpDir.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+    rmdir(base.c_str());
+  }
+  std::string base, oldTmpDir;
+  bool hadTmpDir = false;
+};
+
+TEST_F(LibraryLoadTest, LoadAndUnloadLeaveNoTemporaryFiles) {
+  void *lib = dlopen(TAVI_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  // The archive copy lives in the library's own folder, made 0700.
+  std::vector<std::string> folders = listFolder(base);
+  ASSERT_EQ(folders.size(), 1u);
+  std::string priv = base + "/" + folders[0];
+  struct stat st;
+  ASSERT_EQ(stat(priv.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  std::vector<std::string> files = listFolder(priv);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].compare(0, 2, "tv"), 0);
+  EXPECT_EQ(dlclose(lib), 0);
+  EXPECT_TRUE(listFolder(base).empty());
+}
+
+TEST_F(LibraryLoadTest, ConfiguredLibraryUnloadsCleanly) {
+  void *lib = dlopen(TAVI_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  auto resetConfig =
+      reinterpret_cast<int(__stdcall *)(const char *)>(dlsym(lib, "TVD_ResetConfig"));
+  auto resetConfigInt =
+      reinterpret_cast<int(__stdcall *)(int, int)>(dlsym(lib, "TVD_ResetConfigInt"));
+  ASSERT_NE(resetConfig, nullptr);
+  ASSERT_NE(resetConfigInt, nullptr);
+  EXPECT_EQ(resetConfigInt(300, TVD_CONFIG_BITMAP_DPI), -1);  // no settings yet
+  EXPECT_EQ(resetConfig(nullptr), 0);
+  EXPECT_EQ(resetConfigInt(300, TVD_CONFIG_BITMAP_DPI), 72);
+  // Only the exported interface is visible.
+  EXPECT_EQ(dlsym(lib, "DllMain"), nullptr);
+  EXPECT_EQ(dlsym(lib, "findOpenDoc"), nullptr);
+  EXPECT_NE(dlsym(lib, "TVD_GetLastError"), nullptr);
+  EXPECT_EQ(dlclose(lib), 0);
+  EXPECT_TRUE(listFolder(base).empty());
+}
+
+// The first opens make the default configuration once, even when two
+// threads open at the same moment.
+TEST_F(LibraryLoadTest, FirstOpensOnTwoThreads) {
+  void *lib = dlopen(TAVI_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  using OpenBuf = TVD_HANDLE(__stdcall *)(const void *, int, const char *, const char *);
+  auto openBuf = reinterpret_cast<OpenBuf>(dlsym(lib, "TVD_OpenBuf"));
+  auto close = reinterpret_cast<int(__stdcall *)(TVD_HANDLE)>(dlsym(lib, "TVD_Close"));
+  auto pageCount = reinterpret_cast<int(__stdcall *)(TVD_HANDLE)>(dlsym(lib, "TVD_GetPageCount"));
+  auto resetConfigInt =
+      reinterpret_cast<int(__stdcall *)(int, int)>(dlsym(lib, "TVD_ResetConfigInt"));
+  ASSERT_TRUE(openBuf && close && pageCount && resetConfigInt);
+  std::string pdf = PdfWriter::simpleDocument({"0 0 m", "1 1 m"});
+  TVD_HANDLE handles[2] = {0, 0};
+  std::thread a(
+      [&] { handles[0] = openBuf(pdf.data(), static_cast<int>(pdf.size()), nullptr, nullptr); });
+  std::thread b(
+      [&] { handles[1] = openBuf(pdf.data(), static_cast<int>(pdf.size()), nullptr, nullptr); });
+  a.join();
+  b.join();
+  ASSERT_NE(handles[0], 0);
+  ASSERT_NE(handles[1], 0);
+  EXPECT_EQ(pageCount(handles[0]), 2);
+  EXPECT_EQ(resetConfigInt(300, TVD_CONFIG_BITMAP_DPI), 72);
+  EXPECT_EQ(close(handles[0]), 1);
+  EXPECT_EQ(close(handles[1]), 1);
+  EXPECT_EQ(dlclose(lib), 0);
+  EXPECT_TRUE(listFolder(base).empty());
+}
+
+// The test program carries the library itself, loaded when it started.
+TEST(LibraryMain, AttachRegistersTheViewerClassAndCursors) {
+  ASSERT_TRUE(libraryIsUsable());
+  WNDCLASSA wc;
+  ASSERT_TRUE(GetClassInfoA(libraryInstance(), "TaviView", &wc));
+  EXPECT_EQ(wc.style, 0x4003u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(wc.hbrBackground), 13u);
+  EXPECT_EQ(wc.hCursor, nullptr);
+  EXPECT_EQ(wc.cbClsExtra, 0);
+  EXPECT_EQ(wc.cbWndExtra, 0);
+  EXPECT_EQ(libraryCursor(0), LoadCursorA(nullptr, IDC_ARROW));
+  EXPECT_EQ(libraryCursor(1), LoadCursorA(nullptr, IDC_APPSTARTING));
+  EXPECT_EQ(libraryCursor(9), LoadCursorA(nullptr, IDC_IBEAM));
+  EXPECT_EQ(libraryCursor(10), nullptr);
+  ViewerCallbacks *cb = libraryViewerCallbacks();
+  EXPECT_NE(cb->textNoteClicked, nullptr);
+  EXPECT_NE(cb->fileAttachmentClicked, nullptr);
+  EXPECT_NE(cb->formWidgetClicked, nullptr);
+  // Thread attach and detach change nothing.
+  EXPECT_TRUE(DllMain(libraryInstance(), 2, nullptr));
+  EXPECT_TRUE(DllMain(libraryInstance(), 3, nullptr));
+  EXPECT_TRUE(libraryIsUsable());
+}
+
+}  // namespace

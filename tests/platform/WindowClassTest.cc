@@ -1,0 +1,55 @@
+#include "platform/WinUser.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+LRESULT __stdcall nothing(HWND, UINT, WPARAM, LPARAM) {
+  return 0;
+}
+
+TEST(WindowClass, RegisterLookUpUnregister) {
+  WNDCLASSA wc = {};
+  wc.style = CS_HREDRAW;
+  wc.lpfnWndProc = nothing;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(5));
+  char name[] = "TestClassOne";
+  wc.lpszClassName = name;
+  ATOM atom = RegisterClassA(&wc);
+  ASSERT_NE(atom, 0);
+  name[0] = 'X';                      // the registry keeps its own copy of the name
+  wc.lpszClassName = "testclassone";  // names match without case
+  EXPECT_EQ(RegisterClassA(&wc), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
+
+  WNDCLASSA got;
+  ASSERT_TRUE(GetClassInfoA(nullptr, "TESTCLASSONE", &got));
+  EXPECT_EQ(got.style, static_cast<UINT>(CS_HREDRAW));
+  EXPECT_EQ(got.lpfnWndProc, nothing);
+  EXPECT_STREQ(got.lpszClassName, "TestClassOne");
+
+  EXPECT_TRUE(UnregisterClassA("testClassOne", nullptr));
+  EXPECT_FALSE(UnregisterClassA("testClassOne", nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_DOES_NOT_EXIST));
+  EXPECT_FALSE(GetClassInfoA(nullptr, "TestClassOne", &got));
+
+  WNDCLASSA bad = {};
+  bad.lpszClassName = "NoProcedure";
+  EXPECT_EQ(RegisterClassA(&bad), 0);
+  EXPECT_EQ(RegisterClassA(nullptr), 0);
+}
+
+TEST(Cursor, SystemCursorsAreSharedAndOwnOnesNeedAResource) {
+  HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+  ASSERT_NE(arrow, nullptr);
+  EXPECT_EQ(LoadCursorA(nullptr, IDC_ARROW), arrow);
+  EXPECT_NE(LoadCursorA(nullptr, IDC_IBEAM), nullptr);
+  EXPECT_NE(LoadCursorA(nullptr, IDC_APPSTARTING), nullptr);
+  EXPECT_TRUE(DestroyCursor(arrow));
+  EXPECT_EQ(LoadCursorA(nullptr, MAKEINTRESOURCEA(12345)), nullptr);
+  // The library carries no cursor resource of this number.
+  EXPECT_EQ(LoadCursorA(platformLibraryModule(), MAKEINTRESOURCEA(999)), nullptr);
+  EXPECT_FALSE(DestroyCursor(nullptr));
+}
+
+}  // namespace
