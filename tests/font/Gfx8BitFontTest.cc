@@ -260,3 +260,26 @@ TEST(Gfx8BitFont, CodeToGlyphThroughTheCmaps) {
   gFree(map);
   delete ff;
 }
+
+TEST(Gfx8BitFont, CFFEncodingFilledFromStandardEncoding) {
+  GlobalSettings g;
+  GfxTestObjects t;
+  g.settings.addFontDir(TAVI_FIXTURES_DIR "/fonts");
+  // The program's encoding puts A, B, C at 0x61-0x63 and space at 0xA0.
+  Font8 f = make8(t, "<< /Subtype /Type1C /BaseFont /nimbussans-custom-encoding.cff >>");
+  ASSERT_NE(f->getExtFontFile(), nullptr);
+  EXPECT_STREQ(name(f, 0x61), "A");
+  EXPECT_STREQ(name(f, 0xa0), "space");
+  EXPECT_STREQ(name(f, 0x41), "A");  // unnamed in the program: StandardEncoding's
+  EXPECT_EQ(unicodeOf(f, 0x61), static_cast<uint32_t>('A'));
+  EXPECT_EQ(f->getEncodingKind(), fontEncodingFromFontFile);
+  EXPECT_FALSE(f->getHasEncoding());
+  ASSERT_NE(f->getEmbeddedFontName(), nullptr);
+  EXPECT_STREQ(f->getEmbeddedFontName()->getCString(), "NimbusSans-Regular");
+  // A named encoding comes first; the program still names the font.
+  Font8 named = make8(t,
+                      "<< /Subtype /Type1C /BaseFont /nimbussans-custom-encoding.cff /Encoding "
+                      "/WinAnsiEncoding >>");
+  EXPECT_STREQ(name(named, 0x61), "a");
+  EXPECT_EQ(named->getEncodingKind(), fontEncodingExplicit);
+}
