@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "pdf/CrossRefTable.h"
 #include "pdf/PdfTokenizer.h"
 #include "stream/FilterFactory.h"
 #include "stream/MemStream.h"
@@ -161,6 +162,10 @@ Stream *PdfParser::makeStreamObject(PdfObject *dict, const unsigned char *fileKe
   }
   int64_t length = obj.getInt() < 0 ? 0 : obj.getInt();
   obj.free();
+  // After a reconstruction scan the data end at the next "endstream" line,
+  // whatever "Length" says.
+  uint32_t streamEnd;
+  if (xref_ && xref_->getStreamEnd(start, &streamEnd)) length = streamEnd - start;
 
   // Stream ends in 64 bits, kept inside the stored data.
   cur->setPosition(0, -1);

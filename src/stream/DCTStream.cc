@@ -639,6 +639,20 @@ bool DCTStream::readDataUnit(const DCTHuffTable *dc, const DCTHuffTable *ac, int
   int last = 0;
   int i = 1;
   while (i < 64) {
+    // Most codes and their value bits fit in the look-up bits together.
+    if (bitCount_ < 16) fillBits();
+    int32_t fast = ac->fastAC[bitBuf_ >> (64 - DCTHuffTable::kLookupBits)];
+    if (fast && (fast & 15) <= bitCount_) {
+      bitBuf_ <<= fast & 15;
+      bitCount_ -= fast & 15;
+      i += (fast >> 4) & 15;
+      if (i < 64) {
+        data[kZigZag[i]] = fast >> 8;
+        last = i;
+        ++i;
+      }
+      continue;
+    }
     int run = 0;
     int sym;
     // Up to three ZRL codes (16 zeros each) combine with the next code.
@@ -1053,6 +1067,22 @@ bool DCTStream::readHuffmanTables() {
         uint16_t entry = static_cast<uint16_t>((len << 8) | table->sym[table->firstSym[len] + i]);
         for (int j = 0; j < (1 << (DCTHuffTable::kLookupBits - len)); ++j) {
           table->lookup[first + j] = entry;
+        }
+      }
+    }
+    // AC codes followed by their value bits within the look-up bits:
+    // (value << 8) | (run << 4) | (code length + value size).
+    memset(table->fastAC, 0, sizeof(table->fastAC));
+    for (int len = 1; len <= DCTHuffTable::kLookupBits; ++len) {
+      for (int i = 0; i < counts[len]; ++i) {
+        int sym = table->sym[table->firstSym[len] + i];
+        int size = sym & 0x0f;
+        int total = len + size;
+        if (size == 0 || total > DCTHuffTable::kLookupBits) continue;
+        int first = (table->firstCode[len] + i) << (DCTHuffTable::kLookupBits - len);
+        for (int j = 0; j < (1 << (DCTHuffTable::kLookupBits - len)); ++j) {
+          int bits = (j >> (DCTHuffTable::kLookupBits - total)) & ((1 << size) - 1);
+          table->fastAC[first + j] = extend(bits, size) * 256 + ((sym >> 4) << 4) + total;
         }
       }
     }

@@ -28,6 +28,9 @@ struct DCTHuffTable {
   // For each value of the next kLookupBits bits: (code length << 8) | symbol
   // when a code of at most kLookupBits bits begins there, else 0.
   uint16_t lookup[1 << kLookupBits];
+  // For AC tables: the same look-up for codes whose value bits follow within
+  // the kLookupBits bits: (value << 8) | (run << 4) | bits used, else 0.
+  int32_t fastAC[1 << kLookupBits];
   bool defined;
 };
 

@@ -4,6 +4,8 @@
 
 #include "pdf/PdfObject.h"
 #include "stream/ASCIIStreams.h"
+#include "stream/CCITTFaxStream.h"
+#include "stream/DCTStream.h"
 #include "stream/EOFStream.h"
 #include "stream/FlateStream.h"
 #include "stream/LZWStream.h"
@@ -17,6 +19,16 @@ int intParam(PdfDictionary *dict, const char *key, int def) {
   PdfObject obj;
   dict->lookup(key, &obj);
   int v = obj.isInt() ? obj.getInt() : def;
+  obj.free();
+  return v;
+}
+
+// A boolean parameter, or the default when it is missing or not a boolean.
+bool boolParam(PdfDictionary *dict, const char *key, bool def) {
+  if (!dict) return def;
+  PdfObject obj;
+  dict->lookup(key, &obj);
+  bool v = obj.isBool() ? obj.getBool() : def;
   obj.free();
   return v;
 }
@@ -81,11 +93,19 @@ Stream *makeDecodeFilter(const char *name, Stream *str, PdfObject *params) {
                          intParam(dict, "EarlyChange", 1));
   }
   if (is("RunLengthDecode", "RL")) return new RunLengthStream(str);
+  if (is("CCITTFaxDecode", "CCF")) {
+    return new CCITTFaxStream(str, intParam(dict, "K", 0), boolParam(dict, "EndOfLine", false),
+                              boolParam(dict, "EncodedByteAlign", false),
+                              intParam(dict, "Columns", 1728), intParam(dict, "Rows", 0),
+                              boolParam(dict, "EndOfBlock", true),
+                              boolParam(dict, "BlackIs1", false));
+  }
+  if (is("DCTDecode", "DCT")) return new DCTStream(str, intParam(dict, "ColorTransform", -1));
   if (is("FlateDecode", "Fl")) {
     return new FlateStream(str, intParam(dict, "Predictor", 1), intParam(dict, "Columns", 1),
                            intParam(dict, "Colors", 1), intParam(dict, "BitsPerComponent", 8));
   }
-  // CCITTFaxDecode (CCF), DCTDecode (DCT), JBIG2Decode and JPXDecode have no
-  // decoder here yet: like unknown filters they read as empty.
+  // JBIG2Decode and JPXDecode have no decoder here yet: like unknown filters
+  // they read as empty.
   return new EOFStream(str);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "StreamTestUtil.h"
@@ -46,6 +47,16 @@ class Dict {
   Dict &integer(const char *key, int value) {
     PdfObject v;
     obj_.dictAdd(gCopyString(key), v.initInt(value));
+    return *this;
+  }
+  Dict &boolean(const char *key, bool value) {
+    PdfObject v;
+    obj_.dictAdd(gCopyString(key), v.initBool(value));
+    return *this;
+  }
+  Dict &real(const char *key, double value) {
+    PdfObject v;
+    obj_.dictAdd(gCopyString(key), v.initReal(value));
     return *this;
   }
   // Takes over value.
@@ -132,9 +143,60 @@ TEST(FilterFactoryTest, NamesAndAbbreviations) {
   }
 }
 
+TEST(FilterFactoryTest, FaxAndDCTParameters) {
+  auto psFilter = [](Stream *s) {
+    std::unique_ptr<GString> ps(s->getPostScriptFilter(2, ""));
+    return std::string(ps ? ps->getCString() : "(null)");
+  };
+  // Without parameters: K 0, Columns 1728, EndOfBlock true.
+  Dict plain;
+  plain.name("Filter", "CCITTFaxDecode");
+  auto fax = build("", plain);
+  EXPECT_EQ(fax->getKind(), strCCITTFax);
+  EXPECT_EQ(psFilter(fax.get()), "<< /Columns 1728 >> /CCITTFaxDecode filter\n");
+  // Every parameter; a Columns given as a real number is ignored.
+  Dict parms;
+  parms.integer("K", -1).boolean("EndOfLine", true).boolean("EncodedByteAlign", true);
+  parms.real("Columns", 8.0).integer("Rows", 2).boolean("EndOfBlock", false);
+  parms.boolean("BlackIs1", true);
+  PdfObject p = parms.copy();
+  Dict all;
+  all.name("Filter", "CCF").object("DecodeParms", &p);
+  fax = build("", all);
+  EXPECT_EQ(psFilter(fax.get()),
+            "<< /K -1 /EndOfLine true /EncodedByteAlign true /Columns 1728 /Rows 2 "
+            "/EndOfBlock false /BlackIs1 true >> /CCITTFaxDecode filter\n");
+  // A Group 4 white row of 8 pixels, black as 1.
+  Dict small;
+  small.integer("K", -1).integer("Columns", 8).boolean("BlackIs1", true);
+  PdfObject q = small.copy();
+  Dict g4;
+  g4.name("Filter", "CCF").object("DP", &q);
+  EXPECT_EQ(readAll(build("\x80", g4).get()), std::string(1, '\0'));
+
+  // ColorTransform reaches the decoder: 0 keeps the YCbCr samples.
+  std::string jpeg;
+  FILE *f = fopen((std::string(TAVI_FIXTURES_DIR) + "/dct/b420.jpg").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  for (int c; (c = fgetc(f)) != EOF;) jpeg += static_cast<char>(c);
+  fclose(f);
+  Dict dct;
+  dct.name("Filter", "DCTDecode");
+  auto rgb = build(jpeg, dct);
+  EXPECT_EQ(rgb->getKind(), strDCT);
+  Dict keep;
+  keep.integer("ColorTransform", 0);
+  PdfObject k = keep.copy();
+  Dict dct0;
+  dct0.name("Filter", "DCT").object("DecodeParms", &k);
+  std::string a = readAll(rgb.get()), b = readAll(build(jpeg, dct0).get());
+  EXPECT_EQ(a.size(), 37u * 29 * 3);
+  EXPECT_EQ(b.size(), a.size());
+  EXPECT_NE(a, b);
+}
+
 TEST(FilterFactoryTest, UnknownAndNotYetDecodedFiltersReadAsEmpty) {
-  for (const char *name : {"Foo", "flatedecode", "CCITTFaxDecode", "CCF", "DCTDecode", "DCT",
-                           "JBIG2Decode", "JPXDecode"}) {
+  for (const char *name : {"Foo", "flatedecode", "ccf", "JBIG2Decode", "JPXDecode"}) {
     Dict dict;
     dict.name("Filter", name);
     auto s = build("some bytes", dict);

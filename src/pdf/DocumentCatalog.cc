@@ -1,0 +1,356 @@
+#include "pdf/DocumentCatalog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "content/LinkDestination.h"
+#include "pdf/CrossRefTable.h"
+#include "pdf/PdfPage.h"
+#include "stream/Stream.h"
+#include "util/GString.h"
+
+namespace {
+
+// Page trees deeper than this are cut there (their pages are left out);
+// real trees are a few levels deep.
+constexpr int kMaxPageTreeDepth = 256;
+constexpr size_t kMaxNameTreeDepth = 64;
+// The metadata stream is read into memory; past this it is cut.
+constexpr int kMaxMetadataBytes = 64 << 20;
+
+}  // namespace
+
+DocumentCatalog::DocumentCatalog(CrossRefTable *xrefA) : xref(xrefA) {
+  dests.initNull();
+  nameTreeDests.initNull();
+  metadata.initNull();
+  structTreeRoot.initNull();
+  outlines.initNull();
+  acroForm.initNull();
+  openAction.initNull();
+  pageLabels.initNull();
+  perms.initNull();
+
+  PdfObject catDict, pagesDict, pagesRef, obj, obj2;
+  xref->fetch(xref->getRootNum(), xref->getRootGen(), &catDict);
+  if (!catDict.isDict()) {
+    catDict.free();
+    ok = false;
+    return;
+  }
+
+  catDict.dictLookup("Pages", &pagesDict);
+  bool linearized = xref->isLinearized() && !xref->isLinearizationStale();
+  if (linearized) {
+    numPages = xref->getLinearizedPageCount();
+    pages.assign(numPages, nullptr);
+    pageRefs.assign(numPages, PdfRef{-1, -1});
+  } else {
+    if (!pagesDict.isDict() || !pagesDict.dictLookup("Count", &obj)->isNum()) {
+      obj.free();
+      pagesDict.free();
+      catDict.free();
+      ok = false;
+      return;
+    }
+    // The capacity is only a hint: bounded by the table, empty when negative.
+    double count = obj.getNum();
+    obj.free();
+    int capacity = 0;
+    if (count > 0) capacity = (int)std::min<double>(std::trunc(count), xref->getNumObjects());
+    pages.reserve(capacity);
+    pageRefs.reserve(capacity);
+
+    std::vector<char> visited(xref->getNumObjects(), 0);
+    if (catDict.dictLookupNF("Pages", &pagesRef)->isRef() && pagesRef.getRefNum() >= 0 &&
+        pagesRef.getRefNum() < xref->getNumObjects()) {
+      visited[pagesRef.getRefNum()] = 1;
+    }
+    pagesRef.free();
+    numPages = readPageTree(pagesDict.getDict(), nullptr, 0, visited, 0);
+    if (numPages < 0) {
+      numPages = 0;
+      ok = false;
+    }
+  }
+  pagesDict.free();
+
+  catDict.dictLookup("Dests", &dests);
+  if (catDict.dictLookup("Names", &obj)->isDict()) {
+    obj.dictLookup("Dests", &nameTreeDests);
+  } else {
+    nameTreeDests.initNull();
+  }
+  obj.free();
+
+  catDict.dictLookup("OpenAction", &openAction);
+  if (catDict.dictLookup("URI", &obj)->isDict()) {
+    if (obj.dictLookup("Base", &obj2)->isString()) baseURI = obj2.getString()->copy();
+    obj2.free();
+  }
+  obj.free();
+
+  catDict.dictLookup("Metadata", &metadata);
+  catDict.dictLookup("StructTreeRoot", &structTreeRoot);
+  catDict.dictLookup("Outlines", &outlines);
+  catDict.dictLookup("AcroForm", &acroForm);
+  catDict.dictLookup("PageLabels", &pageLabels);
+  catDict.dictLookup("Perms", &perms);
+
+  readOptionalContent(&catDict);
+  catDict.free();
+}
+
+DocumentCatalog::~DocumentCatalog() {
+  for (PdfPage *p : pages) delete p;
+  dests.free();
+  nameTreeDests.free();
+  delete baseURI;
+  metadata.free();
+  structTreeRoot.free();
+  outlines.free();
+  acroForm.free();
+  openAction.free();
+  pageLabels.free();
+  perms.free();
+}
+
+void DocumentCatalog::readOptionalContent(PdfObject *catDict) {
+  PdfObject ocProps, ocgs;
+  if (catDict->dictLookup("OCProperties", &ocProps)->isDict() &&
+      ocProps.dictLookup("OCGs", &ocgs)->isArray()) {
+    for (int i = 0; i < ocgs.arrayGetLength(); ++i) {
+      PdfObject ocg, usage, entry, state;
+      if (ocgs.arrayGet(i, &ocg)->isDict("OCG") && ocg.dictLookup("Usage", &usage)->isDict()) {
+        if (!usage.dictLookup("View", &entry)->isNull()) {
+          if (entry.isDict() && entry.dictLookup("ViewState", &state)->isName("OFF")) {
+            ocMask &= ~1;
+          }
+        } else {
+          entry.free();
+          if (!usage.dictLookup("Print", &entry)->isNull()) {
+            if (entry.isDict() && entry.dictLookup("PrintState", &state)->isName("OFF")) {
+              ocMask &= ~2;
+            }
+          } else {
+            entry.free();
+            if (!usage.dictLookup("Export", &entry)->isNull()) {
+              if (entry.isDict() && entry.dictLookup("ExportState", &state)->isName("OFF")) {
+                ocMask &= ~4;
+              }
+            }
+          }
+        }
+      }
+      state.free();
+      entry.free();
+      usage.free();
+      ocg.free();
+    }
+  }
+  ocgs.free();
+  ocProps.free();
+}
+
+void DocumentCatalog::storePage(int index, PdfPage *page, PdfRef ref) {
+  if (index >= (int)pages.size()) {
+    pages.resize(index + 1, nullptr);
+    pageRefs.resize(index + 1, PdfRef{-1, -1});
+  }
+  pages[index] = page;
+  pageRefs[index] = ref;
+}
+
+// Returns the next free page index, or -1 when the tree is broken.  Each
+// kid reference is followed once (the visited flags break loops), and the
+// depth is capped.
+int DocumentCatalog::readPageTree(PdfDictionary *pagesDict, PageAttributes *parentAttrs, int index,
+                                  std::vector<char> &visited, int depth) {
+  if (depth > kMaxPageTreeDepth) return index;
+  PageAttributes *attrs = new PageAttributes(parentAttrs, pagesDict);
+  PdfObject kids;
+  if (!pagesDict->lookup("Kids", &kids)->isArray()) {
+    kids.free();
+    delete attrs;
+    ok = false;
+    return -1;
+  }
+  for (int i = 0; i < kids.arrayGetLength(); ++i) {
+    PdfObject kidRef, kid;
+    PdfRef ref = {-1, -1};
+    if (kids.arrayGetNF(i, &kidRef)->isRef()) {
+      ref = kidRef.getRef();
+      if (ref.num >= 0 && ref.num < (int)visited.size()) {
+        if (visited[ref.num]) {
+          kidRef.free();
+          continue;
+        }
+        visited[ref.num] = 1;
+      }
+    }
+    kidRef.free();
+    kids.arrayGet(i, &kid);
+    if (kid.isDict("Page")) {
+      PageAttributes *pageAttrs = new PageAttributes(attrs, kid.getDict());
+      PdfPage *page = new PdfPage(xref, index + 1, kid.getDict(), pageAttrs);
+      if (!page->isOk()) {
+        delete page;
+        kid.free();
+        kids.free();
+        delete attrs;
+        ok = false;
+        return -1;
+      }
+      storePage(index, page, ref);
+      ++index;
+    } else if (kid.isDict()) {
+      index = readPageTree(kid.getDict(), attrs, index, visited, depth + 1);
+      if (index < 0) {
+        kid.free();
+        kids.free();
+        delete attrs;
+        return -1;
+      }
+    }
+    kid.free();
+  }
+  kids.free();
+  delete attrs;
+  return index;
+}
+
+PdfPage *DocumentCatalog::getPage(int i) {
+  if (i < 1 || i > numPages) return nullptr;
+  if (!pages[i - 1] && xref->isLinearized() && !xref->isLinearizationStale()) {
+    int num = xref->getPageObjectNum(i);
+    PdfObject pageDict;
+    if (num > 0 && xref->fetch(num, 0, &pageDict)->isDict()) {
+      PageAttributes *attrs = new PageAttributes(nullptr, pageDict.getDict());
+      pages[i - 1] = new PdfPage(xref, i, pageDict.getDict(), attrs);
+      pageRefs[i - 1] = PdfRef{num, 0};
+    }
+    pageDict.free();
+  }
+  return pages[i - 1];
+}
+
+PdfRef DocumentCatalog::getPageRef(int i) const {
+  if (i < 1 || i > (int)pageRefs.size()) return PdfRef{-1, -1};
+  return pageRefs[i - 1];
+}
+
+int DocumentCatalog::findPage(int num, int gen) const {
+  if (xref->isLinearized() && !xref->isLinearizationStale()) return xref->findPageIndex(num);
+  for (int i = 0; i < numPages; ++i) {
+    if (pageRefs[i].num == num && pageRefs[i].gen == gen) return i + 1;
+  }
+  return 0;
+}
+
+LinkDestination *DocumentCatalog::findDest(GString *name) {
+  PdfObject obj1, obj2;
+  bool found = false;
+  if (dests.isDict()) {
+    if (!dests.dictLookup(name->getCString(), &obj1)->isNull()) found = true;
+  }
+  if (!found) {
+    obj1.free();
+    if (nameTreeDests.isDict()) {
+      std::vector<PdfRef> path;
+      if (findInNameTree(&nameTreeDests, name, &obj1, path) && !obj1.isNull()) found = true;
+    } else {
+      obj1.initNull();
+    }
+  }
+  if (!found) {
+    obj1.free();
+    return nullptr;
+  }
+
+  LinkDestination *dest = nullptr;
+  if (obj1.isArray()) {
+    dest = new LinkDestination(obj1.getArray());
+  } else if (obj1.isDict()) {
+    if (obj1.dictLookup("D", &obj2)->isArray()) dest = new LinkDestination(obj2.getArray());
+    obj2.free();
+  }
+  obj1.free();
+  if (dest && !dest->isOk()) {
+    delete dest;
+    dest = nullptr;
+  }
+  return dest;
+}
+
+// Looks name up below node; path holds the references of the nodes on the
+// way down, so that a tree leading back to one of them ends.
+PdfObject *DocumentCatalog::findInNameTree(PdfObject *node, GString *name, PdfObject *out,
+                                           std::vector<PdfRef> &path) {
+  PdfObject names, kids;
+  out->initNull();
+  if (node->dictLookup("Names", &names)->isArray()) {
+    for (int i = 0; i + 1 < names.arrayGetLength(); i += 2) {
+      PdfObject key;
+      if (names.arrayGet(i, &key)->isString()) {
+        int cmp = name->cmp(key.getString());
+        if (cmp == 0) {
+          names.arrayGet(i + 1, out);
+          key.free();
+          break;
+        }
+        if (cmp < 0) {
+          key.free();
+          break;
+        }
+      }
+      key.free();
+    }
+    names.free();
+    return out;
+  }
+  names.free();
+
+  if (node->dictLookup("Kids", &kids)->isArray() && path.size() < kMaxNameTreeDepth) {
+    for (int i = 0; i < kids.arrayGetLength(); ++i) {
+      PdfObject kidRef, kid, limits, low, high;
+      bool searched = false;
+      kids.arrayGetNF(i, &kidRef);
+      bool onPath =
+          kidRef.isRef() && std::find(path.begin(), path.end(), kidRef.getRef()) != path.end();
+      if (!onPath && kids.arrayGet(i, &kid)->isDict() &&
+          kid.dictLookup("Limits", &limits)->isArray() && limits.arrayGet(0, &low)->isString() &&
+          limits.arrayGet(1, &high)->isString() && name->cmp(low.getString()) >= 0 &&
+          name->cmp(high.getString()) <= 0) {
+        if (kidRef.isRef()) path.push_back(kidRef.getRef());
+        findInNameTree(&kid, name, out, path);
+        if (kidRef.isRef()) path.pop_back();
+        searched = true;
+      }
+      high.free();
+      low.free();
+      limits.free();
+      kid.free();
+      kidRef.free();
+      if (searched) break;
+    }
+  }
+  kids.free();
+  return out;
+}
+
+GString *DocumentCatalog::readMetadata() {
+  GString *s = new GString();
+  if (!metadata.isStream()) return s;
+  Stream *str = metadata.getStream();
+  str->reset();
+  char buf[4096];
+  int n;
+  while (s->getLength() < kMaxMetadataBytes &&
+         (n = str->readBlock((unsigned char *)buf,
+                             std::min<int>(sizeof buf, kMaxMetadataBytes - s->getLength()))) > 0) {
+    s->appendBytes(buf, n);
+  }
+  str->close();
+  return s;
+}

@@ -1,0 +1,81 @@
+// The document catalog, the trailer's "Root": the page tree flattened into a
+// list of pages, named destinations (the "Dests" dictionary and the "Dests"
+// name tree), page labels, metadata, the outline root, the interactive form,
+// the open action and the optional-content mask.
+//   1 0 obj << /Type /Catalog /Pages 2 0 R /Outlines 9 0 R
+//              /PageLabels << /Nums [0 << /S /r >>] >> >> endobj
+// In a linearized file read through its hints the tree is not walked: each
+// page is built the first time it is asked for.
+#pragma once
+
+#include <vector>
+
+#include "pdf/PdfObject.h"
+
+class CrossRefTable;
+class GString;
+class LinkDestination;
+class PageAttributes;
+class PdfPage;
+
+// The purposes for which optional content is drawn: bit 1 viewing, 2
+// printing, 4 export.
+typedef int OptionalContentMask;
+
+class DocumentCatalog {
+ public:
+  explicit DocumentCatalog(CrossRefTable *xref);
+  ~DocumentCatalog();
+  DocumentCatalog(const DocumentCatalog &) = delete;
+  DocumentCatalog &operator=(const DocumentCatalog &) = delete;
+
+  bool isOk() const { return ok; }
+  int getNumPages() const { return numPages; }
+  // Page i (from 1), or null.
+  PdfPage *getPage(int i);
+  // The reference of page i's page object ({-1, -1} when unknown).
+  PdfRef getPageRef(int i) const;
+  // The page number (from 1) of a page object; 0 when it is not a page.
+  int findPage(int num, int gen) const;
+  // A new destination for a named destination, or null.
+  LinkDestination *findDest(GString *name);
+  // All the bytes of the "Metadata" stream (empty when there is none).
+  GString *readMetadata();
+
+  PdfObject *getDests() { return &dests; }
+  PdfObject *getNameTreeDests() { return &nameTreeDests; }
+  PdfObject *getOutlines() { return &outlines; }
+  PdfObject *getAcroForm() { return &acroForm; }
+  PdfObject *getOpenAction() { return &openAction; }
+  PdfObject *getPageLabels() { return &pageLabels; }
+  PdfObject *getMetadata() { return &metadata; }
+  PdfObject *getStructTreeRoot() { return &structTreeRoot; }
+  PdfObject *getPerms() { return &perms; }
+  GString *getBaseURI() const { return baseURI; }
+  OptionalContentMask getOCMask() const { return ocMask; }
+
+ private:
+  int readPageTree(PdfDictionary *pagesDict, PageAttributes *parentAttrs, int index,
+                   std::vector<char> &visited, int depth);
+  PdfObject *findInNameTree(PdfObject *node, GString *name, PdfObject *out,
+                            std::vector<PdfRef> &path);
+  void storePage(int index, PdfPage *page, PdfRef ref);
+  void readOptionalContent(PdfObject *catDict);
+
+  CrossRefTable *xref;
+  std::vector<PdfPage *> pages;
+  std::vector<PdfRef> pageRefs;
+  int numPages = 0;
+  PdfObject dests;
+  PdfObject nameTreeDests;
+  GString *baseURI = nullptr;
+  PdfObject metadata;
+  PdfObject structTreeRoot;
+  PdfObject outlines;
+  PdfObject acroForm;
+  bool ok = true;
+  PdfObject openAction;
+  PdfObject pageLabels;
+  PdfObject perms;
+  OptionalContentMask ocMask = 7;
+};

@@ -1,0 +1,339 @@
+#include "pdf/PdfDocument.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "config/ByteSource.h"
+#include "content/AnnotLinkAction.h"
+#include "content/LinkDestination.h"
+#include "pdf/CrossRefTable.h"
+#include "pdf/DocumentCatalog.h"
+#include "pdf/DocumentOutline.h"
+#include "pdf/PdfObject.h"
+#include "pdf/SecurityHandler.h"
+#include "stream/FileStream.h"
+#include "stream/MemStream.h"
+#include "stream/Stream.h"
+#include "util/GString.h"
+
+namespace {
+
+// Offsets are 32-bit: files of 4 GiB or more are refused.
+constexpr int64_t kMaxFileSize = (int64_t)1 << 32;
+
+}  // namespace
+
+PdfDocument::PdfDocument(GString *fileNameA, GString *ownerPassword, GString *userPassword)
+    : fileName(fileNameA) {
+  file = new ByteSource();
+  // The name as given, then in lower case, then in upper case.
+  bool opened = file->open(fileName->getCString(), "rb");
+  if (!opened) {
+    GString *lower = fileName->copy()->lowerCase();
+    opened = file->open(lower->getCString(), "rb");
+    delete lower;
+  }
+  if (!opened) {
+    GString *upper = fileName->copy()->upperCase();
+    opened = file->open(upper->getCString(), "rb");
+    delete upper;
+  }
+  if (opened && (!file->seek(0, 2) || file->tell() >= kMaxFileSize)) opened = false;
+  if (!opened) {
+    errCode = pdfErrOpenFile;
+    return;
+  }
+  file->seek(0, 0);
+  PdfObject dict;
+  dict.initNull();
+  str = new FileStream(file, 0, false, 0, &dict);
+  ok = setup(ownerPassword, userPassword);
+}
+
+PdfDocument::PdfDocument(char *buffer, uint32_t length, GString *ownerPassword,
+                         GString *userPassword) {
+  PdfObject dict;
+  dict.initNull();
+  str = new MemStream(buffer, 0, length, &dict);
+  ok = setup(ownerPassword, userPassword);
+}
+
+PdfDocument::~PdfDocument() {
+  if (openAction) {
+    if (openAction->kind == 0) {
+      delete (AnnotLinkAction *)openAction->pointer;
+    } else {
+      delete (LinkDestination *)openAction->pointer;
+    }
+    delete openAction;
+  }
+  delete outline;
+  delete catalog;
+  delete xref;
+  delete str;
+  if (file) {
+    file->close();
+    delete file;
+  }
+  delete fileName;
+}
+
+bool PdfDocument::setup(GString *ownerPassword, GString *userPassword) {
+  str->reset();
+  checkHeader();
+
+  xref = new CrossRefTable(str);
+  if (!xref->isOk()) {
+    errCode = xref->getErrorCode();
+    return false;
+  }
+
+  ownerPasswordGiven = ownerPassword && ownerPassword->getLength() > 0;
+  userPasswordGiven = userPassword && userPassword->getLength() > 0;
+  if (!checkEncryption(ownerPassword, userPassword)) {
+    errCode = pdfErrEncrypted;
+    return false;
+  }
+
+  if (xref->isLinearized() && !xref->isLinearizationStale()) {
+    xref->readLinearizationHints(str->getStartOffset());
+  }
+
+  catalog = new DocumentCatalog(xref);
+  if (!catalog->isOk()) {
+    errCode = pdfErrBadCatalog;
+    return false;
+  }
+
+  outline = new DocumentOutline(catalog->getOutlines(), xref);
+
+  PdfObject *action = catalog->getOpenAction();
+  if (action->isDict()) {
+    AnnotLinkAction *a = makeLinkAction(action);
+    if (a) openAction = new PdfOpenAction{a, 0};
+  } else if (action->isArray()) {
+    // A destination array is kept even when it is not understood; the viewer
+    // tests it before use.
+    openAction = new PdfOpenAction{new LinkDestination(action->getArray()), 1};
+  }
+  return true;
+}
+
+void PdfDocument::checkHeader() {
+  version = 0;
+  char hdr[1025];
+  for (int i = 0; i < 1024; ++i) {
+    int c = str->readByte();
+    hdr[i] = (char)(c < 0 ? 0xff : c);
+  }
+  hdr[1024] = '\0';
+  int i;
+  for (i = 0; i <= 1018; ++i) {
+    if (!strncmp(hdr + i, "%PDF-", 5)) break;
+  }
+  if (i > 1018) return;
+  str->moveStart(i);
+  // The version is the first word after "%PDF-".
+  const char *p = hdr + i + 5;
+  const char *end = hdr + 1024;
+  char word[32];
+  int n = 0;
+  while (p < end && n < 31 && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') {
+    word[n++] = *p++;
+  }
+  word[n] = '\0';
+  version = atof(word);
+}
+
+bool PdfDocument::checkEncryption(GString *ownerPassword, GString *userPassword) {
+  PdfObject encrypt;
+  PdfObject *trailer = xref->getTrailerDict();
+  if (!trailer->isDict() || !trailer->dictLookup("Encrypt", &encrypt)->isDict()) {
+    encrypt.free();
+    return true;
+  }
+  bool result = false;
+  SecurityHandler *handler = SecurityHandler::make(this, &encrypt);
+  if (handler) {
+    if (handler->authorizeDocument(ownerPassword, userPassword)) {
+      xref->setEncryption(handler->getPermissionFlags(), handler->getOwnerPasswordOk(),
+                          handler->getFileKey(), handler->getFileKeyLength(),
+                          handler->getEncVersion(), handler->getEncRevision(),
+                          handler->getEncAlgorithm());
+      result = true;
+    }
+    delete handler;
+  }
+  encrypt.free();
+  return result;
+}
+
+int PdfDocument::getPageCount() const {
+  return catalog ? catalog->getNumPages() : 0;
+}
+
+PdfPage *PdfDocument::getPage(int i) const {
+  return catalog ? catalog->getPage(i) : nullptr;
+}
+
+//------------------------------------------------------------------------
+// page labels
+//------------------------------------------------------------------------
+
+bool formatRomanNumeral(int64_t number, char *out, int maxLength, bool upperCase) {
+  static const struct {
+    int value;
+    const char *upper;
+    const char *lower;
+  } groups[] = {{1000, "M", "m"}, {900, "CM", "cm"}, {500, "D", "d"}, {400, "CD", "cd"},
+                {100, "C", "c"},  {90, "XC", "xc"},  {50, "L", "l"},  {40, "XL", "xl"},
+                {10, "X", "x"},   {9, "IX", "ix"},   {5, "V", "v"},   {4, "IV", "iv"},
+                {1, "I", "i"}};
+  int n = 0;
+  out[0] = '\0';
+  if (number < 1) return true;
+  for (const auto &g : groups) {
+    while (number >= g.value) {
+      const char *s = upperCase ? g.upper : g.lower;
+      int len = (int)strlen(s);
+      if (n + len > maxLength) {
+        out[0] = '\0';
+        return false;
+      }
+      memcpy(out + n, s, len);
+      n += len;
+      number -= g.value;
+    }
+  }
+  out[n] = '\0';
+  return true;
+}
+
+namespace {
+
+// The number text of a label, at most maxLength characters; false when it
+// would be longer.
+bool formatLabelNumber(int64_t number, char style, char *out, int maxLength) {
+  out[0] = '\0';
+  switch (style) {
+    case 'D': {
+      char tmp[32];
+      int len = snprintf(tmp, sizeof tmp, "%lld", (long long)number);
+      if (len > maxLength) return false;
+      memcpy(out, tmp, len + 1);
+      return true;
+    }
+    case 'R':
+    case 'r':
+      return formatRomanNumeral(number, out, maxLength, style == 'R');
+    case 'A':
+    case 'a': {
+      if (number < 1) return true;
+      int64_t reps = (number - 1) / 26 + 1;
+      if (reps > maxLength) return false;
+      char letter = (char)((style == 'A' ? 'A' : 'a') + (number - 1) % 26);
+      memset(out, letter, reps);
+      out[reps] = '\0';
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+bool PdfDocument::getPageLabel(int pageNum, char *buffer, int bufferSize) {
+  if (!catalog || bufferSize < 1) return false;
+  PdfObject *labels = catalog->getPageLabels();
+  PdfObject nums;
+  if (!labels->isDict() || !labels->dictLookup("Nums", &nums)->isArray()) {
+    nums.free();
+    return false;
+  }
+  int64_t index = (int64_t)pageNum - 1;
+
+  // The entry of the last key not greater than the index; pages before the
+  // first key use the first entry.
+  int found = -1;
+  int64_t foundKey = 0;
+  int64_t prevKey = 0;
+  int len = nums.arrayGetLength();
+  for (int i = 0; i < len; i += 2) {
+    PdfObject key, nextKey;
+    if (!nums.arrayGet(i, &key)->isInt()) {
+      key.free();
+      break;
+    }
+    int64_t k = key.getInt();
+    key.free();
+    int64_t next = 2147483647;
+    if (i + 2 < len) {
+      if (!nums.arrayGet(i + 2, &nextKey)->isInt()) {
+        nextKey.free();
+        nums.free();
+        return false;
+      }
+      next = nextKey.getInt();
+      nextKey.free();
+    }
+    if (next > index && prevKey <= index) {
+      found = i;
+      foundKey = k;
+      break;
+    }
+    prevKey = k;
+  }
+  PdfObject entry;
+  if (found < 0 || !nums.arrayGet(found + 1, &entry)->isDict()) {
+    entry.free();
+    nums.free();
+    return false;
+  }
+  nums.free();
+
+  PdfObject st, prefix, style;
+  int64_t start = entry.dictLookup("St", &st)->isInt() ? st.getInt() : 1;
+  st.free();
+  int64_t number = start + index - foundKey;
+
+  int n = 0;
+  buffer[0] = '\0';
+  if (entry.dictLookup("P", &prefix)->isString() &&
+      prefix.getString()->getLength() < bufferSize - 1) {
+    // Up to the prefix's first NUL byte.
+    const char *p = prefix.getString()->getCString();
+    n = (int)strnlen(p, prefix.getString()->getLength());
+    memcpy(buffer, p, n);
+    buffer[n] = '\0';
+  }
+  prefix.free();
+
+  if (entry.dictLookup("S", &style)->isName()) {
+    // Only what fits after the prefix is generated.
+    char *text = new char[bufferSize];
+    if (formatLabelNumber(number, style.getName()[0], text, bufferSize - 2 - n)) {
+      int tlen = (int)strlen(text);
+      if (n + tlen + 1 < bufferSize) {
+        memcpy(buffer + n, text, tlen + 1);
+      }
+    }
+    delete[] text;
+  }
+  style.free();
+  entry.free();
+  return true;
+}
+
+bool PdfDocument::saveAs(GString *name) {
+  FILE *f = fopen(name->getCString(), "wb");
+  if (!f) return false;
+  str->reset();
+  unsigned char buf[4096];
+  int n;
+  while ((n = str->readBlock(buf, sizeof buf)) > 0) fwrite(buf, 1, n, f);
+  str->close();
+  fclose(f);
+  return true;
+}

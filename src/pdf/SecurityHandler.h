@@ -1,0 +1,81 @@
+// The security handler named by the "Filter" of an encrypted document's
+// "Encrypt" dictionary.  It authorises the document with the passwords given
+// at open time and then yields what decryption needs (the file key, its
+// length, the algorithm) and the permission word.
+//   << /Filter /Standard /V 2 /R 3 /Length 128 /O <...> /U <...> /P -3904 >>
+#pragma once
+
+#include "pdf/PdfObject.h"
+#include "stream/DecryptStream.h"
+
+class GString;
+class PdfDocument;
+
+class SecurityHandler {
+ public:
+  // The handler for encryptDict, or null when its "Filter" is not one the
+  // library knows ("Standard").
+  static SecurityHandler *make(PdfDocument *doc, PdfObject *encryptDict);
+
+  explicit SecurityHandler(PdfDocument *docA) : doc(docA) {}
+  virtual ~SecurityHandler() = default;
+  SecurityHandler(const SecurityHandler &) = delete;
+  SecurityHandler &operator=(const SecurityHandler &) = delete;
+
+  // Tries the passwords (each may be null), then up to three rounds of
+  // asking for authorisation data.
+  bool authorizeDocument(GString *ownerPassword, GString *userPassword);
+
+  virtual void *makeAuthData(GString *ownerPassword, GString *userPassword) = 0;
+  virtual void *getAuthData() = 0;
+  virtual void freeAuthData(void *authData) = 0;
+  virtual bool authorize(void *authData) = 0;
+  virtual int getPermissionFlags() = 0;
+  virtual bool getOwnerPasswordOk() = 0;
+  virtual const unsigned char *getFileKey() = 0;
+  virtual int getFileKeyLength() = 0;
+  virtual int getEncVersion() = 0;
+  virtual int getEncRevision() = 0;
+  virtual EncryptionAlgorithm getEncAlgorithm() = 0;
+
+ protected:
+  PdfDocument *doc;
+};
+
+// The password-based standard handler: "V" 1 and 2 with revisions 2 and 3,
+// and "V" 4 / "R" 4 with the crypt filter "V2" (RC4) or "AESV2" (AES-128),
+// which it reports as version 2, revision 3.
+class StandardSecurityHandler : public SecurityHandler {
+ public:
+  StandardSecurityHandler(PdfDocument *docA, PdfObject *encryptDict);
+  ~StandardSecurityHandler() override;
+
+  void *makeAuthData(GString *ownerPassword, GString *userPassword) override;
+  void *getAuthData() override { return nullptr; }
+  void freeAuthData(void *authData) override;
+  bool authorize(void *authData) override;
+  int getPermissionFlags() override { return permFlags; }
+  bool getOwnerPasswordOk() override { return ownerPasswordOk; }
+  const unsigned char *getFileKey() override { return fileKey; }
+  int getFileKeyLength() override { return fileKeyLength; }
+  int getEncVersion() override { return encVersion; }
+  int getEncRevision() override { return encRevision; }
+  EncryptionAlgorithm getEncAlgorithm() override { return encAlgorithm; }
+
+  bool isOk() const { return ok; }
+  bool getEncryptMetadata() const { return encryptMetadata; }
+
+ private:
+  int permFlags = 0;
+  bool ownerPasswordOk = false;
+  unsigned char fileKey[16] = {};
+  int fileKeyLength = 5;
+  int encVersion = 0;
+  int encRevision = 0;
+  EncryptionAlgorithm encAlgorithm = encryptRC4;
+  bool encryptMetadata = true;
+  GString *ownerKey = nullptr;
+  GString *userKey = nullptr;
+  GString *fileID = nullptr;
+  bool ok = false;
+};
