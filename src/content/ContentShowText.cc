@@ -12,7 +12,6 @@
 #include "content/ContentInterpreter.h"
 #include "content/GraphicsPath.h"
 #include "content/GraphicsState.h"
-#include "content/ResourceScope.h"
 #include "font/Gfx8BitFont.h"
 #include "font/GfxFont.h"
 #include "util/GString.h"
