@@ -8,7 +8,9 @@
 #include "config/EngineSettings.h"
 
 static int polls;
-static int spent(void *) { return ++polls > 2000; }
+static int spent(void *) {
+  return ++polls > 2000;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > (1 << 18)) return 0;
