@@ -130,10 +130,9 @@ int compareColumn(int rot, const TextLineFragment &a, const TextLineFragment &b)
 
 template <class Cmp>
 void stableSortFragments(std::vector<TextLineFragment> &frags, size_t from, size_t to, Cmp cmp) {
-  std::stable_sort(frags.begin() + from, frags.begin() + to,
-                   [cmp](const TextLineFragment &a, const TextLineFragment &b) {
-                     return cmp(a, b) < 0;
-                   });
+  std::stable_sort(
+      frags.begin() + from, frags.begin() + to,
+      [cmp](const TextLineFragment &a, const TextLineFragment &b) { return cmp(a, b) < 0; });
 }
 
 // Groups fragments into text lines by baseline band, then orders each
@@ -302,9 +301,8 @@ GString *TextPage::getText(double xMinA, double yMinA, double xMaxA, double yMax
   bool multiLine = false;
   for (size_t i = 0; i < frags.size(); ++i) {
     TextLineFragment &f = frags[i];
-    if (f.column < col ||
-        (i > 0 && std::fabs(f.baseline - frags[i - 1].baseline) >
-                      0.5 * frags[i - 1].line->firstFontSize())) {
+    if (f.column < col || (i > 0 && std::fabs(f.baseline - frags[i - 1].baseline) >
+                                        0.5 * frags[i - 1].line->firstFontSize())) {
       sink.eol();
       col = 0;
       multiLine = true;
@@ -518,8 +516,7 @@ void TextPage::assignFragmentColumns(TextLineFragment *frags, int count, bool on
   }
 }
 
-int TextLineFragment::compareTopDownDominant(const TextLineFragment &a,
-                                             const TextLineFragment &b) {
+int TextLineFragment::compareTopDownDominant(const TextLineFragment &a, const TextLineFragment &b) {
   return compareTopDown(pageDominantRotation(a), a, b, 0.01);
 }
 
@@ -527,8 +524,7 @@ int TextLineFragment::compareTopDownLine(const TextLineFragment &a, const TextLi
   return compareTopDown(a.line->rotation, a, b, 0);
 }
 
-int TextLineFragment::compareLeftRightLine(const TextLineFragment &a,
-                                           const TextLineFragment &b) {
+int TextLineFragment::compareLeftRightLine(const TextLineFragment &a, const TextLineFragment &b) {
   int c;
   switch (a.line->rotation) {
     case 0:
@@ -546,8 +542,7 @@ int TextLineFragment::compareLeftRightLine(const TextLineFragment &a,
   }
 }
 
-int TextLineFragment::compareColumnDominant(const TextLineFragment &a,
-                                            const TextLineFragment &b) {
+int TextLineFragment::compareColumnDominant(const TextLineFragment &a, const TextLineFragment &b) {
   return compareColumn(pageDominantRotation(a), a, b);
 }
 
