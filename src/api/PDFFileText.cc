@@ -43,7 +43,10 @@ void displayPageText(PdfDocument *doc, PdfPage *page, int pageNum, OutputDev *ou
   out->setDefaultMatrix(ctm);
   ContentInterpreter interp(doc->getXRef(), out, pageNum, page->getResourceDict(), dpi, dpi, box,
                             box, rotate, out->getPurpose(), nullptr, nullptr);
-  interp.drawContent(page->getContents(), true);
+  PdfObject contents;
+  page->getContents()->fetch(doc->getXRef(), &contents);
+  interp.drawContent(&contents, true, page->getContents());
+  contents.free();
 }
 
 bool invertMatrix(const double *m, double *inv) {

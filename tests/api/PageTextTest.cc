@@ -65,7 +65,7 @@ class PageText : public ::testing::Test {
   PDFFile *file = nullptr;
 };
 
-TEST_F(PageText, DISABLED_TextOfAPageInContentOrder) {
+TEST_F(PageText, TextOfAPageInContentOrder) {
   open(textDocument({"BT /F1 12 Tf 72 700 Td (Hello World) Tj 0 -20 Td (Second line) Tj ET",
                      "BT /F1 10 Tf 300 100 Td (abcdefghij) Tj ET"}));
   EXPECT_EQ(pageText(1), u"Hello World\r\nSecond line\r\n");
@@ -86,7 +86,7 @@ TEST_F(PageText, ErrorCodes) {
   EXPECT_EQ(TVD_GetLastError(), TVD_ERR_BAD_HANDLE);
 }
 
-TEST_F(PageText, DISABLED_SearchSelectionAndWordsOnTheQueryDevice) {
+TEST_F(PageText, SearchSelectionAndWordsOnTheQueryDevice) {
   open(textDocument({"BT /F1 12 Tf 72 700 Td (one two three two) Tj ET"}));
   const uint32_t query[] = {'T', 'W', 'O', 0};
   int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
