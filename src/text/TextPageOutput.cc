@@ -170,6 +170,19 @@ void sendString(void *stream, TextOutputCallback callback, GString *s) {
   s->clear();
 }
 
+// After a word in raw order: an end of line when the next word is on
+// another baseline, else a space when there is a gap before it.  A next word
+// that lies wholly before this one (text drawn out of order along the line)
+// is a separate word too.
+void rawSeparator(const TextWord *w, TextSink *sink) {
+  const TextWord *n = w->next;
+  if (!n || std::fabs(n->baseline - w->baseline) >= 0.5 * w->fontSize) {
+    sink->eol();
+  } else if (w->xMax + 0.115 * w->fontSize < n->xMin || n->xMax <= w->xMin) {
+    sink->put(0x20);
+  }
+}
+
 }  // namespace
 
 int TextPage::writeFragment(const uint32_t *text, int len, UnicodeMap *uMap, GString *s) {
@@ -225,12 +238,7 @@ GString *TextPage::getText(double xMinA, double yMinA, double xMaxA, double yMax
     for (TextWord *w = rawWords; w; w = w->next) {
       if (!meets(xMinA, yMinA, xMaxA, yMaxA, w->xMin, w->yMin, w->xMax, w->yMax)) continue;
       writeFragment(w->chars, w->length, cfg.uMap, s);
-      TextWord *n = w->next;
-      if (!n || std::fabs(n->baseline - w->baseline) >= 0.5 * w->fontSize) {
-        sink.eol();
-      } else if (w->xMax + 0.115 * w->fontSize < n->xMin) {
-        sink.put(0x20);
-      }
+      rawSeparator(w, &sink);
     }
     return s;
   }
@@ -328,12 +336,7 @@ void TextPage::dump(void *stream, TextOutputCallback callback, bool physicalLayo
   if (rawOrder) {
     for (TextWord *w = rawWords; w; w = w->next) {
       writeFragment(w->chars, w->length, cfg.uMap, s);
-      TextWord *n = w->next;
-      if (!n || std::fabs(n->baseline - w->baseline) >= 0.5 * w->fontSize) {
-        sink.eol();
-      } else if (w->xMax + 0.115 * w->fontSize < n->xMin) {
-        sink.put(0x20);
-      }
+      rawSeparator(w, &sink);
       flushIfLarge();
     }
   } else if (!physicalLayout) {
