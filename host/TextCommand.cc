@@ -103,20 +103,27 @@ int runTextCommand(int argc, char **argv) {
   if (operands.size() == 2) last = first;
   if (last < 0 || last > count) last = count;
   int status = 0;
+  // The text is UTF-16 with the "Unicode" switch on, its default.  One call
+  // per page into a buffer that holds most pages; a page that fills it is
+  // asked again with the size it needs.
+  std::vector<uint16_t> buf(1 << 16);
   for (int p = first; p <= last; ++p) {
     if (p > first) fputc('\f', stdout);
-    int needed = TVD_GetPageText(doc, p, nullptr, 0);
-    if (needed <= 0) {
-      if (needed == 0) {
-        fprintf(stderr, "tavi: no text for page %d (error %d)\n", p, TVD_GetLastError());
-        status = 1;
-      }
+    int got = TVD_GetPageText(doc, p, buf.data(), static_cast<int>(buf.size()));
+    // An empty page gives 0 too; the size query tells it from a failure.
+    if (got == 0 && TVD_GetPageText(doc, p, nullptr, 0) == 0) {
+      fprintf(stderr, "tavi: no text for page %d (error %d)\n", p, TVD_GetLastError());
+      status = 1;
       continue;
     }
-    // The text is UTF-16 with the "Unicode" switch on, its default.
-    std::vector<uint16_t> buf(static_cast<size_t>(needed) / 2 + 1);
-    int got = TVD_GetPageText(doc, p, buf.data(), static_cast<int>(buf.size()));
     if (got < 0) continue;
+    if (static_cast<size_t>(got) / 2 == buf.size() - 1) {
+      int needed = TVD_GetPageText(doc, p, nullptr, 0);
+      if (needed <= 0) continue;
+      buf.resize(static_cast<size_t>(needed) / 2 + 1);
+      got = TVD_GetPageText(doc, p, buf.data(), static_cast<int>(buf.size()));
+      if (got < 0) continue;
+    }
     std::string text = utf16ToUtf8(buf.data(), static_cast<size_t>(got) / 2);
     fwrite(text.data(), 1, text.size(), stdout);
   }

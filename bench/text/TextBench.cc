@@ -31,12 +31,17 @@ int extractWithTavi(const std::string &path) {
   TVD_HANDLE doc = TVD_Open(path.c_str(), nullptr, nullptr);
   if (!doc) return -1;
   int pages = TVD_GetPageCount(doc);
-  std::vector<char> buf;
+  // A buffer that holds most pages, so that one call per page does; a page
+  // that fills it is asked again with the size it needs.
+  const int chars = 1 << 18;
+  std::vector<uint16_t> buf(chars);
   for (int p = 1; p <= pages; ++p) {
-    int needed = TVD_GetPageText(doc, p, nullptr, 0);
-    if (needed <= 0) continue;
-    buf.resize(static_cast<size_t>(needed));
-    TVD_GetPageText(doc, p, buf.data(), needed / 2);
+    int got = TVD_GetPageText(doc, p, buf.data(), chars);
+    if (got / 2 == chars - 1) {
+      int needed = TVD_GetPageText(doc, p, nullptr, 0);
+      std::vector<uint16_t> big(static_cast<size_t>(needed) / 2 + 1);
+      TVD_GetPageText(doc, p, big.data(), static_cast<int>(big.size()));
+    }
   }
   TVD_Close(doc);
   return pages;
