@@ -192,4 +192,65 @@ TEST_F(PageText, RemoteAndLaunchTargets) {
   }
 }
 
+TEST_F(PageText, CoordinatesAndDestinations) {
+  PdfWriter w;
+  std::vector<int> pageNums = {w.reserve(), w.reserve(), w.reserve()};
+  int pages =
+      w.add("<< /Type /Pages /Kids [" + PdfWriter::ref(pageNums[0]) + " " +
+            PdfWriter::ref(pageNums[1]) + " " + PdfWriter::ref(pageNums[2]) + "] /Count 3 >>");
+  for (int n : pageNums)
+    w.set(n, "<< /Type /Page /Parent " + PdfWriter::ref(pages) +
+                 " /MediaBox [0 0 612 792] /CropBox [10 20 610 790] >>");
+  w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
+  open(w.finish());
+  double x, y;
+  int32_t dx, dy;
+  EXPECT_EQ(file->deviceToPage(1, 72, 0, 0, 0, &x, &y), 0);  // no render device yet
+  ASSERT_EQ(file->createRenderDevices(255, 255, 255), 1);
+  // Device (0, 0) is the crop box's top-left corner: page (0, 770).
+  ASSERT_EQ(file->deviceToPage(1, 144, 0, 0, 0, &x, &y), 1);
+  EXPECT_DOUBLE_EQ(x, 0);
+  EXPECT_DOUBLE_EQ(y, 770);
+  ASSERT_EQ(file->pageToDevice(1, 144, 0, 100, 700, &dx, &dy), 1);
+  EXPECT_EQ(dx, 200);
+  EXPECT_EQ(dy, 140);
+  EXPECT_EQ(file->pageToDevice(4, 72, 0, 0, 0, &dx, &dy), 0);
+
+  // FitH with top 700 on page 3: the page, then (0, y of top 700).
+  PdfObject arr;
+  GfxTestObjects::parse("[2 /FitH 700]", &arr);
+  LinkDestination dest(arr.getArray());
+  arr.free();
+  std::vector<std::string> log;
+  EXPECT_EQ(file->goToDestination(72, 0, &dest, recordLink, &log), 1);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "2:3");
+  EXPECT_EQ(log[1], "3:0,70");
+  GfxTestObjects::parse("[7 /Fit]", &arr);
+  LinkDestination outside(arr.getArray());
+  arr.free();
+  EXPECT_EQ(file->goToDestination(72, 0, &outside, recordLink, &log), 0);
+}
+
+TEST_F(PageText, WordRectanglesBackward) {
+  open(textDocument({"BT /F1 12 Tf 72 700 Td (w1 w2 w3 w4 w5 w6) Tj ET"}));
+  ASSERT_EQ(file->createRenderDevices(255, 255, 255), 1);
+  std::vector<std::vector<int>> boxes;
+  auto collect = [](int, int a, int b, int c, int d, void *data) {
+    static_cast<std::vector<std::vector<int>> *>(data)->push_back({a, b, c, d});
+  };
+  // The words after the first, for their positions.
+  ASSERT_EQ(file->reportWordRects(1, 72, 0, 0, 0, 80, 792, 100, 0, collect, &boxes), 5);
+  std::vector<std::vector<int>> all = boxes;
+  boxes.clear();
+  // From the fifth word backwards, two: the third and the fourth.
+  int32_t x0, y0, x1, y1;
+  ASSERT_EQ(file->pageRectToDevice(1, 72, 0, all[3][0] + 1, all[3][1] + 1, all[3][2] - 1,
+                                   all[3][3] - 1, &x0, &y0, &x1, &y1),
+            1);
+  ASSERT_EQ(file->reportWordRects(1, 72, 0, x0, y1, x1, y0, 2, 1, collect, &boxes), 2);
+  EXPECT_EQ(boxes[0], all[1]);
+  EXPECT_EQ(boxes[1], all[2]);
+}
+
 }  // namespace
