@@ -215,7 +215,11 @@ TEST(ContentOperatorsTest, ExtGState) {
       " /Bad4 << /TR [/Identity /Identity 5 /Identity] >>"
       " /TR2 << /TR /Identity /TR2 << /FunctionType 2 /Domain [0 1] /N 1 >> >>"
       " /NoMask << /SMask /None >>"
-      " /NotDict 5 >> >>";
+      " /NotDict 5"
+      " /SM1 << /SMask << /S /Alpha /BC [0.5 x] /TR << /FunctionType 2 /Domain [0 1 0 1] /N 1 >>"
+      " /G << /Length 0 /Group << /CS /DeviceRGB /I true /K 1 >> >> stream\n\nendstream >> >>"
+      " /SM2 << /SMask << /G << /Length 0 >> stream\n\nendstream >> >>"
+      " /SM3 << /SMask 5 >> >> >>";
   runCases(
       {
           {"/OP gs", {"updateStrokeOverprint 1", "updateFillOverprint 1"}},
@@ -229,6 +233,8 @@ TEST(ContentOperatorsTest, ExtGState) {
           {"/TR2 gs", {"updateTransfer f - - -"}},
           {"/NoMask gs", {"clearSoftMask"}},
           {"/NotDict gs /Missing gs", {}},
+          // Soft-mask groups are read and handed to the form code.
+          {"/SM1 gs /SM2 gs /SM3 gs", {}},
       },
       res);
 }
