@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -52,6 +53,7 @@ TEST(CorpusRunTest, EveryPageRunsThroughTheInterpreter) {
   if (folder.empty()) GTEST_SKIP() << "no sample corpus";
   std::map<std::string, std::string> pw = passwords(folder);
   int files = 0, pages = 0;
+  std::string notOpened;
   for (const fs::directory_entry &entry : fs::directory_iterator(folder / "files")) {
     if (entry.path().extension() != ".pdf") continue;
     std::string name = entry.path().filename().string();
@@ -62,7 +64,9 @@ TEST(CorpusRunTest, EveryPageRunsThroughTheInterpreter) {
         new PdfDocument(data.data(), static_cast<uint32_t>(data.size()), nullptr, userPassword);
     delete userPassword;
     ++files;
-    if (doc->isOk()) {
+    if (!doc->isOk()) {
+      notOpened += " " + name;
+    } else {
       for (int i = 1; i <= doc->getPageCount(); ++i) {
         PdfPage *page = doc->getPage(i);
         if (!page) continue;
@@ -76,7 +80,8 @@ TEST(CorpusRunTest, EveryPageRunsThroughTheInterpreter) {
     }
     delete doc;
   }
-  std::cout << "corpus: " << files << " files, " << pages << " pages\n";
+  std::cout << "corpus: " << files << " files, " << pages
+            << " pages; not opened:" << (notOpened.empty() ? " none" : notOpened) << "\n";
 }
 
 }  // namespace
