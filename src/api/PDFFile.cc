@@ -105,6 +105,7 @@ int PDFFile::finishOpen() {
 
 void PDFFile::close() {
   CriticalSectionLock hold(lock);
+  deleteRenderDevices();
   delete document;
   document = nullptr;
   encrypted = 0;

@@ -12,6 +12,11 @@
 
 class GPtrList;
 class PdfDocument;
+class SplashOutputDev;
+struct SplashRasterBitmap;
+
+// Polled while a page renders; nonzero stops it.
+typedef int (*RenderAbortCheck)(void *data);
 
 // Called per outline item with its title (zero-terminated UTF-16), level
 // (0 at the top), action (or null), open flag and the caller's data; 0 stops
@@ -74,6 +79,23 @@ class PDFFile {
   // The number of items visited; -1 without a document, 0 without outline.
   int walkOutline(OutlineWalkCallback callback, void *data);
 
+  // ---- rendering (PDFFileRender.cc)
+  // Makes the render device with the paper colour once; 1 when it exists.
+  int createRenderDevices(uint8_t paperRed, uint8_t paperGreen, uint8_t paperBlue);
+  void deleteRenderDevices();
+  // Renders the page (a slice of sliceW x sliceH pixels from sliceX,
+  // sliceY, or the whole page for -1) with the rotation added to the page's
+  // own, at the resolutions, for the purpose code (1 screen, 2 printing) of
+  // this call; 1 when drawn, 0 for a page outside the document or without a
+  // render device.
+  int renderPage(int page, int sliceX, int sliceY, int sliceW, int sliceH, int rotation,
+                 double hDPI, double vDPI, int purpose, RenderAbortCheck abortCheck,
+                 void *abortData);
+  // The render device's page bitmap (24-bit BGR rows padded to 4 bytes,
+  // top-down); with take set the caller owns it.  Null without a device.
+  SplashRasterBitmap *getBitmap(int take);
+  SplashOutputDev *getRenderDevice() const { return renderDevice; }
+
   // ---- encryption and permissions (no lock)
   bool isEncrypted() const;
   int getKeyLength() const;  // in bits; 0 without a document
@@ -96,6 +118,7 @@ class PDFFile {
   int walkOutlineList(GPtrList *items, int level, OutlineWalkCallback callback, void *data);
 
   PdfDocument *document;
+  SplashOutputDev *renderDevice = nullptr;
   int32_t pageCount;
   int32_t encrypted;  // the last open failed for want of a password
   CriticalSection lock;

@@ -1,0 +1,51 @@
+// The exported page-bitmap functions.
+#include "api/ApiGuard.h"
+#include "api/OpenDocList.h"
+#include "api/PDFFile.h"
+#include "platform/win32.h"
+#include "raster/SplashRasterBitmap.h"
+#include "tavi.h"
+#include "viewer/CancelRequest.h"
+
+TVD_API HBITMAP __stdcall TVD_GetPageBitmap(TVD_HANDLE handle, HDC dc, int page, int rotation,
+                                            float dpi) {
+  return runExport<HBITMAP>(nullptr, [&]() -> HBITMAP {
+    OpenDocEntry *e = findOpenDoc(handle);
+    if (!e) {
+      setErrorCode(TVD_ERR_BAD_HANDLE);
+      return nullptr;
+    }
+    PDFFile *doc = e->document;
+    if (page < 1 || page > doc->getPageCount()) {
+      setErrorCode(TVD_ERR_BAD_PAGE);
+      return nullptr;
+    }
+    // The render and the read of its bitmap form one step on the document.
+    CriticalSectionLock hold(*doc->getLock());
+    bool ownDevices = e->window == nullptr;
+    if (ownDevices && !doc->createRenderDevices(255, 255, 255)) return nullptr;
+    HBITMAP result = nullptr;
+    try {
+      doc->renderPage(page, 0, 0, -1, -1, rotation, dpi, dpi, 1, pollCancelRequest, e);
+      if (SplashRasterBitmap *bm = doc->getBitmap(0)) {
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = bm->width;
+        info.bmiHeader.biHeight = -bm->height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 24;
+        info.bmiHeader.biCompression = BI_RGB;
+        result = CreateDIBitmap(dc, &info.bmiHeader, CBM_INIT, bm->data, &info, DIB_RGB_COLORS);
+      }
+    } catch (...) {
+      if (ownDevices) doc->deleteRenderDevices();
+      throw;
+    }
+    if (ownDevices) doc->deleteRenderDevices();
+    return result;
+  });
+}
+
+TVD_API int __stdcall TVD_ReleasePageBitmap(HBITMAP bitmap) {
+  return runExport<int>(0, [&] { return DeleteObject(bitmap) ? 1 : 0; });
+}

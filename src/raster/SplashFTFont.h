@@ -1,0 +1,40 @@
+// A scaled font on a FreeType face: its own FreeType size object, the glyph
+// matrix as a FreeType transform (the size carries the pixel size, the
+// transform the rest), quarter-pixel horizontal positioning, and outlines
+// in the units of the text matrix.
+#pragma once
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "raster/SplashFont.h"
+
+class SplashFTFontFile;
+
+class SplashFTFont : public SplashFont {
+ public:
+  // The largest glyph bitmap rendered, in pixels.
+  static constexpr double maxGlyphPixels = 64.0 * 1024 * 1024;
+
+  SplashFTFont(SplashFTFontFile *fontFileA, const double *g, const double *t);
+  ~SplashFTFont() override;
+
+  // The y fraction is always 0: FreeType glyphs move in quarter pixels
+  // horizontally only.
+  bool lookupGlyph(int32_t code, int32_t xFrac, int32_t yFrac, RenderedGlyph *glyph) override;
+  bool renderGlyph(int32_t code, int32_t xFrac, int32_t yFrac, RenderedGlyph *glyph) override;
+  SplashVectorPath *glyphOutline(int32_t code) override;
+
+  // False when FreeType could not set up the size: such a font draws nothing.
+  bool isUsable() const { return usable; }
+  double getTextScale() const { return textScale; }
+
+ private:
+  FT_Face face() const;
+
+  FT_Size sizeObj;
+  FT_Matrix glyphTransform;
+  FT_Matrix textTransform;
+  double textScale;
+  bool usable;
+};

@@ -1,0 +1,99 @@
+#include "raster/SplashFTFontEngine.h"
+
+#include <unistd.h>
+
+#include "config/ByteSource.h"
+#include "font/FoFiTrueType.h"
+#include "font/FoFiType1C.h"
+#include "raster/SplashFTFontFile.h"
+#include "util/GMem.h"
+#include "util/GString.h"
+
+SplashFTFontEngine *SplashFTFontEngine::create(bool aa) {
+  FT_Library lib;
+  if (FT_Init_FreeType(&lib)) return nullptr;
+  return new SplashFTFontEngine(aa, lib);
+}
+
+SplashFTFontEngine::SplashFTFontEngine(bool aaA, FT_Library libA)
+    : aa(aaA ? 1 : 0), lib(libA), useCIDs(0) {
+  FT_Int major = 0, minor = 0, patch = 0;
+  FT_Library_Version(lib, &major, &minor, &patch);
+  useCIDs = cidModeForVersion(major, minor, patch) ? 1 : 0;
+}
+
+SplashFTFontEngine::~SplashFTFontEngine() {
+  FT_Done_FreeType(lib);
+}
+
+bool SplashFTFontEngine::cidModeForVersion(int major, int minor, int patch) {
+  return major > 2 || (major == 2 && (minor > 1 || (minor == 1 && patch > 7)));
+}
+
+SplashFontFile *SplashFTFontEngine::openType1File(SplashFontFileID *id, const char *fileName,
+                                                  bool deleteFile, const char **enc) {
+  return SplashFTFontFile::createType1(this, id, fileName, deleteFile, enc);
+}
+
+SplashFontFile *SplashFTFontEngine::openCffCidFile(SplashFontFileID *id, const char *fileName,
+                                                   bool deleteFile) {
+  uint16_t *map = nullptr;
+  int len = 0;
+  if (!useCIDs) {
+    if (FoFiType1C *ff = FoFiType1C::createFromFile(fileName)) {
+      map = ff->cidToGlyphMap(&len);
+      delete ff;
+    }
+  }
+  SplashFontFile *ret = SplashFTFontFile::createCid(this, id, fileName, deleteFile, map, len);
+  if (!ret) gFree(map);
+  return ret;
+}
+
+SplashFontFile *SplashFTFontEngine::openOpenTypeCffFile(SplashFontFileID *id, const char *fileName,
+                                                        bool deleteFile) {
+  // FreeType takes the CIDs of a bare CID-keyed CFF font as glyph indices,
+  // but not those of one inside an OpenType wrapper: that one always gets
+  // its map, whatever the release.
+  uint16_t *map = nullptr;
+  int len = 0;
+  if (FoFiTrueType *ff = FoFiTrueType::createFromFile(fileName)) {
+    if (ff->isOpenTypeCFF()) map = ff->cffCidToGlyphMap(&len);
+    delete ff;
+  }
+  SplashFontFile *ret = SplashFTFontFile::createCid(this, id, fileName, deleteFile, map, len);
+  if (!ret) gFree(map);
+  return ret;
+}
+
+// The output callback of the TrueType copy.
+static void writeFontBytes(void *stream, const char *data, int len) {
+  static_cast<ByteSource *>(stream)->write(data, (size_t)len);
+}
+
+SplashFontFile *SplashFTFontEngine::openTrueTypeFile(SplashFontFileID *id, const char *fileName,
+                                                     bool deleteFile, uint16_t *codeToGID,
+                                                     int32_t codeToGIDLen) {
+  // FreeType is never handed the caller's file: it opens a private copy of
+  // the font that the parser has accepted, which the font file owns.
+  FoFiTrueType *ff = FoFiTrueType::createFromFile(fileName);
+  if (!ff) return nullptr;
+  GString *tmpName = nullptr;
+  ByteSource tmp;
+  if (!ByteSource::openTempFile(&tmpName, &tmp, "wb", nullptr)) {
+    delete ff;
+    return nullptr;
+  }
+  writeFontBytes(&tmp, (const char *)ff->getData(), ff->getLength());
+  delete ff;
+  tmp.close();
+  SplashFontFile *ret = SplashFTFontFile::createTrueType(this, id, tmpName->getCString(), true,
+                                                         codeToGID, codeToGIDLen);
+  if (ret) {
+    if (deleteFile) unlink(fileName);
+  } else {
+    unlink(tmpName->getCString());
+  }
+  delete tmpName;
+  return ret;
+}

@@ -1,0 +1,90 @@
+#include "raster/SplashFontEngine.h"
+
+#include <cmath>
+
+#include "raster/SplashFTFontEngine.h"
+#include "raster/SplashFont.h"
+#include "raster/SplashFontFile.h"
+#include "util/GMem.h"
+
+SplashFontEngine::SplashFontEngine(bool enableFreeType, bool aa) : fontCache{}, ftEngine(nullptr) {
+  if (enableFreeType) ftEngine = SplashFTFontEngine::create(aa);
+}
+
+SplashFontEngine::~SplashFontEngine() {
+  // The scaled fonts release their font files and faces before the library
+  // ends.
+  for (int i = 0; i < fontCacheSize; ++i) delete fontCache[i];
+  delete ftEngine;
+}
+
+SplashFontFile *SplashFontEngine::findFontFile(const SplashFontFileID *id) {
+  for (int i = 0; i < fontCacheSize; ++i) {
+    if (fontCache[i]) {
+      SplashFontFile *ff = fontCache[i]->getFontFile();
+      if (ff && ff->getID()->matches(id)) return ff;
+    }
+  }
+  return nullptr;
+}
+
+SplashFontFile *SplashFontEngine::loadType1File(SplashFontFileID *id, const char *fileName,
+                                                bool deleteFile, const char **enc) {
+  if (!ftEngine) return nullptr;
+  return ftEngine->openType1File(id, fileName, deleteFile, enc);
+}
+
+SplashFontFile *SplashFontEngine::loadCffCidFile(SplashFontFileID *id, const char *fileName,
+                                                 bool deleteFile) {
+  if (!ftEngine) return nullptr;
+  return ftEngine->openCffCidFile(id, fileName, deleteFile);
+}
+
+SplashFontFile *SplashFontEngine::loadOpenTypeCffFile(SplashFontFileID *id, const char *fileName,
+                                                      bool deleteFile) {
+  if (!ftEngine) return nullptr;
+  return ftEngine->openOpenTypeCffFile(id, fileName, deleteFile);
+}
+
+SplashFontFile *SplashFontEngine::loadTrueTypeFile(SplashFontFileID *id, const char *fileName,
+                                                   bool deleteFile, uint16_t *codeToGID,
+                                                   int32_t codeToGIDLen) {
+  SplashFontFile *ret = nullptr;
+  if (ftEngine) ret = ftEngine->openTrueTypeFile(id, fileName, deleteFile, codeToGID, codeToGIDLen);
+  if (!ret) gFree(codeToGID);
+  return ret;
+}
+
+SplashFont *SplashFontEngine::getScaledFont(SplashFontFile *fontFile, const double *t,
+                                            const double *m) {
+  // Text space to device pixels with the y axis turned upwards, as FreeType
+  // expects.
+  double g[4];
+  g[0] = t[0] * m[0] + t[1] * m[2];
+  g[1] = -(t[0] * m[1] + t[1] * m[3]);
+  g[2] = t[2] * m[0] + t[3] * m[2];
+  g[3] = -(t[2] * m[1] + t[3] * m[3]);
+  if (!(std::fabs(g[0] * g[3] - g[1] * g[2]) >= 0.01)) {
+    g[0] = 0.01;
+    g[1] = 0;
+    g[2] = 0;
+    g[3] = 0.01;
+  }
+
+  if (fontCache[0] && fontCache[0]->matches(fontFile, g, t)) return fontCache[0];
+  for (int i = 1; i < fontCacheSize; ++i) {
+    if (fontCache[i] && fontCache[i]->matches(fontFile, g, t)) {
+      SplashFont *font = fontCache[i];
+      for (int j = i; j > 0; --j) fontCache[j] = fontCache[j - 1];
+      fontCache[0] = font;
+      return font;
+    }
+  }
+  // The new font takes its reference on the file before the evicted one
+  // drops its own, so a file whose only user is evicted stays alive.
+  SplashFont *font = fontFile->makeFont(g, t);
+  delete fontCache[fontCacheSize - 1];
+  for (int j = fontCacheSize - 1; j > 0; --j) fontCache[j] = fontCache[j - 1];
+  fontCache[0] = font;
+  return font;
+}

@@ -1,0 +1,45 @@
+// A loaded font file of the glyph layer, shared by reference count between
+// the scaled fonts made from it, and the identity by which a device finds it
+// again for a later text state of the same PDF font.
+#pragma once
+
+#include <cstdint>
+
+class GString;
+class SplashFont;
+
+// The identity of a loaded font file.
+class SplashFontFileID {
+ public:
+  virtual ~SplashFontFileID() = default;
+  virtual bool matches(const SplashFontFileID *other) const = 0;
+};
+
+class SplashFontFile {
+ public:
+  virtual ~SplashFontFile();
+  SplashFontFile(const SplashFontFile &) = delete;
+  SplashFontFile &operator=(const SplashFontFile &) = delete;
+
+  // A new scaled font at the glyph matrix g (text space scaled by the font
+  // size to device pixels, y up) made for the text matrix t.
+  virtual SplashFont *makeFont(const double *g, const double *t) = 0;
+
+  SplashFontFileID *getID() const { return id; }
+  GString *getFileName() const { return fileName; }
+  int32_t getRefCnt() const { return refCnt; }
+
+  void incRefCnt() { ++refCnt; }
+  // Dropping the last reference deletes the font file.
+  void decRefCnt();
+
+ protected:
+  // Takes the identity; copies the name.  deleteFileA: the file is removed
+  // from disk when the font file is destroyed (temporary files).
+  SplashFontFile(SplashFontFileID *idA, const char *fileNameA, bool deleteFileA);
+
+  SplashFontFileID *id;
+  GString *fileName;
+  int32_t deleteFile;
+  int32_t refCnt;
+};

@@ -1,0 +1,191 @@
+// The page rendering device: the output device that draws pages into a
+// raster bitmap through the rasteriser.  The interpreter drives it through
+// OutputDev; its owners read (or take) the finished bitmap.
+//
+// One device serves many documents and pages: startDocument makes a new
+// font engine, startPage a rasteriser (and a bitmap when the size changed)
+// erased to the paper colour, and endPage composites what was drawn over the
+// paper.  Text goes glyph by glyph through the glyph layer, with the scaled
+// font chosen lazily at the first glyph after a text-state change; Type 3
+// glyphs run their procedures on the device.
+#pragma once
+
+#include <cstdint>
+
+#include "content/OutputDev.h"
+#include "pdf/PdfObject.h"
+#include "raster/SplashHalftoneScreen.h"
+#include "raster/SplashTypes.h"
+
+class CrossRefTable;
+class GraphicsPath;
+class GfxFont;
+class ImageColorDecoder;
+class SplashFont;
+class SplashFontEngine;
+struct RenderedGlyph;
+struct SplashPaint;
+struct SplashRasterBitmap;
+struct SplashRasterizer;
+struct SplashVectorPath;
+struct Type3GlyphCacheTag;
+
+// Rendered Type 3 glyphs of one font at one CTM.
+struct Type3GlyphCacheTag {
+  uint16_t code;
+  uint16_t mru;  // bit 15 valid, bits 0..14 age
+};
+
+class Type3GlyphCache {
+ public:
+  // The largest cell that is cached at all.
+  static constexpr int64_t maxCellBytes = 0xFFFFF;
+
+  Type3GlyphCache(PdfRef fontID, double m11, double m12, double m21, double m22, int glyphX,
+                  int glyphY, int glyphW, int glyphH, bool validBBox, bool aa);
+  ~Type3GlyphCache();
+  Type3GlyphCache(const Type3GlyphCache &) = delete;
+  Type3GlyphCache &operator=(const Type3GlyphCache &) = delete;
+
+  bool matches(PdfRef fontIDA, double m11A, double m12A, double m21A, double m22A) const {
+    return fontIDA == fontID && m11A == m11 && m12A == m12 && m21A == m21 && m22A == m22;
+  }
+
+  PdfRef fontID;
+  double m11, m12, m21, m22;
+  int32_t glyphX, glyphY;
+  int32_t glyphW, glyphH;
+  int32_t validBBox;
+  int32_t aa;
+  int64_t glyphSize;
+  int32_t cacheSets;
+  int32_t cacheAssoc;
+  uint8_t *cacheData;
+  Type3GlyphCacheTag *cacheTags;
+};
+
+struct Type3GlyphFrame {
+  uint16_t code;
+  Type3GlyphCache *cache;
+  Type3GlyphCacheTag *cacheTag;
+  uint8_t *cacheData;
+  SplashRasterBitmap *origBitmap;
+  SplashRasterizer *origRasterizer;
+  double origCTM4, origCTM5;
+  Type3GlyphFrame *next;
+};
+
+class SplashOutputDev : public OutputDev {
+ public:
+  static constexpr int type3CacheCount = 8;
+
+  SplashOutputDev(SplashPixelMode colorModeA, int bitmapRowPadA, bool reverseVideoA,
+                  const SplashColor paperColorA, bool bitmapTopDownA, bool allowAntialiasA,
+                  int deviceCode);
+  ~SplashOutputDev() override;
+
+  bool isUpsideDown() override { return true; }
+  bool wantsDrawChar() override { return true; }
+  bool wantsType3Interpretation() override { return true; }
+
+  // Before the first page of each document.
+  void startDocument(CrossRefTable *xrefA);
+  void startPage(int pageNum, GraphicsState *state) override;
+  void endPage() override;
+
+  void saveState(GraphicsState *state) override;
+  void restoreState(GraphicsState *state) override;
+  void updateAll(GraphicsState *state) override;
+  void updateMatrix(GraphicsState *state, double a, double b, double c, double d, double e,
+                    double f) override;
+  void updateLineDash(GraphicsState *state) override;
+  void updateFlatness(GraphicsState *state) override;
+  void updateLineJoin(GraphicsState *state) override;
+  void updateLineCap(GraphicsState *state) override;
+  void updateMiterLimit(GraphicsState *state) override;
+  void updateLineWidth(GraphicsState *state) override;
+  void updateFillColor(GraphicsState *state) override;
+  void updateStrokeColor(GraphicsState *state) override;
+  void updateBlendMode(GraphicsState *state) override;
+  void updateFillOpacity(GraphicsState *state) override;
+  void updateStrokeOpacity(GraphicsState *state) override;
+  void updateFont(GraphicsState *state) override;
+
+  void stroke(GraphicsState *state) override;
+  void fill(GraphicsState *state) override;
+  void eoFill(GraphicsState *state) override;
+  void clip(GraphicsState *state) override;
+  void eoClip(GraphicsState *state) override;
+  void clipToStrokePath(GraphicsState *state) override;
+
+  void drawChar(GraphicsState *state, double x, double y, double dx, double dy, double originX,
+                double originY, uint32_t code, int nBytes, const uint32_t *u, int uLen) override;
+  bool beginType3Char(GraphicsState *state, double x, double y, double dx, double dy, uint32_t code,
+                      const uint32_t *u, int uLen) override;
+  void endType3Char(GraphicsState *state) override;
+  void endTextObject(GraphicsState *state) override;
+  void type3SetWidth(GraphicsState *state, double wx, double wy) override;
+
+  void drawImageMask(GraphicsState *state, PdfObject *ref, Stream *str, int width, int height,
+                     bool invert, bool inlineImg) override;
+  void drawImage(GraphicsState *state, PdfObject *ref, Stream *str, int width, int height,
+                 ImageColorDecoder *colorMap, const int *maskColors, bool inlineImg) override;
+  void drawMaskedImage(GraphicsState *state, PdfObject *ref, Stream *str, int width, int height,
+                       ImageColorDecoder *colorMap, Stream *maskStr, int maskWidth, int maskHeight,
+                       bool maskInvert) override;
+  void drawSoftMaskedImage(GraphicsState *state, PdfObject *ref, Stream *str, int width, int height,
+                           ImageColorDecoder *colorMap, Stream *maskStr, int maskWidth,
+                           int maskHeight, ImageColorDecoder *maskColorMap) override;
+
+  bool getVectorAntialias() override;
+  void setVectorAntialias(bool vaa) override;
+
+  // The current bitmap; the device keeps it.
+  SplashRasterBitmap *getBitmap() { return bitmap; }
+  // Hands the current bitmap over and leaves a fresh 1 x 1 one.
+  SplashRasterBitmap *takeBitmap();
+  SplashRasterizer *getRasterizer() { return rasterizer; }
+  SplashFontEngine *getFontEngine() { return fontEngine; }
+  SplashFont *getCurrentFont() { return font; }
+  bool getFontNeedsUpdate() const { return needFontUpdate != 0; }
+  const SplashHalftoneParams &getScreenParams() const { return screenParams; }
+  int getType3CacheCount() const { return nT3Fonts; }
+  Type3GlyphCache *getType3Cache(int i) const { return t3GlyphCaches[i]; }
+  SplashVectorPath *getTextClipPath() const { return textClipPath; }
+
+  void setupScreen(double hDPI, double vDPI);
+  // A new solid paint of grey or RGB (16.16 components) for the colour mode.
+  SplashPaint *convertColor(int gray, const int *rgb);
+  // A 16.16 component as a byte, clamped.
+  static uint8_t colorToByte(int c);
+
+  SplashVectorPath *convertPath(GraphicsState *state, GraphicsPath *path);
+  void doUpdateFont(GraphicsState *state);
+  void drawCachedType3Glyph(Type3GlyphCache *cache, Type3GlyphCacheTag *tag, uint8_t *data);
+
+ private:
+  SplashPixelMode imageSourceMode() const {
+    return colorMode == splashModeMono1 ? splashModeMono8 : colorMode;
+  }
+  uint8_t *buildImageLookup(ImageColorDecoder *colorMap);
+
+  SplashPixelMode colorMode;
+  int32_t bitmapRowPad;
+  int32_t bitmapTopDown;
+  int32_t allowAntialias;
+  int32_t vectorAntialias;
+  int32_t reverseVideo;
+  SplashColor paperColor;
+  SplashHalftoneParams screenParams;
+  CrossRefTable *xref;
+  SplashRasterBitmap *bitmap;
+  SplashRasterizer *rasterizer;
+  SplashFontEngine *fontEngine;
+  Type3GlyphCache *t3GlyphCaches[type3CacheCount];
+  int32_t nT3Fonts;
+  Type3GlyphFrame *t3GlyphStack;
+  int32_t haveT3Dx;
+  SplashFont *font;
+  int32_t needFontUpdate;
+  SplashVectorPath *textClipPath;
+};

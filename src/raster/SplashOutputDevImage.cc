@@ -1,0 +1,429 @@
+// Paths, clipping and images of the page rendering device.
+//
+// Every image maps the unit square to the device through [a, b, -c, -d,
+// c + e, d + f] made from the CTM [a b c d e f]: the first image row lies at
+// user y = 1 and the rows run downwards, as PDF stores them.  Samples reach
+// the rasteriser through row sources, one call per row; one-component
+// images go through a table of every sample value built once per image.
+#include <cstring>
+#include <memory>
+
+#include "content/GfxColorSpace.h"
+#include "content/GraphicsPath.h"
+#include "content/GraphicsState.h"
+#include "content/ImageColorDecoder.h"
+#include "raster/SplashOutputDev.h"
+#include "raster/SplashPaint.h"
+#include "raster/SplashRasterBitmap.h"
+#include "raster/SplashRasterizer.h"
+#include "raster/SplashVectorPath.h"
+#include "stream/ImageRowReader.h"
+#include "stream/Stream.h"
+#include "util/GMem.h"
+
+namespace {
+
+struct MaskRowSourceData {
+  ImageRowReader *reader;
+  uint8_t invert;
+  int width, height;
+  int rows;
+};
+
+struct ImageRowSourceData {
+  ImageRowReader *reader;
+  ImageColorDecoder *colorMap;
+  uint8_t *lookup;
+  const int *maskColors;
+  SplashPixelMode colorMode;
+  int width, height;
+  int rows;
+};
+
+struct MaskedRowSourceData {
+  ImageRowReader *reader;
+  ImageColorDecoder *colorMap;
+  SplashRasterBitmap *mask;
+  uint8_t *lookup;
+  SplashPixelMode colorMode;
+  int width, height;
+  int rows;
+};
+
+bool isMono(SplashPixelMode m) {
+  return m == splashModeMono1 || m == splashModeMono8;
+}
+
+void imageMatrix(GraphicsState *state, double *mat) {
+  const double *ctm = state->getCTM();
+  mat[0] = ctm[0];
+  mat[1] = ctm[1];
+  mat[2] = -ctm[2];
+  mat[3] = -ctm[3];
+  mat[4] = ctm[2] + ctm[4];
+  mat[5] = ctm[3] + ctm[5];
+}
+
+// One colour row of the image: through the lookup, or pixel by pixel
+// through the decoder.  Bytes always go red, green, blue.
+void convertRow(const uint8_t *p, uint8_t *colorRow, int width, ImageColorDecoder *colorMap,
+                const uint8_t *lookup, SplashPixelMode mode) {
+  int nComps = colorMap->getNumPixelComps();
+  bool mono = isMono(mode);
+  uint8_t *q = colorRow;
+  for (int x = 0; x < width; ++x, p += nComps) {
+    if (lookup) {
+      if (mono) {
+        *q++ = lookup[p[0]];
+      } else {
+        const uint8_t *c = lookup + 3 * p[0];
+        *q++ = c[0];
+        *q++ = c[1];
+        *q++ = c[2];
+      }
+    } else if (mono) {
+      int gray;
+      colorMap->grayOf(p, &gray);
+      *q++ = SplashOutputDev::colorToByte(gray);
+    } else {
+      GfxFixedRGB rgb;
+      colorMap->rgbOf(p, &rgb);
+      *q++ = SplashOutputDev::colorToByte(rgb.r);
+      *q++ = SplashOutputDev::colorToByte(rgb.g);
+      *q++ = SplashOutputDev::colorToByte(rgb.b);
+    }
+  }
+}
+
+bool maskRowSource(void *data, uint8_t *row) {
+  MaskRowSourceData *d = (MaskRowSourceData *)data;
+  if (d->rows >= d->height) return false;
+  const uint8_t *p = d->reader->readRow();
+  for (int x = 0; x < d->width; ++x) row[x] = (p ? p[x] : 1) ^ d->invert;
+  ++d->rows;
+  return true;
+}
+
+bool imageRowSource(void *data, uint8_t *colorRow, uint8_t *) {
+  ImageRowSourceData *d = (ImageRowSourceData *)data;
+  if (d->rows >= d->height) return false;
+  const uint8_t *p = d->reader->readRow();
+  int bytes = d->width * (isMono(d->colorMode) ? 1 : 3);
+  if (p)
+    convertRow(p, colorRow, d->width, d->colorMap, d->lookup, d->colorMode);
+  else
+    memset(colorRow, 0, bytes);
+  ++d->rows;
+  return true;
+}
+
+bool colorKeyRowSource(void *data, uint8_t *colorRow, uint8_t *alphaRow) {
+  ImageRowSourceData *d = (ImageRowSourceData *)data;
+  if (d->rows >= d->height) return false;
+  const uint8_t *p = d->reader->readRow();
+  int nComps = d->colorMap->getNumPixelComps();
+  if (p) {
+    convertRow(p, colorRow, d->width, d->colorMap, d->lookup, d->colorMode);
+    for (int x = 0; x < d->width; ++x, p += nComps) {
+      uint8_t a = 0;
+      for (int i = 0; i < nComps; ++i) {
+        if (p[i] < d->maskColors[2 * i] || p[i] > d->maskColors[2 * i + 1]) {
+          a = 255;
+          break;
+        }
+      }
+      alphaRow[x] = a;
+    }
+  } else {
+    memset(colorRow, 0, d->width * (isMono(d->colorMode) ? 1 : 3));
+    memset(alphaRow, 0, d->width);
+  }
+  ++d->rows;
+  return true;
+}
+
+bool maskedRowSource(void *data, uint8_t *colorRow, uint8_t *alphaRow) {
+  MaskedRowSourceData *d = (MaskedRowSourceData *)data;
+  if (d->rows >= d->height) return false;
+  const uint8_t *p = d->reader->readRow();
+  if (p)
+    convertRow(p, colorRow, d->width, d->colorMap, d->lookup, d->colorMode);
+  else
+    memset(colorRow, 0, d->width * (isMono(d->colorMode) ? 1 : 3));
+  for (int x = 0; x < d->width; ++x) {
+    SplashColor c = {0, 0, 0};
+    SplashRasterBitmap::readPixel(d->mask, x, d->rows, c);
+    alphaRow[x] = c[0] ? 255 : 0;
+  }
+  ++d->rows;
+  return true;
+}
+
+// Reads what the rasteriser left of an inline image, so that the content
+// stream stands right after its data.
+void skipRows(ImageRowReader *reader, int rows, int height) {
+  for (int y = rows; y < height; ++y) reader->readRow();
+}
+
+}  // namespace
+
+SplashVectorPath *SplashOutputDev::convertPath(GraphicsState *, GraphicsPath *path) {
+  SplashVectorPath *sPath = SplashVectorPath::create();
+  if (!path) return sPath;
+  for (int i = 0; i < path->getNumSubpaths(); ++i) {
+    GraphicsSubpath *sub = path->getSubpath(i);
+    int n = sub->getNumPoints();
+    if (n < 1) continue;
+    SplashVectorPath::beginSubpath(sPath, sub->getX(0), sub->getY(0));
+    int j = 1;
+    while (j < n) {
+      if (sub->getCurve(j) && j + 2 < n) {
+        SplashVectorPath::addCubic(sPath, sub->getX(j), sub->getY(j), sub->getX(j + 1),
+                                   sub->getY(j + 1), sub->getX(j + 2), sub->getY(j + 2));
+        j += 3;
+      } else {
+        SplashVectorPath::addLine(sPath, sub->getX(j), sub->getY(j));
+        ++j;
+      }
+    }
+    if (sub->isClosed()) SplashVectorPath::closeSubpath(sPath);
+  }
+  return sPath;
+}
+
+void SplashOutputDev::stroke(GraphicsState *state) {
+  if (state->strokeColorSpace && state->strokeColorSpace->marksNothing()) return;
+  SplashVectorPath *path = convertPath(state, state->getPath());
+  SplashRasterizer::strokePath(rasterizer, path);
+  SplashVectorPath::destroy(path);
+}
+
+void SplashOutputDev::fill(GraphicsState *state) {
+  if (state->fillColorSpace && state->fillColorSpace->marksNothing()) return;
+  SplashVectorPath *path = convertPath(state, state->getPath());
+  SplashRasterizer::fillPath(rasterizer, path, false);
+  SplashVectorPath::destroy(path);
+}
+
+void SplashOutputDev::eoFill(GraphicsState *state) {
+  if (state->fillColorSpace && state->fillColorSpace->marksNothing()) return;
+  SplashVectorPath *path = convertPath(state, state->getPath());
+  SplashRasterizer::fillPath(rasterizer, path, true);
+  SplashVectorPath::destroy(path);
+}
+
+void SplashOutputDev::clip(GraphicsState *state) {
+  SplashVectorPath *path = convertPath(state, state->getPath());
+  SplashRasterizer::intersectClipWithPath(rasterizer, path, false);
+  SplashVectorPath::destroy(path);
+}
+
+void SplashOutputDev::eoClip(GraphicsState *state) {
+  SplashVectorPath *path = convertPath(state, state->getPath());
+  SplashRasterizer::intersectClipWithPath(rasterizer, path, true);
+  SplashVectorPath::destroy(path);
+}
+
+void SplashOutputDev::clipToStrokePath(GraphicsState *state) {
+  SplashVectorPath *path = convertPath(state, state->getPath());
+  SplashVectorPath *outline = SplashRasterizer::buildStrokeOutline(rasterizer, path, true);
+  SplashVectorPath::destroy(path);
+  if (outline) {
+    SplashRasterizer::intersectClipWithPath(rasterizer, outline, false);
+    SplashVectorPath::destroy(outline);
+  }
+}
+
+uint8_t *SplashOutputDev::buildImageLookup(ImageColorDecoder *colorMap) {
+  if (colorMap->getNumPixelComps() != 1) return nullptr;
+  int bits = colorMap->getBits();
+  if (bits < 1 || bits > 8) return nullptr;
+  int n = 1 << bits;
+  uint8_t pix;
+  if (isMono(colorMode)) {
+    uint8_t *lookup = (uint8_t *)gAlloc(n);
+    for (int i = 0; i < n; ++i) {
+      pix = (uint8_t)i;
+      int gray;
+      colorMap->grayOf(&pix, &gray);
+      lookup[i] = colorToByte(gray);
+    }
+    return lookup;
+  }
+  uint8_t *lookup = (uint8_t *)gAllocArray(n, 3);
+  for (int i = 0; i < n; ++i) {
+    pix = (uint8_t)i;
+    GfxFixedRGB rgb;
+    colorMap->rgbOf(&pix, &rgb);
+    lookup[3 * i] = colorToByte(rgb.r);
+    lookup[3 * i + 1] = colorToByte(rgb.g);
+    lookup[3 * i + 2] = colorToByte(rgb.b);
+  }
+  return lookup;
+}
+
+void SplashOutputDev::drawImageMask(GraphicsState *state, PdfObject *, Stream *str, int width,
+                                    int height, bool invert, bool inlineImg) {
+  if (state->fillColorSpace && state->fillColorSpace->marksNothing()) return;
+  if (width < 1 || height < 1) {
+    str->close();
+    return;
+  }
+  double mat[6];
+  imageMatrix(state, mat);
+  std::unique_ptr<ImageRowReader> reader(new ImageRowReader(str, width, 1, 1));
+  reader->reset();
+  MaskRowSourceData d = {reader.get(), (uint8_t)(invert ? 0 : 1), width, height, 0};
+  SplashRasterizer::fillMaskImage(rasterizer, maskRowSource, &d, width, height, mat,
+                                  t3GlyphStack != nullptr);
+  if (inlineImg) skipRows(reader.get(), d.rows, height);
+  reader.reset();
+  str->close();
+}
+
+void SplashOutputDev::drawImage(GraphicsState *state, PdfObject *, Stream *str, int width,
+                                int height, ImageColorDecoder *colorMap, const int *maskColors,
+                                bool inlineImg) {
+  if (width < 1 || height < 1 || !colorMap->isOk()) {
+    str->close();
+    return;
+  }
+  double mat[6];
+  imageMatrix(state, mat);
+  std::unique_ptr<ImageRowReader> reader(
+      new ImageRowReader(str, width, colorMap->getNumPixelComps(), colorMap->getBits()));
+  reader->reset();
+  uint8_t *lookup = buildImageLookup(colorMap);
+  ImageRowSourceData d = {reader.get(), colorMap, lookup, maskColors, colorMode, width, height, 0};
+  SplashRasterizer::drawScaledImage(rasterizer, maskColors ? colorKeyRowSource : imageRowSource, &d,
+                                    imageSourceMode(), maskColors != nullptr, width, height, mat);
+  if (inlineImg) skipRows(reader.get(), d.rows, height);
+  gFree(lookup);
+  reader.reset();
+  str->close();
+}
+
+void SplashOutputDev::drawMaskedImage(GraphicsState *state, PdfObject *ref, Stream *str, int width,
+                                      int height, ImageColorDecoder *colorMap, Stream *maskStr,
+                                      int maskWidth, int maskHeight, bool maskInvert) {
+  if (maskWidth > width || maskHeight > height) {
+    // A mask finer than its image is drawn as a soft mask at its own size.
+    PdfObject decode, elem;
+    decode.initArray(xref);
+    decode.getArray()->add(elem.initInt(maskInvert ? 0 : 1));
+    decode.getArray()->add(elem.initInt(maskInvert ? 1 : 0));
+    ImageColorDecoder maskColorMap(1, &decode, new GfxDeviceGrayColorSpace());
+    decode.free();
+    drawSoftMaskedImage(state, ref, str, width, height, colorMap, maskStr, maskWidth, maskHeight,
+                        &maskColorMap);
+    return;
+  }
+  if (width < 1 || height < 1 || maskWidth < 1 || maskHeight < 1 || !colorMap->isOk()) {
+    maskStr->close();
+    str->close();
+    return;
+  }
+
+  // The mask is rendered once at the image's own size.
+  SplashRasterBitmap *maskBitmap =
+      SplashRasterBitmap::create(width, height, 1, splashModeMono1, false, true);
+  if (!maskBitmap) {
+    maskStr->close();
+    str->close();
+    return;
+  }
+  SplashRasterizer *maskRast = SplashRasterizer::create(maskBitmap, false, nullptr, nullptr);
+  SplashColor zero = {0, 0, 0}, full = {255, 255, 255};
+  SplashRasterizer::eraseBitmap(maskRast, zero, 0);
+  SplashRasterizer::setFillPaint(maskRast, SplashPaint::makeSolid(full));
+  {
+    ImageRowReader maskReader(maskStr, maskWidth, 1, 1);
+    maskReader.reset();
+    MaskRowSourceData md = {&maskReader, (uint8_t)(maskInvert ? 0 : 1), maskWidth, maskHeight, 0};
+    double maskMat[6] = {(double)width, 0, 0, (double)height, 0, 0};
+    SplashRasterizer::fillMaskImage(maskRast, maskRowSource, &md, maskWidth, maskHeight, maskMat,
+                                    false);
+  }
+  maskStr->close();
+  SplashRasterizer::destroy(maskRast);
+
+  double mat[6];
+  imageMatrix(state, mat);
+  {
+    ImageRowReader reader(str, width, colorMap->getNumPixelComps(), colorMap->getBits());
+    reader.reset();
+    uint8_t *lookup = buildImageLookup(colorMap);
+    MaskedRowSourceData d = {&reader, colorMap, maskBitmap, lookup, colorMode, width, height, 0};
+    SplashRasterizer::drawScaledImage(rasterizer, maskedRowSource, &d, imageSourceMode(), true,
+                                      width, height, mat);
+    gFree(lookup);
+  }
+  SplashRasterBitmap::destroy(maskBitmap);
+  str->close();
+}
+
+void SplashOutputDev::drawSoftMaskedImage(GraphicsState *state, PdfObject *, Stream *str, int width,
+                                          int height, ImageColorDecoder *colorMap, Stream *maskStr,
+                                          int maskWidth, int maskHeight,
+                                          ImageColorDecoder *maskColorMap) {
+  if (width < 1 || height < 1 || maskWidth < 1 || maskHeight < 1 || !colorMap->isOk() ||
+      !maskColorMap->isOk()) {
+    maskStr->close();
+    str->close();
+    return;
+  }
+  double mat[6];
+  imageMatrix(state, mat);
+
+  // The mask's grey values land where the image will be drawn, on a page
+  // size bitmap that is 0 everywhere else.
+  SplashRasterBitmap *maskBitmap =
+      SplashRasterBitmap::create(bitmap->width, bitmap->height, 1, splashModeMono8, false, true);
+  if (!maskBitmap) {
+    maskStr->close();
+    str->close();
+    return;
+  }
+  {
+    ImageRowReader maskReader(maskStr, maskWidth, maskColorMap->getNumPixelComps(),
+                              maskColorMap->getBits());
+    maskReader.reset();
+    int bits = maskColorMap->getBits();
+    int n = 1 << (bits < 1 || bits > 8 ? 8 : bits);
+    uint8_t *maskLookup = (uint8_t *)gAlloc(n);
+    for (int i = 0; i < n; ++i) {
+      uint8_t pix[gfxColorMaxComps] = {0};
+      pix[0] = (uint8_t)i;
+      int gray;
+      maskColorMap->grayOf(pix, &gray);
+      maskLookup[i] = colorToByte(gray);
+    }
+    ImageRowSourceData md = {&maskReader,     maskColorMap, maskLookup, nullptr,
+                             splashModeMono8, maskWidth,    maskHeight, 0};
+    SplashRasterizer *maskRast =
+        SplashRasterizer::create(maskBitmap, vectorAntialias, nullptr, nullptr);
+    SplashColor zero = {0, 0, 0};
+    SplashRasterizer::eraseBitmap(maskRast, zero, 0);
+    SplashRasterizer::drawScaledImage(maskRast, imageRowSource, &md, splashModeMono8, false,
+                                      maskWidth, maskHeight, mat);
+    SplashRasterizer::destroy(maskRast);
+    gFree(maskLookup);
+  }
+  maskStr->close();
+
+  // The mask belongs to a state of its own, so that the soft mask of the
+  // graphics state (an ExtGState /SMask) comes back afterwards.
+  SplashRasterizer::pushState(rasterizer);
+  SplashRasterizer::setSoftMask(rasterizer, maskBitmap);
+  {
+    ImageRowReader reader(str, width, colorMap->getNumPixelComps(), colorMap->getBits());
+    reader.reset();
+    uint8_t *lookup = buildImageLookup(colorMap);
+    ImageRowSourceData d = {&reader, colorMap, lookup, nullptr, colorMode, width, height, 0};
+    SplashRasterizer::drawScaledImage(rasterizer, imageRowSource, &d, imageSourceMode(), false,
+                                      width, height, mat);
+    gFree(lookup);
+  }
+  SplashRasterizer::popState(rasterizer);
+  str->close();
+}

@@ -1,0 +1,494 @@
+// Text, fonts and Type 3 glyphs of the page rendering device.
+//
+// The font file of a PDF font is found once: the embedded program written to
+// a private temporary file, else the external file the font names, else a
+// display font, for a simple font with a substitute chosen by the
+// descriptor flags when its own name is unknown.  The loader follows the font
+// type, and the file stays loaded while one of its scaled fonts is in the
+// engine's cache, found again by the font's reference.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "config/ByteSource.h"
+#include "config/DisplayFontParam.h"
+#include "config/EngineSettings.h"
+#include "content/GfxColorSpace.h"
+#include "content/GraphicsState.h"
+#include "raster/SplashFont.h"
+#include "raster/SplashFontEngine.h"
+#include "raster/SplashFontFile.h"
+#include "raster/SplashOutFontFileID.h"
+#include "raster/SplashOutputDev.h"
+#include "raster/SplashRasterBitmap.h"
+#include "raster/SplashRasterizer.h"
+#include "raster/SplashVectorPath.h"
+#include "stream/Stream.h"
+#include "util/GMem.h"
+#include "util/GString.h"
+
+#if __has_include("font/GfxFont.h")
+#define TAVI_HAVE_GFXFONT 1
+#include "font/FoFiTrueType.h"
+#include "font/Gfx8BitFont.h"
+#include "font/GfxCIDFont.h"
+#include "font/GfxFont.h"
+#include "font/ToUnicodeMap.h"
+#endif
+
+namespace {
+
+struct SubstituteFont {
+  const char *name;
+  double mWidth;
+};
+
+// Rows by fixed-width (8), serif (4) or sans (0), plus 2 for bold and 1 for
+// italic, with the width of their "m".
+const SubstituteFont SubstituteFontTable[16] = {
+    {"Helvetica", 0.833},      {"Helvetica-Oblique", 0.833},
+    {"Helvetica-Bold", 0.889}, {"Helvetica-BoldOblique", 0.889},
+    {"Times-Roman", 0.788},    {"Times-Italic", 0.722},
+    {"Times-Bold", 0.833},     {"Times-BoldItalic", 0.778},
+    {"Courier", 0.6},          {"Courier-Oblique", 0.6},
+    {"Courier-Bold", 0.6},     {"Courier-BoldOblique", 0.6},
+    {"Symbol", 0.576},         {"Symbol", 0.576},
+    {"Symbol", 0.576},         {"Symbol", 0.576}};
+
+}  // namespace
+
+// ---- Type 3 glyph caches ---------------------------------------------------
+
+Type3GlyphCache::Type3GlyphCache(PdfRef fontIDA, double m11A, double m12A, double m21A, double m22A,
+                                 int glyphXA, int glyphYA, int glyphWA, int glyphHA,
+                                 bool validBBoxA, bool aaA)
+    : fontID(fontIDA),
+      m11(m11A),
+      m12(m12A),
+      m21(m21A),
+      m22(m22A),
+      glyphX(glyphXA),
+      glyphY(glyphYA),
+      glyphW(glyphWA),
+      glyphH(glyphHA),
+      validBBox(validBBoxA ? 1 : 0),
+      aa(aaA ? 1 : 0),
+      cacheData(nullptr),
+      cacheTags(nullptr) {
+  // In 64 bits, so that a huge box cannot wrap into a small or negative size.
+  int64_t w = glyphW < 0 ? 0 : glyphW, h = glyphH < 0 ? 0 : glyphH;
+  glyphSize = aa ? w * h : ((w + 7) >> 3) * h;
+  cacheSets = glyphSize <= 256 ? 8 : glyphSize <= 512 ? 4 : glyphSize <= 1024 ? 2 : 1;
+  cacheAssoc = glyphSize > maxCellBytes ? 0 : 8;
+  // The cell data would be filled by a cache store, which this device never
+  // makes (every glyph runs its procedure), so only the tags are kept.
+  int n = cacheSets * cacheAssoc;
+  if (n > 0) {
+    cacheTags = (Type3GlyphCacheTag *)gAllocArray(n, sizeof(Type3GlyphCacheTag));
+    for (int i = 0; i < n; ++i) {
+      cacheTags[i].code = 0;
+      cacheTags[i].mru = (uint16_t)(i & (cacheAssoc - 1));
+    }
+  }
+}
+
+Type3GlyphCache::~Type3GlyphCache() {
+  gFree(cacheData);
+  gFree(cacheTags);
+}
+
+void SplashOutputDev::type3SetWidth(GraphicsState *, double, double) {
+  haveT3Dx = 1;
+}
+
+void SplashOutputDev::drawCachedType3Glyph(Type3GlyphCache *cache, Type3GlyphCacheTag *,
+                                           uint8_t *data) {
+  RenderedGlyph glyph;
+  glyph.x = -cache->glyphX;
+  glyph.y = -cache->glyphY;
+  glyph.w = cache->glyphW;
+  glyph.h = cache->glyphH;
+  glyph.antialiased = colorMode != splashModeMono1;
+  glyph.data = data;
+  glyph.freeData = 0;
+  SplashRasterizer::drawGlyphAt(rasterizer, 0, 0, &glyph);
+}
+
+void SplashOutputDev::endType3Char(GraphicsState *) {
+  if (Type3GlyphFrame *f = t3GlyphStack) {
+    t3GlyphStack = f->next;
+    delete f;
+  }
+}
+
+void SplashOutputDev::endTextObject(GraphicsState *) {
+  if (textClipPath) {
+    SplashRasterizer::intersectClipWithPath(rasterizer, textClipPath, false);
+    SplashVectorPath::destroy(textClipPath);
+    textClipPath = nullptr;
+  }
+}
+
+#ifdef TAVI_HAVE_GFXFONT
+
+bool SplashOutputDev::beginType3Char(GraphicsState *state, double, double, double, double,
+                                     uint32_t code, const uint32_t *, int) {
+  GfxFont *gfxFont = state->font;
+  if (!gfxFont) return false;
+  haveT3Dx = 0;
+  PdfRef fontID = gfxFont->getID();
+  const double *ctm = state->getCTM();
+  double xt = ctm[4], yt = ctm[5];
+
+  Type3GlyphCache *cache = nullptr;
+  if (nT3Fonts > 0 && t3GlyphCaches[0]->matches(fontID, ctm[0], ctm[1], ctm[2], ctm[3])) {
+    cache = t3GlyphCaches[0];
+  } else {
+    for (int i = 1; i < nT3Fonts; ++i) {
+      if (t3GlyphCaches[i]->matches(fontID, ctm[0], ctm[1], ctm[2], ctm[3])) {
+        cache = t3GlyphCaches[i];
+        for (int j = i; j > 0; --j) t3GlyphCaches[j] = t3GlyphCaches[j - 1];
+        t3GlyphCaches[0] = cache;
+        break;
+      }
+    }
+  }
+  if (!cache) {
+    if (nT3Fonts == type3CacheCount) {
+      delete t3GlyphCaches[nT3Fonts - 1];
+      --nT3Fonts;
+    }
+    for (int j = nT3Fonts; j > 0; --j) t3GlyphCaches[j] = t3GlyphCaches[j - 1];
+    ++nT3Fonts;
+    const double *bbox = gfxFont->getFontBBox();
+    double xMin, yMin, xMax, yMax;
+    bool valid;
+    if (bbox[0] == 0 && bbox[1] == 0 && bbox[2] == 0 && bbox[3] == 0) {
+      // No box: a cell of 30 x 45 pixels around the origin.
+      valid = false;
+      xMin = xt - 5;
+      xMax = xMin + 30;
+      yMax = yt + 15;
+      yMin = yMax - 45;
+    } else {
+      valid = true;
+      double x, y;
+      state->transform(bbox[0], bbox[1], &x, &y);
+      xMin = xMax = x;
+      yMin = yMax = y;
+      const double corners[3][2] = {{bbox[0], bbox[3]}, {bbox[2], bbox[1]}, {bbox[2], bbox[3]}};
+      for (const auto &c : corners) {
+        state->transform(c[0], c[1], &x, &y);
+        xMin = std::min(xMin, x);
+        xMax = std::max(xMax, x);
+        yMin = std::min(yMin, y);
+        yMax = std::max(yMax, y);
+      }
+    }
+    int64_t w = (int64_t)splashSatInt(std::ceil(xMax)) - splashSatInt(std::floor(xMin)) + 3;
+    int64_t h = (int64_t)splashSatInt(std::ceil(yMax)) - splashSatInt(std::floor(yMin)) + 3;
+    cache = new Type3GlyphCache(
+        fontID, ctm[0], ctm[1], ctm[2], ctm[3], splashSatInt(std::floor(xMin - xt)),
+        splashSatInt(std::floor(yMin - yt)), (int)std::min<int64_t>(w, 0x7fffffff),
+        (int)std::min<int64_t>(h, 0x7fffffff), valid, colorMode != splashModeMono1);
+    t3GlyphCaches[0] = cache;
+  }
+
+  if (cache->cacheAssoc > 0 && cache->cacheData) {
+    int i = (int)(code & (cache->cacheSets - 1)) * cache->cacheAssoc;
+    for (int j = 0; j < cache->cacheAssoc; ++j) {
+      Type3GlyphCacheTag *tag = &cache->cacheTags[i + j];
+      if ((tag->mru & 0x8000) && tag->code == (uint16_t)code) {
+        drawCachedType3Glyph(cache, tag, cache->cacheData + (i + j) * cache->glyphSize);
+        return true;
+      }
+    }
+  }
+
+  Type3GlyphFrame *f = new Type3GlyphFrame;
+  f->code = (uint16_t)code;
+  f->cache = cache;
+  f->cacheTag = nullptr;
+  f->cacheData = nullptr;
+  f->origBitmap = nullptr;
+  f->origRasterizer = nullptr;
+  f->origCTM4 = f->origCTM5 = 0;
+  f->next = t3GlyphStack;
+  t3GlyphStack = f;
+  return false;
+}
+
+namespace {
+
+// Copies the stream's bytes into the file; false when nothing was written
+// where bytes were read.
+bool copyStreamToFile(Stream *str, ByteSource *out) {
+  str->reset();
+  uint8_t buf[4096];
+  int n;
+  bool ok = true;
+  while ((n = str->readBlock(buf, sizeof(buf))) > 0) {
+    if (out->write(buf, (size_t)n) != (size_t)n) ok = false;
+  }
+  str->close();
+  return ok;
+}
+
+}  // namespace
+
+void SplashOutputDev::doUpdateFont(GraphicsState *state) {
+  needFontUpdate = 0;
+  font = nullptr;
+  GfxFont *gfxFont = state->font;
+  if (!gfxFont || gfxFont->getType() == fontType3 || !fontEngine) return;
+
+  PdfRef ref = gfxFont->getID();
+  SplashOutFontFileID *id = new SplashOutFontFileID(ref.num, ref.gen);
+  SplashFontFile *fontFile = fontEngine->findFontFile(id);
+  GString *tmpName = nullptr;
+  GString *fileName = nullptr;
+
+  if (fontFile) {
+    delete id;
+    id = static_cast<SplashOutFontFileID *>(fontFile->getID());
+  } else {
+    GfxFontType type = gfxFont->getType();
+    DisplayFontParam *dfp = nullptr;
+    bool fail = false;
+    if (gfxFont->isEmbedded()) {
+      ByteSource tmp;
+      if (!ByteSource::openTempFile(&tmpName, &tmp, "wb", nullptr)) {
+        fail = true;
+      } else {
+        PdfObject refObj, strObj;
+        PdfRef emb = gfxFont->getEmbeddedFontID();
+        refObj.initRef(emb.num, emb.gen);
+        refObj.fetch(xref, &strObj);
+        refObj.free();
+        if (!strObj.isStream()) {
+          fail = true;
+        } else if (!copyStreamToFile(strObj.getStream(), &tmp)) {
+          fail = true;
+        }
+        strObj.free();
+        tmp.close();
+      }
+      fileName = tmpName;
+    } else if (gfxFont->getExtFontFile()) {
+      fileName = gfxFont->getExtFontFile();
+    } else {
+      EngineSettings *settings = globalEngineSettings.load();
+      if (!settings) {
+        fail = true;
+      } else if (gfxFont->isCIDFont()) {
+        GString *collection =
+            gfxFont->asCIDFont() ? gfxFont->asCIDFont()->getCollection() : nullptr;
+        if (!collection)
+          fail = true;
+        else
+          dfp = settings->getCIDDisplayFont(
+              gfxFont->getName() ? gfxFont->getName()->getCString() : nullptr,
+              collection->getCString());
+      } else {
+        if (gfxFont->getName()) dfp = settings->getDisplayFont(gfxFont->getName()->getCString());
+        if (!dfp) {
+          int flags = gfxFont->getFlags();
+          int row = (flags & fontFixedWidth) ? 8 : (flags & fontSerif) ? 4 : 0;
+          if (flags & fontBold) row += 2;
+          if (flags & fontItalic) row += 1;
+          dfp = settings->getDisplayFont(SubstituteFontTable[row].name);
+          id->setSubstIdx(row);
+        }
+      }
+      if (!fail && (!dfp || !dfp->getFile())) fail = true;
+      if (!fail) {
+        fileName = dfp->getFile();
+        if (dfp->getKind() == DisplayFontParam::kType1)
+          type = gfxFont->isCIDFont() ? fontCIDType0 : fontType1;
+        else
+          type = gfxFont->isCIDFont() ? fontCIDType2 : fontTrueType;
+      }
+    }
+
+    if (!fail) {
+      bool del = tmpName != nullptr;
+      const char *path = fileName->getCString();
+      Gfx8BitFont *f8 = gfxFont->as8BitFont();
+      GfxCIDFont *fCID = gfxFont->asCIDFont();
+      switch (type) {
+        case fontType1:
+        case fontType1C:
+        case fontType1COT:
+          fontFile = f8 ? fontEngine->loadType1File(id, path, del, (const char **)f8->getEncoding())
+                        : nullptr;
+          break;
+        case fontTrueType:
+        case fontTrueTypeOT: {
+          uint16_t *map = nullptr;
+          int len = 0;
+          if (f8) {
+            if (FoFiTrueType *ff = FoFiTrueType::createFromFile(path)) {
+              map = f8->buildCodeToGidMap(ff);
+              len = 256;
+              delete ff;
+            }
+          }
+          fontFile = fontEngine->loadTrueTypeFile(id, path, del, map, len);
+          break;
+        }
+        case fontCIDType0:
+        case fontCIDType0C:
+          fontFile = fontEngine->loadCffCidFile(id, path, del);
+          break;
+        case fontCIDType0COT:
+          fontFile = fontEngine->loadOpenTypeCffFile(id, path, del);
+          break;
+        case fontCIDType2:
+        case fontCIDType2OT: {
+          uint16_t *map = nullptr;
+          int len = 0;
+          if (!dfp) {
+            if (fCID && fCID->getCIDToGID() && fCID->getCIDToGIDLen() > 0) {
+              len = fCID->getCIDToGIDLen();
+              map = (uint16_t *)gAllocArray(len, sizeof(uint16_t));
+              memcpy(map, fCID->getCIDToGID(), (size_t)len * sizeof(uint16_t));
+            }
+          } else if (fCID) {
+            // A display font is reached through Unicode: code, ToUnicode,
+            // then the font's Unicode cmap.
+            if (ToUnicodeMap *ctu = fCID->getToUnicode()) {
+              if (FoFiTrueType *ff = FoFiTrueType::createFromFile(path)) {
+                int cmap = -1;
+                for (int i = 0; i < ff->getNumCmaps(); ++i) {
+                  if ((ff->getCmapPlatform(i) == 3 && ff->getCmapEncoding(i) == 1) ||
+                      ff->getCmapPlatform(i) == 0) {
+                    cmap = i;
+                    break;
+                  }
+                }
+                if (cmap >= 0 && ctu->getLength() > 0) {
+                  len = ctu->getLength();
+                  map = (uint16_t *)gAllocArray(len, sizeof(uint16_t));
+                  for (int code = 0; code < len; ++code) {
+                    uint32_t u[8];
+                    map[code] = ctu->mapToUnicode((uint32_t)code, u, 8) > 0
+                                    ? (uint16_t)ff->glyphForCode(cmap, (int)u[0])
+                                    : 0;
+                  }
+                }
+                delete ff;
+              }
+              ctu->decRefCnt();
+            }
+          }
+          fontFile = fontEngine->loadTrueTypeFile(id, path, del, map, len);
+          break;
+        }
+        default:
+          break;
+      }
+    }
+    if (!fontFile) {
+      delete id;
+      if (tmpName) {
+        unlink(tmpName->getCString());
+        delete tmpName;
+      }
+      return;
+    }
+  }
+
+  // The scaled font's matrix: size, horizontal scaling and text matrix.
+  double s = state->fontSize, h = state->horizScaling;
+  const double *tm = state->textMatrix;
+  double m11 = h * (s * tm[0]), m12 = h * (tm[1] * s), m21 = tm[2] * s, m22 = s * tm[3];
+  int substIdx = id->getSubstIdx();
+  if (substIdx >= 0 && substIdx < 16) {
+    // A substitute is narrowed to the real font's width of "m"; a wider real
+    // font is not widened.
+    if (Gfx8BitFont *f8 = gfxFont->as8BitFont()) {
+      if (!gfxFont->isSymbolic()) {
+        char **enc = f8->getEncoding();
+        for (int code = 0; code < 256; ++code) {
+          if (enc[code] && !strcmp(enc[code], "m")) {
+            double w1 = f8->getWidth(code), w2 = SubstituteFontTable[substIdx].mWidth;
+            if (w1 > 0.01 && w1 < 0.9 * w2) {
+              m11 *= w1 / w2;
+              m21 *= w1 / w2;
+            }
+            break;
+          }
+        }
+      }
+    }
+  }
+  double textMat[4] = {m11, m12, m21, m22};
+  font = fontEngine->getScaledFont(fontFile, textMat, SplashRasterizer::getMatrix(rasterizer));
+  delete tmpName;
+}
+
+void SplashOutputDev::drawChar(GraphicsState *state, double x, double y, double dx, double dy,
+                               double originX, double originY, uint32_t code, int, const uint32_t *,
+                               int) {
+  int render = state->renderMode;
+  if (render == 3) return;
+  if (needFontUpdate) doUpdateFont(state);
+  if (!font) return;
+  x -= originX;
+  y -= originY;
+
+  // Glyphs that cannot reach the clip box are not drawn at all.
+  double tx, ty, tdx, tdy;
+  state->transform(x, y, &tx, &ty);
+  state->transformDelta(dx, dy, &tdx, &tdy);
+  double S = 1.3 * state->transformedFontSize();
+  double xMin = state->clipXMin, yMin = state->clipYMin, xMax = state->clipXMax,
+         yMax = state->clipYMax;
+  if (tdx != 0 && (ty - S > yMax || ty + S < yMin)) return;
+  if (tdx > 0 && (tx > xMax || tx + tdx < xMin)) return;
+  if (tdx < 0 && (tx < xMin || tx + tdx > xMax)) return;
+  if (tdy != 0 && (tx - S > xMax || tx + S < xMin)) return;
+  if (tdy > 0 && (ty > yMax || ty + tdy < yMin)) return;
+  if (tdy < 0 && (ty < yMin || ty + tdy > yMax)) return;
+
+  if (!(render & 1) && !(state->fillColorSpace && state->fillColorSpace->marksNothing()))
+    SplashRasterizer::drawCharacter(rasterizer, x, y, (int32_t)code, font);
+  if (((render & 3) == 1 || (render & 3) == 2) &&
+      !(state->strokeColorSpace && state->strokeColorSpace->marksNothing())) {
+    if (SplashVectorPath *path = font->glyphOutline((int32_t)code)) {
+      SplashVectorPath::offset(path, x, y);
+      SplashRasterizer::strokePath(rasterizer, path);
+      SplashVectorPath::destroy(path);
+    }
+  }
+  if (render & 4) {
+    if (SplashVectorPath *path = font->glyphOutline((int32_t)code)) {
+      SplashVectorPath::offset(path, x, y);
+      if (textClipPath) {
+        SplashVectorPath::append(textClipPath, path);
+        SplashVectorPath::destroy(path);
+      } else {
+        textClipPath = path;
+      }
+    }
+  }
+}
+
+#else  // without the font classes no text is drawn
+
+bool SplashOutputDev::beginType3Char(GraphicsState *, double, double, double, double, uint32_t,
+                                     const uint32_t *, int) {
+  return false;
+}
+
+void SplashOutputDev::doUpdateFont(GraphicsState *) {
+  needFontUpdate = 0;
+  font = nullptr;
+}
+
+void SplashOutputDev::drawChar(GraphicsState *, double, double, double, double, double, double,
+                               uint32_t, int, const uint32_t *, int) {}
+
+#endif

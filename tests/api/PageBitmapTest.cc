@@ -1,0 +1,67 @@
+// TVD_GetPageBitmap and TVD_ReleasePageBitmap as a host calls them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+#include "support/PdfWriter.h"
+#include "tavi.h"
+#include "viewer/CancelRequest.h"
+
+namespace {
+
+class PageBitmap : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data = PdfWriter::simpleDocument({"0 0 1 rg 10 10 50 50 re f", ""}, 200, 100);
+    handle = TVD_OpenBuf(data.data(), (int)data.size(), nullptr, nullptr);
+    ASSERT_NE(handle, 0);
+  }
+  void TearDown() override { TVD_Close(handle); }
+  std::string data;
+  TVD_HANDLE handle = 0;
+};
+
+TEST_F(PageBitmap, PageSizeAtTheResolution) {
+  HBITMAP bm = TVD_GetPageBitmap(handle, nullptr, 1, 0, 144);
+  ASSERT_NE(bm, nullptr);
+  BITMAP rec;
+  ASSERT_EQ(GetObjectA(bm, sizeof(rec), &rec), (int)sizeof(rec));
+  EXPECT_EQ(rec.bmWidth, 400);
+  EXPECT_EQ(rec.bmHeight, 200);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = 400;
+  info.bmiHeader.biHeight = -200;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  std::vector<uint8_t> px((size_t)rec.bmWidthBytes * 200);
+  EXPECT_EQ(GetDIBits(nullptr, bm, 0, 200, px.data(), &info, DIB_RGB_COLORS), 200);
+  EXPECT_EQ(px[0], 255);  // white paper in the top-left corner
+  EXPECT_EQ(TVD_ReleasePageBitmap(bm), 1);
+  EXPECT_EQ(TVD_ReleasePageBitmap(bm), 0);
+
+  // Turned by 90 degrees the page is taller than wide.
+  bm = TVD_GetPageBitmap(handle, nullptr, 2, 90, 72);
+  ASSERT_NE(bm, nullptr);
+  ASSERT_EQ(GetObjectA(bm, sizeof(rec), &rec), (int)sizeof(rec));
+  EXPECT_EQ(rec.bmWidth, 100);
+  EXPECT_EQ(rec.bmHeight, 200);
+  TVD_ReleasePageBitmap(bm);
+}
+
+TEST_F(PageBitmap, BadHandleAndPage) {
+  EXPECT_EQ(TVD_GetPageBitmap(handle + 1, nullptr, 1, 0, 72), nullptr);
+  EXPECT_EQ(TVD_GetLastError(), (unsigned)TVD_ERR_BAD_HANDLE);
+  EXPECT_EQ(TVD_GetPageBitmap(handle, nullptr, 0, 0, 72), nullptr);
+  EXPECT_EQ(TVD_GetLastError(), (unsigned)TVD_ERR_BAD_PAGE);
+  EXPECT_EQ(TVD_GetPageBitmap(handle, nullptr, 3, 0, 72), nullptr);
+  EXPECT_EQ(TVD_GetLastError(), (unsigned)TVD_ERR_BAD_PAGE);
+  // A resolution that is no number still gives a bitmap.
+  HBITMAP bm = TVD_GetPageBitmap(handle, nullptr, 1, 0, -5);
+  ASSERT_NE(bm, nullptr);
+  TVD_ReleasePageBitmap(bm);
+}
+
+}  // namespace
