@@ -96,8 +96,8 @@ void ContentInterpreter::opTextNextLine(PdfObject[], int) {
   out->updateTextPosition(state);
 }
 
-// Showing text needs a current font; font resources are not read yet, so
-// Tf never sets one and the showing operators have nothing to show.
+// Showing text needs a current font.  The glyph walk that shows the string
+// is not built yet: for now the showing operators draw nothing.
 void ContentInterpreter::opShowText(PdfObject[], int) {
   if (!state->font) return;
 }

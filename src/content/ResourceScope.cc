@@ -2,8 +2,10 @@
 
 #include "content/GfxPattern.h"
 #include "content/GfxShading.h"
+#include "font/GfxFont.h"
 
-ResourceScope::ResourceScope(CrossRefTable *, PdfDictionary *resDict, ResourceScope *parentA) {
+ResourceScope::ResourceScope(CrossRefTable *xref, PdfDictionary *resDict, ResourceScope *parentA) {
+  fonts = nullptr;
   parent = parentA;
   if (!resDict) {
     xObjDict.initNull();
@@ -13,6 +15,23 @@ ResourceScope::ResourceScope(CrossRefTable *, PdfDictionary *resDict, ResourceSc
     gStateDict.initNull();
     return;
   }
+  // A Font dictionary stored by reference is numbered by that reference;
+  // the fonts of a direct one get numbers of their own.
+  PdfObject fontObj;
+  resDict->lookupNF("Font", &fontObj);
+  if (fontObj.isRef()) {
+    PdfObject resolved;
+    fontObj.fetch(xref, &resolved);
+    if (resolved.isDict()) {
+      PdfRef ref = fontObj.getRef();
+      fonts = new FontDictionary(xref, &ref, resolved.getDict());
+    }
+    resolved.free();
+  } else if (fontObj.isDict()) {
+    fonts = new FontDictionary(xref, nullptr, fontObj.getDict());
+  }
+  fontObj.free();
+
   resDict->lookup("XObject", &xObjDict);
   resDict->lookup("ColorSpace", &colorSpaceDict);
   resDict->lookup("Pattern", &patternDict);
@@ -21,6 +40,7 @@ ResourceScope::ResourceScope(CrossRefTable *, PdfDictionary *resDict, ResourceSc
 }
 
 ResourceScope::~ResourceScope() {
+  delete fonts;
   xObjDict.free();
   colorSpaceDict.free();
   patternDict.free();
@@ -45,7 +65,11 @@ bool ResourceScope::lookup(PdfObject ResourceScope::*entry, const char *name, Pd
   return false;
 }
 
-GfxFont *ResourceScope::lookupFont(const char *) {
+GfxFont *ResourceScope::lookupFont(const char *name) {
+  for (ResourceScope *scope = this; scope; scope = scope->parent) {
+    if (!scope->fonts) continue;
+    if (GfxFont *font = scope->fonts->lookup(name)) return font;
+  }
   return nullptr;
 }
 

@@ -256,3 +256,41 @@ TEST(ContentOperatorsTest, XObjectDispatch) {
 }
 
 }  // namespace
+
+namespace {
+
+struct FontProbe {
+  bool font = false;
+  double size = -1;
+};
+
+void probeFont(ContentInterpreter *interp, void *data) {
+  FontProbe *p = static_cast<FontProbe *>(data);
+  p->font = interp->getState()->font != nullptr;
+  p->size = interp->getState()->fontSize;
+}
+
+TEST(ContentOperatorsTest, SetFontFromTheResources) {
+  struct {
+    const char *content;
+    bool font;
+    double size;
+  } cases[] = {
+      {"/F1 12 Tf", true, 12},
+      {"/F1 12 Tf /F2 9 Tf", true, 12},  // unknown: font and size stay
+      {"/F2 9 Tf", false, 0},
+      {"12 /F1 Tf", false, 0},  // kinds do not match
+  };
+  for (const auto &c : cases) {
+    ContentFixture f;
+    f.setResources("<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>");
+    FontProbe probe;
+    f.afterRun = probeFont;
+    f.hookData = &probe;
+    f.run(c.content);
+    EXPECT_EQ(probe.font, c.font) << c.content;
+    EXPECT_EQ(probe.size, c.size) << c.content;
+  }
+}
+
+}  // namespace
