@@ -5,8 +5,8 @@
 #include "font/GfxFont.h"
 
 ResourceScope::ResourceScope(CrossRefTable *xref, PdfDictionary *resDict, ResourceScope *parentA) {
-  fonts = nullptr;
   parent = parentA;
+  fonts = nullptr;
   if (!resDict) {
     xObjDict.initNull();
     colorSpaceDict.initNull();
@@ -15,23 +15,16 @@ ResourceScope::ResourceScope(CrossRefTable *xref, PdfDictionary *resDict, Resour
     gStateDict.initNull();
     return;
   }
-  // A Font dictionary stored by reference is numbered by that reference;
-  // the fonts of a direct one get numbers of their own.
-  PdfObject fontObj;
-  resDict->lookupNF("Font", &fontObj);
-  if (fontObj.isRef()) {
-    PdfObject resolved;
-    fontObj.fetch(xref, &resolved);
-    if (resolved.isDict()) {
-      PdfRef ref = fontObj.getRef();
-      fonts = new FontDictionary(xref, &ref, resolved.getDict());
-    }
-    resolved.free();
-  } else if (fontObj.isDict()) {
-    fonts = new FontDictionary(xref, nullptr, fontObj.getDict());
+  // The fonts are made once per scope; a Font dictionary reached through a
+  // reference numbers its direct fonts after that reference.
+  PdfObject fontRef, fontDict;
+  resDict->lookupNF("Font", &fontRef);
+  if (fontRef.fetch(xref, &fontDict)->isDict()) {
+    PdfRef r = fontRef.isRef() ? fontRef.getRef() : PdfRef{0, 0};
+    fonts = new FontDictionary(xref, fontRef.isRef() ? &r : nullptr, fontDict.getDict());
   }
-  fontObj.free();
-
+  fontDict.free();
+  fontRef.free();
   resDict->lookup("XObject", &xObjDict);
   resDict->lookup("ColorSpace", &colorSpaceDict);
   resDict->lookup("Pattern", &patternDict);

@@ -43,7 +43,7 @@ class ResourceScope {
   // The value of name in the first scope whose entry dictionary has it.
   bool lookup(PdfObject ResourceScope::*entry, const char *name, PdfObject *obj, bool resolve);
 
-  FontDictionary *fonts;  // owned; null without a Font dictionary
+  FontDictionary *fonts;  // null without a Font dictionary
   PdfObject xObjDict;
   PdfObject colorSpaceDict;
   PdfObject patternDict;
