@@ -53,6 +53,7 @@ TEST(CorpusRunTest, EveryPageRunsThroughTheInterpreter) {
   if (folder.empty()) GTEST_SKIP() << "no sample corpus";
   std::map<std::string, std::string> pw = passwords(folder);
   int files = 0, pages = 0;
+  long calls = 0;
   std::string notOpened;
   for (const fs::directory_entry &entry : fs::directory_iterator(folder / "files")) {
     if (entry.path().extension() != ".pdf") continue;
@@ -75,13 +76,14 @@ TEST(CorpusRunTest, EveryPageRunsThroughTheInterpreter) {
         page->displayWhole(&dev, 72, 72, 0, false, true, false, doc->getCatalog(), nullptr,
                            nullptr);
         EXPECT_EQ(dev.log.back(), "endPage") << name << " page " << i;
+        calls += dev.calls;
         ++pages;
       }
     }
     delete doc;
   }
-  std::cout << "corpus: " << files << " files, " << pages
-            << " pages; not opened:" << (notOpened.empty() ? " none" : notOpened) << "\n";
+  std::cout << "corpus: " << files << " files, " << pages << " pages, " << calls
+            << " device calls; not opened:" << (notOpened.empty() ? " none" : notOpened) << "\n";
 }
 
 }  // namespace
