@@ -6,6 +6,7 @@
 #include "config/BuiltinArchive.h"
 #include "config/ByteSource.h"
 #include "config/DisplayFontParam.h"
+#include "font/BuiltinFontTables.h"
 #include "font/CMap.h"
 #include "font/CharTables.h"
 #include "font/GlyphNameTable.h"
@@ -152,9 +153,12 @@ EngineSettings::EngineSettings() {
   };
   for (UnicodeMap *map : resident)
     residentUnicodeMaps->add(new GString(map->getEncodingName()), map);
+
+  initBuiltinFontTables();
 }
 
 EngineSettings::~EngineSettings() {
+  freeBuiltinFontTables();
   delete macRomanReverseMap;
   delete nameToUnicode;
   deleteStringValues(cidToUnicodes);
@@ -577,6 +581,9 @@ LOCKED_SETTER(bool, setPSEmbedCIDPostScript, psEmbedCIDPostScript)
 LOCKED_SETTER(bool, setPSEmbedCIDTrueType, psEmbedCIDTrueType)
 LOCKED_SETTER(bool, setPSOPI, psOPI)
 LOCKED_SETTER(bool, setPSASCIIHex, psASCIIHex)
+LOCKED_SETTER(int, setTextEOL, textEOL)
+LOCKED_SETTER(bool, setTextPageBreaks, textPageBreaks)
+LOCKED_SETTER(bool, setTextKeepTinyChars, textKeepTinyChars)
 LOCKED_SETTER(bool, setGlyphAntialias, glyphAntialias)
 LOCKED_SETTER(bool, setVectorAntialias, vectorAntialias)
 

@@ -98,6 +98,9 @@ class EngineSettings {
   int getTextEOL();
   bool getTextPageBreaks();
   bool getTextKeepTinyChars();
+  void setTextEOL(int eol);
+  void setTextPageBreaks(bool on);
+  void setTextKeepTinyChars(bool on);
 
   // ---- PostScript
   int getPSPaperWidth();

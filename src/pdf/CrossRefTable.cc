@@ -16,9 +16,13 @@ namespace {
 
 constexpr int kMinMaxEntries = 1 << 23;
 constexpr int kMaxFetchDepth = 64;
-// The scan parses the object after an "n g obj" line (looking for the
-// dictionary of a cross-reference stream) within this many bytes.
+// The scan parses the dictionary after "trailer" or after an "n g obj" line
+// (looking for the dictionary of a cross-reference stream) within this many
+// bytes,
 constexpr uint32_t kScanObjectWindow = 1 << 16;
+// and parses at most this many bytes in all for each kind, so that a file of
+// many such lines is scanned in linear time.
+constexpr int64_t kScanParseBudget = 32 << 20;
 
 // The settings' switch that makes the reader use the linearization
 // dictionary (on when there are no settings yet, as in a fresh object).
@@ -165,9 +169,9 @@ void CrossRefTable::readLinearization() {
   if (!match) return;
   // The nearest "obj" before the match, then the first "<<" after it.
   const char *obj = nullptr;
-  for (const char *p = match - 3; p >= buf; --p) {
-    if (!strncmp(p, "obj", 3)) {
-      obj = p;
+  for (long i = (long)(match - buf) - 3; i >= 0; --i) {
+    if (!strncmp(buf + i, "obj", 3)) {
+      obj = buf + i;
       break;
     }
   }
@@ -521,6 +525,10 @@ bool CrossRefTable::reconstruct() {
 
   str->reset();
   bool rootFound = false;
+  // Trailers and object dictionaries draw on budgets of their own, so that
+  // many broken objects cannot hide the trailer.
+  int64_t trailerBudget = kScanParseBudget;
+  int64_t objectBudget = kScanParseBudget;
   char buf[256];
   uint32_t pos = str->getPosition();
   if (!str->readLine(buf, sizeof buf)) return false;
@@ -529,20 +537,7 @@ bool CrossRefTable::reconstruct() {
     while (*p && PdfTokenizer::isWhitespace((unsigned char)*p)) ++p;
 
     if (!strncmp(p, "trailer", 7)) {
-      PdfParser *parser =
-          makeParser((uint64_t)pos + (uint64_t)(p + 7 - buf), false, 0, nullptr, false);
-      PdfObject dict, root;
-      if (parser->readObject(&dict)->isDict() && dict.dictLookupNF("Root", &root)->isRef()) {
-        rootNum = root.getRefNum();
-        rootGen = root.getRefGen();
-        trailerDict.free();
-        trailerDict = dict;
-        dict.initNull();
-        rootFound = true;
-      }
-      root.free();
-      dict.free();
-      delete parser;
+      if (scanRootDict((uint64_t)pos + (uint64_t)(p + 7 - buf), &trailerBudget)) rootFound = true;
     } else if (strstr(buf, "obj") && *p >= '0' && *p <= '9') {
       const char *q = p;
       int64_t num = 0;
@@ -570,21 +565,9 @@ bool CrossRefTable::reconstruct() {
           // the next.
           const char *r = q;
           while (*r && PdfTokenizer::isWhitespace((unsigned char)*r)) ++r;
-          if (!*r || !strncmp(r, "<<", 2)) {
-            PdfParser *parser = makeParser((uint64_t)pos + (uint64_t)(q - buf), true,
-                                           kScanObjectWindow, nullptr, false);
-            PdfObject dict, root;
-            if (parser->readObject(&dict)->isDict() && dict.dictLookupNF("Root", &root)->isRef()) {
-              rootNum = root.getRefNum();
-              rootGen = root.getRefGen();
-              trailerDict.free();
-              trailerDict = dict;
-              dict.initNull();
-              rootFound = true;
-            }
-            root.free();
-            dict.free();
-            delete parser;
+          if ((!*r || !strncmp(r, "<<", 2)) &&
+              scanRootDict((uint64_t)pos + (uint64_t)(q - buf), &objectBudget)) {
+            rootFound = true;
           }
         }
         // An object number past the cap is a stray line, not a reason to
@@ -610,6 +593,31 @@ bool CrossRefTable::reconstruct() {
   } while (str->readLine(buf, sizeof buf));
   if (rootFound) ok = true;
   return rootFound;
+}
+
+// Parses the object at pos (within a window, and while the scan's budget
+// lasts); a dictionary whose "Root" is a reference gives the root and
+// becomes the trailer.
+bool CrossRefTable::scanRootDict(uint64_t pos, int64_t *budget) {
+  if (*budget <= 0) return false;
+  PdfParser *parser = makeParser(pos, true, kScanObjectWindow, nullptr, false);
+  PdfObject dict, root;
+  bool found = false;
+  if (parser->readObject(&dict)->isDict() && dict.dictLookupNF("Root", &root)->isRef()) {
+    rootNum = root.getRefNum();
+    rootGen = root.getRefGen();
+    trailerDict.free();
+    trailerDict = dict;
+    dict.initNull();
+    found = true;
+  }
+  root.free();
+  dict.free();
+  Stream *s = parser->getStream();
+  int64_t used = s ? (int64_t)s->getPosition() - (int64_t)pos : 0;
+  *budget -= used > 0 ? used : 1;
+  delete parser;
+  return found;
 }
 
 bool CrossRefTable::getStreamEnd(uint32_t pos, uint32_t *end) const {
@@ -763,6 +771,8 @@ bool CrossRefTable::readLinearizationHints(uint32_t startOffset) {
     return page;
   };
 
+  // Without a hint table the pages after the first cannot be found.
+  if (hintRanges.empty()) return reject();
   for (const HintRange &range : hintRanges) {
     if (range.offset < 0 || range.length < 0) return reject();
     PdfParser *parser = makeParser((uint64_t)startOffset + (uint32_t)range.offset, true,

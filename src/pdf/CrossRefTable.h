@@ -120,6 +120,7 @@ class CrossRefTable {
   bool readStream(PdfObject *xrefStream, uint32_t *pos);
   bool readStreamSection(Stream *s, const int *w, int first, int count);
   bool reconstruct();
+  bool scanRootDict(uint64_t pos, int64_t *budget);
   bool growTo(int64_t newSize);
   bool isUnset(int i) const {
     return entries[i].offset == 0xffffffffu && entries[i].type == xrefEntryFree;

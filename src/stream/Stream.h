@@ -13,7 +13,9 @@
 // peekByte() only when it is empty, so the per-byte cost of a chain is one
 // comparison instead of a virtual call.  A stream without a window keeps both
 // pointers null.  getPosition() counts only the bytes taken out of the
-// window, so positions stay exact for the parser and for inline images.
+// window, so positions stay exact for the parser and for inline images.  A
+// class with a window serves readByte() and peekByte() from it too, refilling
+// it when it is empty, and reset() points it at the first byte or empties it.
 #pragma once
 
 #include <cstdint>

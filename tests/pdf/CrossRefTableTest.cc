@@ -405,8 +405,10 @@ TEST(CrossRefTable, HybridFile) {
 
 TEST(CrossRefTable, ObjectStreams) {
   // Object stream 5 holds 6 and 7; its offsets are relative to /First.
-  std::string pairs = "6 0 7 3 ";
-  std::string objs = "61 /Seventy";
+  // The first object starts 5 bytes after /First: the bytes before it are
+  // skipped.
+  std::string pairs = "6 5 7 8 ";
+  std::string objs = "junk 61 /Seventy";
   RawPdf p;
   p.obj(1, "<< /Type /Catalog >>");
   p.obj(5, "<< /Type /ObjStm /N 2 /First " + std::to_string(pairs.size()) + " /Length " +
@@ -497,4 +499,101 @@ TEST(CrossRefTable, ShortMemoryDocumentReadsItsTable) {
   Table t(pdf);
   ASSERT_TRUE(t.xref->isOk());
   EXPECT_EQ(t.xref->getLastXRefPos(), (uint32_t)startxrefOf(pdf));
+}
+
+// Thousands of broken object dictionaries do not hide the trailer.
+TEST(CrossRefTable, ScanOfManyBrokenObjects) {
+  std::string s = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n";
+  for (int i = 2; i < 3000; ++i) s += std::to_string(i) + " 0 obj << /A [ << (\n";
+  s += "trailer << /Root 1 0 R >>\n";
+  Table t(s);
+  ASSERT_TRUE(t.xref->isOk());
+  EXPECT_EQ(t.xref->getRootNum(), 1);
+}
+
+// An unknown type in an unset entry fails the section; entries already set
+// by a newer section are passed over whatever their type.
+TEST(CrossRefTable, StreamEntryTypes) {
+  for (int type : {3, 7}) {
+    RawPdf p;
+    p.obj(1, "<< /Type /Catalog >>");
+    p.obj(2, "77");
+    long x = p.pos();
+    p.xrefStream(3, {1, 2, 1}, {{0, 0, 0}, {1, p.offsets[1], 0}, {type, 0, 0}, {1, x, 0}},
+                 "/Size 4 /Root 1 0 R");
+    p.startxref(x);
+    Table t(p.out);
+    ASSERT_TRUE(t.xref->isOk());
+    EXPECT_TRUE(t.rebuilt());
+    EXPECT_EQ(t.intObject(2), 77);
+  }
+  // The newer stream sets object 2; the older one's bad type for it is
+  // never looked at.
+  RawPdf p;
+  p.obj(1, "<< /Type /Catalog >>");
+  p.obj(2, "77");
+  long older = p.pos();
+  p.xrefStream(3, {1, 2, 1}, {{0, 0, 0}, {1, p.offsets[1], 0}, {9, 0, 0}}, "/Size 3 /Root 1 0 R");
+  long newer = p.pos();
+  p.xrefStream(4, {1, 2, 1}, {{1, p.offsets[2], 0}},
+               "/Size 5 /Index [2 1] /Root 1 0 R /Prev " + std::to_string(older));
+  p.startxref(newer);
+  Table t(p.out);
+  ASSERT_TRUE(t.xref->isOk());
+  EXPECT_FALSE(t.rebuilt());
+  EXPECT_EQ(t.intObject(2), 77);
+}
+
+// Reading object stream 5 needs its /N and /Length, which live in object
+// stream 8: the nested read must not disturb the outer one.
+TEST(CrossRefTable, NestedObjectStreams) {
+  std::string inner = "9 0 10 2 2 4";  // objects 9 (= 2) and 10 (= 4)
+  std::string outer = "6 0 7 3 61 62";
+  RawPdf p;
+  p.obj(1, "<< /Type /Catalog >>");
+  p.obj(8, "<< /Type /ObjStm /N 2 /First 9 /Length " + std::to_string(inner.size()) +
+               " >>\nstream\n" + inner + "\nendstream");
+  p.obj(5, "<< /Type /ObjStm /N 9 0 R /First 8 /Length " + std::to_string(outer.size()) +
+               " >>\nstream\n" + outer + "\nendstream");
+  long x = p.pos();
+  std::vector<std::vector<long>> rows(12, std::vector<long>{0, 0, 0});
+  rows[1] = {1, p.offsets[1], 0};
+  rows[5] = {1, p.offsets[5], 0};
+  rows[6] = {2, 5, 0};
+  rows[7] = {2, 5, 1};
+  rows[8] = {1, p.offsets[8], 0};
+  rows[9] = {2, 8, 0};
+  rows[10] = {2, 8, 1};
+  rows[11] = {1, x, 0};
+  p.xrefStream(11, {1, 4, 2}, rows, "/Size 12 /Root 1 0 R");
+  p.startxref(x);
+  Table t(p.out);
+  ASSERT_TRUE(t.xref->isOk());
+  EXPECT_EQ(t.intObject(6), 61);
+  EXPECT_EQ(t.intObject(10), 4);
+  EXPECT_EQ(t.intObject(7), 62);
+  EXPECT_EQ(t.intObject(9), 2);
+}
+
+// An object stream whose /N lives inside itself cannot be read, and asking
+// for it does not recurse.
+TEST(CrossRefTable, ObjectStreamNeedingItself) {
+  std::string data = "6 0 7 2 2 5";
+  RawPdf p;
+  p.obj(1, "<< /Type /Catalog >>");
+  p.obj(5, "<< /Type /ObjStm /N 6 0 R /First 8 /Length " + std::to_string(data.size()) +
+               " >>\nstream\n" + data + "\nendstream");
+  long x = p.pos();
+  std::vector<std::vector<long>> rows(9, std::vector<long>{0, 0, 0});
+  rows[1] = {1, p.offsets[1], 0};
+  rows[5] = {1, p.offsets[5], 0};
+  rows[6] = {2, 5, 0};
+  rows[7] = {2, 5, 1};
+  rows[8] = {1, x, 0};
+  p.xrefStream(8, {1, 4, 2}, rows, "/Size 9 /Root 1 0 R");
+  p.startxref(x);
+  Table t(p.out);
+  ASSERT_TRUE(t.xref->isOk());
+  EXPECT_EQ(t.intObject(6), -1);
+  EXPECT_EQ(t.intObject(7), -1);
 }

@@ -17,6 +17,7 @@
 #include "pdf/PdfObject.h"
 #include "pdf/PdfPage.h"
 #include "stream/Stream.h"
+#include "support/HttpTestServer.h"
 #include "support/PdfWriter.h"
 #include "util/GString.h"
 
@@ -515,4 +516,88 @@ TEST(PdfDocument, EverythingDecrypts) {
       EXPECT_EQ(documentText(m.doc.get()), expected) << name;
     }
   }
+}
+
+// The tables of the object-stream and linearized fixtures match what
+// `qpdf --show-xref` reports for them.
+TEST(PdfDocument, TablesMatchQpdf) {
+  struct Entry {
+    int num;
+    CrossRefEntryType type;
+    uint32_t offset;  // or the object stream
+    int gen;          // or the index in it
+  };
+  std::vector<Entry> objstm = {
+      {1, xrefEntryUncompressed, 15, 0},   {12, xrefEntryUncompressed, 544, 0},
+      {13, xrefEntryUncompressed, 651, 0}, {14, xrefEntryUncompressed, 765, 0},
+      {15, xrefEntryUncompressed, 879, 0}, {16, xrefEntryUncompressed, 995, 0}};
+  for (int n = 2; n <= 11; ++n) objstm.push_back({n, xrefEntryCompressed, 1, n - 2});
+  std::vector<Entry> linearized;
+  const uint32_t offsets[] = {1043, 1134, 1247, 1363, 1478, 1550, 1621, 1745, 1862,
+                              1946, 2011, 15,   516,  669,  815,  897,  1011};
+  for (int n = 1; n <= 17; ++n) {
+    linearized.push_back({n, xrefEntryUncompressed, offsets[n - 1], 0});
+  }
+  for (auto &[name, entries] :
+       {std::make_pair("objstm.pdf", objstm), std::make_pair("linearized.pdf", linearized)}) {
+    MemDoc m(readFile(fixture(name)));
+    ASSERT_TRUE(m.doc->isOk()) << name;
+    CrossRefTable *x = m.doc->getXRef();
+    for (const Entry &e : entries) {
+      ASSERT_LT(e.num, x->getNumObjects()) << name;
+      const CrossRefEntry *got = x->getEntry(e.num);
+      EXPECT_EQ(got->type, e.type) << name << " " << e.num;
+      EXPECT_EQ(got->offset, e.offset) << name << " " << e.num;
+      EXPECT_EQ(got->gen, e.gen) << name << " " << e.num;
+    }
+  }
+}
+
+TEST(PdfDocument, OpensFromAnHttpAddress) {
+  for (const char *v : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(v);
+  HttpTestServer server;
+  HttpTestServer::Route route;
+  route.body = readFile(fixture("rc4-128.pdf"));
+  server.addRoute("/doc.pdf", route);
+  ASSERT_TRUE(server.start());
+  GString user("user");
+  PdfDocument doc(new GString(server.url("/doc.pdf").c_str()), nullptr, &user);
+  ASSERT_TRUE(doc.isOk());
+  EXPECT_EQ(doc.getPageCount(), 3);
+  EXPECT_EQ(infoTitle(&doc), "Secret title");
+  PdfDocument missing(new GString(server.url("/none.pdf").c_str()), nullptr, nullptr);
+  EXPECT_EQ(missing.getErrorCode(), 1);
+  server.stop();
+}
+
+// A linearization dictionary without usable N, O or L, or without hint
+// ranges, leaves the file read through its page tree.
+TEST(PdfDocument, IncompleteLinearizationDictionary) {
+  std::string good = linearizedDoc(1, 8, std::string("\0\1\0", 3));
+  struct Case {
+    const char *from, *to;
+  } cases[] = {{"/N 3", "/N ()"},
+               {"/O 11", "/O /x"},
+               {"/L ", "/X "},
+               {"/H [", "/H ("},
+               {"10 0 obj", "10 0 abc"}};
+  for (const Case &c : cases) {
+    std::string s = good;
+    s.replace(s.find(c.from), strlen(c.from), c.to);
+    MemDoc m(s);
+    ASSERT_TRUE(m.doc->isOk()) << c.to;
+    EXPECT_FALSE(m.doc->getXRef()->isLinearized()) << c.to;
+    ASSERT_EQ(m.doc->getPageCount(), 3) << c.to;
+    EXPECT_EQ(m.doc->getPage(3)->getMediaBox()->x2, 50) << c.to;
+  }
+  // No hint ranges at all.
+  std::string s = good;
+  size_t h = s.find("/H [") + 4;
+  s.replace(h, s.find("]", h) - h, std::string(s.find("]", h) - h, ' '));
+  MemDoc m(s);
+  ASSERT_TRUE(m.doc->isOk());
+  EXPECT_FALSE(m.doc->getXRef()->isLinearized());
+  EXPECT_FALSE(m.doc->getXRef()->isLinearizationStale());
+  EXPECT_EQ(m.doc->getPageCount(), 3);
+  EXPECT_EQ(m.doc->getPage(3)->getMediaBox()->x2, 50);
 }

@@ -17,9 +17,9 @@ using Bytes = std::vector<uint8_t>;
 // Compresses with the system zlib; flushEvery > 0 cuts the input into chunks
 // with the given flush mode between them.
 Bytes zlibCompress(const Bytes &data, int level, int strategy = Z_DEFAULT_STRATEGY,
-                   size_t flushEvery = 0, int flush = Z_SYNC_FLUSH) {
+                   size_t flushEvery = 0, int flush = Z_SYNC_FLUSH, int windowBits = 15) {
   z_stream z = {};
-  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, 15, 8, strategy), Z_OK);
+  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, windowBits, 8, strategy), Z_OK);
   Bytes out(deflateBound(&z, data.size()) + 64 +
             (flushEvery ? 16 * (data.size() / flushEvery + 1) : 0));
   z.next_out = out.data();
@@ -144,6 +144,15 @@ TEST(FlateStreamTest, MatchesZlibAcrossLevelsAndStrategies) {
       Bytes enc = zlibCompress(*data, c.level, c.strategy);
       EXPECT_EQ(decodeFlate(enc), *data) << "level " << c.level << " strategy " << c.strategy;
     }
+  }
+}
+
+TEST(FlateStreamTest, SmallWindowsAreAccepted) {
+  // The window-size bits of the header are not checked.
+  Bytes data = textData(40000);
+  for (int windowBits : {9, 10, 12, 14}) {
+    Bytes enc = zlibCompress(data, 9, Z_DEFAULT_STRATEGY, 0, Z_NO_FLUSH, windowBits);
+    EXPECT_EQ(decodeFlate(enc), data) << windowBits;
   }
 }
 

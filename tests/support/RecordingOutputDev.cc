@@ -13,6 +13,7 @@
 namespace {
 
 std::string num(double v) {
+  if (v == 0) v = 0;  // no "-0"
   char buf[64];
   snprintf(buf, sizeof(buf), "%g", v);
   return buf;
@@ -36,6 +37,8 @@ std::string refText(PdfObject *ref) {
 
 std::string colorText(GfxColorSpace *cs, const GfxFixedColor &c) {
   std::string s;
+  // A Pattern space's colour is the one of its underlying space.
+  if (cs && cs->kind() == gfxCSPattern) cs = static_cast<GfxPatternColorSpace *>(cs)->getUnder();
   int n = cs ? cs->componentCount() : 0;
   for (int i = 0; i < n && i < gfxColorMaxComps; ++i) {
     if (i) s += ' ';

@@ -1,0 +1,370 @@
+// Construction, the main loop, dispatch and the operator table of the
+// content interpreter.  The handlers live in the ContentOps*.cc files.
+#include "content/ContentInterpreter.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <string_view>
+
+#include "content/GraphicsPath.h"
+#include "content/GraphicsState.h"
+#include "content/ResourceScope.h"
+#include "pdf/PdfParser.h"
+#include "pdf/PdfTokenizer.h"
+
+namespace {
+
+// Flush the device after this much work.
+constexpr int flushWork = 20000;
+// Poll the abort check once more than this much work has passed.
+constexpr int abortPollWork = 10;
+// Content runs nested inside one another (forms, patterns, glyphs,
+// appearances); deeper content is not run.
+constexpr int maxContentDepth = 32;
+
+struct OperatorSpec {
+  const char *name;
+  int numArgs;
+  std::initializer_list<OperandKind> kinds;
+  ContentOpHandler handler;
+};
+
+constexpr OperandKind N = opKindNum;
+
+// In byte order of the names: findContentOperator searches it by halves.
+const OperatorSpec operatorSpecs[] = {
+    {"\"", 3, {N, N, opKindString}, &ContentInterpreter::opMoveSetShowText},
+    {"'", 1, {opKindString}, &ContentInterpreter::opMoveShowText},
+    {"B", 0, {}, &ContentInterpreter::opFillStroke},
+    {"B*", 0, {}, &ContentInterpreter::opEOFillStroke},
+    {"BDC", 2, {opKindName, opKindProps}, &ContentInterpreter::opBeginMarkedContent},
+    {"BI", 0, {}, &ContentInterpreter::opBeginImage},
+    {"BMC", 1, {opKindName}, &ContentInterpreter::opBeginMarkedContent},
+    {"BT", 0, {}, &ContentInterpreter::opBeginText},
+    {"BX", 0, {}, &ContentInterpreter::opBeginIgnoreUndef},
+    {"CS", 1, {opKindName}, &ContentInterpreter::opSetStrokeColorSpace},
+    {"DP", 2, {opKindName, opKindProps}, &ContentInterpreter::opMarkPoint},
+    {"Do", 1, {opKindName}, &ContentInterpreter::opXObject},
+    {"EI", 0, {}, &ContentInterpreter::opEndImage},
+    {"EMC", 0, {}, &ContentInterpreter::opEndMarkedContent},
+    {"ET", 0, {}, &ContentInterpreter::opEndText},
+    {"EX", 0, {}, &ContentInterpreter::opEndIgnoreUndef},
+    {"F", 0, {}, &ContentInterpreter::opFill},
+    {"G", 1, {N}, &ContentInterpreter::opSetStrokeGray},
+    {"ID", 0, {}, &ContentInterpreter::opImageData},
+    {"J", 1, {opKindInt}, &ContentInterpreter::opSetLineCap},
+    {"K", 4, {N, N, N, N}, &ContentInterpreter::opSetStrokeCMYKColor},
+    {"M", 1, {N}, &ContentInterpreter::opSetMiterLimit},
+    {"MP", 1, {opKindName}, &ContentInterpreter::opMarkPoint},
+    {"Q", 0, {}, &ContentInterpreter::opRestore},
+    {"RG", 3, {N, N, N}, &ContentInterpreter::opSetStrokeRGBColor},
+    {"S", 0, {}, &ContentInterpreter::opStroke},
+    {"SC", -4, {N, N, N, N}, &ContentInterpreter::opSetStrokeColor},
+    {"SCN", -33, {}, &ContentInterpreter::opSetStrokeColorN},
+    {"T*", 0, {}, &ContentInterpreter::opTextNextLine},
+    {"TD", 2, {N, N}, &ContentInterpreter::opTextMoveSet},
+    {"TJ", 1, {opKindArray}, &ContentInterpreter::opShowSpaceText},
+    {"TL", 1, {N}, &ContentInterpreter::opSetTextLeading},
+    {"Tc", 1, {N}, &ContentInterpreter::opSetCharSpacing},
+    {"Td", 2, {N, N}, &ContentInterpreter::opTextMove},
+    {"Tf", 2, {opKindName, N}, &ContentInterpreter::opSetFont},
+    {"Tj", 1, {opKindString}, &ContentInterpreter::opShowText},
+    {"Tm", 6, {N, N, N, N, N, N}, &ContentInterpreter::opSetTextMatrix},
+    {"Tr", 1, {opKindInt}, &ContentInterpreter::opSetTextRender},
+    {"Ts", 1, {N}, &ContentInterpreter::opSetTextRise},
+    {"Tw", 1, {N}, &ContentInterpreter::opSetWordSpacing},
+    {"Tz", 1, {N}, &ContentInterpreter::opSetHorizScaling},
+    {"W", 0, {}, &ContentInterpreter::opClip},
+    {"W*", 0, {}, &ContentInterpreter::opEOClip},
+    {"b", 0, {}, &ContentInterpreter::opCloseFillStroke},
+    {"b*", 0, {}, &ContentInterpreter::opCloseEOFillStroke},
+    {"c", 6, {N, N, N, N, N, N}, &ContentInterpreter::opCurveTo},
+    {"cm", 6, {N, N, N, N, N, N}, &ContentInterpreter::opConcat},
+    {"cs", 1, {opKindName}, &ContentInterpreter::opSetFillColorSpace},
+    {"d", 2, {opKindArray, N}, &ContentInterpreter::opSetDash},
+    {"d0", 2, {N, N}, &ContentInterpreter::opSetCharWidth},
+    {"d1", 6, {N, N, N, N, N, N}, &ContentInterpreter::opSetCacheDevice},
+    {"f", 0, {}, &ContentInterpreter::opFill},
+    {"f*", 0, {}, &ContentInterpreter::opEOFill},
+    {"g", 1, {N}, &ContentInterpreter::opSetFillGray},
+    {"gs", 1, {opKindName}, &ContentInterpreter::opSetExtGState},
+    {"h", 0, {}, &ContentInterpreter::opClosePath},
+    {"i", 1, {N}, &ContentInterpreter::opSetFlat},
+    {"j", 1, {opKindInt}, &ContentInterpreter::opSetLineJoin},
+    {"k", 4, {N, N, N, N}, &ContentInterpreter::opSetFillCMYKColor},
+    {"l", 2, {N, N}, &ContentInterpreter::opLineTo},
+    {"m", 2, {N, N}, &ContentInterpreter::opMoveTo},
+    {"n", 0, {}, &ContentInterpreter::opEndPath},
+    {"q", 0, {}, &ContentInterpreter::opSave},
+    {"re", 4, {N, N, N, N}, &ContentInterpreter::opRectangle},
+    {"rg", 3, {N, N, N}, &ContentInterpreter::opSetFillRGBColor},
+    {"ri", 1, {opKindName}, &ContentInterpreter::opSetRenderingIntent},
+    {"s", 0, {}, &ContentInterpreter::opCloseStroke},
+    {"sc", -4, {N, N, N, N}, &ContentInterpreter::opSetFillColor},
+    {"scn", -33, {}, &ContentInterpreter::opSetFillColorN},
+    {"sh", 1, {opKindName}, &ContentInterpreter::opShFill},
+    {"v", 4, {N, N, N, N}, &ContentInterpreter::opCurveTo1},
+    {"w", 1, {N}, &ContentInterpreter::opSetLineWidth},
+    {"y", 4, {N, N, N, N}, &ContentInterpreter::opCurveTo2},
+};
+
+constexpr int numOperators = sizeof(operatorSpecs) / sizeof(operatorSpecs[0]);
+static_assert(numOperators == 73);
+
+struct OperatorTable {
+  ContentOperator ops[numOperators];
+  OperatorTable() {
+    for (int i = 0; i < numOperators; ++i) {
+      const OperatorSpec &spec = operatorSpecs[i];
+      ContentOperator &op = ops[i];
+      memset(op.name, 0, sizeof(op.name));
+      strncpy(op.name, spec.name, sizeof(op.name) - 1);
+      op.numArgs = spec.numArgs;
+      for (OperandKind &k : op.kinds) k = opKindNone;
+      if (spec.name == std::string_view("SCN") || spec.name == std::string_view("scn")) {
+        for (OperandKind &k : op.kinds) k = opKindSCN;
+      } else {
+        int j = 0;
+        for (OperandKind k : spec.kinds) op.kinds[j++] = k;
+      }
+      op.handler = spec.handler;
+    }
+  }
+};
+
+// Built when the library is loaded, read-only afterwards.
+const OperatorTable contentOperatorTable;
+
+}  // namespace
+
+const ContentOperator *getContentOperatorTable(int *length) {
+  *length = numOperators;
+  return contentOperatorTable.ops;
+}
+
+const ContentOperator *findContentOperator(const char *name) {
+  int low = -1;
+  int high = numOperators;
+  int cmp = 1;
+  while (high - low > 1) {
+    int mid = (low + high) / 2;
+    cmp = strcmp(contentOperatorTable.ops[mid].name, name);
+    if (cmp < 0) {
+      low = mid;
+    } else if (cmp > 0) {
+      high = mid;
+    } else {
+      low = high = mid;
+    }
+  }
+  return cmp == 0 ? &contentOperatorTable.ops[low] : nullptr;
+}
+
+bool checkOperandKind(PdfObject *arg, OperandKind kind) {
+  switch (kind) {
+    case opKindBool:
+      return arg->isBool();
+    case opKindInt:
+      return arg->isInt();
+    case opKindNum:
+      return arg->isNum();
+    case opKindString:
+      return arg->isString();
+    case opKindName:
+      return arg->isName();
+    case opKindArray:
+      return arg->isArray();
+    case opKindProps:
+      return arg->isDict() || arg->isName();
+    case opKindSCN:
+      return arg->isNum() || arg->isName();
+    default:
+      return false;
+  }
+}
+
+void ContentInterpreter::init(CrossRefTable *xrefA, OutputDev *outA, PdfDictionary *resDict,
+                              AbortCheckFunc abortCheckA, void *abortDataA) {
+  xref = xrefA;
+  out = outA;
+  subPage = false;
+  highlightFill = false;
+  res = new ResourceScope(xref, resDict, nullptr);
+  state = nullptr;
+  fontChanged = false;
+  pendingClip = 0;
+  opCounter = 0;
+  abortMark = 0;
+  formDepth = 0;
+  markedContentDepth = 0;
+  ocSectionDepth = 0;
+  ocMask = 2;
+  parser = nullptr;
+  abortCheck = abortCheckA;
+  abortData = abortDataA;
+  contentDepth = 0;
+}
+
+ContentInterpreter::ContentInterpreter(CrossRefTable *xrefA, OutputDev *outA, int pageNum,
+                                       PdfDictionary *resDict, double hDPI, double vDPI,
+                                       const double *box, const double *cropBox, int rotate,
+                                       int ocMaskA, AbortCheckFunc abortCheckA, void *abortDataA) {
+  init(xrefA, outA, resDict, abortCheckA, abortDataA);
+  state = new GraphicsState(hDPI, vDPI, box, rotate, out->isUpsideDown());
+  out->startPage(pageNum, state);
+  out->setDefaultMatrix(state->ctm);
+  out->updateAll(state);
+  for (int i = 0; i < 6; ++i) baseMatrix[i] = state->ctm[i];
+  ocMask = ocMaskA;
+  if (cropBox) clipToBox(cropBox);
+}
+
+ContentInterpreter::ContentInterpreter(CrossRefTable *xrefA, OutputDev *outA,
+                                       PdfDictionary *resDict, const double *box,
+                                       const double *clipBox, AbortCheckFunc abortCheckA,
+                                       void *abortDataA) {
+  init(xrefA, outA, resDict, abortCheckA, abortDataA);
+  subPage = true;
+  state = new GraphicsState(72, 72, box, 0, false);
+  for (int i = 0; i < 6; ++i) baseMatrix[i] = state->ctm[i];
+  ocMask = 2;
+  if (clipBox) clipToBox(clipBox);
+}
+
+ContentInterpreter::~ContentInterpreter() {
+  while (state->hasSaves()) popGraphicsState();
+  if (!subPage) out->endPage();
+  while (res) popResources();
+  delete state;
+}
+
+void ContentInterpreter::clipToBox(const double *box) {
+  GraphicsPath *path = state->path;
+  path->moveTo(box[0], box[1]);
+  path->lineTo(box[2], box[1]);
+  path->lineTo(box[2], box[3]);
+  path->lineTo(box[0], box[3]);
+  state->closePath();
+  state->clipToPathBox();
+  out->clip(state);
+  state->clearPath();
+}
+
+void ContentInterpreter::drawContent(PdfObject *contents, bool topLevel, const PdfObject *ref) {
+  if (contents->isArray()) {
+    for (int i = 0; i < contents->arrayGetLength(); ++i) {
+      PdfObject elem;
+      bool isStream = contents->arrayGet(i, &elem)->isStream();
+      elem.free();
+      if (!isStream) return;
+    }
+  } else if (!contents->isStream()) {
+    return;
+  }
+
+  if (contentDepth >= maxContentDepth) return;
+  bool byRef = ref && ref->isRef();
+  if (byRef) {
+    for (const PdfRef &r : runningContent) {
+      if (r == ref->getRef()) return;
+    }
+    runningContent.push_back(ref->getRef());
+  }
+  ++contentDepth;
+
+  PdfParser *outerParser = parser;
+  parser = new PdfParser(xref, new PdfTokenizer(xref, contents), false);
+  runOperators(topLevel);
+  delete parser;
+  parser = outerParser;
+
+  --contentDepth;
+  if (byRef) runningContent.pop_back();
+}
+
+bool ContentInterpreter::ocHidden() const {
+  return ocSectionDepth > 0 && (ocMask & out->getPurpose()) == 0;
+}
+
+void ContentInterpreter::runOperators(bool topLevel) {
+  PdfObject args[contentMaxOperands];
+  int numArgs = 0;
+  opCounter = 0;
+  abortMark = 0;
+
+  PdfObject obj;
+  parser->readObject(&obj);
+  while (!obj.isEOF()) {
+    if (obj.isCmd()) {
+      // Inside a hidden optional-content section only the operators that
+      // keep the marked-content nesting run, and BI, which must consume its
+      // image data so that the data is never read as content.
+      const char *cmd = obj.getCmd();
+      bool run = !ocHidden() || !strcmp(cmd, "EMC") || !strcmp(cmd, "BMC") || !strcmp(cmd, "BDC") ||
+                 !strcmp(cmd, "BI");
+      if (run) dispatchOperator(&obj, args, numArgs);
+      obj.free();
+      for (int i = 0; i < numArgs; ++i) args[i].free();
+      numArgs = 0;
+
+      ++opCounter;
+      if (opCounter >= flushWork) {
+        out->flush();
+        opCounter = 0;
+        abortMark = 0;
+      }
+      if (abortCheck && opCounter - abortMark > abortPollWork) {
+        if (abortCheck(abortData)) break;
+        abortMark = opCounter;
+      }
+    } else if (numArgs < contentMaxOperands) {
+      args[numArgs++] = obj;  // the operand array takes over the value
+    } else {
+      obj.free();
+    }
+    parser->readObject(&obj);
+  }
+  obj.free();
+  for (int i = 0; i < numArgs; ++i) args[i].free();
+
+  if (topLevel && opCounter > 0) out->flush();
+}
+
+void ContentInterpreter::dispatchOperator(PdfObject *cmd, PdfObject args[], int numArgs) {
+  const ContentOperator *op = findContentOperator(cmd->getCmd());
+  if (!op) return;
+  PdfObject *used = args;
+  if (op->numArgs >= 0) {
+    if (numArgs < op->numArgs) return;
+    if (numArgs > op->numArgs) {
+      used += numArgs - op->numArgs;
+      numArgs = op->numArgs;
+    }
+  } else if (numArgs > -op->numArgs) {
+    return;
+  }
+  for (int i = 0; i < numArgs; ++i) {
+    if (!checkOperandKind(&used[i], op->kinds[i])) return;
+  }
+  (this->*op->handler)(used, numArgs);
+}
+
+void ContentInterpreter::pushGraphicsState() {
+  out->saveState(state);
+  state = state->pushCopy();
+}
+
+void ContentInterpreter::popGraphicsState() {
+  state = state->popRestore();
+  out->restoreState(state);
+}
+
+void ContentInterpreter::pushResources(PdfDictionary *resDict) {
+  res = new ResourceScope(xref, resDict, res);
+}
+
+void ContentInterpreter::popResources() {
+  ResourceScope *parent = res->getParent();
+  delete res;
+  res = parent;
+}

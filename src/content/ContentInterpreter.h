@@ -1,0 +1,247 @@
+// The content-stream interpreter.  It reads a content stream (a page's
+// contents, a form, a pattern cell, a Type 3 glyph procedure or an annotation
+// appearance) as a sequence of objects, collects operands until an operator
+// arrives, finds the operator in a fixed sorted table, checks the operands
+// against the kinds the operator declares and calls its handler:
+//
+//   0 0 1 rg  10 10 100 50 re  f
+//
+// sets the fill colour, builds a rectangle path and fills it.  Handlers
+// change the current GraphicsState and call the OutputDev; the interpreter
+// never draws anything itself.
+//
+// Work is counted (one unit per operator, more for strings and images); the
+// device is flushed every 20000 units and the abort check is polled once
+// more than 10 units have passed since its last poll.
+#pragma once
+
+#include <vector>
+
+#include "content/OutputDev.h"
+#include "pdf/PdfObject.h"
+
+class CrossRefTable;
+class Function;
+class GfxColorSpace;
+class GfxPattern;
+class GfxTilingPattern;
+class GfxShadingPattern;
+class GraphicsState;
+class PdfParser;
+class ResourceScope;
+struct GfxFixedColor;
+
+// The kind an operand must have.
+enum OperandKind {
+  opKindBool = 0,
+  opKindInt = 1,
+  opKindNum = 2,  // integer or real
+  opKindString = 3,
+  opKindName = 4,
+  opKindArray = 5,
+  opKindProps = 6,  // dictionary or name
+  opKindSCN = 7,    // integer, real or name
+  opKindNone = 8    // never satisfied
+};
+
+constexpr int contentMaxOperands = 33;
+
+class ContentInterpreter;
+typedef void (ContentInterpreter::*ContentOpHandler)(PdfObject args[], int numArgs);
+
+struct ContentOperator {
+  char name[4];
+  // N >= 0: exactly N operands are used (the last N given); -N: at most N.
+  int numArgs;
+  OperandKind kinds[contentMaxOperands];
+  ContentOpHandler handler;
+};
+
+// The table entry of an operator, or null.
+const ContentOperator *findContentOperator(const char *name);
+bool checkOperandKind(PdfObject *arg, OperandKind kind);
+// The whole table, in byte order of the names, and its length.
+const ContentOperator *getContentOperatorTable(int *length);
+
+class ContentInterpreter {
+ public:
+  // A page interpreter: starts the page on the device.  cropBox may be null.
+  ContentInterpreter(CrossRefTable *xrefA, OutputDev *outA, int pageNum, PdfDictionary *resDict,
+                     double hDPI, double vDPI, const double *box, const double *cropBox, int rotate,
+                     int ocMaskA, AbortCheckFunc abortCheckA, void *abortDataA);
+  // A sub-page interpreter for content the device writes out on its own
+  // (forms, patterns, glyphs): 72 dpi, no rotation, no page calls.
+  ContentInterpreter(CrossRefTable *xrefA, OutputDev *outA, PdfDictionary *resDict,
+                     const double *box, const double *clipBox, AbortCheckFunc abortCheckA,
+                     void *abortDataA);
+  // Unwinds unbalanced saves (one restoreState each) and ends the page.
+  ~ContentInterpreter();
+  ContentInterpreter(const ContentInterpreter &) = delete;
+  ContentInterpreter &operator=(const ContentInterpreter &) = delete;
+
+  // Runs a content stream, or an array of streams read as one.  ref, when it
+  // is a reference, names the content: a content that is already running
+  // (a form that draws itself, a callback into the interpreter) is refused,
+  // and so is nesting beyond a fixed depth.
+  void drawContent(PdfObject *contents, bool topLevel, const PdfObject *ref = nullptr);
+
+  void pushGraphicsState();
+  void popGraphicsState();
+  void pushResources(PdfDictionary *resDict);
+  void popResources();
+
+  GraphicsState *getState() { return state; }
+  OutputDev *getOutputDev() { return out; }
+  CrossRefTable *getXRef() { return xref; }
+  ResourceScope *getResources() { return res; }
+  const double *getBaseMatrix() const { return baseMatrix; }
+  // Units of work since the run began or since the last flush.
+  int getOperatorCounter() const { return opCounter; }
+  void setHighlightFill(bool on) { highlightFill = on; }
+
+  // The handlers, one per operator of the table.
+  void opSave(PdfObject args[], int numArgs);
+  void opRestore(PdfObject args[], int numArgs);
+  void opConcat(PdfObject args[], int numArgs);
+  void opSetDash(PdfObject args[], int numArgs);
+  void opSetFlat(PdfObject args[], int numArgs);
+  void opSetLineJoin(PdfObject args[], int numArgs);
+  void opSetLineCap(PdfObject args[], int numArgs);
+  void opSetMiterLimit(PdfObject args[], int numArgs);
+  void opSetLineWidth(PdfObject args[], int numArgs);
+  void opSetRenderingIntent(PdfObject args[], int numArgs);
+  void opMoveTo(PdfObject args[], int numArgs);
+  void opLineTo(PdfObject args[], int numArgs);
+  void opCurveTo(PdfObject args[], int numArgs);
+  void opCurveTo1(PdfObject args[], int numArgs);
+  void opCurveTo2(PdfObject args[], int numArgs);
+  void opRectangle(PdfObject args[], int numArgs);
+  void opClosePath(PdfObject args[], int numArgs);
+  void opClip(PdfObject args[], int numArgs);
+  void opEOClip(PdfObject args[], int numArgs);
+  void opEndPath(PdfObject args[], int numArgs);
+
+  void opSetFillGray(PdfObject args[], int numArgs);
+  void opSetStrokeGray(PdfObject args[], int numArgs);
+  void opSetFillRGBColor(PdfObject args[], int numArgs);
+  void opSetStrokeRGBColor(PdfObject args[], int numArgs);
+  void opSetFillCMYKColor(PdfObject args[], int numArgs);
+  void opSetStrokeCMYKColor(PdfObject args[], int numArgs);
+  void opSetFillColorSpace(PdfObject args[], int numArgs);
+  void opSetStrokeColorSpace(PdfObject args[], int numArgs);
+  void opSetFillColor(PdfObject args[], int numArgs);
+  void opSetStrokeColor(PdfObject args[], int numArgs);
+  void opSetFillColorN(PdfObject args[], int numArgs);
+  void opSetStrokeColorN(PdfObject args[], int numArgs);
+
+  void opBeginText(PdfObject args[], int numArgs);
+  void opEndText(PdfObject args[], int numArgs);
+  void opSetCharSpacing(PdfObject args[], int numArgs);
+  void opSetWordSpacing(PdfObject args[], int numArgs);
+  void opSetHorizScaling(PdfObject args[], int numArgs);
+  void opSetTextLeading(PdfObject args[], int numArgs);
+  void opSetFont(PdfObject args[], int numArgs);
+  void opSetTextRender(PdfObject args[], int numArgs);
+  void opSetTextRise(PdfObject args[], int numArgs);
+  void opTextMove(PdfObject args[], int numArgs);
+  void opTextMoveSet(PdfObject args[], int numArgs);
+  void opSetTextMatrix(PdfObject args[], int numArgs);
+  void opTextNextLine(PdfObject args[], int numArgs);
+  void opShowText(PdfObject args[], int numArgs);
+  void opMoveShowText(PdfObject args[], int numArgs);
+  void opMoveSetShowText(PdfObject args[], int numArgs);
+  void opShowSpaceText(PdfObject args[], int numArgs);
+  void opSetCharWidth(PdfObject args[], int numArgs);
+  void opSetCacheDevice(PdfObject args[], int numArgs);
+  void opBeginMarkedContent(PdfObject args[], int numArgs);
+  void opEndMarkedContent(PdfObject args[], int numArgs);
+  void opMarkPoint(PdfObject args[], int numArgs);
+  void opBeginIgnoreUndef(PdfObject args[], int numArgs);
+  void opEndIgnoreUndef(PdfObject args[], int numArgs);
+
+  void opBeginImage(PdfObject args[], int numArgs);
+  void opImageData(PdfObject args[], int numArgs);
+  void opEndImage(PdfObject args[], int numArgs);
+
+  void opSetExtGState(PdfObject args[], int numArgs);
+  void opXObject(PdfObject args[], int numArgs);
+  void opShFill(PdfObject args[], int numArgs);
+  void opStroke(PdfObject args[], int numArgs);
+  void opCloseStroke(PdfObject args[], int numArgs);
+  void opFill(PdfObject args[], int numArgs);
+  void opEOFill(PdfObject args[], int numArgs);
+  void opFillStroke(PdfObject args[], int numArgs);
+  void opEOFillStroke(PdfObject args[], int numArgs);
+  void opCloseFillStroke(PdfObject args[], int numArgs);
+  void opCloseEOFillStroke(PdfObject args[], int numArgs);
+
+ private:
+  void init(CrossRefTable *xrefA, OutputDev *outA, PdfDictionary *resDict,
+            AbortCheckFunc abortCheckA, void *abortDataA);
+  void clipToBox(const double *box);
+  void runOperators(bool topLevel);
+  void dispatchOperator(PdfObject *cmd, PdfObject args[], int numArgs);
+  // Whether the operators of a hidden optional-content section are dropped
+  // now.
+  bool ocHidden() const;
+
+  // Ends the path, applying a pending clip.
+  void endPath();
+  void textMoveTo(double tx, double ty);
+  void setColorSpace(PdfObject *nameArg, bool stroke);
+  void setColorN(PdfObject args[], int numArgs, bool stroke);
+  // The shared start of the painting operators: false when nothing is to be
+  // painted (the path may have been ended).
+  bool beginPainting(bool close);
+  void fillPart(bool eo);
+  void strokePart(bool closeStroke);
+  void fillWithPattern(bool eo);
+  void strokeWithPattern();
+  void fillTilingPattern(GfxTilingPattern *pattern, bool stroke, bool eo);
+  void fillShadingPattern(GfxShadingPattern *pattern, bool stroke, bool eo);
+
+  void applyExtGState(const char *name);
+  void applyTransfer(PdfObject *obj);
+  void applySoftMask(PdfObject *obj);
+  void drawSoftMask(PdfObject *groupStream, bool alpha, GfxColorSpace *blendingColorSpace,
+                    bool isolated, bool knockout, Function *transferFunc,
+                    const GfxFixedColor *backdrop);
+  void drawXObject(const char *name);
+  void drawFormXObject(PdfObject *ref, PdfObject *formStream);
+
+  // skipOnly: the device is not asked; the base class's image calls consume
+  // the data of an inline image instead.
+  void drawImage(PdfObject *ref, Stream *str, bool inlineImg, bool skipOnly);
+  GfxColorSpace *parseImageColorSpace(PdfObject *csObj);
+  // The inline image's stream with its filters, or null when the image is
+  // abandoned.
+  Stream *readInlineImage();
+  // Skips the content bytes up to and including "EI".
+  void skipInlineImageEnd(Stream *str);
+  void addImageWeight(int width, int height);
+
+  CrossRefTable *xref;
+  OutputDev *out;
+  bool subPage;
+  ResourceScope *res;
+  int opCounter;
+  int abortMark;
+  bool highlightFill;
+  GraphicsState *state;
+  bool fontChanged;
+  int pendingClip;  // 0 none, 1 nonzero winding, 2 even-odd
+  double baseMatrix[6];
+  int formDepth;
+  // Marked-content nesting: the depth of BMC/BDC sections open now, and the
+  // depth at which an optional-content section opened (0: none).
+  int markedContentDepth;
+  int ocSectionDepth;
+  int ocMask;
+  PdfParser *parser;
+  AbortCheckFunc abortCheck;
+  void *abortData;
+  // Content streams being run, by reference, innermost last; and how deeply
+  // content runs are nested.
+  std::vector<PdfRef> runningContent;
+  int contentDepth;
+};

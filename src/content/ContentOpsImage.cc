@@ -1,0 +1,301 @@
+// Image XObjects and inline images.
+//
+// drawImage reads the image dictionary, builds the colour space and the
+// ImageColorDecoder and hands the device the still unread stream through
+// one of the four image calls.  An inline image
+//
+//   BI /W 16 /H 2 /IM true ID <4 bytes of data> EI
+//
+// gets its dictionary from the content itself; its data is an embedded
+// stream over the content stream.  After the device has read what it wants,
+// the content is skipped up to "EI".  Inside a hidden optional-content
+// section the image is not drawn, but its data is consumed exactly as a
+// device that skips it would, so that the data is never read as content.
+#include <cstring>
+
+#include "content/ContentInterpreter.h"
+#include "content/GfxColorSpace.h"
+#include "content/GraphicsState.h"
+#include "content/ImageColorDecoder.h"
+#include "content/ResourceScope.h"
+#include "pdf/PdfParser.h"
+#include "pdf/PdfTokenizer.h"
+#include "stream/EmbedStream.h"
+#include "stream/FilterFactory.h"
+#include "stream/Stream.h"
+#include "util/GMem.h"
+
+namespace {
+
+// The value of the full key, or of the abbreviated one (used by inline
+// images) when the full key is absent or null.
+PdfObject *lookupImageKey(PdfDictionary *dict, const char *key, const char *shortKey,
+                          PdfObject *obj) {
+  dict->lookup(key, obj);
+  if (obj->isNull() && shortKey) {
+    obj->free();
+    dict->lookup(shortKey, obj);
+  }
+  return obj;
+}
+
+bool lookupImageInt(PdfDictionary *dict, const char *key, const char *shortKey, int *value) {
+  PdfObject obj;
+  bool ok = lookupImageKey(dict, key, shortKey, &obj)->isInt();
+  if (ok) *value = obj.getInt();
+  obj.free();
+  return ok;
+}
+
+// A mask's /Decode: an array starting with 1 inverts, an absent one does
+// not; any other value makes the mask unusable.
+bool readMaskInvert(PdfDictionary *dict, bool *invert) {
+  PdfObject obj;
+  lookupImageKey(dict, "Decode", "D", &obj);
+  bool ok = true;
+  *invert = false;
+  if (obj.isArray()) {
+    PdfObject first;
+    if (obj.arrayGet(0, &first)->isInt() && first.getInt() == 1) *invert = true;
+    first.free();
+  } else if (!obj.isNull()) {
+    ok = false;
+  }
+  obj.free();
+  return ok;
+}
+
+}  // namespace
+
+void ContentInterpreter::addImageWeight(int width, int height) {
+  int64_t weight = static_cast<int64_t>(width) * height;
+  opCounter += weight > 1000 ? 1000 : weight < 0 ? 0 : static_cast<int>(weight);
+}
+
+// A colour space named in the image dictionary: a name the resources define
+// is replaced by their entry.  Null when absent or unusable.
+GfxColorSpace *ContentInterpreter::parseImageColorSpace(PdfObject *csObj) {
+  if (csObj->isName()) {
+    PdfObject resObj;
+    res->lookupColorSpace(csObj->getName(), &resObj);
+    if (!resObj.isNull()) {
+      GfxColorSpace *cs = GfxColorSpace::parse(&resObj);
+      resObj.free();
+      return cs;
+    }
+    resObj.free();
+  }
+  return GfxColorSpace::parse(csObj);
+}
+
+void ContentInterpreter::drawImage(PdfObject *ref, Stream *str, bool inlineImg, bool skipOnly) {
+  int bits = 0, csMode = 0;
+  str->getImageParameters(&bits, &csMode);
+  PdfDictionary *dict = str->getDictionary();
+  if (!dict) return;
+
+  int width, height;
+  if (!lookupImageInt(dict, "Width", "W", &width) || !lookupImageInt(dict, "Height", "H", &height))
+    return;
+  // Empty or negative sizes reach no device.
+  if (width < 1 || height < 1) return;
+
+  PdfObject obj;
+  bool mask = false;
+  lookupImageKey(dict, "ImageMask", "IM", &obj);
+  if (obj.isBool()) {
+    mask = obj.getBool();
+  } else if (!obj.isNull()) {
+    obj.free();
+    return;
+  }
+  obj.free();
+
+  if (bits == 0) {
+    if (lookupImageKey(dict, "BitsPerComponent", "BPC", &obj)->isInt()) {
+      bits = obj.getInt();
+    } else if (mask) {
+      bits = 1;
+    } else {
+      obj.free();
+      return;
+    }
+    obj.free();
+  }
+
+  if (mask) {
+    bool invert;
+    if (bits != 1 || !readMaskInvert(dict, &invert)) return;
+    if (skipOnly) {
+      out->OutputDev::drawImageMask(state, ref, str, width, height, invert, inlineImg);
+    } else {
+      out->drawImageMask(state, ref, str, width, height, invert, inlineImg);
+    }
+    addImageWeight(width, height);
+    return;
+  }
+
+  GfxColorSpace *cs = nullptr;
+  lookupImageKey(dict, "ColorSpace", "CS", &obj);
+  if (!obj.isNull()) {
+    cs = parseImageColorSpace(&obj);
+  } else if (csMode == 1) {
+    cs = new GfxDeviceGrayColorSpace();
+  } else if (csMode == 2) {
+    cs = new GfxDeviceRGBColorSpace();
+  } else if (csMode == 3) {
+    cs = new GfxDeviceCMYKColorSpace();
+  }
+  obj.free();
+  if (!cs) return;
+
+  lookupImageKey(dict, "Decode", "D", &obj);
+  ImageColorDecoder *colorMap = new ImageColorDecoder(bits, &obj, cs);
+  obj.free();
+  if (!colorMap->isOk()) {
+    delete colorMap;
+    return;
+  }
+
+  PdfObject maskObj, smaskObj;
+  dict->lookup("Mask", &maskObj);
+  dict->lookup("SMask", &smaskObj);
+  bool drawn = false;
+
+  if (smaskObj.isStream()) {
+    // A soft mask wins over /Mask.  Inline images cannot carry one.
+    PdfDictionary *maskDict = smaskObj.getStream()->getDictionary();
+    int maskWidth, maskHeight, maskBits;
+    ImageColorDecoder *maskColorMap = nullptr;
+    if (!inlineImg && maskDict && lookupImageInt(maskDict, "Width", "W", &maskWidth) &&
+        lookupImageInt(maskDict, "Height", "H", &maskHeight) &&
+        lookupImageInt(maskDict, "BitsPerComponent", "BPC", &maskBits)) {
+      lookupImageKey(maskDict, "ColorSpace", "CS", &obj);
+      GfxColorSpace *maskCS = obj.isNull() ? nullptr : parseImageColorSpace(&obj);
+      obj.free();
+      if (maskCS && maskCS->kind() == gfxCSDeviceGray) {
+        lookupImageKey(maskDict, "Decode", "D", &obj);
+        maskColorMap = new ImageColorDecoder(maskBits, &obj, maskCS);
+        obj.free();
+        maskCS = nullptr;
+      }
+      delete maskCS;
+    }
+    if (maskColorMap && maskColorMap->isOk()) {
+      out->drawSoftMaskedImage(state, ref, str, width, height, colorMap, smaskObj.getStream(),
+                               maskWidth, maskHeight, maskColorMap);
+      drawn = true;
+    }
+    delete maskColorMap;
+  } else if (maskObj.isArray()) {
+    // Colour-key ranges: a minimum and a maximum per component.  A shorter
+    // array cannot describe the key and is ignored.
+    int nComps = colorMap->getNumPixelComps();
+    int maskColors[2 * gfxColorMaxComps] = {};
+    const int *ranges = nullptr;
+    if (maskObj.arrayGetLength() >= 2 * nComps) {
+      for (int i = 0; i < maskObj.arrayGetLength() && i < 2 * gfxColorMaxComps; ++i) {
+        maskObj.arrayGet(i, &obj);
+        maskColors[i] = obj.isInt()   ? obj.getInt()
+                        : obj.isNum() ? gfxSaturateToInt(obj.getNum())
+                                      : 0;
+        obj.free();
+      }
+      ranges = maskColors;
+    }
+    if (skipOnly) {
+      out->OutputDev::drawImage(state, ref, str, width, height, colorMap, ranges, inlineImg);
+    } else {
+      out->drawImage(state, ref, str, width, height, colorMap, ranges, inlineImg);
+    }
+    drawn = true;
+  } else if (maskObj.isStream()) {
+    // An explicit stencil mask; inline images cannot carry one.
+    PdfDictionary *maskDict = maskObj.getStream()->getDictionary();
+    int maskWidth, maskHeight;
+    bool maskInvert;
+    if (!inlineImg && maskDict && lookupImageInt(maskDict, "Width", "W", &maskWidth) &&
+        lookupImageInt(maskDict, "Height", "H", &maskHeight)) {
+      bool isMask = lookupImageKey(maskDict, "ImageMask", "IM", &obj)->isBool() && obj.getBool();
+      obj.free();
+      if (isMask && readMaskInvert(maskDict, &maskInvert)) {
+        out->drawMaskedImage(state, ref, str, width, height, colorMap, maskObj.getStream(),
+                             maskWidth, maskHeight, maskInvert);
+        drawn = true;
+      }
+    }
+  } else {
+    if (skipOnly) {
+      out->OutputDev::drawImage(state, ref, str, width, height, colorMap, nullptr, inlineImg);
+    } else {
+      out->drawImage(state, ref, str, width, height, colorMap, nullptr, inlineImg);
+    }
+    drawn = true;
+  }
+
+  maskObj.free();
+  smaskObj.free();
+  delete colorMap;
+  if (drawn) addImageWeight(width, height);
+}
+
+void ContentInterpreter::opBeginImage(PdfObject[], int) {
+  Stream *str = readInlineImage();
+  if (!str) return;
+  drawImage(nullptr, str, true, ocHidden());
+  skipInlineImageEnd(str);
+  delete str;
+}
+
+Stream *ContentInterpreter::readInlineImage() {
+  PdfObject dict;
+  dict.initDict(xref);
+  PdfObject obj;
+  parser->readObject(&obj);
+  while (!obj.isCmd("ID") && !obj.isEOF()) {
+    if (obj.isName()) {
+      char *key = gCopyString(obj.getName());
+      obj.free();
+      parser->readObject(&obj);
+      if (obj.isEOF() || obj.isError()) {
+        gFree(key);
+        break;
+      }
+      dict.dictAdd(key, &obj);
+    } else {
+      obj.free();
+    }
+    parser->readObject(&obj);
+  }
+  if (obj.isEOF()) {
+    obj.free();
+    dict.free();
+    return nullptr;
+  }
+  obj.free();
+
+  Stream *content = parser->getStream();
+  if (!content) {
+    dict.free();
+    return nullptr;
+  }
+  PdfObject filterDict;
+  dict.copy(&filterDict);
+  Stream *str = new EmbedStream(content, &dict, false, 0);
+  str = addDecodeFilters(str, &filterDict);
+  filterDict.free();
+  return str;
+}
+
+void ContentInterpreter::skipInlineImageEnd(Stream *str) {
+  Stream *raw = str->getUndecodedStream();
+  int c1 = raw->getChar();
+  int c2 = raw->getChar();
+  while (!(c1 == 'E' && c2 == 'I') && c2 != -1) {
+    c1 = c2;
+    c2 = raw->getChar();
+  }
+}
+
+void ContentInterpreter::opImageData(PdfObject[], int) {}
+void ContentInterpreter::opEndImage(PdfObject[], int) {}

@@ -1,0 +1,222 @@
+// ExtGState, XObject and shading operators: the handlers that draw on named
+// resources.
+#include "content/ContentInterpreter.h"
+#include "content/Function.h"
+#include "content/GfxColorSpace.h"
+#include "content/GraphicsState.h"
+#include "content/ResourceScope.h"
+#include "stream/Stream.h"
+
+void ContentInterpreter::opSetExtGState(PdfObject args[], int) {
+  applyExtGState(args[0].getName());
+}
+
+void ContentInterpreter::applyExtGState(const char *name) {
+  PdfObject gs;
+  if (!res->lookupGState(name, &gs) || !gs.isDict()) {
+    gs.free();
+    return;
+  }
+  PdfDictionary *dict = gs.getDict();
+  PdfObject obj;
+
+  if (!dict->lookup("BM", &obj)->isNull()) {
+    GfxBlendMode mode;
+    if (GraphicsState::parseBlendMode(&obj, &mode)) {
+      state->blendMode = mode;
+      out->updateBlendMode(state);
+    }
+  }
+  obj.free();
+
+  if (dict->lookup("ca", &obj)->isNum()) {
+    state->fillOpacity = obj.getNum();
+    out->updateFillOpacity(state);
+  }
+  obj.free();
+  if (dict->lookup("CA", &obj)->isNum()) {
+    state->strokeOpacity = obj.getNum();
+    out->updateStrokeOpacity(state);
+  }
+  obj.free();
+
+  // Without "op", "OP" sets both overprint flags.
+  bool fillOverprintSet = false;
+  if (dict->lookup("op", &obj)->isBool()) {
+    state->fillOverprint = obj.getBool();
+    out->updateFillOverprint(state);
+    fillOverprintSet = true;
+  }
+  obj.free();
+  if (dict->lookup("OP", &obj)->isBool()) {
+    state->strokeOverprint = obj.getBool();
+    out->updateStrokeOverprint(state);
+    if (!fillOverprintSet) {
+      state->fillOverprint = obj.getBool();
+      out->updateFillOverprint(state);
+    }
+  }
+  obj.free();
+
+  if (dict->lookup("SA", &obj)->isBool()) {
+    state->strokeAdjust = obj.getBool();
+    out->updateStrokeAdjust(state);
+  }
+  obj.free();
+
+  if (dict->lookup("TR2", &obj)->isNull()) {
+    obj.free();
+    dict->lookup("TR", &obj);
+  }
+  applyTransfer(&obj);
+  obj.free();
+
+  if (!dict->lookup("SMask", &obj)->isNull()) applySoftMask(&obj);
+  obj.free();
+
+  gs.free();
+}
+
+void ContentInterpreter::applyTransfer(PdfObject *obj) {
+  Function *funcs[4] = {nullptr, nullptr, nullptr, nullptr};
+  if (obj->isName("Default") || obj->isName("Identity")) {
+    state->setTransfer(funcs);
+    out->updateTransfer(state);
+  } else if (obj->isArray()) {
+    if (obj->arrayGetLength() != 4) return;
+    for (int i = 0; i < 4; ++i) {
+      PdfObject elem;
+      obj->arrayGet(i, &elem);
+      funcs[i] = Function::createFromObject(&elem);
+      elem.free();
+      if (!funcs[i]) {
+        for (int j = 0; j < i; ++j) delete funcs[j];
+        return;
+      }
+    }
+    state->setTransfer(funcs);
+    out->updateTransfer(state);
+  } else if (obj->isName() || obj->isDict() || obj->isStream()) {
+    funcs[0] = Function::createFromObject(obj);
+    if (!funcs[0]) return;
+    state->setTransfer(funcs);
+    out->updateTransfer(state);
+  }
+}
+
+void ContentInterpreter::applySoftMask(PdfObject *obj) {
+  if (obj->isName("None")) {
+    out->clearSoftMask(state);
+    return;
+  }
+  if (!obj->isDict()) return;
+  PdfDictionary *dict = obj->getDict();
+  PdfObject tmp;
+
+  bool alpha = dict->lookup("S", &tmp)->isName("Alpha");
+  tmp.free();
+
+  // A transfer function must map one value to one value.
+  Function *transferFunc = nullptr;
+  if (!dict->lookup("TR", &tmp)->isNull()) {
+    transferFunc = Function::createFromObject(&tmp);
+    if (transferFunc && (transferFunc->getInputSize() != 1 || transferFunc->getOutputSize() != 1)) {
+      delete transferFunc;
+      transferFunc = nullptr;
+    }
+  }
+  tmp.free();
+
+  GfxFixedColor backdrop = {};
+  bool haveBackdrop = false;
+  if (dict->lookup("BC", &tmp)->isArray()) {
+    haveBackdrop = true;
+    for (int i = 0; i < gfxColorMaxComps && i < tmp.arrayGetLength(); ++i) {
+      PdfObject elem;
+      if (tmp.arrayGet(i, &elem)->isNum()) backdrop.c[i] = gfxDoubleToFixed(elem.getNum());
+      elem.free();
+    }
+  }
+  tmp.free();
+
+  PdfObject group;
+  PdfObject groupDict;
+  bool ok = dict->lookup("G", &group)->isStream() && group.getStream()->getDictionary();
+  if (ok) ok = group.getStream()->getDictionary()->lookup("Group", &groupDict)->isDict();
+  if (ok) {
+    GfxColorSpace *blendingColorSpace = nullptr;
+    if (!groupDict.dictLookup("CS", &tmp)->isNull())
+      blendingColorSpace = GfxColorSpace::parse(&tmp);
+    tmp.free();
+    bool isolated = groupDict.dictLookup("I", &tmp)->isBool() && tmp.getBool();
+    tmp.free();
+    bool knockout = groupDict.dictLookup("K", &tmp)->isBool() && tmp.getBool();
+    tmp.free();
+    if (!haveBackdrop && blendingColorSpace) blendingColorSpace->defaultColor(&backdrop);
+    drawSoftMask(&group, alpha, blendingColorSpace, isolated, knockout, transferFunc, &backdrop);
+    delete blendingColorSpace;
+  }
+  delete transferFunc;
+  groupDict.free();
+  group.free();
+}
+
+// Soft-mask groups and form XObjects are drawn by the form code, which is
+// not built yet: for now they draw nothing.
+void ContentInterpreter::drawSoftMask(PdfObject *, bool, GfxColorSpace *, bool, bool, Function *,
+                                      const GfxFixedColor *) {}
+void ContentInterpreter::drawFormXObject(PdfObject *, PdfObject *) {}
+
+void ContentInterpreter::opXObject(PdfObject args[], int) {
+  drawXObject(args[0].getName());
+}
+
+void ContentInterpreter::drawXObject(const char *name) {
+  PdfObject obj;
+  if (!res->lookupXObject(name, &obj) || !obj.isStream()) {
+    obj.free();
+    return;
+  }
+  PdfDictionary *dict = obj.getStream()->getDictionary();
+  if (!dict) {
+    obj.free();
+    return;
+  }
+  PdfObject opi;
+  dict->lookup("OPI", &opi);
+  if (opi.isDict()) out->beginOpi(state, opi.getDict());
+
+  PdfObject subtype;
+  dict->lookup("Subtype", &subtype);
+  if (subtype.isName("Image")) {
+    if (out->needsNonText()) {
+      PdfObject ref;
+      res->lookupXObjectNF(name, &ref);
+      drawImage(&ref, obj.getStream(), false, false);
+      ref.free();
+    }
+  } else if (subtype.isName("Form")) {
+    PdfObject ref;
+    res->lookupXObjectNF(name, &ref);
+    if (out->wantsDrawForm() && ref.isRef()) {
+      out->drawForm(ref.getRefNum(), ref.getRefGen());
+    } else {
+      drawFormXObject(&ref, &obj);
+    }
+    ref.free();
+  } else if (subtype.isName("PS")) {
+    PdfObject level1;
+    dict->lookup("Level1", &level1);
+    out->drawPostScriptXObject(obj.getStream(), level1.isStream() ? level1.getStream() : nullptr);
+    level1.free();
+  }
+  subtype.free();
+
+  if (opi.isDict()) out->endOpi(state, opi.getDict());
+  opi.free();
+  obj.free();
+}
+
+// Shadings are painted by the shading code, which is not built yet: "sh"
+// paints nothing for now.
+void ContentInterpreter::opShFill(PdfObject[], int) {}

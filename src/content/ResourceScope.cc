@@ -1,0 +1,82 @@
+#include "content/ResourceScope.h"
+
+#include "content/GfxPattern.h"
+#include "content/GfxShading.h"
+
+ResourceScope::ResourceScope(CrossRefTable *, PdfDictionary *resDict, ResourceScope *parentA) {
+  parent = parentA;
+  if (!resDict) {
+    xObjDict.initNull();
+    colorSpaceDict.initNull();
+    patternDict.initNull();
+    shadingDict.initNull();
+    gStateDict.initNull();
+    return;
+  }
+  resDict->lookup("XObject", &xObjDict);
+  resDict->lookup("ColorSpace", &colorSpaceDict);
+  resDict->lookup("Pattern", &patternDict);
+  resDict->lookup("Shading", &shadingDict);
+  resDict->lookup("ExtGState", &gStateDict);
+}
+
+ResourceScope::~ResourceScope() {
+  xObjDict.free();
+  colorSpaceDict.free();
+  patternDict.free();
+  shadingDict.free();
+  gStateDict.free();
+}
+
+bool ResourceScope::lookup(PdfObject ResourceScope::*entry, const char *name, PdfObject *obj,
+                           bool resolve) {
+  for (ResourceScope *scope = this; scope; scope = scope->parent) {
+    PdfObject &dict = scope->*entry;
+    if (!dict.isDict()) continue;
+    if (resolve) {
+      dict.dictLookup(name, obj);
+    } else {
+      dict.dictLookupNF(name, obj);
+    }
+    if (!obj->isNull()) return true;
+    obj->free();
+  }
+  obj->initNull();
+  return false;
+}
+
+GfxFont *ResourceScope::lookupFont(const char *) {
+  return nullptr;
+}
+
+bool ResourceScope::lookupXObject(const char *name, PdfObject *obj) {
+  return lookup(&ResourceScope::xObjDict, name, obj, true);
+}
+
+bool ResourceScope::lookupXObjectNF(const char *name, PdfObject *obj) {
+  return lookup(&ResourceScope::xObjDict, name, obj, false);
+}
+
+void ResourceScope::lookupColorSpace(const char *name, PdfObject *obj) {
+  lookup(&ResourceScope::colorSpaceDict, name, obj, true);
+}
+
+GfxPattern *ResourceScope::lookupPattern(const char *name) {
+  PdfObject obj;
+  GfxPattern *pattern = nullptr;
+  if (lookup(&ResourceScope::patternDict, name, &obj, true)) pattern = GfxPattern::parse(&obj);
+  obj.free();
+  return pattern;
+}
+
+GfxShading *ResourceScope::lookupShading(const char *name) {
+  PdfObject obj;
+  GfxShading *shading = nullptr;
+  if (lookup(&ResourceScope::shadingDict, name, &obj, true)) shading = GfxShading::parse(&obj);
+  obj.free();
+  return shading;
+}
+
+bool ResourceScope::lookupGState(const char *name, PdfObject *obj) {
+  return lookup(&ResourceScope::gStateDict, name, obj, true);
+}

@@ -1,0 +1,52 @@
+// One level of the resource stack of the content interpreter: the Font,
+// XObject, ColorSpace, Pattern, Shading and ExtGState entries of a resource
+// dictionary.  A form, pattern or Type 3 glyph with resources pushes a scope
+// over its own dictionary; lookups walk from the top scope through the
+// parents, so names missing from an inner dictionary are found in the outer
+// ones.
+#pragma once
+
+#include "pdf/PdfObject.h"
+
+class CrossRefTable;
+class GfxFont;
+class GfxPattern;
+class GfxShading;
+class PdfDictionary;
+
+class ResourceScope {
+ public:
+  // resDict may be null: a scope without resources.
+  ResourceScope(CrossRefTable *xref, PdfDictionary *resDict, ResourceScope *parentA);
+  ~ResourceScope();
+  ResourceScope(const ResourceScope &) = delete;
+  ResourceScope &operator=(const ResourceScope &) = delete;
+
+  ResourceScope *getParent() const { return parent; }
+
+  // Null when no scope has the font.  Font resources are not read yet, so
+  // every font name is unknown for now.
+  GfxFont *lookupFont(const char *name);
+  // The XObject resolved, or as stored (a reference stays a reference); true
+  // when found.
+  bool lookupXObject(const char *name, PdfObject *obj);
+  bool lookupXObjectNF(const char *name, PdfObject *obj);
+  // The ColorSpace entry; a null object when none has it.
+  void lookupColorSpace(const char *name, PdfObject *obj);
+  // New objects owned by the caller; null when no scope has the name or the
+  // value does not parse.
+  GfxPattern *lookupPattern(const char *name);
+  GfxShading *lookupShading(const char *name);
+  bool lookupGState(const char *name, PdfObject *obj);
+
+ private:
+  // The value of name in the first scope whose entry dictionary has it.
+  bool lookup(PdfObject ResourceScope::*entry, const char *name, PdfObject *obj, bool resolve);
+
+  PdfObject xObjDict;
+  PdfObject colorSpaceDict;
+  PdfObject patternDict;
+  PdfObject shadingDict;
+  PdfObject gStateDict;
+  ResourceScope *parent;
+};

@@ -1,0 +1,438 @@
+#include "font/Gfx8BitFont.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "config/EngineSettings.h"
+#include "font/BuiltinFontTables.h"
+#include "font/CharTables.h"
+#include "font/FoFiEncodings.h"
+#include "font/FoFiTrueType.h"
+#include "font/FoFiType1.h"
+#include "font/FoFiType1C.h"
+#include "font/ToUnicodeMap.h"
+#include "util/GMem.h"
+#include "util/GString.h"
+
+namespace {
+
+bool isHexDigit(char c) {
+  return isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+bool isHexLetter(char c) {
+  return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Names such as "G3A" or "3a": glyphs named by the hexadecimal value of
+// their code.  A hex letter must be present, or decimal names would count.
+bool looksLikeHexName(const char *name) {
+  size_t n = strlen(name);
+  if (n == 3 && isalpha(static_cast<unsigned char>(name[0])) && isHexDigit(name[1]) &&
+      isHexDigit(name[2]))
+    return isHexLetter(name[1]) || isHexLetter(name[2]);
+  if (n == 2 && isHexDigit(name[0]) && isHexDigit(name[1]))
+    return isHexLetter(name[0]) || isHexLetter(name[1]);
+  return false;
+}
+
+// The code a numeric glyph name stands for ("g32", "c101", "37", "G3A"), or
+// -1.
+int numericNameValue(const char *name, bool hexNames) {
+  int n = static_cast<int>(strlen(name));
+  unsigned int x;
+  if (hexNames) {
+    if (n == 3 && isalpha(static_cast<unsigned char>(name[0])) && isHexDigit(name[1]) &&
+        isHexDigit(name[2]))
+      return sscanf(name + 1, "%x", &x) == 1 ? static_cast<int>(x) : -1;
+    if (n == 2 && isHexDigit(name[0]) && isHexDigit(name[1]))
+      return sscanf(name, "%x", &x) == 1 ? static_cast<int>(x) : -1;
+  } else if (n >= 2 && n <= 4 && isDigit(name[0]) && isDigit(name[1])) {
+    return atoi(name);
+  }
+  if (n >= 3 && n <= 5 && isDigit(name[1]) && isDigit(name[2])) return atoi(name + 1);
+  if (n >= 4 && n <= 6 && isDigit(name[2]) && isDigit(name[3])) return atoi(name + 2);
+  return -1;
+}
+
+void setStandardWidths(double *widths, char **enc, const BuiltinFont *font) {
+  if (!font->widths) return;
+  uint16_t w;
+  if (font->widths->getWidth("space", &w)) widths[32] = 0.001 * w;
+  for (int code = 0; code < 256; ++code)
+    if (enc[code] && font->widths->getWidth(enc[code], &w)) widths[code] = 0.001 * w;
+}
+
+}  // namespace
+
+Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *tagA, PdfRef idA, GString *nameA,
+                         GfxFontType typeA, PdfDictionary *fontDict)
+    : GfxFont(tagA, idA, nameA) {
+  EngineSettings *settings = globalEngineSettings.load();
+  type = typeA;
+  ctu = nullptr;
+  hasEncoding = false;
+  usesMacRomanEnc = false;
+  for (int i = 0; i < 256; ++i) {
+    enc[i] = nullptr;
+    encFree[i] = false;
+    widths[i] = 0;
+  }
+
+  // Common aliases ("Arial,Bold", "TimesNewRomanPSMT") name standard fonts;
+  // blanks inside the name do not count.
+  if (name) {
+    GString *squeezed = new GString();
+    for (int i = 0; i < name->getLength(); ++i)
+      if (name->getChar(i) != ' ') squeezed->appendChar(name->getChar(i));
+    const char *standardName = findStandardFontAlias(squeezed->getCString());
+    delete squeezed;
+    if (standardName) {
+      if (name != baseFontName) delete name;
+      name = new GString(standardName);
+    }
+  }
+
+  BuiltinFont *builtinFont = name ? findBuiltinFont(name->getCString()) : nullptr;
+  auto setBuiltinMetrics = [&]() {
+    ascent = 0.001 * builtinFont->ascent;
+    descent = 0.001 * builtinFont->descent;
+    for (int i = 0; i < 4; ++i) fontBBox[i] = 0.001 * builtinFont->bbox[i];
+  };
+  if (builtinFont) {
+    setBuiltinMetrics();
+  } else {
+    ascent = 0.95;
+    descent = -0.35;
+    fontBBox[0] = fontBBox[1] = fontBBox[2] = fontBBox[3] = 0;
+  }
+
+  readFontDescriptor(xref, fontDict);
+  dropMismatchedFontFile();
+
+  // For standard fonts that are not embedded the built-in metrics win over
+  // the descriptor's.
+  if (builtinFont && embFontID.num < 0) setBuiltinMetrics();
+
+  locateFontFile();
+
+  PdfObject obj, obj2;
+  if (fontDict->lookup("FontMatrix", &obj)->isArray()) {
+    for (int i = 0; i < 6 && i < obj.arrayGetLength(); ++i) {
+      if (obj.arrayGet(i, &obj2)->isNum()) fontMat[i] = obj2.getNum();
+      obj2.free();
+    }
+  }
+  obj.free();
+
+  if (type == fontType3) {
+    if (fontDict->lookup("FontBBox", &obj)->isArray()) {
+      for (int i = 0; i < 4 && i < obj.arrayGetLength(); ++i) {
+        if (obj.arrayGet(i, &obj2)->isNum()) fontBBox[i] = obj2.getNum();
+        obj2.free();
+      }
+    }
+    obj.free();
+    if (!fontDict->lookup("CharProcs", &charProcs)->isDict()) charProcs.free();
+    if (!fontDict->lookup("Resources", &resources)->isDict()) resources.free();
+  }
+
+  // ---- base encoding
+  const char *const *baseEnc = nullptr;
+  bool baseEncFromFontFile = false;
+  PdfObject encObj;
+  fontDict->lookup("Encoding", &encObj);
+  PdfObject baseName;
+  if (encObj.isDict()) {
+    encObj.dictLookup("BaseEncoding", &baseName);
+  } else {
+    encObj.copy(&baseName);
+  }
+  if (baseName.isName("MacRomanEncoding")) {
+    hasEncoding = true;
+    usesMacRomanEnc = true;
+    baseEnc = MacRomanGlyphNames;
+  } else if (baseName.isName("MacExpertEncoding")) {
+    hasEncoding = true;
+    baseEnc = macExpertEncoding;
+  } else if (baseName.isName("WinAnsiEncoding")) {
+    hasEncoding = true;
+    baseEnc = winAnsiEncoding;
+  }
+  baseName.free();
+
+  // The font program's own name and encoding.  The embedded program comes
+  // first: it is what the output devices draw; a file from the font folders
+  // only serves fonts that embed nothing.
+  char *buf = nullptr;
+  int len = 0;
+  FoFiType1 *ffT1 = nullptr;
+  FoFiType1C *ffT1C = nullptr;
+  bool haveProgram = embFontID.num >= 0 || extFontFile;
+  if (type == fontType1 && haveProgram) {
+    if (embFontID.num >= 0 && (buf = readEmbeddedFontFile(xref, &len)))
+      ffT1 = FoFiType1::createFromBuffer(buf, len);
+    else if (embFontID.num < 0 && extFontFile)
+      ffT1 = FoFiType1::createFromFile(extFontFile->getCString());
+    if (ffT1) {
+      if (const char *fn = ffT1->fontName()) {
+        delete embFontName;
+        embFontName = new GString(fn);
+      }
+      if (!baseEnc) {
+        baseEnc = ffT1->encodingNames();
+        baseEncFromFontFile = true;
+      }
+    }
+  } else if (type == fontType1C && haveProgram) {
+    if (embFontID.num >= 0 && (buf = readEmbeddedFontFile(xref, &len)))
+      ffT1C = FoFiType1C::createFromBuffer(buf, len);
+    else if (embFontID.num < 0 && extFontFile)
+      ffT1C = FoFiType1C::createFromFile(extFontFile->getCString());
+    if (ffT1C) {
+      if (const char *fn = ffT1C->getName()) {
+        delete embFontName;
+        embFontName = new GString(fn);
+      }
+      if (!baseEnc) {
+        baseEnc = ffT1C->getEncoding();
+        baseEncFromFontFile = true;
+      }
+    }
+  }
+
+  if (!baseEnc) {
+    if (builtinFont && embFontID.num < 0) {
+      baseEnc = builtinFont->defaultBaseEnc;
+      hasEncoding = true;
+    } else if (type == fontTrueType) {
+      baseEnc = winAnsiEncoding;
+    } else {
+      baseEnc = builtinStandardEncoding;
+    }
+  }
+
+  // Names from the font program are copied: the parser goes below.
+  if (baseEnc) {
+    for (int code = 0; code < 256; ++code) {
+      if (!baseEnc[code]) continue;
+      if (baseEncFromFontFile) {
+        enc[code] = gCopyString(baseEnc[code]);
+        encFree[code] = true;
+      } else {
+        enc[code] = const_cast<char *>(baseEnc[code]);
+      }
+    }
+  }
+
+  // CFF encodings often leave the standard codes unnamed.
+  if (type == fontType1C && haveProgram && baseEncFromFontFile) {
+    for (int code = 0; code < 256; ++code)
+      if (!enc[code] && builtinStandardEncoding[code])
+        enc[code] = const_cast<char *>(builtinStandardEncoding[code]);
+  }
+  delete ffT1;
+  delete ffT1C;
+  gFree(buf);
+
+  // ---- Differences
+  if (encObj.isDict()) {
+    if (encObj.dictLookup("Differences", &obj)->isArray()) {
+      hasEncoding = true;
+      int code = 0;
+      for (int i = 0; i < obj.arrayGetLength(); ++i) {
+        obj.arrayGet(i, &obj2);
+        if (obj2.isInt()) {
+          code = obj2.getInt();
+        } else if (obj2.isName()) {
+          if (static_cast<uint32_t>(code) < 256) {
+            if (encFree[code]) gFree(enc[code]);
+            enc[code] = gCopyString(obj2.getName());
+            encFree[code] = true;
+          }
+          ++code;
+        }
+        obj2.free();
+      }
+    }
+    obj.free();
+  }
+  encObj.free();
+
+  // ---- Unicode, from the glyph names
+  uint32_t toUnicode[256];
+  bool missing = false, hexNames = false;
+  for (int code = 0; code < 256; ++code) {
+    toUnicode[code] = 0;
+    const char *n = enc[code];
+    if (!n) continue;
+    if (settings) toUnicode[code] = settings->mapNameToUnicode(n);
+    if (!toUnicode[code] && strcmp(n, ".notdef")) {
+      missing = true;
+      if (looksLikeHexName(n)) hexNames = true;
+    }
+  }
+  if (missing && settings) {
+    if (settings->getMapNumericCharNames()) {
+      for (int code = 0; code < 256; ++code) {
+        const char *n = enc[code];
+        if (!n || toUnicode[code] || !strcmp(n, ".notdef")) continue;
+        int v = numericNameValue(n, hexNames);
+        if (v >= 0 && v <= 255) toUnicode[code] = static_cast<uint32_t>(v);
+      }
+    } else if (settings->getMapUnknownCharNames()) {
+      for (int code = 0; code < 256; ++code)
+        if (!toUnicode[code]) toUnicode[code] = static_cast<uint32_t>(code);
+    }
+  }
+  ctu = ToUnicodeMap::fromArray(toUnicode);
+  readToUnicode(fontDict, 8, ctu);
+
+  // ---- widths
+  for (int code = 0; code < 256; ++code) widths[code] = missingWidth * 0.001;
+  int firstChar = 0, lastChar = 255;
+  if (fontDict->lookup("FirstChar", &obj)->isInt()) firstChar = obj.getInt();
+  obj.free();
+  if (firstChar < 0 || firstChar > 255) firstChar = 0;
+  if (fontDict->lookup("LastChar", &obj)->isInt()) lastChar = obj.getInt();
+  obj.free();
+  if (lastChar < 0 || lastChar > 255) lastChar = 255;
+  double mul = type == fontType3 ? fontMat[0] : 0.001;
+
+  fontDict->lookup("Widths", &obj);
+  if (obj.isArray()) {
+    flags |= fontFixedWidth;
+    if (obj.arrayGetLength() < lastChar - firstChar + 1)
+      lastChar = firstChar + obj.arrayGetLength() - 1;
+    for (int code = firstChar; code <= lastChar; ++code) {
+      if (obj.arrayGet(code - firstChar, &obj2)->isNum()) {
+        widths[code] = obj2.getNum() * mul;
+        if (widths[code] != widths[firstChar]) flags &= ~fontFixedWidth;
+      }
+      obj2.free();
+    }
+  } else if (builtinFont) {
+    setStandardWidths(widths, enc, builtinFont);
+  } else {
+    int index = isFixedWidth() ? 0 : isSerif() ? 8 : 4;
+    if (isBold()) index += 2;
+    if (isItalic()) index += 1;
+    setStandardWidths(widths, enc, BuiltinFontSubstTable[index]);
+  }
+  obj.free();
+
+  if (hasEncoding)
+    encodingKind = baseEncFromFontFile ? fontEncodingDiffsOnFontFile : fontEncodingExplicit;
+  else if (baseEncFromFontFile)
+    encodingKind = fontEncodingFromFontFile;
+
+  ok = true;
+}
+
+Gfx8BitFont::~Gfx8BitFont() {
+  for (int i = 0; i < 256; ++i)
+    if (encFree[i]) gFree(enc[i]);
+  if (ctu) ctu->decRefCnt();
+  charProcs.free();
+  resources.free();
+}
+
+int Gfx8BitFont::getNextChar(const char *s, int /*len*/, uint32_t *code, uint32_t *u, int uSize,
+                             int *uLen, double *dx, double *dy, double *ox, double *oy) {
+  uint32_t c = static_cast<unsigned char>(s[0]);
+  *code = c;
+  *uLen = ctu->mapToUnicode(c, u, uSize);
+  *dx = widths[c];
+  *dy = *ox = *oy = 0;
+  return 1;
+}
+
+PdfDictionary *Gfx8BitFont::getCharProcs() const {
+  return charProcs.isDict() ? charProcs.getDict() : nullptr;
+}
+
+PdfDictionary *Gfx8BitFont::getResources() const {
+  return resources.isDict() ? resources.getDict() : nullptr;
+}
+
+PdfObject *Gfx8BitFont::getCharProc(int code, PdfObject *out) const {
+  if (enc[code & 0xff] && charProcs.isDict())
+    charProcs.dictLookup(enc[code & 0xff], out);
+  else
+    out->initNull();
+  return out;
+}
+
+uint16_t *Gfx8BitFont::buildCodeToGidMap(FoFiTrueType *ff) const {
+  EngineSettings *settings = globalEngineSettings.load();
+  uint16_t *map = static_cast<uint16_t *>(gAllocArray(256, sizeof(uint16_t)));
+  for (int i = 0; i < 256; ++i) map[i] = 0;
+
+  int unicodeCmap = -1, macRomanCmap = -1, msSymbolCmap = -1;
+  for (int i = 0; i < ff->getNumCmaps(); ++i) {
+    int platform = ff->getCmapPlatform(i);
+    int encoding = ff->getCmapEncoding(i);
+    if ((platform == 3 && encoding == 1) || platform == 0)
+      unicodeCmap = i;
+    else if (platform == 1 && encoding == 0)
+      macRomanCmap = i;
+    else if (platform == 3 && encoding == 0)
+      msSymbolCmap = i;
+  }
+
+  enum { passMacRoman, passUnicode, passDirect } pass;
+  int cmap;
+  if (hasEncoding) {
+    if (usesMacRomanEnc && macRomanCmap >= 0) {
+      pass = passMacRoman, cmap = macRomanCmap;
+    } else if (unicodeCmap >= 0) {
+      pass = passUnicode, cmap = unicodeCmap;
+    } else if (isSymbolic() && msSymbolCmap >= 0) {
+      pass = passDirect, cmap = msSymbolCmap;
+    } else if (isSerif() && msSymbolCmap >= 0) {
+      pass = passDirect, cmap = msSymbolCmap;
+    } else if (isSymbolic() && macRomanCmap >= 0) {
+      pass = passDirect, cmap = macRomanCmap;
+    } else {
+      pass = passMacRoman, cmap = macRomanCmap;
+    }
+  } else {
+    pass = passDirect;
+    cmap = msSymbolCmap >= 0 ? msSymbolCmap : macRomanCmap >= 0 ? macRomanCmap : 0;
+  }
+
+  for (int code = 0; code < 256; ++code) {
+    const char *n = enc[code];
+    int gid = 0;
+    switch (pass) {
+      case passMacRoman:
+        if (n && settings) {
+          uint32_t mac = settings->getMacRomanCode(n);
+          if (mac) gid = ff->glyphForCode(cmap, static_cast<int>(mac));
+        }
+        break;
+      case passUnicode: {
+        uint32_t u = n && settings ? settings->mapNameToUnicode(n) : 0;
+        if (!u && ctu->mapToUnicode(static_cast<uint32_t>(code), &u, 1) < 1) u = 0;
+        if (u) gid = ff->glyphForCode(cmap, static_cast<int>(u));
+        break;
+      }
+      case passDirect:
+        // Symbol cmaps put their glyphs at 0xF000 + code.
+        gid = ff->glyphForCode(cmap, code);
+        if (!gid) gid = ff->glyphForCode(cmap, 0xf000 + code);
+        break;
+    }
+    map[code] = static_cast<uint16_t>(gid);
+  }
+
+  for (int code = 0; code < 256; ++code)
+    if (!map[code] && enc[code]) map[code] = static_cast<uint16_t>(ff->glyphForName(enc[code]));
+  return map;
+}

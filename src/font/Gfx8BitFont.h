@@ -1,0 +1,54 @@
+// A simple font: one byte is one character code, and each of the 256 codes
+// has a glyph name (the encoding), a width and a Unicode mapping, e.g.
+//
+//   << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman
+//      /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [128 /Euro] >>
+//      /FirstChar 32 /LastChar 255 /Widths [250 333 ...] >>
+//
+// The encoding is a base encoding (named, the font program's own, a standard
+// font's, or the default of the font type) with the "Differences" laid over
+// it; the widths come from "Widths", else from the standard font of that name
+// or the substitute matching the descriptor flags.  Type 3 fonts keep their
+// glyph procedures ("CharProcs") and resources.
+#pragma once
+
+#include "font/GfxFont.h"
+
+class FoFiTrueType;
+
+class Gfx8BitFont : public GfxFont {
+ public:
+  Gfx8BitFont(CrossRefTable *xref, const char *tag, PdfRef id, GString *name, GfxFontType type,
+              PdfDictionary *fontDict);
+  ~Gfx8BitFont() override;
+
+  int getNextChar(const char *s, int len, uint32_t *code, uint32_t *u, int uSize, int *uLen,
+                  double *dx, double *dy, double *ox, double *oy) override;
+
+  char **getEncoding() { return enc; }
+  bool getHasEncoding() const { return hasEncoding; }
+  bool getUsesMacRomanEnc() const { return usesMacRomanEnc; }
+  double getWidth(int code) const { return widths[code & 0xff]; }
+  // The Unicode map of the 256 codes (no reference added).
+  ToUnicodeMap *getToUnicode() const { return ctu; }
+  // The "CharProcs" and "Resources" dictionaries of a Type 3 font, or null.
+  PdfDictionary *getCharProcs() const;
+  PdfDictionary *getResources() const;
+  // The glyph procedure of a code into out (resolved); a null object when the
+  // code has no name or the font no procedures.
+  PdfObject *getCharProc(int code, PdfObject *out) const;
+
+  // Code to glyph index through the TrueType font's cmaps: 256 entries
+  // (0 = none) in a gAlloc block for the caller.
+  uint16_t *buildCodeToGidMap(FoFiTrueType *ff) const;
+
+ private:
+  char *enc[256];
+  bool encFree[256];
+  ToUnicodeMap *ctu;
+  bool hasEncoding;
+  bool usesMacRomanEnc;
+  double widths[256];
+  PdfObject charProcs;
+  PdfObject resources;
+};

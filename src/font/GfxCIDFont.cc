@@ -1,0 +1,373 @@
+#include "font/GfxCIDFont.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "config/EngineSettings.h"
+#include "font/CMap.h"
+#include "font/ToUnicodeMap.h"
+#include "stream/Stream.h"
+#include "util/GMem.h"
+#include "util/GString.h"
+
+namespace {
+
+// CIDs stop at 65535, so a CID-to-glyph map never needs more entries.
+constexpr int kMaxCIDToGIDLen = 0x10000;
+
+bool compareFirst(const GfxFontCIDWidthExcep &a, const GfxFontCIDWidthExcep &b) {
+  return a.first < b.first;
+}
+
+bool compareFirstV(const GfxFontCIDWidthExcepV &a, const GfxFontCIDWidthExcepV &b) {
+  return a.first < b.first;
+}
+
+// The array grows by 16 entries, or before an inner array of n entries to
+// the next multiple of 16 that holds them.
+template <typename T>
+void growExceps(T **arr, int count, int *size, int needed) {
+  if (count + needed <= *size) return;
+  int newSize = needed <= 1 ? *size + 16 : ((count + needed + 15) / 16) * 16;
+  *arr = static_cast<T *>(gReallocArray(*arr, newSize, sizeof(T)));
+  *size = newSize;
+}
+
+}  // namespace
+
+GfxCIDFont::GfxCIDFont(CrossRefTable *xref, const char *tagA, PdfRef idA, GString *nameA,
+                       PdfDictionary *fontDict)
+    : GfxFont(tagA, idA, nameA),
+      cMap(nullptr),
+      ctu(nullptr),
+      ctuByCode(false),
+      widthDefault(1.0),
+      heightDefault(-1.0),
+      vyDefault(0.88),
+      excepsH(nullptr),
+      nExcepsH(0),
+      excepsV(nullptr),
+      nExcepsV(0),
+      cidToGID(nullptr),
+      cidToGIDLen(0) {
+  EngineSettings *settings = globalEngineSettings.load();
+  ascent = 0.95;
+  descent = -0.35;
+  fontBBox[0] = fontBBox[1] = fontBBox[2] = fontBBox[3] = 0;
+
+  PdfObject descendants, desc, obj, obj2;
+  GString *collection = nullptr;
+  GString *cMapName = nullptr;
+
+  if (!fontDict->lookup("DescendantFonts", &descendants)->isArray() ||
+      descendants.arrayGetLength() < 1 || !descendants.arrayGet(0, &desc)->isDict()) {
+    descendants.free();
+    desc.free();
+    return;
+  }
+  descendants.free();
+  PdfDictionary *descDict = desc.getDict();
+
+  if (descDict->lookup("Subtype", &obj)->isName("CIDFontType0")) {
+    type = fontCIDType0;
+  } else if (obj.isName("CIDFontType2")) {
+    type = fontCIDType2;
+  } else {
+    obj.free();
+    desc.free();
+    return;
+  }
+  obj.free();
+
+  readFontDescriptor(xref, descDict);
+  dropMismatchedFontFile();
+  locateFontFile();
+
+  // ---- the character collection
+  if (!descDict->lookup("CIDSystemInfo", &obj)->isDict()) {
+    obj.free();
+    desc.free();
+    return;
+  }
+  PdfObject registry, ordering;
+  obj.dictLookup("Registry", &registry);
+  obj.dictLookup("Ordering", &ordering);
+  obj.free();
+  if (!registry.isString() || !ordering.isString()) {
+    registry.free();
+    ordering.free();
+    desc.free();
+    return;
+  }
+  collection = new GString(registry.getString());
+  collection->appendChar('-')->append(ordering.getString());
+  registry.free();
+  ordering.free();
+
+  // ---- Unicode: the font's own ToUnicode (by code), else the collection's
+  // file (by CID).  The 8-bit pass picks up one-byte codes of CMaps with
+  // mixed code lengths.
+  if ((ctu = readToUnicode(fontDict, 16, nullptr))) {
+    readToUnicode(fontDict, 8, ctu);
+    ctuByCode = true;
+  } else if (collection->cmpCString("Adobe-Identity") && collection->cmpCString("Adobe-UCS") &&
+             settings) {
+    ctu = settings->getCIDToUnicode(collection->getCString());
+  }
+
+  // ---- the CMap, by name (an embedded CMap stream only gives its name)
+  if (fontDict->lookup("Encoding", &obj)->isName()) {
+    cMapName = new GString(obj.getName());
+  } else if (obj.isStream()) {
+    PdfDictionary *sdict = obj.getStream()->getDictionary();
+    if (sdict && sdict->lookup("CMapName", &obj2)->isName()) cMapName = new GString(obj2.getName());
+    obj2.free();
+  }
+  obj.free();
+  if (!cMapName) {
+    delete collection;
+    desc.free();
+    return;
+  }
+  if (!cMapName->cmpCString("Identity") || !cMapName->cmpCString("Identity-H"))
+    encodingKind = fontEncodingIdentityH;
+  else if (!cMapName->cmpCString("Identity-V"))
+    encodingKind = fontEncodingIdentityV;
+  if (settings) cMap = settings->getCMap(collection->getCString(), cMapName->getCString());
+  delete collection;
+  delete cMapName;
+  if (!cMap) {
+    desc.free();
+    return;
+  }
+
+  // ---- CID to glyph index, for CID TrueType fonts
+  if (type == fontCIDType2) {
+    if (descDict->lookup("CIDToGIDMap", &obj)->isStream()) {
+      Stream *str = obj.getStream();
+      str->reset();
+      int size = 64;
+      cidToGID = static_cast<uint16_t *>(gAllocArray(size, sizeof(uint16_t)));
+      int c1, c2;
+      while (cidToGIDLen < kMaxCIDToGIDLen && (c1 = str->getChar()) != -1 &&
+             (c2 = str->getChar()) != -1) {
+        if (cidToGIDLen == size) {
+          size *= 2;
+          cidToGID = static_cast<uint16_t *>(gReallocArray(cidToGID, size, sizeof(uint16_t)));
+        }
+        cidToGID[cidToGIDLen++] = static_cast<uint16_t>((c1 << 8) | c2);
+      }
+      str->close();
+    }
+    obj.free();
+  }
+
+  readWidths(descDict);
+  readVerticalMetrics(descDict);
+  desc.free();
+  ok = true;
+}
+
+void GfxCIDFont::readWidths(PdfDictionary *desc) {
+  PdfObject obj, a, b, c;
+  if (desc->lookup("DW", &obj)->isInt()) widthDefault = obj.getInt() * 0.001;
+  obj.free();
+
+  if (desc->lookup("W", &obj)->isArray()) {
+    int size = 0;
+    int len = obj.arrayGetLength();
+    int i = 0;
+    while (i + 1 < len) {
+      obj.arrayGet(i, &a);
+      obj.arrayGet(i + 1, &b);
+      if (a.isInt() && b.isInt()) {
+        if (i + 2 < len) {
+          if (obj.arrayGet(i + 2, &c)->isNum()) {
+            growExceps(&excepsH, nExcepsH, &size, 1);
+            excepsH[nExcepsH++] = {static_cast<uint32_t>(a.getInt()),
+                                   static_cast<uint32_t>(b.getInt()), c.getNum() * 0.001};
+          }
+          c.free();
+          i += 3;
+        } else {
+          i += 1;
+        }
+      } else if (a.isInt() && b.isArray()) {
+        growExceps(&excepsH, nExcepsH, &size, std::max(2, b.arrayGetLength()));
+        uint32_t cid = static_cast<uint32_t>(a.getInt());
+        for (int j = 0; j < b.arrayGetLength(); ++j) {
+          if (b.arrayGet(j, &c)->isNum()) {
+            growExceps(&excepsH, nExcepsH, &size, 1);
+            excepsH[nExcepsH++] = {cid, cid, c.getNum() * 0.001};
+            ++cid;
+          }
+          c.free();
+        }
+        i += 2;
+      } else {
+        i += 1;
+      }
+      a.free();
+      b.free();
+    }
+    std::stable_sort(excepsH, excepsH + nExcepsH, compareFirst);
+  }
+  obj.free();
+}
+
+void GfxCIDFont::readVerticalMetrics(PdfDictionary *desc) {
+  PdfObject obj, a, b, c;
+  if (desc->lookup("DW2", &obj)->isArray() && obj.arrayGetLength() == 2) {
+    if (obj.arrayGet(0, &a)->isNum()) vyDefault = a.getNum() * 0.001;
+    a.free();
+    if (obj.arrayGet(1, &a)->isNum()) heightDefault = a.getNum() * 0.001;
+    a.free();
+  }
+  obj.free();
+
+  if (desc->lookup("W2", &obj)->isArray()) {
+    int size = 0;
+    int len = obj.arrayGetLength();
+    int i = 0;
+    while (i + 1 < len) {
+      obj.arrayGet(i, &a);
+      obj.arrayGet(i + 1, &b);
+      if (a.isInt() && b.isInt()) {
+        if (i + 4 < len) {
+          PdfObject h, vx, vy;
+          obj.arrayGet(i + 2, &h);
+          obj.arrayGet(i + 3, &vx);
+          obj.arrayGet(i + 4, &vy);
+          if (h.isNum() && vx.isNum() && vy.isNum()) {
+            growExceps(&excepsV, nExcepsV, &size, 1);
+            excepsV[nExcepsV++] = {static_cast<uint32_t>(a.getInt()),
+                                   static_cast<uint32_t>(b.getInt()), h.getNum() * 0.001,
+                                   vx.getNum() * 0.001, vy.getNum() * 0.001};
+          }
+          h.free();
+          vx.free();
+          vy.free();
+          i += 5;
+        } else {
+          i += 1;
+        }
+      } else if (a.isInt() && b.isArray()) {
+        growExceps(&excepsV, nExcepsV, &size, std::max(2, b.arrayGetLength() / 3));
+        uint32_t cid = static_cast<uint32_t>(a.getInt());
+        for (int j = 0; j + 2 < b.arrayGetLength(); j += 3) {
+          PdfObject h, vx, vy;
+          b.arrayGet(j, &h);
+          b.arrayGet(j + 1, &vx);
+          b.arrayGet(j + 2, &vy);
+          if (h.isNum() && vx.isNum() && vy.isNum()) {
+            growExceps(&excepsV, nExcepsV, &size, 1);
+            excepsV[nExcepsV++] = {cid, cid, h.getNum() * 0.001, vx.getNum() * 0.001,
+                                   vy.getNum() * 0.001};
+            ++cid;
+          }
+          h.free();
+          vx.free();
+          vy.free();
+        }
+        i += 2;
+      } else {
+        i += 1;
+      }
+      a.free();
+      b.free();
+    }
+    std::stable_sort(excepsV, excepsV + nExcepsV, compareFirstV);
+  }
+  obj.free();
+  (void)c;
+}
+
+GfxCIDFont::~GfxCIDFont() {
+  if (cMap) cMap->decRefCnt();
+  if (ctu) ctu->decRefCnt();
+  gFree(excepsH);
+  gFree(excepsV);
+  gFree(cidToGID);
+}
+
+int GfxCIDFont::getWMode() const {
+  return cMap ? cMap->getWMode() : 0;
+}
+
+ToUnicodeMap *GfxCIDFont::getToUnicode() {
+  if (ctu) ctu->incRefCnt();
+  return ctu;
+}
+
+GString *GfxCIDFont::getCollection() const {
+  return cMap ? cMap->getCollection() : nullptr;
+}
+
+int GfxCIDFont::getNextChar(const char *s, int len, uint32_t *code, uint32_t *u, int uSize,
+                            int *uLen, double *dx, double *dy, double *ox, double *oy) {
+  if (!cMap) {
+    *code = 0;
+    *uLen = 0;
+    *dx = *dy = 0;
+    return 1;
+  }
+  int n = 1;
+  uint32_t cid = cMap->getCID(s, len, &n);
+  if (n < 1) n = 1;
+  if (n > len) n = len;
+  *code = cid;
+
+  if (!ctu) {
+    *uLen = 0;
+  } else if (ctuByCode) {
+    // The font's ToUnicode CMap is keyed by the code as the string spells it.
+    uint32_t c = 0;
+    for (int i = 0; i < n && i < 4; ++i) c = (c << 8) | static_cast<unsigned char>(s[i]);
+    *uLen = ctu->mapToUnicode(c, u, uSize);
+  } else {
+    *uLen = ctu->mapToUnicode(cid, u, uSize);
+  }
+
+  if (cMap->getWMode() == 0) {
+    double w = widthDefault;
+    if (nExcepsH > 0 && cid >= excepsH[0].first) {
+      int a = 0, b = nExcepsH;
+      while (b - a > 1) {
+        int m = (a + b) / 2;
+        if (excepsH[m].first <= cid)
+          a = m;
+        else
+          b = m;
+      }
+      if (cid <= excepsH[a].last) w = excepsH[a].width;
+    }
+    *dx = w;
+    *dy = 0;
+    *ox = 0;
+    *oy = 0;
+  } else {
+    double h = heightDefault;
+    double vx = widthDefault / 2;
+    double vy = vyDefault;
+    if (nExcepsV > 0 && cid >= excepsV[0].first) {
+      int a = 0, b = nExcepsV;
+      while (b - a > 1) {
+        int m = (a + b) / 2;
+        if (excepsV[m].first <= cid)
+          a = m;
+        else
+          b = m;
+      }
+      if (cid <= excepsV[a].last) {
+        h = excepsV[a].height;
+        vx = excepsV[a].vx;
+        vy = excepsV[a].vy;
+      }
+    }
+    *dx = 0;
+    *dy = h;
+    *ox = vx;
+    *oy = vy;
+  }
+  return n;
+}

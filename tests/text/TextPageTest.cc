@@ -1,0 +1,166 @@
+// Word building.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "text/TextLayout.h"
+#include "text/TextTestSupport.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+TEST(TextPageTest, SpaceGlyphClosesWordAndCountsOneByte) {
+  TextHarness h(true);
+  h.show(U"ab", 10, 100, 5);
+  h.glyph(20, 100, 5, U" ", 2);
+  h.show(U"cd", 25, 100, 5);
+  h.end();
+  EXPECT_EQ(h.rawWords(), (Words{"ab", "cd"}));
+  TextWord *first = h.page.rawWords;
+  EXPECT_EQ(first->contentPos, 0);
+  EXPECT_EQ(first->contentLen, 3);  // two letters and the space
+  EXPECT_EQ(first->next->contentPos, 4);
+}
+
+TEST(TextPageTest, BreakTestLimits) {
+  struct Case {
+    const char *what;
+    double dx, dy;  // second glyph's offset from the end of the first
+    size_t words;
+  } cases[] = {
+      {"baseline 0.5 off", 0, 0.5, 1},   {"baseline 0.51 off", 0, 0.51, 2},
+      {"gap 0.1 em", 1, 0, 1},           {"gap above 0.1 em", 1.01, 0, 2},
+      {"step back 0.2 em", -2, 0, 1},    {"step back beyond 0.2 em", -2.01, 0, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TextHarness h(true);
+    h.glyph(10, 100, 5, U"a");
+    // A glyph 5 wide right after "a" would start at 15 (font size 10).
+    h.glyph(15 + c.dx, 100 + c.dy, 5, U"b");
+    h.end();
+    EXPECT_EQ(h.rawWords().size(), c.words);
+  }
+}
+
+TEST(TextPageTest, FontSizeChangeClosesWord) {
+  TextHarness h(true);
+  h.show(U"ab", 10, 100, 5);
+  h.setFont(h.fontA, 11);
+  h.show(U"cd", 20, 100, 5);
+  h.end();
+  EXPECT_EQ(h.rawWords(), (Words{"ab", "cd"}));
+}
+
+TEST(TextPageTest, FakeBoldCopiesBecomeWordsAndDuplicatesGo) {
+  TextHarness h(false);
+  // Each glyph drawn twice, the copy 0.05 em to the right.
+  double x = 10;
+  for (char32_t c : std::u32string(U"bold")) {
+    h.glyph(x, 100, 5, std::u32string(1, c));
+    h.glyph(x + 0.5, 100, 5, std::u32string(1, c));
+    x += 5;
+  }
+  h.page.finishPage();
+  int pooled = 0;
+  TextWordPool *pool = h.page.pools[0];
+  for (int b = pool->minBucket; b <= pool->maxBucket; ++b)
+    for (TextWord *w = pool->getHead(b); w; w = w->next) ++pooled;
+  EXPECT_EQ(pooled, 8);
+  h.page.coalesce(false, false);
+  EXPECT_EQ(h.lines(), (Words{"bold"}));
+}
+
+TEST(TextPageTest, StringDrawnTwiceKeepsOneCopy) {
+  TextHarness h(false);
+  h.show(U"word", 10, 100, 5);
+  h.show(U"word", 10.5, 100, 5);
+  h.end();
+  EXPECT_EQ(h.lines(), (Words{"word"}));
+}
+
+TEST(TextPageTest, RightToLeftDrawingGivesWordPerGlyphInWritingOrder) {
+  TextHarness h(true);
+  h.glyph(30, 100, -5, U"a");
+  h.glyph(25, 100, -5, U"b");
+  h.end();
+  ASSERT_EQ(h.rawWords(), (Words{"a", "b"}));
+  TextWord *w = h.page.rawWords;
+  EXPECT_EQ(w->rotation, 0);
+  EXPECT_DOUBLE_EQ(w->xMin, 25);
+  EXPECT_DOUBLE_EQ(w->xMax, 30);
+}
+
+TEST(TextPageTest, CodePointsShareTheAdvance) {
+  TextHarness h(true);
+  h.glyph(10, 100, 9, U"ffi", 1, 0xFB03);
+  h.end();
+  TextWord *w = h.page.rawWords;
+  ASSERT_EQ(w->length, 3);
+  EXPECT_DOUBLE_EQ(w->charEdges[1], 13);
+  EXPECT_DOUBLE_EQ(w->charEdges[2], 16);
+  EXPECT_DOUBLE_EQ(w->charEdges[3], 19);
+}
+
+TEST(TextPageTest, OffPageAndNonFiniteGlyphsAreDropped) {
+  TextHarness h(true);
+  h.glyph(-20, 100, 5, U"x");  // left of the page
+  h.glyph(700, 100, 5, U"x");  // right of it
+  h.glyph(NAN, 100, 5, U"x");
+  h.glyph(10, INFINITY, 5, U"x");
+  h.glyph(10, 100, NAN, U"x");
+  h.glyph(10, 100, 5, U"a");
+  h.end();
+  EXPECT_EQ(h.rawWords(), (Words{"a"}));
+  EXPECT_EQ(h.page.rawWords->contentPos, 5);
+  EXPECT_EQ(h.page.contentPos, 6);
+}
+
+TEST(TextPageTest, TinyGlyphsBeyondTheLimitAreDropped) {
+  ScopedTextSettings settings;
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    settings->setTextKeepTinyChars(keep);
+    TextHarness h(true);
+    h.setFont(h.fontA, 2);
+    for (int i = 0; i < 50001; ++i) h.glyph(10 + (i % 200) * 2, 100 + (i / 200) % 300, 2, U"t");
+    h.setFont(h.fontA, 10);
+    h.glyph(10, 700, 5, U"N");
+    h.end();
+    int chars = 0;
+    bool sawNormal = false;
+    for (TextWord *w = h.page.rawWords; w; w = w->next) {
+      chars += w->length;
+      sawNormal |= w->chars[0] == 'N';
+    }
+    EXPECT_EQ(chars, keep ? 50002 : 50001);
+    EXPECT_TRUE(sawNormal);
+  }
+}
+
+TEST(TextPageTest, GlyphWithoutCodePointsStillBreaksAndCounts) {
+  TextHarness h(true);
+  h.glyph(10, 100, 5, U"a");
+  h.glyph(15, 100, 0, U"", 2, 7);  // a mark with no Unicode value
+  h.glyph(15, 100, 5, U"b");
+  h.end();
+  EXPECT_EQ(h.rawWords(), (Words{"ab"}));
+  EXPECT_EQ(h.page.rawWords->contentLen, 4);
+}
+
+TEST(TextPageTest, RotationFollowsTheGlyphTransform) {
+  struct Case {
+    double tm[4];
+    int rot;
+  } cases[] = {{{1, 0, 0, 1}, 0}, {{0, -1, 1, 0}, 1}, {{-1, 0, 0, -1}, 2}, {{0, 1, -1, 0}, 3}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.rot);
+    TextHarness h(true);
+    for (int i = 0; i < 4; ++i) h.state.textMatrix[i] = c.tm[i];
+    h.page.beginWord(&h.state, 100, 400);
+    EXPECT_EQ(h.page.currentWord->rotation, c.rot);
+  }
+}
+
+}  // namespace
