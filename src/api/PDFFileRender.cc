@@ -45,7 +45,10 @@ void displayPage(PdfDocument *doc, PdfPage *page, int pageNum, OutputDev *out, d
 #ifdef TAVI_HAVE_INTERPRETER
   ContentInterpreter interp(doc->getXRef(), out, pageNum, page->getResourceDict(), hDPI, vDPI, box,
                             box, rotate, out->getPurpose(), abortCheck, abortData);
-  interp.drawContent(page->getContents(), true);
+  PdfObject contents;
+  page->getContents()->fetch(doc->getXRef(), &contents);
+  interp.drawContent(&contents, true, page->getContents());
+  contents.free();
 #else
   // Without the content interpreter the page comes out blank at its size.
   (void)doc;
