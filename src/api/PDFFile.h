@@ -13,6 +13,7 @@
 class GPtrList;
 class PdfDocument;
 class SplashOutputDev;
+class TextOutputDev;
 struct SplashRasterBitmap;
 
 // Polled while a page renders; nonzero stops it.
@@ -80,7 +81,8 @@ class PDFFile {
   int walkOutline(OutlineWalkCallback callback, void *data);
 
   // ---- rendering (PDFFileRender.cc)
-  // Makes the render device with the paper colour once; 1 when it exists.
+  // Makes the render device with the paper colour, and the reading-order
+  // text device beside it, once; 1 when both exist.
   int createRenderDevices(uint8_t paperRed, uint8_t paperGreen, uint8_t paperBlue);
   void deleteRenderDevices();
   // Renders the page (a slice of sliceW x sliceH pixels from sliceX,
@@ -95,6 +97,7 @@ class PDFFile {
   // top-down); with take set the caller owns it.  Null without a device.
   SplashRasterBitmap *getBitmap(int take);
   SplashOutputDev *getRenderDevice() const { return renderDevice; }
+  TextOutputDev *getQueryDevice() const { return queryDevice; }
 
   // ---- encryption and permissions (no lock)
   bool isEncrypted() const;
@@ -119,6 +122,7 @@ class PDFFile {
 
   PdfDocument *document;
   SplashOutputDev *renderDevice = nullptr;
+  TextOutputDev *queryDevice = nullptr;  // reading order, beside the render device
   int32_t pageCount;
   int32_t encrypted;  // the last open failed for want of a password
   CriticalSection lock;

@@ -7,6 +7,7 @@
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
 #include "raster/SplashOutputDev.h"
+#include "text/TextOutputDev.h"
 
 #if __has_include("content/ContentInterpreter.h")
 #include "content/ContentInterpreter.h"
@@ -22,6 +23,15 @@ int PDFFile::createRenderDevices(uint8_t paperRed, uint8_t paperGreen, uint8_t p
   if (!document) return 0;
   SplashColor paper = {paperRed, paperGreen, paperBlue};
   renderDevice = new SplashOutputDev(splashModeBGR8, 4, false, paper, true, true, purposeView);
+  // Words in reading order for the viewer's search and selection.
+  queryDevice = new TextOutputDev(nullptr, false, false, false);
+  if (!queryDevice->isOk()) {
+    delete queryDevice;
+    queryDevice = nullptr;
+    delete renderDevice;
+    renderDevice = nullptr;
+    return 0;
+  }
   renderDevice->startDocument(document->getXRef());
   return 1;
 }
@@ -30,6 +40,8 @@ void PDFFile::deleteRenderDevices() {
   CriticalSectionLock hold(lock);
   delete renderDevice;
   renderDevice = nullptr;
+  delete queryDevice;
+  queryDevice = nullptr;
 }
 
 namespace {
