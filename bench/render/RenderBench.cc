@@ -95,16 +95,21 @@ int main(int argc, char **argv) {
   ensureConfigured();
 
   std::vector<double> tavi, mupdf, gs;
+  std::vector<std::pair<double, std::string>> perFile;
   int pages = 0;
   for (int r = 0; r < rounds; ++r) {
     auto t0 = std::chrono::steady_clock::now();
     int n = 0;
-    for (const std::string &f : files) n += renderWithTavi(f);
+    for (const std::string &f : files) {
+      auto t1 = std::chrono::steady_clock::now();
+      n += renderWithTavi(f);
+      if (r == 0) perFile.push_back({seconds(t1), f.substr(f.rfind('/') + 1)});
+    }
     tavi.push_back(seconds(t0));
     pages = n;
     t0 = std::chrono::steady_clock::now();
     for (const std::string &f : files)
-      run({"mutool", "draw", "-q", "-r", "150", "-o", "/dev/null", f});
+      run({"mutool", "draw", "-q", "-r", "150", "-F", "ppm", "-o", "/dev/null", f});
     mupdf.push_back(seconds(t0));
     t0 = std::chrono::steady_clock::now();
     for (const std::string &f : files)
@@ -113,6 +118,9 @@ int main(int argc, char **argv) {
     gs.push_back(seconds(t0));
   }
   double t = median(tavi), m = median(mupdf), g = median(gs);
+  std::sort(perFile.rbegin(), perFile.rend());
+  for (size_t i = 0; i < perFile.size() && i < 5; ++i)
+    printf("tavi slowest: %.3f s %s\n", perFile[i].first, perFile[i].second.c_str());
   printf("files: %zu, pages: %d, rounds: %d\n", files.size(), pages, rounds);
   printf("tavi: %.3f s  mupdf: %.3f s  ghostscript: %.3f s\n", t, m, g);
   printf("ratio (ours / Ghostscript): %.2f\n", t / g);
