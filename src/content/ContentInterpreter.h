@@ -27,6 +27,7 @@ class GfxPattern;
 class GfxTilingPattern;
 class GfxShadingPattern;
 class GraphicsState;
+class GString;
 class PdfParser;
 class ResourceScope;
 struct GfxFixedColor;
@@ -188,6 +189,8 @@ class ContentInterpreter {
   // Ends the path, applying a pending clip.
   void endPath();
   void textMoveTo(double tx, double ty);
+  // Shows the string with the current font and advances the text position.
+  void showText(GString *s);
   void setColorSpace(PdfObject *nameArg, bool stroke);
   void setColorN(PdfObject args[], int numArgs, bool stroke);
   // The shared start of the painting operators: false when nothing is to be

@@ -96,23 +96,7 @@ void ContentInterpreter::opTextNextLine(PdfObject[], int) {
   out->updateTextPosition(state);
 }
 
-// Showing text needs a current font; font resources are not read yet, so
-// Tf never sets one and the showing operators have nothing to show.
-void ContentInterpreter::opShowText(PdfObject[], int) {
-  if (!state->font) return;
-}
-
-void ContentInterpreter::opMoveShowText(PdfObject[], int) {
-  if (!state->font) return;
-}
-
-void ContentInterpreter::opMoveSetShowText(PdfObject[], int) {
-  if (!state->font) return;
-}
-
-void ContentInterpreter::opShowSpaceText(PdfObject[], int) {
-  if (!state->font) return;
-}
+// The text-showing operators are in ContentShowText.cc.
 
 void ContentInterpreter::opSetCharWidth(PdfObject args[], int) {
   out->type3SetWidth(state, args[0].getNum(), args[1].getNum());

@@ -2,9 +2,11 @@
 
 #include "content/GfxPattern.h"
 #include "content/GfxShading.h"
+#include "font/GfxFont.h"
 
-ResourceScope::ResourceScope(CrossRefTable *, PdfDictionary *resDict, ResourceScope *parentA) {
+ResourceScope::ResourceScope(CrossRefTable *xref, PdfDictionary *resDict, ResourceScope *parentA) {
   parent = parentA;
+  fonts = nullptr;
   if (!resDict) {
     xObjDict.initNull();
     colorSpaceDict.initNull();
@@ -13,6 +15,16 @@ ResourceScope::ResourceScope(CrossRefTable *, PdfDictionary *resDict, ResourceSc
     gStateDict.initNull();
     return;
   }
+  // The fonts are made once per scope; a Font dictionary reached through a
+  // reference numbers its direct fonts after that reference.
+  PdfObject fontRef, fontDict;
+  resDict->lookupNF("Font", &fontRef);
+  if (fontRef.fetch(xref, &fontDict)->isDict()) {
+    PdfRef r = fontRef.isRef() ? fontRef.getRef() : PdfRef{0, 0};
+    fonts = new FontDictionary(xref, fontRef.isRef() ? &r : nullptr, fontDict.getDict());
+  }
+  fontDict.free();
+  fontRef.free();
   resDict->lookup("XObject", &xObjDict);
   resDict->lookup("ColorSpace", &colorSpaceDict);
   resDict->lookup("Pattern", &patternDict);
@@ -21,6 +33,7 @@ ResourceScope::ResourceScope(CrossRefTable *, PdfDictionary *resDict, ResourceSc
 }
 
 ResourceScope::~ResourceScope() {
+  delete fonts;
   xObjDict.free();
   colorSpaceDict.free();
   patternDict.free();
@@ -45,7 +58,11 @@ bool ResourceScope::lookup(PdfObject ResourceScope::*entry, const char *name, Pd
   return false;
 }
 
-GfxFont *ResourceScope::lookupFont(const char *) {
+GfxFont *ResourceScope::lookupFont(const char *name) {
+  for (ResourceScope *scope = this; scope; scope = scope->parent) {
+    if (!scope->fonts) continue;
+    if (GfxFont *font = scope->fonts->lookup(name)) return font;
+  }
   return nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include "pdf/PdfObject.h"
 
 class CrossRefTable;
+class FontDictionary;
 class GfxFont;
 class GfxPattern;
 class GfxShading;
@@ -24,8 +25,7 @@ class ResourceScope {
 
   ResourceScope *getParent() const { return parent; }
 
-  // Null when no scope has the font.  Font resources are not read yet, so
-  // every font name is unknown for now.
+  // Null when no scope has the font.
   GfxFont *lookupFont(const char *name);
   // The XObject resolved, or as stored (a reference stays a reference); true
   // when found.
@@ -43,6 +43,7 @@ class ResourceScope {
   // The value of name in the first scope whose entry dictionary has it.
   bool lookup(PdfObject ResourceScope::*entry, const char *name, PdfObject *obj, bool resolve);
 
+  FontDictionary *fonts;  // null without a Font dictionary
   PdfObject xObjDict;
   PdfObject colorSpaceDict;
   PdfObject patternDict;

@@ -252,6 +252,18 @@ TEST(Gfx8BitFont, CodeToGlyphThroughTheCmaps) {
   EXPECT_EQ(map['Z'], 0);
   gFree(map);
 
+  // MacRomanEncoding goes through the Mac Roman cmap by MacRoman code.
+  int macCmap = -1;
+  for (int i = 0; i < ff->getNumCmaps(); ++i)
+    if (ff->getCmapPlatform(i) == 1 && ff->getCmapEncoding(i) == 0) macCmap = i;
+  ASSERT_GE(macCmap, 0);
+  Font8 mac = make8(t, "<< /Subtype /TrueType /Encoding /MacRomanEncoding >>");
+  map = mac->buildCodeToGidMap(ff);
+  EXPECT_EQ(map[0x81], ff->glyphForCode(macCmap, 0x81));
+  EXPECT_NE(map[0x81], 0);
+  EXPECT_EQ(map['A'], gidA);
+  gFree(map);
+
   // Without: the codes straight into the symbol cmap, at 0xF000 + code.
   Font8 plain = make8(t, "<< /Subtype /TrueType /FontDescriptor << /Flags 4 >> >>");
   map = plain->buildCodeToGidMap(ff);

@@ -1,0 +1,254 @@
+// The text-showing operators Tj, ', " and TJ.  A string is walked code by
+// code through the current font; each code's advance moves the text
+// position, and the text reaches the device in one of three ways, chosen by
+// the device: Type 3 glyph procedures run here, glyph by glyph (drawChar), or
+// whole strings (drawString).
+//
+// A code's advance in text space is (w0 * fs + cs + ws) * h horizontally,
+// with the word spacing ws only for the one-byte code 32, and w1 * fs + cs +
+// ws vertically, without the horizontal scaling h.
+#include <cmath>
+
+#include "content/ContentInterpreter.h"
+#include "content/GraphicsPath.h"
+#include "content/GraphicsState.h"
+#include "font/Gfx8BitFont.h"
+#include "font/GfxFont.h"
+#include "util/GString.h"
+
+namespace {
+
+// Type 3 glyph procedures running on this thread.  A procedure that shows
+// text in a Type 3 font (its own, in the worst case) nests another level;
+// past this depth its glyphs run no procedures.
+constexpr int kMaxType3Nesting = 4;
+thread_local int type3Nesting = 0;
+
+struct Type3NestingGuard {
+  Type3NestingGuard() { ++type3Nesting; }
+  ~Type3NestingGuard() { --type3Nesting; }
+  Type3NestingGuard(const Type3NestingGuard &) = delete;
+  Type3NestingGuard &operator=(const Type3NestingGuard &) = delete;
+};
+
+constexpr int kUnicodeCapacity = 8;
+
+}  // namespace
+
+void ContentInterpreter::opShowText(PdfObject args[], int) {
+  if (!state->font) return;
+  if (fontChanged) {
+    out->updateFont(state);
+    fontChanged = false;
+  }
+  out->beginStringOperator(state);
+  showText(args[0].getString());
+  out->endStringOperator(state);
+}
+
+void ContentInterpreter::opMoveShowText(PdfObject args[], int) {
+  if (!state->font) return;
+  if (fontChanged) {
+    out->updateFont(state);
+    fontChanged = false;
+  }
+  textMoveTo(state->lineX, state->lineY - state->leading);
+  out->updateTextPosition(state);
+  out->beginStringOperator(state);
+  showText(args[0].getString());
+  out->endStringOperator(state);
+}
+
+void ContentInterpreter::opMoveSetShowText(PdfObject args[], int) {
+  if (!state->font) return;
+  if (fontChanged) {
+    out->updateFont(state);
+    fontChanged = false;
+  }
+  state->wordSpacing = args[0].getNum();
+  state->charSpacing = args[1].getNum();
+  textMoveTo(state->lineX, state->lineY - state->leading);
+  out->updateWordSpacing(state);
+  out->updateCharSpacing(state);
+  out->updateTextPosition(state);
+  out->beginStringOperator(state);
+  showText(args[2].getString());
+  out->endStringOperator(state);
+}
+
+void ContentInterpreter::opShowSpaceText(PdfObject args[], int) {
+  if (!state->font) return;
+  if (fontChanged) {
+    out->updateFont(state);
+    fontChanged = false;
+  }
+  out->beginStringOperator(state);
+  int wMode = state->font->getWMode();
+  PdfObject *array = &args[0];
+  for (int i = 0; i < array->arrayGetLength(); ++i) {
+    PdfObject elem;
+    array->arrayGet(i, &elem);
+    if (elem.isNum()) {
+      // Numbers move the pen back by thousandths of the font size; a
+      // negative size moves it the same way.
+      double shift = std::fabs(state->fontSize) * (elem.getNum() * -0.001);
+      if (wMode)
+        state->textShift(0, shift);
+      else
+        state->textShift(shift * state->horizScaling, 0);
+      out->updateTextShift(state, elem.getNum());
+    } else if (elem.isString()) {
+      showText(elem.getString());
+    }
+    elem.free();
+  }
+  out->endStringOperator(state);
+}
+
+void ContentInterpreter::showText(GString *s) {
+  GfxFont *font = state->font;
+  int wMode = font->getWMode();
+  const char *p = s->getCString();
+  int len = s->getLength();
+  const double *tm = state->textMatrix;
+  double fs = state->fontSize;
+  double cs = state->charSpacing;
+  double ws = state->wordSpacing;
+  double h = state->horizScaling;
+  double riseX = tm[2] * state->rise;
+  double riseY = tm[3] * state->rise;
+  uint32_t code;
+  uint32_t u[kUnicodeCapacity];
+  int uLen;
+  double dx, dy, ox, oy;
+
+  if (out->wantsDrawChar()) out->beginString(state, s);
+
+  // A font of type 3 is a simple font unless its dictionaries disagree.
+  Gfx8BitFont *t3Font = font->getType() == fontType3 ? font->as8BitFont() : nullptr;
+  if (t3Font && out->wantsType3Interpretation()) {
+    // The glyph matrix: font matrix x text matrix x CTM, with the size and
+    // the horizontal scaling.
+    const double *ctm = state->getCTM();
+    const double *fm = font->getFontMatrix();
+    double a0 = tm[0] * ctm[0] + tm[1] * ctm[2];
+    double a1 = tm[0] * ctm[1] + tm[1] * ctm[3];
+    double a2 = tm[2] * ctm[0] + tm[3] * ctm[2];
+    double a3 = tm[2] * ctm[1] + tm[3] * ctm[3];
+    double b0 = fm[0] * a0 + fm[1] * a2;
+    double b1 = fm[0] * a1 + fm[1] * a3;
+    double b2 = fm[2] * a0 + fm[3] * a2;
+    double b3 = fm[2] * a1 + fm[3] * a3;
+    double g0 = b0 * fs * h, g1 = b1 * fs, g2 = b2 * fs * h, g3 = b3 * fs;
+
+    double curX = state->curX, curY = state->curY;
+    double lineX = state->lineX, lineY = state->lineY;
+    PdfParser *outerParser = parser;
+    bool runProcs = type3Nesting < kMaxType3Nesting;
+    int pos = 0;
+    while (pos < len) {
+      int n = font->getNextChar(p + pos, len - pos, &code, u, kUnicodeCapacity, &uLen, &dx, &dy,
+                                &ox, &oy);
+      if (n < 1) n = 1;
+      double adx = dx * fs + cs;
+      if (n == 1 && p[pos] == ' ') adx += ws;
+      adx *= h;
+      double ady = dy * fs;
+      double tdx = tm[0] * adx + tm[2] * ady;
+      double tdy = tm[1] * adx + tm[3] * ady;
+      double x0 = curX + riseX, y0 = curY + riseY;
+      double x, y;
+      state->transform(x0, y0, &x, &y);
+
+      pushGraphicsState();
+      state->setMatrix(g0, g1, g2, g3, x, y);
+      out->updateMatrix(state, 1, 0, 0, 1, 0, 0);
+      if (!out->beginType3Char(state, x0, y0, tdx, tdy, code, u, uLen)) {
+        PdfObject procRef, proc;
+        procRef.initNull();
+        PdfDictionary *charProcs = t3Font->getCharProcs();
+        const char *glyphName = t3Font->getEncoding()[code & 0xff];
+        if (charProcs && glyphName) charProcs->lookupNF(glyphName, &procRef);
+        t3Font->getCharProc(static_cast<int>(code), &proc);
+        PdfDictionary *resDict = t3Font->getResources();
+        if (resDict) pushResources(resDict);
+        if (proc.isStream() && runProcs) {
+          Type3NestingGuard guard;
+          // By reference, so that a glyph that shows itself is refused.
+          drawContent(&proc, false, &procRef);
+        }
+        out->endType3Char(state);
+        if (resDict) popResources();
+        proc.free();
+        procRef.free();
+      }
+      popGraphicsState();
+
+      curX += tdx;
+      curY += tdy;
+      state->curX = curX;
+      state->curY = curY;
+      state->getPath()->moveTo(curX, curY);
+      state->lineX = lineX;
+      state->lineY = lineY;
+      pos += n;
+    }
+    parser = outerParser;
+
+  } else if (out->wantsDrawChar()) {
+    int pos = 0;
+    while (pos < len) {
+      ox = oy = 0;
+      int n = font->getNextChar(p + pos, len - pos, &code, u, kUnicodeCapacity, &uLen, &dx, &dy,
+                                &ox, &oy);
+      if (n < 1) n = 1;
+      bool space = n == 1 && p[pos] == ' ';
+      double adx, ady;
+      if (wMode) {
+        adx = dx * fs;
+        ady = dy * fs + cs + (space ? ws : 0);
+      } else {
+        adx = (dx * fs + cs + (space ? ws : 0)) * h;
+        ady = dy * fs;
+      }
+      double tdx = tm[0] * adx + tm[2] * ady;
+      double tdy = tm[1] * adx + tm[3] * ady;
+      double tox = tm[0] * ox * fs + tm[2] * oy * fs;
+      double toy = tm[1] * ox * fs + tm[3] * oy * fs;
+      out->drawChar(state, state->curX + riseX, state->curY + riseY, tdx, tdy, tox, toy, code, n, u,
+                    uLen);
+      state->shiftCurrentPoint(tdx, tdy);
+      pos += n;
+    }
+
+  } else {
+    double sumDx = 0, sumDy = 0;
+    int nChars = 0, nSpaces = 0;
+    int pos = 0;
+    while (pos < len) {
+      int n = font->getNextChar(p + pos, len - pos, &code, u, kUnicodeCapacity, &uLen, &dx, &dy,
+                                &ox, &oy);
+      if (n < 1) n = 1;
+      sumDx += dx;
+      sumDy += dy;
+      ++nChars;
+      if (n == 1 && p[pos] == ' ') ++nSpaces;
+      pos += n;
+    }
+    double adx, ady;
+    if (wMode) {
+      adx = sumDx * fs;
+      ady = sumDy * fs + nChars * cs + nSpaces * ws;
+    } else {
+      adx = (sumDx * fs + nChars * cs + nSpaces * ws) * h;
+      ady = sumDy * fs;
+    }
+    double tdx = tm[0] * adx + tm[2] * ady;
+    double tdy = tm[1] * adx + tm[3] * ady;
+    out->drawString(state, s);
+    state->shiftCurrentPoint(tdx, tdy);
+  }
+
+  if (out->wantsDrawChar()) out->endString(state);
+  opCounter += 10 * len;
+}
