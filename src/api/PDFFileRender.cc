@@ -6,7 +6,9 @@
 #include "pdf/DocumentCatalog.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
+#include "content/Annot.h"
 #include "raster/SplashOutputDev.h"
+#include "text/TextOutputDev.h"
 
 #if __has_include("content/ContentInterpreter.h")
 #include "content/ContentInterpreter.h"
@@ -23,6 +25,7 @@ int PDFFile::createRenderDevices(uint8_t paperRed, uint8_t paperGreen, uint8_t p
   SplashColor paper = {paperRed, paperGreen, paperBlue};
   renderDevice = new SplashOutputDev(splashModeBGR8, 4, false, paper, true, true, purposeView);
   renderDevice->startDocument(document->getXRef());
+  textQueryDevice = new TextOutputDev(nullptr, false, false, false);
   return 1;
 }
 
@@ -30,6 +33,11 @@ void PDFFile::deleteRenderDevices() {
   CriticalSectionLock hold(lock);
   delete renderDevice;
   renderDevice = nullptr;
+  delete textQueryDevice;
+  textQueryDevice = nullptr;
+  delete annotList;
+  annotList = nullptr;
+  annotPage = 0;
 }
 
 namespace {
