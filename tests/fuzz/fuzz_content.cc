@@ -1,7 +1,7 @@
 // Arbitrary bytes as a page's content stream, run by a page interpreter onto
 // a device that overrides only the pure queries (so inline images are
 // skipped by the defaults).  A fixed resource dictionary gives the names
-// /G1, /CS1, /P1, /Sh1 and /Im1 something to find.
+// /F1, /G1, /CS1, /P1, /Sh1 and /Im1 something to find.
 #include "content/ContentInterpreter.h"
 #include "content/OutputDev.h"
 #include "fuzz/FuzzSupport.h"
@@ -20,7 +20,8 @@ class NullOutputDev : public OutputDev {
 };
 
 const char resourceText[] =
-    "<< /ExtGState << /G1 << /ca 0.5 /BM [/Foo /Multiply] /OP true /TR /Identity"
+    "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>"
+    " /ExtGState << /G1 << /ca 0.5 /BM [/Foo /Multiply] /OP true /TR /Identity"
     " /SMask << /S /Luminosity /BC [0.5] /G 5 >> >> >>"
     " /ColorSpace << /CS1 [/Indexed /DeviceRGB 1 <ff000000ff00>] /CS2 [/Pattern /DeviceGray] >>"
     " /Pattern << /P1 << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceGray"
@@ -47,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   PdfObject dict;
   dict.initNull();
   PdfObject content;
-  content.initStream(new MemStream(reinterpret_cast<const char *>(data), 0,
-                                   static_cast<uint32_t>(size), &dict));
+  content.initStream(
+      new MemStream(reinterpret_cast<const char *>(data), 0, static_cast<uint32_t>(size), &dict));
   static const double box[4] = {0, 0, 612, 792};
   static const double crop[4] = {10, 10, 600, 780};
   NullOutputDev dev;
