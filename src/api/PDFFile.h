@@ -94,7 +94,8 @@ class PDFFile {
   int walkOutline(OutlineWalkCallback callback, void *data);
 
   // ---- rendering (PDFFileRender.cc)
-  // Makes the render device with the paper colour once; 1 when it exists.
+  // Makes the render device with the paper colour, and the reading-order
+  // text device beside it, once; 1 when both exist.
   int createRenderDevices(uint8_t paperRed, uint8_t paperGreen, uint8_t paperBlue);
   void deleteRenderDevices();
   // Renders the page (a slice of sliceW x sliceH pixels from sliceX,
@@ -109,6 +110,7 @@ class PDFFile {
   // top-down); with take set the caller owns it.  Null without a device.
   SplashRasterBitmap *getBitmap(int take);
   SplashOutputDev *getRenderDevice() const { return renderDevice; }
+  TextOutputDev *getQueryDevice() const { return textQueryDevice; }
 
   // ---- text, search, selection and links (PDFFileText.cc)
   int getPageText(int page, float dpi, int rotation, int x0, int y0, int x1, int y1, int rawOrder,
@@ -163,7 +165,7 @@ class PDFFile {
 
   PdfDocument *document;
   SplashOutputDev *renderDevice = nullptr;
-  TextOutputDev *textQueryDevice = nullptr;
+  TextOutputDev *textQueryDevice = nullptr;  // reading order, beside the render device
   // The annotations of the page last asked about (annotPage), for hit tests.
   PageAnnotList *annotList = nullptr;
   int annotPage = 0;

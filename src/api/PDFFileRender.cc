@@ -18,14 +18,21 @@
 #endif
 
 int PDFFile::createRenderDevices(uint8_t paperRed, uint8_t paperGreen, uint8_t paperBlue) {
-  if (renderDevice) return 1;
   CriticalSectionLock hold(lock);
   if (renderDevice) return 1;
   if (!document) return 0;
   SplashColor paper = {paperRed, paperGreen, paperBlue};
   renderDevice = new SplashOutputDev(splashModeBGR8, 4, false, paper, true, true, purposeView);
-  renderDevice->startDocument(document->getXRef());
+  // Words in reading order for the viewer's search and selection.
   textQueryDevice = new TextOutputDev(nullptr, false, false, false);
+  if (!textQueryDevice->isOk()) {
+    delete textQueryDevice;
+    textQueryDevice = nullptr;
+    delete renderDevice;
+    renderDevice = nullptr;
+    return 0;
+  }
+  renderDevice->startDocument(document->getXRef());
   return 1;
 }
 
@@ -53,7 +60,10 @@ void displayPage(PdfDocument *doc, PdfPage *page, int pageNum, OutputDev *out, d
 #ifdef TAVI_HAVE_INTERPRETER
   ContentInterpreter interp(doc->getXRef(), out, pageNum, page->getResourceDict(), hDPI, vDPI, box,
                             box, rotate, out->getPurpose(), abortCheck, abortData);
-  interp.drawContent(page->getContents(), true);
+  PdfObject contents;
+  page->getContents()->fetch(doc->getXRef(), &contents);
+  interp.drawContent(&contents, true, page->getContents());
+  contents.free();
 #else
   // Without the content interpreter the page comes out blank at its size.
   (void)doc;
