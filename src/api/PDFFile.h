@@ -139,8 +139,6 @@ class PDFFile {
                       LinkActionCallback callback, void *data);
   int performOpenAction(double dpi, int rotation, LinkActionCallback callback, void *data);
   int getLinkTargetPage(AnnotLinkAction *action);
-  // The reading-order text device beside the render device, or null.
-  TextOutputDev *getTextQueryDevice() const { return textQueryDevice; }
 
   // ---- encryption and permissions (no lock)
   bool isEncrypted() const;
