@@ -16,7 +16,6 @@
 #include "config/EngineSettings.h"
 #include "content/Annot.h"
 #include "content/AnnotLinkAction.h"
-#include "content/ContentInterpreter.h"
 #include "content/GfxFixedColor.h"
 #include "content/LinkDestination.h"
 #include "pdf/CrossRefTable.h"
@@ -30,23 +29,11 @@
 
 namespace {
 
-// Runs the page's content into a text device over its crop box.
-void displayPageText(PdfDocument *doc, PdfPage *page, int pageNum, OutputDev *out, double dpi,
-                     int rotation) {
+// Runs the page's content into a text device, clipped to its crop box.
+void displayPageText(PdfDocument *doc, PdfPage *page, OutputDev *out, double dpi, int rotation) {
   if (!(dpi > 0) || dpi > 1e5) dpi = 72;
-  int rotate = (page->getRotate() + rotation) % 360;
-  if (rotate < 0) rotate += 360;
-  const PdfRectangle *crop = page->getCropBox();
-  double box[4] = {crop->x1, crop->y1, crop->x2, crop->y2};
-  double ctm[6];
-  page->getDefaultMatrix(ctm, dpi, dpi, rotation, false, out->isUpsideDown());
-  out->setDefaultMatrix(ctm);
-  ContentInterpreter interp(doc->getXRef(), out, pageNum, page->getResourceDict(), dpi, dpi, box,
-                            box, rotate, out->getPurpose(), nullptr, nullptr);
-  PdfObject contents;
-  page->getContents()->fetch(doc->getXRef(), &contents);
-  interp.drawContent(&contents, true, page->getContents());
-  contents.free();
+  page->displayWhole(out, dpi, dpi, rotation, false, true, false, doc->getCatalog(), nullptr,
+                     nullptr);
 }
 
 bool invertMatrix(const double *m, double *inv) {
@@ -101,7 +88,7 @@ int PDFFile::getPageText(int page, float dpi, int rotation, int x0, int y0, int 
   std::unique_ptr<TextOutputDev> dev(
       new TextOutputDev(nullptr, physicalLayout != 0, rawOrder != 0, false));
   if (!dev->isOk()) return -1;
-  displayPageText(document, p, page, dev.get(), dpi, rotation);
+  displayPageText(document, p, dev.get(), dpi, rotation);
   std::unique_ptr<GString> text(dev->getText(x0, y0, x1, y1));
   if (!text) return -1;
   int c = text->getCharSize();
@@ -122,7 +109,7 @@ int PDFFile::findText(int page, double dpi, int rotation, const uint32_t *text, 
   if (!document || !textQueryDevice || !textQueryDevice->isOk() || !text) return 0;
   PdfPage *p = document->getPage(page);
   if (!p) return 0;
-  displayPageText(document, p, page, textQueryDevice, dpi, rotation);
+  displayPageText(document, p, textQueryDevice, dpi, rotation);
   int len = 0;
   while (text[len]) ++len;
   bool startAtTop = !*x0 && !*y0 && !*x1 && !*y1;
@@ -146,7 +133,7 @@ int PDFFile::reportSelectionRects(int page, float dpi, int rotation, int xMin, i
   if (!document || !textQueryDevice || !textQueryDevice->isOk()) return 0;
   PdfPage *p = document->getPage(page);
   if (!p) return 0;
-  displayPageText(document, p, page, textQueryDevice, dpi, rotation);
+  displayPageText(document, p, textQueryDevice, dpi, rotation);
   return textQueryDevice->reportSelectionRects(xMin, yMin, xMax, yMax, callback, data);
 }
 
@@ -156,7 +143,7 @@ int PDFFile::reportWordRects(int page, float dpi, int rotation, int x0, int y0, 
   if (!document || !textQueryDevice || !textQueryDevice->isOk()) return 0;
   PdfPage *p = document->getPage(page);
   if (!p) return 0;
-  displayPageText(document, p, page, textQueryDevice, dpi, rotation);
+  displayPageText(document, p, textQueryDevice, dpi, rotation);
   std::unique_ptr<TextWordList> words(textQueryDevice->makeWordList());
   if (!words) return 0;
   int n = words->getLength();
