@@ -22,8 +22,22 @@ def run(cmd):
     return out.decode('utf-8', 'replace')
 
 
-def page_count(host, path):
-    for line in run([host, 'info', path]).splitlines():
+# Passwords from the corpus manifest (column "password"), when there is one.
+def passwords(folder):
+    pw = {}
+    for manifest in (os.path.join(folder, 'MANIFEST.tsv'), os.path.join(folder, '..', 'MANIFEST.tsv')):
+        if os.path.exists(manifest):
+            with open(manifest, encoding='utf-8') as f:
+                for line in f:
+                    cols = line.rstrip('\n').split('\t')
+                    if len(cols) >= 7 and cols[0] != 'file' and cols[6]:
+                        pw[cols[0]] = cols[6]
+            break
+    return pw
+
+
+def page_count(host, path, opts):
+    for line in run([host, 'info', path] + opts).splitlines():
         if line.startswith('Pages:'):
             return int(line.split()[1])
     return 0
@@ -31,9 +45,11 @@ def page_count(host, path):
 
 # One run per page on both sides, so that a form feed inside a page's text
 # cannot shift the pages against each other.
-def pages_of(host, path, count):
-    ours = [run([host, 'text', path, str(p), str(p)]) for p in range(1, count + 1)]
-    theirs = [run(['mutool', 'draw', '-q', '-F', 'txt', '-o', '-', path, str(p)])
+def pages_of(host, path, count, password):
+    opts = ['--user', password] if password else []
+    peer = ['-p', password] if password else []
+    ours = [run([host, 'text', path, str(p), str(p)] + opts) for p in range(1, count + 1)]
+    theirs = [run(['mutool', 'draw', '-q', '-F', 'txt'] + peer + ['-o', '-', path, str(p)])
               for p in range(1, count + 1)]
     return ours, theirs
 
@@ -54,14 +70,16 @@ def main():
                                                         '../../../shared/corpus/files')
     if not os.path.isdir(folder):
         folder = '/work/shared/corpus/files'
+    pw = passwords(folder)
     below = 0
     total_ref = total_hit = 0
     for name in sorted(os.listdir(folder)):
         if not name.endswith('.pdf'):
             continue
         path = os.path.join(folder, name)
-        count = page_count(host, path)
-        ours, theirs = pages_of(host, path, count)
+        password = pw.get(name)
+        count = page_count(host, path, ['--user', password] if password else [])
+        ours, theirs = pages_of(host, path, count, password)
         if not ours or not theirs or not any(p.strip() for p in theirs):
             print(f'{name}: skipped (no text from one of the programs)')
             continue
