@@ -324,6 +324,7 @@ class TextPage {
   double currentFontSize;
   int tinyCharCount;
   bool lastCharOverlapped;
+  bool keepTinyChars;  // the settings' switch, read at page start
   TextWordPool *pools[4];
   TextFlow *flows;
   TextBlock **blocks;

@@ -33,6 +33,7 @@ TextPage::TextPage(bool rawOrderA)
       currentFontSize(0),
       tinyCharCount(0),
       lastCharOverlapped(false),
+      keepTinyChars(false),
       pools{nullptr, nullptr, nullptr, nullptr},
       flows(nullptr),
       blocks(nullptr),
@@ -100,6 +101,9 @@ void TextPage::clear() {
 
 void TextPage::startPage(GraphicsState *state) {
   clear();
+  // Read once a page: the switch sits behind the settings' lock.
+  EngineSettings *settings = globalEngineSettings.load();
+  keepTinyChars = settings && settings->getTextKeepTinyChars();
   if (state) {
     pageWidth = state->pageWidth;
     pageHeight = state->pageHeight;
@@ -181,9 +185,7 @@ void TextPage::addChar(GraphicsState *state, double x, double y, double dx, doub
     return;
   }
 
-  EngineSettings *settings = globalEngineSettings.load();
-  bool keepTiny = settings && settings->getTextKeepTinyChars();
-  if (!keepTiny && std::fabs(w) < 3 && std::fabs(h) < 3) {
+  if (!keepTinyChars && std::fabs(w) < 3 && std::fabs(h) < 3) {
     if (++tinyCharCount > maxTinyChars) {
       contentPos += nBytes;
       return;
