@@ -9,12 +9,7 @@
 #include "raster/SplashOutputDev.h"
 #include "text/TextOutputDev.h"
 
-#if __has_include("content/ContentInterpreter.h")
 #include "content/ContentInterpreter.h"
-#define TAVI_HAVE_INTERPRETER 1
-#else
-#include "content/GraphicsState.h"
-#endif
 
 int PDFFile::createRenderDevices(uint8_t paperRed, uint8_t paperGreen, uint8_t paperBlue) {
   if (renderDevice) return 1;
@@ -54,22 +49,13 @@ void displayPage(PdfDocument *doc, PdfPage *page, int pageNum, OutputDev *out, d
   if (rotate < 0) rotate += 360;
   const PdfRectangle *crop = page->getCropBox();
   double box[4] = {crop->x1, crop->y1, crop->x2, crop->y2};
-#ifdef TAVI_HAVE_INTERPRETER
+  int ocMask = doc->getCatalog() ? (int)doc->getCatalog()->getOCMask() : 7;
   ContentInterpreter interp(doc->getXRef(), out, pageNum, page->getResourceDict(), hDPI, vDPI, box,
-                            box, rotate, out->getPurpose(), abortCheck, abortData);
+                            box, rotate, ocMask, abortCheck, abortData);
   PdfObject contents;
   page->getContents()->fetch(doc->getXRef(), &contents);
   interp.drawContent(&contents, true, page->getContents());
   contents.free();
-#else
-  // Without the content interpreter the page comes out blank at its size.
-  (void)doc;
-  (void)abortCheck;
-  (void)abortData;
-  GraphicsState state(hDPI, vDPI, box, rotate, out->isUpsideDown());
-  out->startPage(pageNum, &state);
-  out->endPage();
-#endif
 }
 
 }  // namespace
