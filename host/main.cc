@@ -278,7 +278,10 @@ int commandHelp(const Command &c, FILE *out) {
 
 }  // namespace
 
+int runTextCommand(int argc, char **argv);  // TextCommand.cc
+
 int main(int argc, char **argv) {
+  if (argc >= 2 && !strcmp(argv[1], "text")) return runTextCommand(argc - 2, argv + 2);
   if (argc < 2) return usage(stderr);
   if (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h") || !strcmp(argv[1], "help"))
     return usage(stdout);

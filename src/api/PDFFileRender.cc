@@ -6,23 +6,23 @@
 #include "pdf/DocumentCatalog.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
+#include "content/Annot.h"
 #include "raster/SplashOutputDev.h"
 #include "text/TextOutputDev.h"
 
 #include "content/ContentInterpreter.h"
 
 int PDFFile::createRenderDevices(uint8_t paperRed, uint8_t paperGreen, uint8_t paperBlue) {
-  if (renderDevice) return 1;
   CriticalSectionLock hold(lock);
   if (renderDevice) return 1;
   if (!document) return 0;
   SplashColor paper = {paperRed, paperGreen, paperBlue};
   renderDevice = new SplashOutputDev(splashModeBGR8, 4, false, paper, true, true, purposeView);
   // Words in reading order for the viewer's search and selection.
-  queryDevice = new TextOutputDev(nullptr, false, false, false);
-  if (!queryDevice->isOk()) {
-    delete queryDevice;
-    queryDevice = nullptr;
+  textQueryDevice = new TextOutputDev(nullptr, false, false, false);
+  if (!textQueryDevice->isOk()) {
+    delete textQueryDevice;
+    textQueryDevice = nullptr;
     delete renderDevice;
     renderDevice = nullptr;
     return 0;
@@ -35,8 +35,11 @@ void PDFFile::deleteRenderDevices() {
   CriticalSectionLock hold(lock);
   delete renderDevice;
   renderDevice = nullptr;
-  delete queryDevice;
-  queryDevice = nullptr;
+  delete textQueryDevice;
+  textQueryDevice = nullptr;
+  delete annotList;
+  annotList = nullptr;
+  annotPage = 0;
 }
 
 namespace {

@@ -248,8 +248,7 @@ void TextPage::addChar(GraphicsState *state, double x, double y, double dx, doub
     }
     w /= uLen;
     h /= uLen;
-    for (int i = 0; i < uLen; ++i)
-      currentWord->appendChar(x1 + i * w, y1 + i * h, w, h, u[i]);
+    for (int i = 0; i < uLen; ++i) currentWord->appendChar(x1 + i * w, y1 + i * h, w, h, u[i]);
   }
 
   if (currentWord) currentWord->contentLen += nBytes;
@@ -282,7 +281,9 @@ void TextPage::storeWord(TextWord *word) {
   }
 }
 
-void TextPage::finishPage() { finishWord(); }
+void TextPage::finishPage() {
+  finishWord();
+}
 
 void TextPage::addUnderline(double x0, double y0, double x1, double y1) {
   TextUnderline *u = new TextUnderline{x0, y0, x1, y1, y0 == y1};
