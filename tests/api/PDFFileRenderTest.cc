@@ -66,6 +66,10 @@ TEST_F(PDFFileRender, RenderReadAndTake) {
   ASSERT_EQ(doc.renderPage(1, 0, 0, -1, -1, 0, 72, 72, 1, abortAtOnce, nullptr), 1);
   SplashRasterBitmap *again = doc.getBitmap(0);
   EXPECT_EQ(again->width, 100);
+  // A slice of the page renders into a bitmap of the slice's size.
+  ASSERT_EQ(doc.renderPage(1, 10, 5, 40, 20, 0, 72, 72, 1, nullptr, nullptr), 1);
+  EXPECT_EQ(doc.getBitmap(0)->width, 40);
+  EXPECT_EQ(doc.getBitmap(0)->height, 20);
   doc.deleteRenderDevices();
   EXPECT_EQ(doc.getBitmap(0), nullptr);
 }
