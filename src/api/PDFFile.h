@@ -135,8 +135,8 @@ class PDFFile {
                     const ViewerCallbacks *callbacks, void *data);
   int performLinkAction(double dpi, int rotation, AnnotLinkAction *action,
                         LinkActionCallback callback, void *data);
-  int goToDestination(double dpi, int rotation, LinkDestination *dest,
-                      LinkActionCallback callback, void *data);
+  int goToDestination(double dpi, int rotation, LinkDestination *dest, LinkActionCallback callback,
+                      void *data);
   int performOpenAction(double dpi, int rotation, LinkActionCallback callback, void *data);
   int getLinkTargetPage(AnnotLinkAction *action);
 
