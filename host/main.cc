@@ -5,14 +5,17 @@
 //   tavi outline FILE [--user PW] [--owner PW]
 //   tavi meta FILE [--user PW] [--owner PW]
 //   tavi saveas FILE OUT [--user PW] [--owner PW]
+//   tavi render FILE PAGE OUT [--dpi N] [--rotate R] [--user PW] [--owner PW]
 //   tavi version
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "PageImage.h"
 #include "tavi.h"
 
 namespace {
@@ -23,6 +26,8 @@ struct Options {
   const char *owner = nullptr;
   bool pages = false;
   bool help = false;
+  double dpi = 72;
+  int rotate = 0;
 };
 
 struct Command {
@@ -207,6 +212,32 @@ int runSaveAs(const Options &o) {
   return 0;
 }
 
+int runRender(const Options &o) {
+  char *end = nullptr;
+  long page = strtol(o.args[1].c_str(), &end, 10);
+  if (!*o.args[1].c_str() || *end) {
+    fprintf(stderr, "tavi: PAGE must be a number\n");
+    return 2;
+  }
+  TVD_HANDLE doc = openDocument(o);
+  if (!doc) return 1;
+  HBITMAP bm = TVD_GetPageBitmap(doc, nullptr, (int)page, o.rotate, (float)o.dpi);
+  int rc = 0;
+  if (!bm) {
+    fprintf(stderr, "tavi: could not render page %ld (error %u)\n", page, TVD_GetLastError());
+    rc = 1;
+  } else {
+    std::string error;
+    if (!writePageImage(bm, o.args[2], &error)) {
+      fprintf(stderr, "tavi: %s\n", error.c_str());
+      rc = 1;
+    }
+    TVD_ReleasePageBitmap(bm);
+  }
+  TVD_Close(doc);
+  return rc;
+}
+
 int runVersion(const Options &) {
   printf("tavi 0.1\n");
   return 0;
@@ -225,6 +256,11 @@ const Command commands[] = {
     {"saveas", "tavi saveas FILE OUT [--user PW] [--owner PW]",
      "Writes a copy of the document's bytes, from its %PDF- header on, to OUT.\n", 2, false,
      runSaveAs},
+    {"render", "tavi render FILE PAGE OUT [--dpi N] [--rotate R] [--user PW] [--owner PW]",
+     "Renders a page (from 1) and writes it to OUT as PNG (\".png\") or else as BMP.\n"
+     "  --dpi N      resolution, 72 by default\n"
+     "  --rotate R   degrees added to the page's own rotation (0, 90, 180, 270)\n",
+     3, false, runRender},
     {"version", "tavi version", "Prints the program's version.\n", 0, false, runVersion},
 };
 
@@ -242,7 +278,10 @@ int commandHelp(const Command &c, FILE *out) {
 
 }  // namespace
 
+int runTextCommand(int argc, char **argv);  // TextCommand.cc
+
 int main(int argc, char **argv) {
+  if (argc >= 2 && !strcmp(argv[1], "text")) return runTextCommand(argc - 2, argv + 2);
   if (argc < 2) return usage(stderr);
   if (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h") || !strcmp(argv[1], "help"))
     return usage(stdout);
@@ -264,6 +303,19 @@ int main(int argc, char **argv) {
         return commandHelp(*cmd, stderr);
       }
       (a == "--user" ? o.user : o.owner) = argv[++i];
+    } else if ((a == "--dpi" || a == "--rotate") && cmd->run == runRender) {
+      char *end = nullptr;
+      double v = i + 1 < argc ? strtod(argv[i + 1], &end) : 0;
+      if (i + 1 >= argc || end == argv[i + 1] || *end || !(v > 0 || a == "--rotate") || v > 10000 ||
+          v < -10000) {
+        fprintf(stderr, "tavi: %s needs a number\n", a.c_str());
+        return commandHelp(*cmd, stderr);
+      }
+      ++i;
+      if (a == "--dpi")
+        o.dpi = v;
+      else
+        o.rotate = (int)v;
     } else if (a == "--pages" && cmd->takesPages) {
       o.pages = true;
     } else if (a.size() > 1 && a[0] == '-' && a != "-") {

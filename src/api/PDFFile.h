@@ -11,7 +11,21 @@
 #include "platform/win32.h"  // with tavi.h: AnnotLinkAction
 
 class GPtrList;
+class LinkDestination;
+class PageAnnotList;
 class PdfDocument;
+class TextOutputDev;
+
+// How a link's result goes back to the caller: kind 1 open another PDF file
+// (value: its path), 2 go to a page (the page number), 3 go to a position
+// on it (two int32: device x and y), 4 launch a file (its name and
+// parameters), 5 open an address (the URI), 6 a named action (its name).
+// Nonzero means handled.  The same type as the viewer's (LibraryMain.h).
+typedef int(__stdcall *LinkActionCallback)(int kind, void *value, void *data);
+struct ViewerCallbacks;
+
+// Per word (reportWordRects) or line (reportSelectionRects) box.
+typedef void (*RectReportCallback)(int index, int x0, int y0, int x1, int y1, void *data);
 class SplashOutputDev;
 struct SplashRasterBitmap;
 
@@ -80,7 +94,8 @@ class PDFFile {
   int walkOutline(OutlineWalkCallback callback, void *data);
 
   // ---- rendering (PDFFileRender.cc)
-  // Makes the render device with the paper colour once; 1 when it exists.
+  // Makes the render device with the paper colour, and the reading-order
+  // text device beside it, once; 1 when both exist.
   int createRenderDevices(uint8_t paperRed, uint8_t paperGreen, uint8_t paperBlue);
   void deleteRenderDevices();
   // Renders the page (a slice of sliceW x sliceH pixels from sliceX,
@@ -95,6 +110,35 @@ class PDFFile {
   // top-down); with take set the caller owns it.  Null without a device.
   SplashRasterBitmap *getBitmap(int take);
   SplashOutputDev *getRenderDevice() const { return renderDevice; }
+  TextOutputDev *getQueryDevice() const { return textQueryDevice; }
+
+  // ---- text, search, selection and links (PDFFileText.cc)
+  int getPageText(int page, float dpi, int rotation, int x0, int y0, int x1, int y1, int rawOrder,
+                  int physicalLayout, void *buffer, int bufferSize);
+  int findText(int page, double dpi, int rotation, const uint32_t *text, int32_t *x0, int32_t *y0,
+               int32_t *x1, int32_t *y1, int caseSensitive, int backward, int anyPosition);
+  int reportSelectionRects(int page, float dpi, int rotation, int xMin, int yMin, int xMax,
+                           int yMax, RectReportCallback callback, void *data);
+  int reportWordRects(int page, float dpi, int rotation, int x0, int y0, int x1, int y1, int count,
+                      int backward, RectReportCallback callback, void *data);
+  int deviceToPage(int page, double dpi, int rotation, int dx, int dy, double *x, double *y);
+  int deviceRectToPage(int page, double dpi, int rotation, int x0, int y0, int x1, int y1,
+                       double *px0, double *py0, double *px1, double *py1);
+  int pageToDevice(int page, double dpi, int rotation, double x, double y, int32_t *dx,
+                   int32_t *dy);
+  int pageRectToDevice(int page, double dpi, int rotation, double x0, double y0, double x1,
+                       double y1, int32_t *dx0, int32_t *dy0, int32_t *dx1, int32_t *dy1);
+  int getAnnotTypeAt(int page, double dpi, int rotation, int dx, int dy);
+  int getFormFieldTypeAt(int page, double dpi, int rotation, int dx, int dy);
+  int getLinkKindAt(int page, double dpi, int rotation, int dx, int dy);
+  int handleClickAt(int page, double dpi, int rotation, int dx, int dy,
+                    const ViewerCallbacks *callbacks, void *data);
+  int performLinkAction(double dpi, int rotation, AnnotLinkAction *action,
+                        LinkActionCallback callback, void *data);
+  int goToDestination(double dpi, int rotation, LinkDestination *dest, LinkActionCallback callback,
+                      void *data);
+  int performOpenAction(double dpi, int rotation, LinkActionCallback callback, void *data);
+  int getLinkTargetPage(AnnotLinkAction *action);
 
   // ---- encryption and permissions (no lock)
   bool isEncrypted() const;
@@ -119,6 +163,11 @@ class PDFFile {
 
   PdfDocument *document;
   SplashOutputDev *renderDevice = nullptr;
+  TextOutputDev *textQueryDevice = nullptr;  // reading order, beside the render device
+  // The annotations of the page last asked about (annotPage), for hit tests.
+  PageAnnotList *annotList = nullptr;
+  int annotPage = 0;
+  PageAnnotList *getAnnotList(int page);
   int32_t pageCount;
   int32_t encrypted;  // the last open failed for want of a password
   CriticalSection lock;

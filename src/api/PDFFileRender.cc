@@ -6,22 +6,25 @@
 #include "pdf/DocumentCatalog.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
+#include "content/Annot.h"
 #include "raster/SplashOutputDev.h"
-
-#if __has_include("content/ContentInterpreter.h")
-#include "content/ContentInterpreter.h"
-#define TAVI_HAVE_INTERPRETER 1
-#else
-#include "content/GraphicsState.h"
-#endif
+#include "text/TextOutputDev.h"
 
 int PDFFile::createRenderDevices(uint8_t paperRed, uint8_t paperGreen, uint8_t paperBlue) {
-  if (renderDevice) return 1;
   CriticalSectionLock hold(lock);
   if (renderDevice) return 1;
   if (!document) return 0;
   SplashColor paper = {paperRed, paperGreen, paperBlue};
   renderDevice = new SplashOutputDev(splashModeBGR8, 4, false, paper, true, true, purposeView);
+  // Words in reading order for the viewer's search and selection.
+  textQueryDevice = new TextOutputDev(nullptr, false, false, false);
+  if (!textQueryDevice->isOk()) {
+    delete textQueryDevice;
+    textQueryDevice = nullptr;
+    delete renderDevice;
+    renderDevice = nullptr;
+    return 0;
+  }
   renderDevice->startDocument(document->getXRef());
   return 1;
 }
@@ -30,37 +33,16 @@ void PDFFile::deleteRenderDevices() {
   CriticalSectionLock hold(lock);
   delete renderDevice;
   renderDevice = nullptr;
+  delete textQueryDevice;
+  textQueryDevice = nullptr;
+  delete annotList;
+  annotList = nullptr;
+  annotPage = 0;
 }
 
-namespace {
-
-// Runs the page's content into the device over its crop box, at the
-// resolutions and with the rotation added to the page's own.
-void displayPage(PdfDocument *doc, PdfPage *page, int pageNum, OutputDev *out, double hDPI,
-                 double vDPI, int rotation, AbortCheckFunc abortCheck, void *abortData) {
-  int rotate = (page->getRotate() + rotation) % 360;
-  if (rotate < 0) rotate += 360;
-  const PdfRectangle *crop = page->getCropBox();
-  double box[4] = {crop->x1, crop->y1, crop->x2, crop->y2};
-#ifdef TAVI_HAVE_INTERPRETER
-  ContentInterpreter interp(doc->getXRef(), out, pageNum, page->getResourceDict(), hDPI, vDPI, box,
-                            box, rotate, out->getPurpose(), abortCheck, abortData);
-  interp.drawContent(page->getContents(), true);
-#else
-  // Without the content interpreter the page comes out blank at its size.
-  (void)doc;
-  (void)abortCheck;
-  (void)abortData;
-  GraphicsState state(hDPI, vDPI, box, rotate, out->isUpsideDown());
-  out->startPage(pageNum, &state);
-  out->endPage();
-#endif
-}
-
-}  // namespace
-
-int PDFFile::renderPage(int page, int, int, int, int, int rotation, double hDPI, double vDPI,
-                        int purposeCode, RenderAbortCheck abortCheck, void *abortData) {
+int PDFFile::renderPage(int page, int sliceX, int sliceY, int sliceW, int sliceH, int rotation,
+                        double hDPI, double vDPI, int purposeCode, RenderAbortCheck abortCheck,
+                        void *abortData) {
   if (page < 1 || page > pageCount) return 0;
   CriticalSectionLock hold(lock);
   if (!document || !renderDevice) return 0;
@@ -71,7 +53,8 @@ int PDFFile::renderPage(int page, int, int, int, int, int rotation, double hDPI,
   if (!(vDPI > 0) || vDPI > 1e5) vDPI = 1e-3;
   int savedPurpose = renderDevice->getPurpose();
   renderDevice->setPurpose(purposeCode);
-  displayPage(document, p, page, renderDevice, hDPI, vDPI, rotation, abortCheck, abortData);
+  p->display(renderDevice, hDPI, vDPI, rotation, false, true, sliceX, sliceY, sliceW, sliceH, false,
+             document->getCatalog(), abortCheck, abortData);
   renderDevice->setPurpose(savedPurpose);
   return 1;
 }

@@ -200,6 +200,8 @@ void ContentInterpreter::init(CrossRefTable *xrefA, OutputDev *outA, PdfDictiona
   ocSectionDepth = 0;
   ocMask = 2;
   parser = nullptr;
+  saveDepth = 0;
+  ignoredSaves = 0;
   abortCheck = abortCheckA;
   abortData = abortDataA;
   contentDepth = 0;
@@ -352,9 +354,11 @@ void ContentInterpreter::dispatchOperator(PdfObject *cmd, PdfObject args[], int 
 void ContentInterpreter::pushGraphicsState() {
   out->saveState(state);
   state = state->pushCopy();
+  ++saveDepth;
 }
 
 void ContentInterpreter::popGraphicsState() {
+  if (state->hasSaves()) --saveDepth;
   state = state->popRestore();
   out->restoreState(state);
 }

@@ -241,6 +241,10 @@ class ContentInterpreter {
   int ocSectionDepth;
   int ocMask;
   PdfParser *parser;
+  // States saved by q now, and the q operators beyond the nesting limit that
+  // saved nothing (their Q operators restore nothing either).
+  int saveDepth;
+  int ignoredSaves;
   AbortCheckFunc abortCheck;
   void *abortData;
   // Content streams being run, by reference, innermost last; and how deeply

@@ -6,12 +6,27 @@
 #include "content/GraphicsState.h"
 #include "util/GMem.h"
 
+namespace {
+// Each saved state holds a copy of the whole graphics state: content that
+// nests q deeper than this saves nothing more, so a few bytes of "q" cannot
+// allocate without bound.
+constexpr int maxSaveDepth = 16384;
+}  // namespace
+
 void ContentInterpreter::opSave(PdfObject[], int) {
+  if (saveDepth >= maxSaveDepth) {
+    ++ignoredSaves;
+    return;
+  }
   pushGraphicsState();
 }
 
 // An unbalanced Q restores nothing but the device still hears of it.
 void ContentInterpreter::opRestore(PdfObject[], int) {
+  if (ignoredSaves > 0) {
+    --ignoredSaves;
+    return;
+  }
   popGraphicsState();
 }
 

@@ -196,8 +196,8 @@ void ToUnicodeMap::addMapping(uint32_t code, const char *uStr, int n, int offset
 void ToUnicodeMap::growMultiEntries() {
   if (sMapLen < sMapSize) return;
   int newSize = sMapSize < 16 ? 16 : 2 * sMapSize;
-  sMap = static_cast<ToUnicodeMultiEntry *>(
-      gReallocArray(sMap, newSize, sizeof(ToUnicodeMultiEntry)));
+  sMap =
+      static_cast<ToUnicodeMultiEntry *>(gReallocArray(sMap, newSize, sizeof(ToUnicodeMultiEntry)));
   sMapSize = newSize;
 }
 

@@ -123,7 +123,7 @@ CrossRefTable::CrossRefTable(BaseStream *strA) : str(strA) {
 CrossRefTable::~CrossRefTable() {
   gFree(entries);
   trailerDict.free();
-  objStr.reset();
+  objStrCache.clear();
   secureWipeValue(fileKey);
 }
 
@@ -521,7 +521,7 @@ bool CrossRefTable::reconstruct() {
   size = 0;
   streamEnds.clear();
   linearizationStale = false;
-  objStr.reset();
+  objStrCache.clear();
 
   str->reset();
   bool rootFound = false;
@@ -658,7 +658,11 @@ PdfObject *CrossRefTable::fetch(int num, int gen, PdfObject *out) {
 
   if (e.type == xrefEntryCompressed && gen == 0) {
     int objStrNum = (int)e.offset;
-    if (!objStr || objStr->getObjStrNum() != objStrNum) {
+    auto hit = std::find_if(objStrCache.begin(), objStrCache.end(),
+                            [&](const auto &s) { return s->getObjStrNum() == objStrNum; });
+    if (hit != objStrCache.end()) {
+      std::rotate(objStrCache.begin(), hit, hit + 1);
+    } else {
       // An object stream that is being read cannot hold its own pieces.
       if (std::find(objStrBuilding.begin(), objStrBuilding.end(), objStrNum) !=
           objStrBuilding.end()) {
@@ -667,9 +671,12 @@ PdfObject *CrossRefTable::fetch(int num, int gen, PdfObject *out) {
       objStrBuilding.push_back(objStrNum);
       auto fresh = std::make_unique<CompressedObjectStream>(this, objStrNum);
       objStrBuilding.pop_back();
-      objStr = std::move(fresh);
+      // Built into a local first, then swapped in: a nested read during the
+      // build may have changed the cache.
+      if (objStrCache.size() >= kObjStrCacheSize) objStrCache.pop_back();
+      objStrCache.insert(objStrCache.begin(), std::move(fresh));
     }
-    return objStr->getObject(e.gen, num, out);
+    return objStrCache.front()->getObject(e.gen, num, out);
   }
 
   return nullObject(out);
@@ -695,7 +702,7 @@ void CrossRefTable::setEncryption(int permFlagsA, bool ownerPasswordOkA,
   encVersion = encVersionA;
   encRevision = encRevisionA;
   encAlgorithm = encAlgorithmA;
-  objStr.reset();  // objects read before now were read without the key
+  objStrCache.clear();  // objects read before now were read without the key
 }
 
 bool CrossRefTable::mayPrint(bool ignoreOwnerPW) const {

@@ -144,7 +144,10 @@ class CrossRefTable {
 
   // Object streams: the one read last, the ones being read now (a nested
   // fetch of one of those gives null) and the depth of nested fetches.
-  std::unique_ptr<CompressedObjectStream> objStr;
+  // The object streams read last, most recent first: documents spread their
+  // objects over several streams, and fetches alternate between them.
+  static constexpr size_t kObjStrCacheSize = 4;
+  std::vector<std::unique_ptr<CompressedObjectStream>> objStrCache;
   std::vector<int> objStrBuilding;
   int fetchDepth = 0;
 

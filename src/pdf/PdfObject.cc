@@ -9,9 +9,9 @@
 
 namespace {
 
-const char *const kTypeNames[] = {"boolean", "integer", "real",    "string",  "name",
+const char *const kTypeNames[] = {"boolean", "integer", "real",       "string", "name",
                                   "null",    "array",   "dictionary", "stream", "ref",
-                                  "cmd",     "error",   "eof",     "none"};
+                                  "cmd",     "error",   "eof",        "none"};
 
 }  // namespace
 
@@ -106,21 +106,37 @@ bool PdfObject::isName(const char *name) const {
   return type_ == objName && strcmp(text_, name) == 0;
 }
 
-bool PdfObject::isCmd(const char *cmd) const { return type_ == objCmd && strcmp(text_, cmd) == 0; }
+bool PdfObject::isCmd(const char *cmd) const {
+  return type_ == objCmd && strcmp(text_, cmd) == 0;
+}
 
-bool PdfObject::isDict(const char *type) const { return type_ == objDict && dict_->isType(type); }
+bool PdfObject::isDict(const char *type) const {
+  return type_ == objDict && dict_->isType(type);
+}
 
-int PdfObject::arrayGetLength() const { return array_->getLength(); }
+int PdfObject::arrayGetLength() const {
+  return array_->getLength();
+}
 
-void PdfObject::arrayAdd(PdfObject *elem) { array_->add(elem); }
+void PdfObject::arrayAdd(PdfObject *elem) {
+  array_->add(elem);
+}
 
-PdfObject *PdfObject::arrayGet(int i, PdfObject *out) const { return array_->get(i, out); }
+PdfObject *PdfObject::arrayGet(int i, PdfObject *out) const {
+  return array_->get(i, out);
+}
 
-PdfObject *PdfObject::arrayGetNF(int i, PdfObject *out) const { return array_->getNF(i, out); }
+PdfObject *PdfObject::arrayGetNF(int i, PdfObject *out) const {
+  return array_->getNF(i, out);
+}
 
-int PdfObject::dictGetLength() const { return dict_->getLength(); }
+int PdfObject::dictGetLength() const {
+  return dict_->getLength();
+}
 
-void PdfObject::dictAdd(char *key, PdfObject *val) { dict_->add(key, val); }
+void PdfObject::dictAdd(char *key, PdfObject *val) {
+  dict_->add(key, val);
+}
 
 PdfObject *PdfObject::dictLookup(const char *key, PdfObject *out) const {
   return dict_->lookup(key, out);

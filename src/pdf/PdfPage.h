@@ -7,7 +7,10 @@
 #include "pdf/PdfObject.h"
 
 class CrossRefTable;
+class DocumentCatalog;
+class OutputDev;
 class PdfDictionary;
+typedef int (*AbortCheckFunc)(void *data);
 
 // A rectangle in page space, kept normalised (x1 <= x2, y1 <= y2).
 struct PdfRectangle {
@@ -119,6 +122,19 @@ class PdfPage {
   void getBoxForRotation(double hDPI, double vDPI, int rotation, bool useMediaBox, bool upsideDown,
                          int sliceX, int sliceY, int sliceW, int sliceH, PdfRectangle *box,
                          bool *crop);
+
+  // Draws the page, or the pixel slice (sliceX, sliceY, sliceW, sliceH) of
+  // it (-1 each for the whole page), on the device at hDPI x vDPI with the
+  // caller's rotation added to the page's; crop clips to the crop box.
+  void display(OutputDev *out, double hDPI, double vDPI, int rotation, bool useMediaBox, bool crop,
+               int sliceX, int sliceY, int sliceW, int sliceH, bool printing,
+               DocumentCatalog *catalog, AbortCheckFunc abortCheck, void *abortData);
+  void displayWhole(OutputDev *out, double hDPI, double vDPI, int rotation, bool useMediaBox,
+                    bool crop, bool printing, DocumentCatalog *catalog, AbortCheckFunc abortCheck,
+                    void *abortData) {
+    display(out, hDPI, vDPI, rotation, useMediaBox, crop, -1, -1, -1, -1, printing, catalog,
+            abortCheck, abortData);
+  }
 
  private:
   CrossRefTable *xref;

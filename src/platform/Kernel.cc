@@ -14,9 +14,13 @@ struct PlatformModule {
   int unused;
 };
 
-void SetLastError(DWORD code) { lastError = code; }
+void SetLastError(DWORD code) {
+  lastError = code;
+}
 
-DWORD GetLastError() { return lastError; }
+DWORD GetLastError() {
+  return lastError;
+}
 
 HMODULE platformLibraryModule() {
   static PlatformModule library{0};

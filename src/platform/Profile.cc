@@ -33,8 +33,8 @@ std::string trim(const std::string &s) {
 }
 
 std::string unquote(const std::string &s) {
-  if (s.size() >= 2 && ((s.front() == '"' && s.back() == '"') ||
-                        (s.front() == '\'' && s.back() == '\''))) {
+  if (s.size() >= 2 &&
+      ((s.front() == '"' && s.back() == '"') || (s.front() == '\'' && s.back() == '\''))) {
     return s.substr(1, s.size() - 2);
   }
   return s;
@@ -53,9 +53,8 @@ std::vector<Section> readFile(LPCSTR fileName) {
     if (t.empty() || t[0] == ';') return;
     if (t[0] == '[') {
       size_t close = t.find(']');
-      sections.push_back(Section{trim(t.substr(1, close == std::string::npos ? std::string::npos
-                                                                             : close - 1)),
-                                 {}});
+      sections.push_back(Section{
+          trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1)), {}});
       current = &sections.back();
       return;
     }

@@ -49,7 +49,9 @@ HRSRC FindResourceA(HMODULE, LPCSTR name, LPCSTR type) {
   return nullptr;
 }
 
-HGLOBAL LoadResource(HMODULE, HRSRC resource) { return resource; }
+HGLOBAL LoadResource(HMODULE, HRSRC resource) {
+  return resource;
+}
 
 DWORD SizeofResource(HMODULE, HRSRC resource) {
   return resource ? static_cast<DWORD>(resource->end - resource->data) : 0;

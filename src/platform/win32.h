@@ -80,8 +80,12 @@ class CriticalSectionLock {
 typedef CriticalSection CRITICAL_SECTION;
 inline void InitializeCriticalSection(CRITICAL_SECTION *) {}
 inline void DeleteCriticalSection(CRITICAL_SECTION *) {}
-inline void EnterCriticalSection(CRITICAL_SECTION *cs) { cs->enter(); }
-inline void LeaveCriticalSection(CRITICAL_SECTION *cs) { cs->leave(); }
+inline void EnterCriticalSection(CRITICAL_SECTION *cs) {
+  cs->enter();
+}
+inline void LeaveCriticalSection(CRITICAL_SECTION *cs) {
+  cs->leave();
+}
 
 // ---- Kernel.cc: modules ----------------------------------------------------
 // The library's own module; null names the host program.
@@ -188,7 +192,6 @@ __attribute__((visibility("default"))) int GetObjectA(HANDLE object, int size, L
 // Windows, or from the top when the header's height is negative) as 24-bit
 // rows padded to 4 bytes; with null bits fills the header's size fields.
 // The number of lines copied, 0 on failure.
-__attribute__((visibility("default"))) int GetDIBits(HDC dc, HBITMAP bitmap, UINT start,
-                                                     UINT lines, LPVOID bits, BITMAPINFO *info,
-                                                     UINT usage);
+__attribute__((visibility("default"))) int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines,
+                                                     LPVOID bits, BITMAPINFO *info, UINT usage);
 }

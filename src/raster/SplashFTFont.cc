@@ -92,7 +92,11 @@ SplashFTFont::SplashFTFont(SplashFTFontFile *fontFileA, const double *g, const d
   if (s > 0xFFFF) return;  // past FreeType's largest pixel size
   int pixels = splashSatInt(s);
   if (FT_Set_Pixel_Sizes(f, 0, (FT_UInt)pixels)) return;
-  textScale = std::sqrt(t[2] * t[2] + t[3] * t[3]) / s;
+  // The transforms divide by the pixel size FreeType was given, not by the
+  // exact size: the two together must give the glyph matrix, or a 9.9-pixel
+  // font would come out at 9 pixels.
+  const double ps = pixels;
+  textScale = std::sqrt(t[2] * t[2] + t[3] * t[3]) / ps;
   if (!std::isfinite(textScale)) textScale = 0;
 
   // Faces whose box is given in 16.16 units betray themselves by huge values.
@@ -129,12 +133,12 @@ SplashFTFont::SplashFTFont(SplashFTFontFile *fontFileA, const double *g, const d
     yMax = splashSatInt(1.2 * s);
   }
 
-  glyphTransform.xx = toFixed(g[0] / s);
-  glyphTransform.yx = toFixed(g[1] / s);
-  glyphTransform.xy = toFixed(g[2] / s);
-  glyphTransform.yy = toFixed(g[3] / s);
+  glyphTransform.xx = toFixed(g[0] / ps);
+  glyphTransform.yx = toFixed(g[1] / ps);
+  glyphTransform.xy = toFixed(g[2] / ps);
+  glyphTransform.yy = toFixed(g[3] / ps);
   if (textScale > 0) {
-    double d = textScale * s;
+    double d = textScale * ps;
     textTransform.xx = toFixed(t[0] / d);
     textTransform.yx = toFixed(t[1] / d);
     textTransform.xy = toFixed(t[2] / d);

@@ -29,14 +29,11 @@
 #include "util/GMem.h"
 #include "util/GString.h"
 
-#if __has_include("font/GfxFont.h")
-#define TAVI_HAVE_GFXFONT 1
 #include "font/FoFiTrueType.h"
 #include "font/Gfx8BitFont.h"
 #include "font/GfxCIDFont.h"
 #include "font/GfxFont.h"
 #include "font/ToUnicodeMap.h"
-#endif
 
 namespace {
 
@@ -130,8 +127,6 @@ void SplashOutputDev::endTextObject(GraphicsState *) {
     textClipPath = nullptr;
   }
 }
-
-#ifdef TAVI_HAVE_GFXFONT
 
 bool SplashOutputDev::beginType3Char(GraphicsState *state, double, double, double, double,
                                      uint32_t code, const uint32_t *, int) {
@@ -475,20 +470,3 @@ void SplashOutputDev::drawChar(GraphicsState *state, double x, double y, double 
     }
   }
 }
-
-#else  // without the font classes no text is drawn
-
-bool SplashOutputDev::beginType3Char(GraphicsState *, double, double, double, double, uint32_t,
-                                     const uint32_t *, int) {
-  return false;
-}
-
-void SplashOutputDev::doUpdateFont(GraphicsState *) {
-  needFontUpdate = 0;
-  font = nullptr;
-}
-
-void SplashOutputDev::drawChar(GraphicsState *, double, double, double, double, double, double,
-                               uint32_t, int, const uint32_t *, int) {}
-
-#endif

@@ -1,5 +1,7 @@
 #include "stream/DecryptStream.h"
 
+#include <cstring>
+
 #include "util/MD5.h"
 #include "util/Wipe.h"
 
@@ -39,51 +41,60 @@ DecryptStream::~DecryptStream() {
 
 void DecryptStream::reset() {
   str_->reset();
+  bufPtr_ = bufEnd_ = nullptr;
+  atEnd = false;
   if (algorithm == encryptRC4) {
     rc4X = rc4Y = 0;
     rc4SetKey(rc4State, objKey, objKeyLength);
-    rc4Buffered = -1;
   } else {
-    // AES-128 always uses the whole 16-byte digest as its key.
+    // AES-128 always uses the whole 16-byte digest as its key; the first
+    // block of the data is the initialisation vector.
     aesExpandDecryptKey(objKey, aes.w);
     for (int i = 0; i < 16; ++i) {
-      int c = str_->readByte();
+      int c = str_->getChar();
       aes.cbc[i] = (unsigned char)(c < 0 ? 0 : c);
     }
     aes.bufIdx = 16;
   }
 }
 
-int DecryptStream::peekByte() {
+bool DecryptStream::fill() {
+  if (atEnd) return false;
+  int n = 0;
   if (algorithm == encryptRC4) {
-    if (rc4Buffered < 0) {
-      int c = str_->readByte();
-      if (c >= 0) rc4Buffered = rc4NextByte(&rc4X, &rc4Y, rc4State, (unsigned char)c);
-    }
-    return rc4Buffered;
-  }
-  if (aes.bufIdx == 16) {
+    n = str_->readBlock(out, kRun);
+    for (int i = 0; i < n; ++i) out[i] = rc4NextByte(&rc4X, &rc4Y, rc4State, out[i]);
+  } else {
+    // Whole blocks only: an incomplete block at the end is dropped, and the
+    // last block loses its padding.
     unsigned char in[16];
-    for (int i = 0; i < 16; ++i) {
-      int c = str_->readByte();
-      if (c < 0) return -1;  // an incomplete block is dropped
-      in[i] = (unsigned char)c;
+    while (n + 16 <= kRun) {
+      int k = str_->readBlock(in, 16);
+      if (k < 16) break;
+      aesDecryptCbcBlock(&aes, in, str_->lookChar() < 0);
+      int len = 16 - aes.bufIdx;
+      memcpy(out + n, aes.buf + aes.bufIdx, static_cast<size_t>(len));
+      n += len;
+      aes.bufIdx = 16;
     }
-    aesDecryptCbcBlock(&aes, in, str_->peekByte() < 0);
   }
-  return aes.bufIdx == 16 ? -1 : aes.buf[aes.bufIdx];
+  if (n == 0) {
+    atEnd = true;
+    return false;
+  }
+  bufPtr_ = out;
+  bufEnd_ = out + n;
+  return true;
+}
+
+int DecryptStream::peekByte() {
+  if (bufPtr_ >= bufEnd_ && !fill()) return -1;
+  return *bufPtr_;
 }
 
 int DecryptStream::readByte() {
-  int c = peekByte();
-  if (c >= 0) {
-    if (algorithm == encryptRC4) {
-      rc4Buffered = -1;
-    } else {
-      ++aes.bufIdx;
-    }
-  }
-  return c;
+  if (bufPtr_ >= bufEnd_ && !fill()) return -1;
+  return *bufPtr_++;
 }
 
 bool DecryptStream::isBinary(bool last) {

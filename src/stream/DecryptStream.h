@@ -24,13 +24,21 @@ class DecryptStream : public FilterStream {
   Stream *getUndecodedStream() override { return this; }
 
  private:
+  // Decrypts the next run of bytes into out and points the window at it;
+  // false at the end of the data.
+  bool fill();
+
   EncryptionAlgorithm algorithm;
   int objKeyLength;
   unsigned char objKey[16];
   // RC4
   unsigned char rc4State[256];
   unsigned char rc4X = 0, rc4Y = 0;
-  int rc4Buffered = -1;
   // AES-128
   AesDecryptState aes;
+  // Decrypted bytes, read through the window; decrypting a run at a time
+  // keeps the decoders above on their fast paths.
+  static constexpr int kRun = 4096;
+  uint8_t out[kRun];
+  bool atEnd = false;
 };

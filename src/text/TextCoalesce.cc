@@ -100,34 +100,37 @@ TextBlock *TextPage::growBlock(int rot, TextWord *start) {
     // Lines above.
     double newMinBase = minBase;
     double curMin = minBase;
-    if (sweep(pool->bucketIndex(curMin), pool->bucketIndex(curMin - lineSpace),
-              [&](TextWord *w) {
-                return w->baseline < curMin && w->baseline >= curMin - lineSpace &&
-                       overlapsAlong(rot, w, blk, 0) && std::fabs(w->fontSize - s) < 0.05 * s;
-              },
-              &newMinBase)) {
+    if (sweep(
+            pool->bucketIndex(curMin), pool->bucketIndex(curMin - lineSpace),
+            [&](TextWord *w) {
+              return w->baseline < curMin && w->baseline >= curMin - lineSpace &&
+                     overlapsAlong(rot, w, blk, 0) && std::fabs(w->fontSize - s) < 0.05 * s;
+            },
+            &newMinBase)) {
       found = true;
       minBase = newMinBase;
     }
     // Lines below.
     double newMaxBase = maxBase;
     double curMax = maxBase;
-    if (sweep(pool->bucketIndex(curMax), pool->bucketIndex(curMax + lineSpace),
-              [&](TextWord *w) {
-                return w->baseline > curMax && w->baseline <= curMax + lineSpace &&
-                       overlapsAlong(rot, w, blk, 0) && std::fabs(w->fontSize - s) < 0.05 * s;
-              },
-              &newMaxBase)) {
+    if (sweep(
+            pool->bucketIndex(curMax), pool->bucketIndex(curMax + lineSpace),
+            [&](TextWord *w) {
+              return w->baseline > curMax && w->baseline <= curMax + lineSpace &&
+                     overlapsAlong(rot, w, blk, 0) && std::fabs(w->fontSize - s) < 0.05 * s;
+            },
+            &newMaxBase)) {
       found = true;
       maxBase = newMaxBase;
     }
     // Words on the block's own lines, beside it.
-    if (sweep(pool->bucketIndex(minBase - band), pool->bucketIndex(maxBase + band),
-              [&](TextWord *w) {
-                return w->baseline >= minBase - band && w->baseline <= maxBase + band &&
-                       overlapsAlong(rot, w, blk, slack) && std::fabs(w->fontSize - s) < 0.6 * s;
-              },
-              nullptr)) {
+    if (sweep(
+            pool->bucketIndex(minBase - band), pool->bucketIndex(maxBase + band),
+            [&](TextWord *w) {
+              return w->baseline >= minBase - band && w->baseline <= maxBase + band &&
+                     overlapsAlong(rot, w, blk, slack) && std::fabs(w->fontSize - s) < 0.6 * s;
+            },
+            nullptr)) {
       found = true;
     }
     if (found) continue;
@@ -137,7 +140,8 @@ TextBlock *TextPage::growBlock(int rot, TextWord *start) {
       auto isOutlier = [&](TextWord *w) {
         return w->baseline >= minBase - band && w->baseline <= maxBase + band &&
                std::fabs(w->fontSize - s) < 0.2 * s &&
-               (side == 0 ? outlierBefore(rot, w, blk, outlier) : outlierAfter(rot, w, blk, outlier));
+               (side == 0 ? outlierBefore(rot, w, blk, outlier)
+                          : outlierAfter(rot, w, blk, outlier));
       };
       int count = 0;
       int lo = pool->bucketIndex(minBase - band), hi = pool->bucketIndex(maxBase + band);
@@ -294,9 +298,10 @@ void TextPage::coalesce(bool /*physicalLayout*/, bool markUnderlinesAndLinksA) {
   {
     std::vector<TextBlock *> byAcross = list;
     bool horiz = dom == 0 || dom == 2;
-    std::stable_sort(byAcross.begin(), byAcross.end(), [horiz](const TextBlock *a, const TextBlock *b) {
-      return horiz ? a->yMin < b->yMin : a->xMin < b->xMin;
-    });
+    std::stable_sort(byAcross.begin(), byAcross.end(),
+                     [horiz](const TextBlock *a, const TextBlock *b) {
+                       return horiz ? a->yMin < b->yMin : a->xMin < b->xMin;
+                     });
     for (size_t i = 0; i < byAcross.size(); ++i) {
       TextBlock *B = byAcross[i];
       double bEnd = horiz ? B->yMax : B->xMax;

@@ -5,34 +5,20 @@
 
 #include "util/GString.h"
 
-#if __has_include("font/GfxFont.h")
 #include "font/Gfx8BitFont.h"
 #include "font/GfxFont.h"
-#define TAVI_TEXT_HAVE_FONTS 1
-#endif
 
 GString *textFontName(GfxFont *font) {
-#ifdef TAVI_TEXT_HAVE_FONTS
   if (!font) return new GString("T-0-0");
   if (font->getName()) return font->getName()->copy();
   PdfRef id = font->getID();
   return GString::format("T-{0:d}-{1:d}", id.num, id.gen);
-#else
-  (void)font;
-  return new GString("T-0-0");
-#endif
 }
 
 int textFontFlags(GfxFont *font) {
-#ifdef TAVI_TEXT_HAVE_FONTS
   return font ? font->getFlags() : 0;
-#else
-  (void)font;
-  return 0;
-#endif
 }
 
-#ifdef TAVI_TEXT_HAVE_FONTS
 // A Type 3 font's glyph space has no fixed scale: the apparent size follows
 // from a typical glyph's width, "m" being 0.6 em wide and a letter or any
 // other glyph 0.5 em.
@@ -61,11 +47,9 @@ static double type3SizeFactor(Gfx8BitFont *font) {
   if (m[0] != 0) factor *= std::fabs(m[3] / m[0]);
   return factor;
 }
-#endif
 
 TextFontMetrics textFontMetrics(GfxFont *font) {
   TextFontMetrics metrics;
-#ifdef TAVI_TEXT_HAVE_FONTS
   if (!font) return metrics;
   metrics.ascent = font->getAscent();
   metrics.descent = font->getDescent();
@@ -75,8 +59,5 @@ TextFontMetrics textFontMetrics(GfxFont *font) {
     metrics.type3 = true;
     if (Gfx8BitFont *font8 = font->as8BitFont()) metrics.type3SizeFactor = type3SizeFactor(font8);
   }
-#else
-  (void)font;
-#endif
   return metrics;
 }

@@ -35,7 +35,7 @@ class TextBlock;
 // What the word builder needs to know of a font, read once when the font is
 // first seen on the page (TextFontQueries.cc).
 struct TextFontMetrics {
-  double ascent = 0.95;   // em fractions; the descent is negative
+  double ascent = 0.95;  // em fractions; the descent is negative
   double descent = -0.35;
   bool type3 = false;
   double fontMatrix[6] = {0.001, 0, 0, 0.001, 0, 0};
@@ -324,6 +324,7 @@ class TextPage {
   double currentFontSize;
   int tinyCharCount;
   bool lastCharOverlapped;
+  bool keepTinyChars;  // the settings' switch, read at page start
   TextWordPool *pools[4];
   TextFlow *flows;
   TextBlock **blocks;
@@ -345,7 +346,9 @@ class TextPage {
 
 // ---- helpers shared by the layout files
 // Sign of a difference, NaN counting as equal.
-inline int textSign(double d) { return d < 0 ? -1 : d > 0 ? 1 : 0; }
+inline int textSign(double d) {
+  return d < 0 ? -1 : d > 0 ? 1 : 0;
+}
 // The head that starts earliest among buckets b0 to b0 + 3 of a pool (b0 wins
 // ties), so that a superscript does not start a block or line.
 int textPickStartBucket(TextWordPool *pool, int b0);

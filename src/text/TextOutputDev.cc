@@ -69,9 +69,8 @@ void TextOutputDev::updateFont(GraphicsState *state) {
   if (page) page->updateFont(state);
 }
 
-void TextOutputDev::drawChar(GraphicsState *state, double x, double y, double dx, double dy,
-                             double, double, uint32_t code, int nBytes, const uint32_t *u,
-                             int uLen) {
+void TextOutputDev::drawChar(GraphicsState *state, double x, double y, double dx, double dy, double,
+                             double, uint32_t code, int nBytes, const uint32_t *u, int uLen) {
   if (page) page->addChar(state, x, y, dx, dy, code, nBytes, u, uLen);
 }
 
@@ -141,9 +140,9 @@ GString *TextOutputDev::getText(double xMin, double yMin, double xMax, double yM
 }
 
 bool TextOutputDev::findText(const uint32_t *s, int len, bool startAtTop, bool stopAtBottom,
-                             bool startAtLast, bool stopAtLast, bool caseSensitive,
-                             bool wholeWord, bool backward, double *xMin, double *yMin,
-                             double *xMax, double *yMax) {
+                             bool startAtLast, bool stopAtLast, bool caseSensitive, bool wholeWord,
+                             bool backward, double *xMin, double *yMin, double *xMax,
+                             double *yMax) {
   if (!page) return false;
   return page->findText(s, len, startAtTop, stopAtBottom, startAtLast, stopAtLast, caseSensitive,
                         wholeWord, backward, xMin, yMin, xMax, yMax);

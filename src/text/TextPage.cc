@@ -33,6 +33,7 @@ TextPage::TextPage(bool rawOrderA)
       currentFontSize(0),
       tinyCharCount(0),
       lastCharOverlapped(false),
+      keepTinyChars(false),
       pools{nullptr, nullptr, nullptr, nullptr},
       flows(nullptr),
       blocks(nullptr),
@@ -100,6 +101,9 @@ void TextPage::clear() {
 
 void TextPage::startPage(GraphicsState *state) {
   clear();
+  // Read once a page: the switch sits behind the settings' lock.
+  EngineSettings *settings = globalEngineSettings.load();
+  keepTinyChars = settings && settings->getTextKeepTinyChars();
   if (state) {
     pageWidth = state->pageWidth;
     pageHeight = state->pageHeight;
@@ -181,9 +185,7 @@ void TextPage::addChar(GraphicsState *state, double x, double y, double dx, doub
     return;
   }
 
-  EngineSettings *settings = globalEngineSettings.load();
-  bool keepTiny = settings && settings->getTextKeepTinyChars();
-  if (!keepTiny && std::fabs(w) < 3 && std::fabs(h) < 3) {
+  if (!keepTinyChars && std::fabs(w) < 3 && std::fabs(h) < 3) {
     if (++tinyCharCount > maxTinyChars) {
       contentPos += nBytes;
       return;
@@ -248,8 +250,7 @@ void TextPage::addChar(GraphicsState *state, double x, double y, double dx, doub
     }
     w /= uLen;
     h /= uLen;
-    for (int i = 0; i < uLen; ++i)
-      currentWord->appendChar(x1 + i * w, y1 + i * h, w, h, u[i]);
+    for (int i = 0; i < uLen; ++i) currentWord->appendChar(x1 + i * w, y1 + i * h, w, h, u[i]);
   }
 
   if (currentWord) currentWord->contentLen += nBytes;
@@ -282,7 +283,9 @@ void TextPage::storeWord(TextWord *word) {
   }
 }
 
-void TextPage::finishPage() { finishWord(); }
+void TextPage::finishPage() {
+  finishWord();
+}
 
 void TextPage::addUnderline(double x0, double y0, double x1, double y1) {
   TextUnderline *u = new TextUnderline{x0, y0, x1, y1, y0 == y1};

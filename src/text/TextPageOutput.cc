@@ -130,10 +130,9 @@ int compareColumn(int rot, const TextLineFragment &a, const TextLineFragment &b)
 
 template <class Cmp>
 void stableSortFragments(std::vector<TextLineFragment> &frags, size_t from, size_t to, Cmp cmp) {
-  std::stable_sort(frags.begin() + from, frags.begin() + to,
-                   [cmp](const TextLineFragment &a, const TextLineFragment &b) {
-                     return cmp(a, b) < 0;
-                   });
+  std::stable_sort(
+      frags.begin() + from, frags.begin() + to,
+      [cmp](const TextLineFragment &a, const TextLineFragment &b) { return cmp(a, b) < 0; });
 }
 
 // Groups fragments into text lines by baseline band, then orders each
@@ -169,6 +168,19 @@ void sendString(void *stream, TextOutputCallback callback, GString *s) {
     callback(stream, s->getCString(), s->getLength());
   }
   s->clear();
+}
+
+// After a word in raw order: an end of line when the next word is on
+// another baseline, else a space when there is a gap before it.  A next word
+// that lies wholly before this one (text drawn out of order along the line)
+// is a separate word too.
+void rawSeparator(const TextWord *w, TextSink *sink) {
+  const TextWord *n = w->next;
+  if (!n || std::fabs(n->baseline - w->baseline) >= 0.5 * w->fontSize) {
+    sink->eol();
+  } else if (w->xMax + 0.115 * w->fontSize < n->xMin || n->xMax <= w->xMin) {
+    sink->put(0x20);
+  }
 }
 
 }  // namespace
@@ -226,12 +238,7 @@ GString *TextPage::getText(double xMinA, double yMinA, double xMaxA, double yMax
     for (TextWord *w = rawWords; w; w = w->next) {
       if (!meets(xMinA, yMinA, xMaxA, yMaxA, w->xMin, w->yMin, w->xMax, w->yMax)) continue;
       writeFragment(w->chars, w->length, cfg.uMap, s);
-      TextWord *n = w->next;
-      if (!n || std::fabs(n->baseline - w->baseline) >= 0.5 * w->fontSize) {
-        sink.eol();
-      } else if (w->xMax + 0.115 * w->fontSize < n->xMin) {
-        sink.put(0x20);
-      }
+      rawSeparator(w, &sink);
     }
     return s;
   }
@@ -302,9 +309,8 @@ GString *TextPage::getText(double xMinA, double yMinA, double xMaxA, double yMax
   bool multiLine = false;
   for (size_t i = 0; i < frags.size(); ++i) {
     TextLineFragment &f = frags[i];
-    if (f.column < col ||
-        (i > 0 && std::fabs(f.baseline - frags[i - 1].baseline) >
-                      0.5 * frags[i - 1].line->firstFontSize())) {
+    if (f.column < col || (i > 0 && std::fabs(f.baseline - frags[i - 1].baseline) >
+                                        0.5 * frags[i - 1].line->firstFontSize())) {
       sink.eol();
       col = 0;
       multiLine = true;
@@ -330,12 +336,7 @@ void TextPage::dump(void *stream, TextOutputCallback callback, bool physicalLayo
   if (rawOrder) {
     for (TextWord *w = rawWords; w; w = w->next) {
       writeFragment(w->chars, w->length, cfg.uMap, s);
-      TextWord *n = w->next;
-      if (!n || std::fabs(n->baseline - w->baseline) >= 0.5 * w->fontSize) {
-        sink.eol();
-      } else if (w->xMax + 0.115 * w->fontSize < n->xMin) {
-        sink.put(0x20);
-      }
+      rawSeparator(w, &sink);
       flushIfLarge();
     }
   } else if (!physicalLayout) {
@@ -518,8 +519,7 @@ void TextPage::assignFragmentColumns(TextLineFragment *frags, int count, bool on
   }
 }
 
-int TextLineFragment::compareTopDownDominant(const TextLineFragment &a,
-                                             const TextLineFragment &b) {
+int TextLineFragment::compareTopDownDominant(const TextLineFragment &a, const TextLineFragment &b) {
   return compareTopDown(pageDominantRotation(a), a, b, 0.01);
 }
 
@@ -527,8 +527,7 @@ int TextLineFragment::compareTopDownLine(const TextLineFragment &a, const TextLi
   return compareTopDown(a.line->rotation, a, b, 0);
 }
 
-int TextLineFragment::compareLeftRightLine(const TextLineFragment &a,
-                                           const TextLineFragment &b) {
+int TextLineFragment::compareLeftRightLine(const TextLineFragment &a, const TextLineFragment &b) {
   int c;
   switch (a.line->rotation) {
     case 0:
@@ -546,8 +545,7 @@ int TextLineFragment::compareLeftRightLine(const TextLineFragment &a,
   }
 }
 
-int TextLineFragment::compareColumnDominant(const TextLineFragment &a,
-                                            const TextLineFragment &b) {
+int TextLineFragment::compareColumnDominant(const TextLineFragment &a, const TextLineFragment &b) {
   return compareColumn(pageDominantRotation(a), a, b);
 }
 

@@ -27,8 +27,7 @@ bool isDelimiter(const char *set, uint32_t c) {
 
 bool TextPage::findText(const uint32_t *s, int len, bool startAtTop, bool stopAtBottom,
                         bool startAtLast, bool stopAtLast, bool caseSensitive, bool wholeWord,
-                        bool backward, double *xMinA, double *yMinA, double *xMaxA,
-                        double *yMaxA) {
+                        bool backward, double *xMinA, double *yMinA, double *xMaxA, double *yMaxA) {
   if (rawOrder || len <= 0) return false;
 
   std::vector<uint32_t> query(s, s + len);
@@ -87,7 +86,8 @@ bool TextPage::findText(const uint32_t *s, int len, bool startAtTop, bool stopAt
         if (wholeWord) {
           uint32_t before = j == 0 ? 0x20 : line->chars[j - 1];
           uint32_t after = j + len == m ? 0x20 : line->chars[j + len];
-          if (!isDelimiter(wordDelimitersBefore, before) || !isDelimiter(wordDelimitersAfter, after))
+          if (!isDelimiter(wordDelimitersBefore, before) ||
+              !isDelimiter(wordDelimitersAfter, after))
             continue;
         }
         double x0, y0, x1, y1;

@@ -26,9 +26,13 @@ inline char unicodeClassOf(uint32_t c) {
 }
 
 // Strong left-to-right; false above U+FFFF.
-inline bool isLeftToRightChar(uint32_t c) { return c <= 0xFFFF && unicodeClassOf(c) == 'L'; }
+inline bool isLeftToRightChar(uint32_t c) {
+  return c <= 0xFFFF && unicodeClassOf(c) == 'L';
+}
 // Strong right-to-left (Hebrew, Arabic); false above U+FFFF.
-inline bool isRightToLeftChar(uint32_t c) { return c <= 0xFFFF && unicodeClassOf(c) == 'R'; }
+inline bool isRightToLeftChar(uint32_t c) {
+  return c <= 0xFFFF && unicodeClassOf(c) == 'R';
+}
 
 // The simple case folding of c (upper and title case to lower case); code
 // points above U+FFFF map to themselves.

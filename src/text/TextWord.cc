@@ -28,7 +28,9 @@ TextFontInfo::TextFontInfo(GfxFont *fontA, const char *name, int flagsA,
                            const TextFontMetrics &metricsA)
     : font(fontA), fontName(new GString(name ? name : "")), flags(flagsA), metrics(metricsA) {}
 
-TextFontInfo::~TextFontInfo() { delete fontName; }
+TextFontInfo::~TextFontInfo() {
+  delete fontName;
+}
 
 bool TextFontInfo::matchesState(GraphicsState *state) const {
   return state && state->font == font;
@@ -243,8 +245,7 @@ GString16 *TextWord::getText16() const {
   return s;
 }
 
-void TextWord::getCharBox(int i, double *xMinA, double *yMinA, double *xMaxA,
-                          double *yMaxA) const {
+void TextWord::getCharBox(int i, double *xMinA, double *yMinA, double *xMaxA, double *yMaxA) const {
   if (i < 0 || i >= length) return;
   double lo = charEdges[i], hi = charEdges[i + 1];
   if (rotation >= 2) std::swap(lo, hi);
@@ -641,9 +642,13 @@ TextWordList::TextWordList(TextPage *page, bool physicalLayout) : words(new GPtr
   for (TextWord *w : all) words->append(w);
 }
 
-TextWordList::~TextWordList() { delete words; }
+TextWordList::~TextWordList() {
+  delete words;
+}
 
-int TextWordList::getLength() const { return words->getLength(); }
+int TextWordList::getLength() const {
+  return words->getLength();
+}
 
 TextWord *TextWordList::get(int i) const {
   if (i < 0 || i >= words->getLength()) return nullptr;

@@ -39,6 +39,11 @@ TEST_F(PageBitmap, PageSizeAtTheResolution) {
   std::vector<uint8_t> px((size_t)rec.bmWidthBytes * 200);
   EXPECT_EQ(GetDIBits(nullptr, bm, 0, 200, px.data(), &info, DIB_RGB_COLORS), 200);
   EXPECT_EQ(px[0], 255);  // white paper in the top-left corner
+  // The blue rectangle 10..60 x 10..60 in points, rows counted from the top.
+  const uint8_t *inside = px.data() + (size_t)(200 - 60) * rec.bmWidthBytes + 60 * 3;
+  EXPECT_EQ(inside[0], 255);
+  EXPECT_EQ(inside[1], 0);
+  EXPECT_EQ(inside[2], 0);
   EXPECT_EQ(TVD_ReleasePageBitmap(bm), 1);
   EXPECT_EQ(TVD_ReleasePageBitmap(bm), 0);
 

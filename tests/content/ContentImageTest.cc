@@ -7,6 +7,7 @@
 
 #include "content/ContentInterpreter.h"
 #include "content/ContentTestSupport.h"
+#include "support/PdfWriter.h"
 #include "stream/Stream.h"
 #include "util/GMem.h"
 
@@ -45,6 +46,25 @@ TEST(ContentImageTest, InlineImagesWithFiltersAndAbbreviations) {
             (Log{"drawImage ref=- 2x1 cs=2 comps=3 bits=8 mask=- inline=1"}));
   EXPECT_EQ(f.dev.imageData, std::string("\xff\0\0\0\xff\0", 6));
   EXPECT_EQ(f.dev.count("fill"), 1);
+}
+
+// Compressed data: the decoder reads no further than the data, so the skip
+// finds the "EI" right after it.
+TEST(ContentImageTest, InlineFlateData) {
+  std::string pixels;
+  for (int i = 0; i < 64 * 16; ++i) pixels += static_cast<char>(i * 7);
+  std::string data = PdfWriter::flate(pixels);
+  for (bool read : {true, false}) {
+    ContentFixture f;
+    f.dev.readImageData = read;
+    f.run("BI /W 64 /H 16 /CS /G /BPC 8 /F /Fl ID " + data + "\nEI 0 0 1 1 re f");
+    EXPECT_EQ(f.dev.only(imageCalls),
+              (Log{"drawImage ref=- 64x16 cs=0 comps=1 bits=8 mask=- inline=1"}));
+    if (read) {
+      EXPECT_EQ(f.dev.imageData, pixels);
+    }
+    EXPECT_EQ(f.dev.count("fill"), 1) << read;
+  }
 }
 
 TEST(ContentImageTest, InlineDataIsSkippedToTheRealEnd) {

@@ -163,6 +163,21 @@ TEST(ContentInterpreterTest, UnbalancedSavesAreUnwound) {
   EXPECT_EQ(g.run("Q"), want2);
 }
 
+// Beyond the nesting limit q saves nothing and its Q restores nothing, so
+// the device still sees balanced calls.
+TEST(ContentInterpreterTest, SaveNestingIsBounded) {
+  ContentFixture f;
+  std::string content;
+  for (int i = 0; i < 20000; ++i) content += "q ";
+  content += "0.5 g ";
+  for (int i = 0; i < 20000; ++i) content += "Q ";
+  content += "0 0 m 1 1 l S q";
+  f.run(content);
+  EXPECT_EQ(f.dev.count("saveState"), 16384 + 1);
+  EXPECT_EQ(f.dev.count("restoreState"), 16384 + 1);
+  EXPECT_EQ(f.dev.count("stroke"), 1);
+}
+
 TEST(ContentInterpreterTest, FlushEveryTwentyThousandUnits) {
   ContentFixture f;
   std::string content;

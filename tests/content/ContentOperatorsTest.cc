@@ -215,7 +215,11 @@ TEST(ContentOperatorsTest, ExtGState) {
       " /Bad4 << /TR [/Identity /Identity 5 /Identity] >>"
       " /TR2 << /TR /Identity /TR2 << /FunctionType 2 /Domain [0 1] /N 1 >> >>"
       " /NoMask << /SMask /None >>"
-      " /NotDict 5 >> >>";
+      " /NotDict 5"
+      " /SM1 << /SMask << /S /Alpha /BC [0.5 x] /TR << /FunctionType 2 /Domain [0 1 0 1] /N 1 >>"
+      " /G << /Length 0 /Group << /CS /DeviceRGB /I true /K 1 >> >> stream\n\nendstream >> >>"
+      " /SM2 << /SMask << /G << /Length 0 >> stream\n\nendstream >> >>"
+      " /SM3 << /SMask 5 >> >> >>";
   runCases(
       {
           {"/OP gs", {"updateStrokeOverprint 1", "updateFillOverprint 1"}},
@@ -229,6 +233,8 @@ TEST(ContentOperatorsTest, ExtGState) {
           {"/TR2 gs", {"updateTransfer f - - -"}},
           {"/NoMask gs", {"clearSoftMask"}},
           {"/NotDict gs /Missing gs", {}},
+          // Soft-mask groups are read and handed to the form code.
+          {"/SM1 gs /SM2 gs /SM3 gs", {}},
       },
       res);
 }
@@ -247,6 +253,44 @@ TEST(ContentOperatorsTest, XObjectDispatch) {
   f.run("/PS1 Do /Opi Do /Missing Do");
   EXPECT_EQ(f.dev.only({"drawPostScriptXObject", "beginOpi", "endOpi"}),
             (Log{"drawPostScriptXObject level1=0", "beginOpi", "endOpi"}));
+}
+
+}  // namespace
+
+namespace {
+
+struct FontProbe {
+  bool font = false;
+  double size = -1;
+};
+
+void probeFont(ContentInterpreter *interp, void *data) {
+  FontProbe *p = static_cast<FontProbe *>(data);
+  p->font = interp->getState()->font != nullptr;
+  p->size = interp->getState()->fontSize;
+}
+
+TEST(ContentOperatorsTest, SetFontFromTheResources) {
+  struct {
+    const char *content;
+    bool font;
+    double size;
+  } cases[] = {
+      {"/F1 12 Tf", true, 12},
+      {"/F1 12 Tf /F2 9 Tf", true, 12},  // unknown: font and size stay
+      {"/F2 9 Tf", false, 0},
+      {"12 /F1 Tf", false, 0},  // kinds do not match
+  };
+  for (const auto &c : cases) {
+    ContentFixture f;
+    f.setResources("<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>");
+    FontProbe probe;
+    f.afterRun = probeFont;
+    f.hookData = &probe;
+    f.run(c.content);
+    EXPECT_EQ(probe.font, c.font) << c.content;
+    EXPECT_EQ(probe.size, c.size) << c.content;
+  }
 }
 
 }  // namespace

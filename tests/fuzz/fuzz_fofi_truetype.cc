@@ -9,8 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > (1 << 20)) return 0;
-  std::unique_ptr<FoFiTrueType> font(FoFiTrueType::createFromBuffer(
-      reinterpret_cast<const char *>(data), static_cast<int>(size)));
+  std::unique_ptr<FoFiTrueType> font(
+      FoFiTrueType::createFromBuffer(reinterpret_cast<const char *>(data), static_cast<int>(size)));
   if (!font) return 0;
   for (int i = 0; i < font->getNumCmaps(); ++i) {
     for (int code : {0, 0x20, 0x41, 0xFF, 0xF041, 0x4E00, 0x1F600}) font->glyphForCode(i, code);

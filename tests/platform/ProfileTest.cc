@@ -45,7 +45,7 @@ class ProfileTest : public ::testing::Test {
 
 TEST_F(ProfileTest, StringsMatchWithoutCaseAndFirstWins) {
   EXPECT_EQ(get("general", "UNICODE"), "yes");
-  EXPECT_EQ(get("General", "FontPath"), "/a;/b/");  // quotes removed
+  EXPECT_EQ(get("General", "FontPath"), "/a;/b/");      // quotes removed
   EXPECT_EQ(get("General", "Later", "none "), "none");  // only the first section named so
   EXPECT_EQ(get("Missing", "Key", "def"), "def");
   EXPECT_EQ(get("FontMap.TT", "times new roman"), "/fonts/times.ttf");
@@ -53,8 +53,7 @@ TEST_F(ProfileTest, StringsMatchWithoutCaseAndFirstWins) {
   EXPECT_EQ(GetPrivateProfileStringA("General", "Word", "", small, sizeof small, path_.c_str()),
             3u);
   EXPECT_STREQ(small, "abc");
-  EXPECT_EQ(GetPrivateProfileStringA("General", "FontPath", "", small, sizeof small,
-                                     path_.c_str()),
+  EXPECT_EQ(GetPrivateProfileStringA("General", "FontPath", "", small, sizeof small, path_.c_str()),
             3u);
   EXPECT_STREQ(small, "/a;");
 }

@@ -315,6 +315,22 @@ TEST_F(ScaledFonts, EvictedFontsReleaseTheirFreeTypeSizes) {
   EXPECT_EQ(sizeCount(), base + 16);
 }
 
+TEST_F(ScaledFonts, FractionalPixelSizesKeepTheirSize) {
+  // The ink of a glyph grows with the square of its size: 11.9 pixels must
+  // not come out at 11.
+  auto ink = [&](double size) {
+    RenderedGlyph g;
+    EXPECT_TRUE(sized(size)->lookupGlyph('A', 0, 0, &g));
+    long sum = 0;
+    for (int i = 0; i < g.w * g.h; ++i) sum += g.data[i];
+    if (g.freeData) gFree(g.data);
+    return (double)sum;
+  };
+  double ratio = ink(11.9) / ink(12.0);
+  EXPECT_GT(ratio, 0.95);
+  EXPECT_LT(ratio, 1.01);
+}
+
 TEST_F(ScaledFonts, UnusableSizesDrawNothing) {
   double g[4] = {NAN, 0, 0, NAN};
   double t[4] = {1, 0, 0, 1};

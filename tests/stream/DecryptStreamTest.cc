@@ -4,6 +4,7 @@
 
 #include "stream/DecryptStream.h"
 #include "stream/MemStream.h"
+#include "util/MD5.h"
 
 namespace {
 
@@ -92,4 +93,38 @@ TEST(DecryptStream, PeekAndResetAndChain) {
   EXPECT_EQ(s.getKind(), strWeird);
   EXPECT_TRUE(s.isBinary(true));
   EXPECT_FALSE(s.isBinary(false));
+}
+
+// Data longer than one decrypted run, read through the window, the virtual
+// readers and blocks in turn: every byte comes out once, in order.
+TEST(DecryptStream, LongDataAcrossRuns) {
+  std::string plain;
+  for (int i = 0; i < 10000; ++i) plain += static_cast<char>('a' + (i * 7) % 26);
+  std::string key = unhex("0102030405");
+  // RC4 is its own inverse: encrypt with the object key the stream derives.
+  unsigned char keyBuf[10] = {1, 2, 3, 4, 5, 7, 0, 0, 0, 0};
+  unsigned char objKey[16];
+  md5Digest(keyBuf, 10, objKey);
+  unsigned char state[256], x = 0, y = 0;
+  rc4SetKey(state, objKey, 10);
+  std::string data = plain;
+  for (char &c : data) c = static_cast<char>(rc4NextByte(&x, &y, state, (unsigned char)c));
+
+  PdfObject none;
+  none.initNull();
+  Stream *mem = new MemStream(data.data(), 0, (uint32_t)data.size(), &none);
+  DecryptStream s(mem, (const unsigned char *)key.data(), encryptRC4, 5, 7, 0);
+  s.reset();
+  std::string out;
+  uint8_t block[1000];
+  while (true) {
+    int c = s.getChar();
+    if (c < 0) break;
+    out += static_cast<char>(c);
+    if (s.lookChar() >= 0) out += static_cast<char>(s.readByte());
+    int n = s.readBlock(block, sizeof block);
+    out.append(reinterpret_cast<char *>(block), static_cast<size_t>(n));
+  }
+  EXPECT_EQ(out, plain);
+  EXPECT_EQ(s.readByte(), -1);
 }

@@ -55,8 +55,7 @@ std::string PdfWriter::finish() {
   int size = next_;
   for (auto &[num, obj] : objects_) {
     offsets_[num] = static_cast<long>(out.size());
-    out += std::to_string(num) + " " + std::to_string(obj.gen) + " obj\n" + obj.body +
-           "\nendobj\n";
+    out += std::to_string(num) + " " + std::to_string(obj.gen) + " obj\n" + obj.body + "\nendobj\n";
   }
   xrefOffset_ = static_cast<long>(out.size());
   out += "xref\n0 " + std::to_string(size) + "\n";

@@ -35,6 +35,8 @@ class RecordingOutputDev : public OutputDev {
   // instead of using the defaults, which skip only inline data.
   bool readImageData = false;
 
+  // Every call logged since construction, clear() or not.
+  long calls = 0;
   std::vector<std::string> log;
   // The bytes read by the image calls when readImageData is set.
   std::string imageData;
@@ -158,6 +160,9 @@ class RecordingOutputDev : public OutputDev {
   static std::string pathText(GraphicsState *state);
 
  private:
-  void add(const std::string &line) { log.push_back(line); }
+  void add(const std::string &line) {
+    ++calls;
+    log.push_back(line);
+  }
   void readAll(Stream *str, int64_t limit);
 };

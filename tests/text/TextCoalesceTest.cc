@@ -9,8 +9,8 @@ namespace {
 using Words = std::vector<std::string>;
 
 // Draws each text as a separate string (its own content bytes) at x.
-void showWords(TextHarness &h, double y, std::initializer_list<std::pair<double, std::u32string>> words,
-               double w = 5) {
+void showWords(TextHarness &h, double y,
+               std::initializer_list<std::pair<double, std::u32string>> words, double w = 5) {
   for (auto &[x, text] : words) {
     h.show(text, x, y, w);
     h.page.contentPos += 10;  // the operators between the strings
@@ -101,7 +101,8 @@ TEST(TextCoalesceTest, DominantRotationTiesKeepRotationZero) {
   h.state.textMatrix[0] = 0, h.state.textMatrix[1] = -1;
   h.state.textMatrix[2] = 1, h.state.textMatrix[3] = 0;
   const uint32_t x[] = {'x'};
-  for (int i = 0; i < 3; ++i) h.page.addChar(&h.state, 300, 792 - (300 + 5 * i), 0, -5, 'x', 1, x, 1);
+  for (int i = 0; i < 3; ++i)
+    h.page.addChar(&h.state, 300, 792 - (300 + 5 * i), 0, -5, 'x', 1, x, 1);
   h.end();
   EXPECT_EQ(h.page.blockCount, 2);
   EXPECT_EQ(h.page.dominantRotation, 0);

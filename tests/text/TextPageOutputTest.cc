@@ -8,7 +8,9 @@
 
 namespace {
 
-std::string bytesOf(GString *s) { return std::string(s->getCString(), s->getLength()); }
+std::string bytesOf(GString *s) {
+  return std::string(s->getCString(), s->getLength());
+}
 
 std::u16string textOf(TextPage &page, bool physical = false) {
   std::unique_ptr<GString> s(page.getText(0, 0, 612, 792, physical));
@@ -22,9 +24,9 @@ void collect(void *stream, const char *bytes, int length) {
 TEST(TextPageOutputTest, RawOrderSeparatorsLookAtTheNextWord) {
   TextHarness h(true);
   h.show(U"one", 10, 100, 5);
-  h.show(U"two", 27, 100, 5);       // 2 after "one": more than 0.115 em, a space
-  h.show(U"three", 43.1, 100.6, 5); // 1.1 after "two", another word: nothing
-  h.show(U"four", 10, 105.6, 5);    // baseline 5 lower: end of line (5 >= 0.5 em)
+  h.show(U"two", 27, 100, 5);        // 2 after "one": more than 0.115 em, a space
+  h.show(U"three", 43.1, 100.6, 5);  // 1.1 after "two", another word: nothing
+  h.show(U"four", 10, 105.6, 5);     // baseline 5 lower: end of line (5 >= 0.5 em)
   h.end();
   EXPECT_EQ(textOf(h.page), u"one twothree\r\nfour\r\n");
   // Words outside the rectangle add nothing, but the separator after a word

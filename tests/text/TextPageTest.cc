@@ -29,9 +29,9 @@ TEST(TextPageTest, BreakTestLimits) {
     double dx, dy;  // second glyph's offset from the end of the first
     size_t words;
   } cases[] = {
-      {"baseline 0.5 off", 0, 0.5, 1},   {"baseline 0.51 off", 0, 0.51, 2},
-      {"gap 0.1 em", 1, 0, 1},           {"gap above 0.1 em", 1.01, 0, 2},
-      {"step back 0.2 em", -2, 0, 1},    {"step back beyond 0.2 em", -2.01, 0, 2},
+      {"baseline 0.5 off", 0, 0.5, 1}, {"baseline 0.51 off", 0, 0.51, 2},
+      {"gap 0.1 em", 1, 0, 1},         {"gap above 0.1 em", 1.01, 0, 2},
+      {"step back 0.2 em", -2, 0, 1},  {"step back beyond 0.2 em", -2.01, 0, 2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

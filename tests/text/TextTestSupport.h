@@ -55,8 +55,8 @@ class TextHarness {
   // from u.  nBytes is the content bytes it stands for.
   void glyph(double x, double y, double w, std::u32string u, int nBytes = 1, uint32_t code = 0) {
     if (!code && u.size() == 1) code = u[0];
-    page.addChar(&state, x, 792 - y, w, 0, code, nBytes, reinterpret_cast<const uint32_t *>(u.data()),
-                 static_cast<int>(u.size()));
+    page.addChar(&state, x, 792 - y, w, 0, code, nBytes,
+                 reinterpret_cast<const uint32_t *>(u.data()), static_cast<int>(u.size()));
   }
 
   // A string drawn glyph by glyph from device (x, y), each glyph w wide.

@@ -115,7 +115,7 @@ TEST(TextUnicodeTablesTest, DirectionClassesAndFolding) {
   EXPECT_EQ(mapUnicodeChar(0x3C2), 0x3C3u);
   EXPECT_EQ(mapUnicodeChar(0x178), 0xFFu);
   EXPECT_EQ(mapUnicodeChar(0xFF21), 0xFF41u);
-  EXPECT_EQ(mapUnicodeChar(0xDF), 0xDFu);     // no full folding to "ss"
+  EXPECT_EQ(mapUnicodeChar(0xDF), 0xDFu);      // no full folding to "ss"
   EXPECT_EQ(mapUnicodeChar(0x10A0), 0x10A0u);  // a page the table leaves out
 }
 

@@ -1,0 +1,130 @@
+// Renders every page of every PDF in a folder at 150 dpi with Tavi, with
+// MuPDF (mutool draw -r 150) and with Ghostscript (-sDEVICE=ppmraw -r150),
+// in alternating rounds, and prints the median times and the ratios.
+//
+//   tavi_bench_render [FOLDER] [ROUNDS]   default ../shared/corpus/files, 3
+//
+// Tavi renders in process into its page bitmap; the peers write their
+// pages to /dev/null.  Files that a peer cannot open count for all three.
+#include <dirent.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "api/Configuration.h"
+#include "api/PDFFile.h"
+
+extern char **environ;
+
+namespace {
+
+bool haveProgram(const char *name) {
+  std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
+  return system(cmd.c_str()) == 0;
+}
+
+bool run(const std::vector<std::string> &args) {
+  std::vector<char *> argv;
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 0, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 0, 0);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  int status;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double seconds(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+int renderWithTavi(const std::string &path) {
+  PDFFile doc;
+  if (!doc.open(path.c_str(), nullptr, nullptr)) return 0;
+  doc.createRenderDevices(255, 255, 255);
+  int n = doc.getPageCount();
+  for (int p = 1; p <= n; ++p) doc.renderPage(p, 0, 0, -1, -1, 0, 150, 150, 1, nullptr, nullptr);
+  doc.deleteRenderDevices();
+  return n;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  std::string folder = argc > 1 ? argv[1] : "../shared/corpus/files";
+  int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+  for (const char *peer : {"mutool", "gs"}) {
+    if (!haveProgram(peer)) {
+      fprintf(stderr, "tavi_bench_render: %s is not installed (apt-get install %s)\n", peer,
+              strcmp(peer, "gs") ? "mupdf-tools" : "ghostscript");
+      return 2;
+    }
+  }
+  std::vector<std::string> files;
+  if (DIR *d = opendir(folder.c_str())) {
+    while (dirent *e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pdf") == 0)
+        files.push_back(folder + "/" + name);
+    }
+    closedir(d);
+  }
+  std::sort(files.begin(), files.end());
+  if (files.empty()) {
+    fprintf(stderr, "tavi_bench_render: no PDF files in %s\n", folder.c_str());
+    return 2;
+  }
+  ensureConfigured();
+
+  std::vector<double> tavi, mupdf, gs;
+  std::vector<std::pair<double, std::string>> perFile;
+  int pages = 0;
+  for (int r = 0; r < rounds; ++r) {
+    auto t0 = std::chrono::steady_clock::now();
+    int n = 0;
+    for (const std::string &f : files) {
+      auto t1 = std::chrono::steady_clock::now();
+      n += renderWithTavi(f);
+      if (r == 0) perFile.push_back({seconds(t1), f.substr(f.rfind('/') + 1)});
+    }
+    tavi.push_back(seconds(t0));
+    pages = n;
+    t0 = std::chrono::steady_clock::now();
+    for (const std::string &f : files)
+      run({"mutool", "draw", "-q", "-r", "150", "-F", "ppm", "-o", "/dev/null", f});
+    mupdf.push_back(seconds(t0));
+    t0 = std::chrono::steady_clock::now();
+    for (const std::string &f : files)
+      run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=ppmraw", "-r150",
+           "-sOutputFile=/dev/null", f});
+    gs.push_back(seconds(t0));
+  }
+  double t = median(tavi), m = median(mupdf), g = median(gs);
+  std::sort(perFile.rbegin(), perFile.rend());
+  for (size_t i = 0; i < perFile.size() && i < 5; ++i)
+    printf("tavi slowest: %.3f s %s\n", perFile[i].first, perFile[i].second.c_str());
+  printf("files: %zu, pages: %d, rounds: %d\n", files.size(), pages, rounds);
+  printf("tavi: %.3f s  mupdf: %.3f s  ghostscript: %.3f s\n", t, m, g);
+  printf("ratio (ours / Ghostscript): %.2f\n", t / g);
+  printf("ratio (ours / MuPDF): %.2f\n", t / m);
+  printf("ratio: %.2f\n", t / m);
+  return 0;
+}

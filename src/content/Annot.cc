@@ -1,0 +1,355 @@
+#include "content/Annot.h"
+
+#include <cstring>
+#include <utility>
+
+#include "content/AnnotLinkAction.h"
+#include "stream/Stream.h"
+#include "util/GMem.h"
+#include "util/GString.h"
+
+namespace {
+
+// Embedded files past this size are left unread (the attachment is then not
+// ok), so that one annotation cannot exhaust memory.
+const int maxAttachmentSize = 256 * 1024 * 1024;
+
+// Dash lengths of an array: numbers as they are, anything else 1.
+double *readDashArray(PdfObject *arr, int *length) {
+  int n = arr->arrayGetLength();
+  *length = n;
+  if (n <= 0) return nullptr;
+  double *dash = static_cast<double *>(gAllocArray(n, sizeof(double)));
+  for (int i = 0; i < n; ++i) {
+    PdfObject e;
+    arr->arrayGet(i, &e);
+    dash[i] = e.isNum() ? e.getNum() : 1.0;
+    e.free();
+  }
+  return dash;
+}
+
+}  // namespace
+
+AnnotBorder::AnnotBorder(AnnotBorderStyle styleA, double widthA, double *dashA, int dashLengthA,
+                         double rA, double gA, double bA)
+    : style(styleA), width(widthA), dash(dashA), dashLength(dashLengthA), r(rA), g(gA), b(bA) {}
+
+AnnotBorder::~AnnotBorder() {
+  gFree(dash);
+}
+
+// ---- subtypes
+
+AnnotLink::AnnotLink(PdfDictionary *dict) : action(nullptr), ok(false) {
+  PdfObject obj;
+  if (!dict->lookup("Dest", &obj)->isNull()) {
+    action = makeGoToLinkAction(&obj);
+  } else {
+    obj.free();
+    if (dict->lookup("A", &obj) && obj.isDict()) action = makeLinkAction(&obj);
+  }
+  obj.free();
+  ok = action != nullptr;
+}
+
+AnnotLink::~AnnotLink() {
+  delete action;
+}
+
+AnnotFileAttachment::AnnotFileAttachment(PdfDictionary *dict)
+    : data(nullptr), dataLength(0), capacity(0), ok(false) {
+  PdfObject fs, ef, file;
+  if (dict->lookup("FS", &fs) && fs.isDict() && fs.dictLookup("EF", &ef) && ef.isDict() &&
+      ef.dictLookup("F", &file) && file.isStream()) {
+    Stream *str = file.getStream();
+    str->reset();
+    bool tooBig = false;
+    int c;
+    while ((c = str->readByte()) >= 0) {
+      if (dataLength == capacity) {
+        if (capacity >= maxAttachmentSize) {
+          tooBig = true;
+          break;
+        }
+        capacity = capacity ? capacity * 2 : 256;
+        data = static_cast<char *>(gRealloc(data, capacity));
+      }
+      data[dataLength++] = static_cast<char>(c);
+    }
+    str->close();
+    if (tooBig) {
+      gFree(data);
+      data = nullptr;
+      dataLength = capacity = 0;
+    } else {
+      ok = true;
+    }
+  }
+  file.free();
+  ef.free();
+  fs.free();
+}
+
+AnnotFileAttachment::~AnnotFileAttachment() {
+  gFree(data);
+}
+
+void AnnotFileAttachment::copyData(char *buffer, int size) const {
+  int n = size < dataLength ? size : dataLength;
+  if (n > 0) std::memcpy(buffer, data, n);
+}
+
+AnnotWidget::AnnotWidget(PdfDictionary *dict)
+    : fieldType(annotFieldOther), fieldFlags(0), ok(false) {
+  PdfObject obj;
+  // "FT" of the widget itself: a field type that only a parent field
+  // carries is not looked up.
+  if (dict->lookup("FT", &obj) && obj.isName()) {
+    if (obj.isName("Btn")) {
+      fieldType = annotFieldButton;
+    } else if (obj.isName("Tx")) {
+      fieldType = annotFieldText;
+    } else if (obj.isName("Ch")) {
+      fieldType = annotFieldChoice;
+    } else if (obj.isName("Sig")) {
+      fieldType = annotFieldSignature;
+    }
+    ok = true;
+  }
+  obj.free();
+  if (dict->lookup("Ff", &obj) && obj.isInt()) fieldFlags = obj.getInt();
+  obj.free();
+}
+
+AnnotSubtype *makeAnnotSubtype(PdfDictionary *dict) {
+  static const struct {
+    const char *name;
+    int type;
+  } readOnlyForms[] = {{"FreeText", annotFreeText}, {"Line", annotLine},
+                       {"Square", annotSquare},     {"Circle", annotCircle},
+                       {"Polygon", annotPolygon},   {"PolyLine", annotPolyLine},
+                       {"Stamp", annotStamp},       {"Ink", annotInk},
+                       {"Popup", annotPopup}},
+    markups[] = {{"Highlight", annotHighlight},
+                 {"Underline", annotUnderline},
+                 {"StrikeOut", annotStrikeOut}};
+  PdfObject obj;
+  AnnotSubtype *subtype = nullptr;
+  if (dict->lookup("Subtype", &obj) && obj.isName()) {
+    const char *name = obj.getName();
+    if (!std::strcmp(name, "Text")) {
+      subtype = new AnnotText();
+    } else if (!std::strcmp(name, "Link")) {
+      subtype = new AnnotLink(dict);
+    } else if (!std::strcmp(name, "FileAttachment")) {
+      subtype = new AnnotFileAttachment(dict);
+    } else if (!std::strcmp(name, "Sound")) {
+      subtype = new AnnotSound();
+    } else if (!std::strcmp(name, "Movie")) {
+      subtype = new AnnotMovie();
+    } else if (!std::strcmp(name, "Widget")) {
+      subtype = new AnnotWidget(dict);
+    } else {
+      for (const auto &k : readOnlyForms)
+        if (!std::strcmp(name, k.name)) subtype = new AnnotReadOnlyForm(k.type);
+      for (const auto &k : markups)
+        if (!std::strcmp(name, k.name)) subtype = new AnnotTextMarkup(k.type);
+    }
+  }
+  obj.free();
+  return subtype ? subtype : new AnnotUnknown();
+}
+
+// ---- Annot
+
+Annot::Annot(CrossRefTable *xrefA, PdfDictionary *dict, PdfRef refA)
+    : xref(xrefA),
+      ref(refA),
+      subtype(nullptr),
+      generatedAppearance(nullptr),
+      x1(0),
+      y1(0),
+      x2(0),
+      y2(0),
+      flags(0),
+      border(nullptr),
+      r(-1),
+      g(-1),
+      b(-1),
+      ok(true) {
+  appearance.initNull();
+  PdfObject obj;
+
+  if (dict->lookup("Rect", &obj) && obj.isArray() && obj.arrayGetLength() == 4) {
+    double *v[4] = {&x1, &y1, &x2, &y2};
+    for (int i = 0; i < 4; ++i) {
+      PdfObject e;
+      obj.arrayGet(i, &e);
+      if (e.isNum()) *v[i] = e.getNum();
+      e.free();
+    }
+    if (x2 < x1) std::swap(x1, x2);
+    if (y2 < y1) std::swap(y1, y2);
+  } else {
+    ok = false;
+  }
+  obj.free();
+
+  if (dict->lookup("F", &obj) && obj.isInt()) flags = obj.getInt();
+  obj.free();
+
+  AnnotBorderStyle style = annotBorderSolid;
+  double width = 1;
+  double *dash = nullptr;
+  int dashLength = 0;
+  if (dict->lookup("BS", &obj) && obj.isDict()) {
+    PdfObject e;
+    if (obj.dictLookup("S", &e) && e.isName()) {
+      if (e.isName("S")) {
+        style = annotBorderSolid;
+      } else if (e.isName("D")) {
+        style = annotBorderDashed;
+      } else if (e.isName("B")) {
+        style = annotBorderBeveled;
+      } else if (e.isName("I")) {
+        style = annotBorderInset;
+      } else if (e.isName("U")) {
+        style = annotBorderUnderlined;
+      }
+    }
+    e.free();
+    if (obj.dictLookup("W", &e) && e.isNum()) width = e.getNum();
+    e.free();
+    if (obj.dictLookup("D", &e) && e.isArray()) dash = readDashArray(&e, &dashLength);
+    e.free();
+  } else {
+    obj.free();
+    if (dict->lookup("Border", &obj) && obj.isArray()) {
+      if (obj.arrayGetLength() < 3) {
+        width = 0;
+      } else {
+        PdfObject e;
+        obj.arrayGet(2, &e);
+        if (e.isNum()) width = e.getNum();
+        e.free();
+        if (obj.arrayGetLength() >= 4) {
+          obj.arrayGet(3, &e);
+          if (e.isArray()) {
+            style = annotBorderDashed;
+            dash = readDashArray(&e, &dashLength);
+          } else {
+            width = 0;
+          }
+          e.free();
+        }
+      }
+    }
+  }
+  obj.free();
+
+  if (dict->lookup("C", &obj) && obj.isArray() && obj.arrayGetLength() == 3) {
+    double *v[3] = {&r, &g, &b};
+    for (int i = 0; i < 3; ++i) {
+      PdfObject e;
+      obj.arrayGet(i, &e);
+      if (e.isNum()) *v[i] = e.getNum();
+      e.free();
+    }
+  }
+  obj.free();
+
+  border = new AnnotBorder(style, width, dash, dashLength, r, g, b);
+  subtype = makeAnnotSubtype(dict);
+
+  if (dict->lookup("AP", &obj) && obj.isDict()) {
+    PdfObject as;
+    if (dict->lookup("AS", &as) && as.isName()) {
+      PdfObject n;
+      if (obj.dictLookup("N", &n) && n.isDict()) {
+        PdfObject app;
+        if (n.dictLookupNF(as.getName(), &app) && app.isRef()) {
+          appearance.free();
+          app.copy(&appearance);
+        }
+        app.free();
+      }
+      n.free();
+    } else {
+      PdfObject app;
+      if (obj.dictLookupNF("N", &app) && app.isRef()) {
+        appearance.free();
+        app.copy(&appearance);
+      }
+      app.free();
+    }
+    as.free();
+  }
+  obj.free();
+}
+
+Annot::~Annot() {
+  appearance.free();
+  delete generatedAppearance;
+  delete border;
+  delete subtype;
+}
+
+void Annot::setGeneratedAppearance(GString *text) {
+  delete generatedAppearance;
+  generatedAppearance = text;
+}
+
+// ---- PageAnnotList
+
+PageAnnotList::PageAnnotList(CrossRefTable *xref, DocumentCatalog *, PdfObject *annotsObj)
+    : annots(nullptr), numAnnots(0), capacity(0) {
+  if (!annotsObj || !annotsObj->isArray()) return;
+  int n = annotsObj->arrayGetLength();
+  for (int i = 0; i < n; ++i) {
+    PdfObject stored, obj;
+    PdfRef ref{-1, -1};
+    annotsObj->arrayGetNF(i, &stored);
+    if (stored.isRef()) ref = stored.getRef();
+    annotsObj->arrayGet(i, &obj);
+    if (obj.isDict()) {
+      Annot *annot = new Annot(xref, obj.getDict(), ref);
+      if (annot->isOk()) {
+        if (numAnnots == capacity) {
+          capacity += 16;
+          annots = static_cast<Annot **>(gReallocArray(annots, capacity, sizeof(Annot *)));
+        }
+        annots[numAnnots++] = annot;
+      } else {
+        delete annot;
+      }
+    }
+    obj.free();
+    stored.free();
+  }
+}
+
+PageAnnotList::~PageAnnotList() {
+  for (int i = 0; i < numAnnots; ++i) delete annots[i];
+  gFree(annots);
+}
+
+Annot *PageAnnotList::findAnnotByRef(int num, int gen) const {
+  // A direct annotation has no reference to find it by.
+  if (num < 0) return nullptr;
+  for (int i = 0; i < numAnnots; ++i) {
+    PdfRef r = annots[i]->getRef();
+    if (r.num == num && r.gen == gen) return annots[i];
+  }
+  return nullptr;
+}
+
+AnnotSubtype *PageAnnotList::findAnnotAt(double x, double y) const {
+  for (int i = 0; i < numAnnots; ++i) {
+    if (annots[i]->contains(x, y)) {
+      AnnotSubtype *s = annots[i]->getSubtype();
+      return s->getType() == annotUnknown ? nullptr : s;
+    }
+  }
+  return nullptr;
+}

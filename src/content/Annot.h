@@ -1,0 +1,250 @@
+// Annotations: the entries of a page's "Annots" array,
+//
+//   << /Type /Annot /Subtype /Link /Rect [72 700 144 720]
+//      /Border [0 0 1] /A << /S /URI /URI (http://example.org) >> >>
+//
+// Each record keeps what drawing and hit tests need: the rectangle, flags,
+// border, colour and normal appearance, and a subtype object that says what
+// kind of annotation it is with that kind's own data (a link's action, a file
+// attachment's bytes, a form field's type and flags).
+#pragma once
+
+#include <cstdint>
+
+#include "pdf/PdfObject.h"
+
+class AnnotLinkAction;
+class ContentInterpreter;
+class CrossRefTable;
+class DocumentCatalog;
+class GString;
+class PdfDictionary;
+
+enum AnnotBorderStyle : int32_t {
+  annotBorderSolid = 0,
+  annotBorderDashed = 1,
+  annotBorderBeveled = 2,
+  annotBorderInset = 3,
+  annotBorderUnderlined = 4
+};
+
+// The annotation types as page display's type mask numbers them (bit n for
+// type n).
+enum AnnotType : int32_t {
+  annotText = 0,
+  annotLink = 1,
+  annotFreeText = 2,
+  annotLine = 3,
+  annotSquare = 4,
+  annotCircle = 5,
+  annotPolygon = 6,
+  annotPolyLine = 7,
+  annotHighlight = 8,
+  annotUnderline = 9,
+  annotStrikeOut = 11,
+  annotStamp = 12,
+  annotInk = 14,
+  annotPopup = 15,
+  annotFileAttachment = 16,
+  annotSound = 17,
+  annotMovie = 18,
+  annotWidget = 19,
+  annotUnknown = 25
+};
+
+enum AnnotFieldType : int32_t {
+  annotFieldButton = 0,  // "Btn"
+  annotFieldText = 1,    // "Tx"
+  annotFieldChoice = 2,  // "Ch"
+  annotFieldSignature = 3,
+  annotFieldOther = 4
+};
+
+struct AnnotBorder {
+  AnnotBorder(AnnotBorderStyle styleA, double widthA, double *dashA, int dashLengthA, double rA,
+              double gA, double bA);
+  ~AnnotBorder();
+  AnnotBorder(const AnnotBorder &) = delete;
+  AnnotBorder &operator=(const AnnotBorder &) = delete;
+
+  AnnotBorderStyle style;
+  double width;
+  double *dash;  // owned, or null
+  int dashLength;
+  double r, g, b;
+};
+
+class AnnotSubtype {
+ public:
+  virtual ~AnnotSubtype() = default;
+  virtual bool isOk() const = 0;
+  virtual int getType() const = 0;
+  virtual int getDataLength() const { return 0; }
+  // Copies at most size bytes of the kind's data into buffer.
+  virtual void copyData(char *buffer, int size) const {
+    (void)buffer;
+    (void)size;
+  }
+};
+
+class AnnotText : public AnnotSubtype {
+ public:
+  bool isOk() const override { return true; }
+  int getType() const override { return annotText; }
+};
+
+class AnnotLink : public AnnotSubtype {
+ public:
+  explicit AnnotLink(PdfDictionary *dict);
+  ~AnnotLink() override;
+  bool isOk() const override { return ok; }
+  int getType() const override { return annotLink; }
+  AnnotLinkAction *getAction() const { return action; }
+
+ private:
+  AnnotLinkAction *action;
+  bool ok;
+};
+
+// Kinds drawn from their appearance only.
+class AnnotReadOnlyForm : public AnnotSubtype {
+ public:
+  explicit AnnotReadOnlyForm(int typeA) : type(typeA) {}
+  bool isOk() const override { return true; }
+  int getType() const override { return type; }
+
+ private:
+  int type;
+};
+
+class AnnotTextMarkup : public AnnotSubtype {
+ public:
+  explicit AnnotTextMarkup(int typeA) : type(typeA) {}
+  bool isOk() const override { return true; }
+  int getType() const override { return type; }
+
+ private:
+  int type;
+};
+
+class AnnotFileAttachment : public AnnotSubtype {
+ public:
+  explicit AnnotFileAttachment(PdfDictionary *dict);
+  ~AnnotFileAttachment() override;
+  bool isOk() const override { return ok; }
+  int getType() const override { return annotFileAttachment; }
+  int getDataLength() const override { return dataLength; }
+  void copyData(char *buffer, int size) const override;
+  int getCapacity() const { return capacity; }
+
+ private:
+  char *data;
+  int dataLength;
+  int capacity;
+  bool ok;
+};
+
+class AnnotSound : public AnnotSubtype {
+ public:
+  bool isOk() const override { return true; }
+  int getType() const override { return annotSound; }
+};
+
+class AnnotMovie : public AnnotSubtype {
+ public:
+  bool isOk() const override { return true; }
+  int getType() const override { return annotMovie; }
+};
+
+class AnnotWidget : public AnnotSubtype {
+ public:
+  explicit AnnotWidget(PdfDictionary *dict);
+  bool isOk() const override { return ok; }
+  int getType() const override { return annotWidget; }
+  int getFieldType() const { return fieldType; }
+  int getFieldFlags() const { return fieldFlags; }
+
+ private:
+  int fieldType;
+  int fieldFlags;
+  bool ok;
+};
+
+class AnnotUnknown : public AnnotSubtype {
+ public:
+  bool isOk() const override { return true; }
+  int getType() const override { return annotUnknown; }
+};
+
+AnnotSubtype *makeAnnotSubtype(PdfDictionary *dict);
+
+class Annot {
+ public:
+  // ref is the annotation's reference in "Annots", or {-1, -1}.
+  Annot(CrossRefTable *xrefA, PdfDictionary *dict, PdfRef ref);
+  ~Annot();
+  Annot(const Annot &) = delete;
+  Annot &operator=(const Annot &) = delete;
+
+  bool isOk() const { return ok; }
+  int isInvisible() const { return flags & 1; }
+  int isHidden() const { return flags & 2; }
+  int isPrintable() const { return flags & 4; }
+  int isNoZoom() const { return flags & 8; }
+  int isNoRotate() const { return flags & 16; }
+  int isNoView() const { return flags & 32; }
+
+  PdfRef getRef() const { return ref; }
+  PdfObject *getAppearance() { return &appearance; }
+  AnnotSubtype *getSubtype() const { return subtype; }
+  AnnotBorder *getBorder() const { return border; }
+  double getXMin() const { return x1; }
+  double getYMin() const { return y1; }
+  double getXMax() const { return x2; }
+  double getYMax() const { return y2; }
+  int getFlags() const { return flags; }
+  double getRed() const { return r; }
+  double getGreen() const { return g; }
+  double getBlue() const { return b; }
+  // The content text of a generated appearance (owned), or null.
+  GString *getGeneratedAppearance() const { return generatedAppearance; }
+  void setGeneratedAppearance(GString *text);
+
+  bool contains(double x, double y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
+
+ private:
+  CrossRefTable *xref;
+  PdfRef ref;
+  PdfObject appearance;
+  AnnotSubtype *subtype;
+  GString *generatedAppearance;
+  double x1, y1, x2, y2;
+  int flags;
+  AnnotBorder *border;
+  double r, g, b;
+  bool ok;
+};
+
+// The annotations of one page, in "Annots" order.
+class PageAnnotList {
+ public:
+  PageAnnotList(CrossRefTable *xref, DocumentCatalog *catalog, PdfObject *annotsObj);
+  ~PageAnnotList();
+  PageAnnotList(const PageAnnotList &) = delete;
+  PageAnnotList &operator=(const PageAnnotList &) = delete;
+
+  int getNumAnnots() const { return numAnnots; }
+  Annot *getAnnot(int i) const { return annots[i]; }
+  // The first annotation with that reference; direct annotations (-1/-1)
+  // are never found.
+  Annot *findAnnotByRef(int num, int gen) const;
+  // The subtype of the first annotation whose rectangle holds the point
+  // (edges included), in default user space; null when there is none or
+  // when that one is of an unknown type.
+  AnnotSubtype *findAnnotAt(double x, double y) const;
+
+ private:
+  Annot **annots;
+  int numAnnots;
+  int capacity;
+};

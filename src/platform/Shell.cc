@@ -1,0 +1,112 @@
+#include <strings.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "platform/WinShell.h"
+
+namespace {
+
+// Starts the desktop's opener on the address in a grandchild, so that no
+// zombie is left and the caller does not wait for the browser.
+int openWithDesktop(const char *address, void *) {
+  pid_t pid = fork();
+  if (pid < 0) return 0;
+  if (pid == 0) {
+    if (fork() == 0) {
+      execlp("xdg-open", "xdg-open", address, static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::mutex handlerLock;
+ShellOpenHandler handler = openWithDesktop;
+void *handlerData = nullptr;
+
+HINSTANCE result(intptr_t code) {
+  return reinterpret_cast<HINSTANCE>(code);
+}
+
+std::string utf16ToUtf8(const uint16_t *s) {
+  std::string out;
+  if (!s) return out;
+  for (; *s; ++s) {
+    uint32_t c = *s;
+    if (c >= 0xD800 && c < 0xDC00 && s[1] >= 0xDC00 && s[1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[1] - 0xDC00);
+      ++s;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void setShellOpenHandler(ShellOpenHandler h, void *data) {
+  std::lock_guard<std::mutex> hold(handlerLock);
+  handler = h ? h : openWithDesktop;
+  handlerData = h ? data : nullptr;
+}
+
+bool isShellOpenableAddress(const char *address) {
+  if (!address) return false;
+  static const char *const schemes[] = {"http://", "https://", "mailto:"};
+  bool known = false;
+  for (const char *scheme : schemes) {
+    size_t n = std::strlen(scheme);
+    if (!strncasecmp(address, scheme, n) && address[n]) known = true;
+  }
+  if (!known) return false;
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(address); *p; ++p)
+    if (*p < 0x20 || *p == 0x7F) return false;
+  return true;
+}
+
+HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR, LPCSTR, int) {
+  // Only "open" (or the default verb) of an address; parameters and the
+  // folder have no meaning for an address and are not passed on.
+  if (operation && *operation && strcasecmp(operation, "open")) return result(2);
+  if (!isShellOpenableAddress(file)) return result(2);
+  ShellOpenHandler h;
+  void *data;
+  {
+    std::lock_guard<std::mutex> hold(handlerLock);
+    h = handler;
+    data = handlerData;
+  }
+  return h(file, data) ? result(42) : result(5);
+}
+
+HINSTANCE ShellExecuteW(HWND window, const uint16_t *operation, const uint16_t *file,
+                        const uint16_t *parameters, const uint16_t *directory, int showCommand) {
+  std::string op = utf16ToUtf8(operation), f = utf16ToUtf8(file), p = utf16ToUtf8(parameters),
+              d = utf16ToUtf8(directory);
+  return ShellExecuteA(window, operation ? op.c_str() : nullptr, file ? f.c_str() : nullptr,
+                       parameters ? p.c_str() : nullptr, directory ? d.c_str() : nullptr,
+                       showCommand);
+}
