@@ -9,6 +9,9 @@
 #include "config/EngineSettings.h"
 #include "font/CMap.h"
 
+// Keeps the lookups from being optimised away.
+static volatile uint32_t sink;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > (1 << 16)) return 0;
   rarwriter::RarWriter w;
@@ -27,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       // Walk the input itself as a string of codes.
       const char *s = reinterpret_cast<const char *>(data);
       int left = static_cast<int>(size < 4096 ? size : 4096);
-      volatile uint32_t total = 0;
+      uint32_t total = 0;
       while (left > 0) {
         int used = 0;
         total += cmap->getCID(s, left, &used);
@@ -35,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         s += used;
         left -= used;
       }
+      sink = total;
       cmap->decRefCnt();
     }
   }

@@ -5,6 +5,9 @@
 
 #include "font/FoFiType1.h"
 
+// Keeps the lookups from being optimised away.
+static volatile size_t sink;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > (1 << 20)) return 0;
   std::unique_ptr<FoFiType1> font(
@@ -12,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!font) return 0;
   font->fontName();
   if (const char *const *enc = font->encodingNames()) {
-    volatile size_t total = 0;
+    size_t total = 0;
     for (int i = 0; i < 256; ++i) total += enc[i] ? enc[i][0] : 0;
+    sink = total;
   }
   return 0;
 }
