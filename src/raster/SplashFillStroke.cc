@@ -31,6 +31,29 @@ typedef std::unique_ptr<SplashVectorPath, PathDeleter> PathPtr;
 // pattern far finer than the path would otherwise make an unbounded outline.
 const int64_t kMaxDashPieces = 100000;
 
+// Whether the disc of radius hw around (x, y) in user space holds the whole
+// clip rectangle (with a pixel's margin); if so, quad receives the
+// rectangle's corners in user space, counter-clockwise.
+bool joinCoversClip(const SplashDrawState *s, double x, double y, double hw,
+                    SplashPathPoint *quad) {
+  const double *m = s->matrix;
+  double det = m[0] * m[3] - m[1] * m[2];
+  if (!(std::fabs(det) > 1e-300) || !std::isfinite(det)) return false;
+  const SplashClipRegion *clip = s->clip;
+  double dx[4] = {clip->xMin - 1, clip->xMax + 1, clip->xMax + 1, clip->xMin - 1};
+  double dy[4] = {clip->yMin - 1, clip->yMin - 1, clip->yMax + 1, clip->yMax + 1};
+  for (int c = 0; c < 4; ++c) {
+    double tx = dx[c] - m[4], ty = dy[c] - m[5];
+    quad[c].x = (tx * m[3] - ty * m[2]) / det;
+    quad[c].y = (ty * m[0] - tx * m[1]) / det;
+    double ux = quad[c].x - x, uy = quad[c].y - y;
+    if (!(ux * ux + uy * uy < hw * hw)) return false;
+  }
+  // The inverse of a mirroring matrix turns the corners clockwise.
+  if (det < 0) std::swap(quad[1], quad[3]);
+  return true;
+}
+
 }  // namespace
 
 SplashStatus SplashRasterizer::fillPath(SplashRasterizer *r, const SplashVectorPath *path,
@@ -316,6 +339,7 @@ SplashVectorPath *SplashRasterizer::buildStrokeOutline(SplashRasterizer *r,
   SplashVectorPath *o = out.get();
   const double w = s->lineWidth, hw = w / 2;
   const double k = 0.55228475, k2 = 0.276142375;
+  SplashPathPoint clipQuad[4];
   const SplashPathPoint *pts = path->points;
   const uint8_t *flags = path->flags;
   int n = path->length;
@@ -402,7 +426,14 @@ SplashVectorPath *SplashRasterizer::buildStrokeOutline(SplashRasterizer *r,
         m = std::sqrt(miter - 1);
       }
       bool useMiter = s->lineJoin == 0 && std::sqrt(miter) <= s->miterLimit;
-      if (s->lineJoin == 1) {
+      if (s->lineJoin == 1 && joinCoversClip(s, Q.x, Q.y, hw, clipQuad)) {
+        // The join's disc holds the whole clip: inside the clip, the clip's
+        // own quadrilateral (counter-clockwise, like the disc) paints the
+        // same, where the disc flattened at this size would cost thousands
+        // of edges.
+        SplashVectorPath::beginSubpath(o, clipQuad[0].x, clipQuad[0].y);
+        for (int c = 1; c < 4; ++c) SplashVectorPath::addLine(o, clipQuad[c].x, clipQuad[c].y);
+      } else if (s->lineJoin == 1) {
         SplashVectorPath::beginSubpath(o, Q.x + hw, Q.y);
         SplashVectorPath::addCubic(o, Q.x + hw, Q.y + k2 * w, Q.x + k2 * w, Q.y + hw, Q.x,
                                    Q.y + hw);

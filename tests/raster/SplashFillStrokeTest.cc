@@ -265,6 +265,25 @@ TEST(SplashStroke, JoinsAndMiterLimit) {
   }
 }
 
+// A round join wider than the whole clip paints the clip without building
+// its disc: a zigzag of such joins once took seconds per stroke.
+TEST(SplashStroke, RoundJoinsWiderThanTheClipStayCheap) {
+  for (bool aa : {false, true}) {
+    Canvas c(16, 12, aa);
+    SplashRasterizer::setLineWidth(c.r.get(), 1e9);
+    SplashRasterizer::setLineJoin(c.r.get(), 1);
+    std::vector<std::pair<double, double>> zigzag;
+    for (int i = 0; i < 64; ++i) zigzag.push_back({i * 3.0, (i & 1) ? 40.0 : -40.0});
+    PathPtr p = polygon(zigzag, false);
+    PathPtr outline(SplashRasterizer::buildStrokeOutline(c.r.get(), p.get(), true));
+    double identity[6] = {1, 0, 0, 1, 0, 0};
+    PathPtr flat(SplashRasterizer::flattenAllCurves(outline.get(), identity, 1));
+    EXPECT_LT(flat->length, 64 * 16) << aa;
+    SplashRasterizer::strokePath(c.r.get(), p.get());
+    EXPECT_EQ(countDark(c.bm.get()), 16 * 12) << aa;
+  }
+}
+
 TEST(SplashStroke, TurnBackGetsBevel) {
   Canvas c(32, 16);
   SplashRasterizer::setLineWidth(c.r.get(), 4);
