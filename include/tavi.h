@@ -47,7 +47,11 @@ typedef struct HBITMAP__ *HBITMAP;
 typedef intptr_t TVD_HANDLE;
 
 /* The link action of an outline item, read by the viewer. */
+#ifdef __cplusplus
+class AnnotLinkAction;
+#else
 typedef struct AnnotLinkAction AnnotLinkAction;
+#endif
 
 /* Size record of the page-size calls, in pixels. */
 typedef struct TVD_SIZE {

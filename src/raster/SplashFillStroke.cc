@@ -54,6 +54,21 @@ bool joinCoversClip(const SplashDrawState *s, double x, double y, double hw,
   return true;
 }
 
+// Whether the disc of radius hw around (x, y) in user space lies wholly
+// outside the clip rectangle (with a pixel's margin): the device box of the
+// square around the disc misses it.
+bool joinMissesClip(const SplashDrawState *s, double x, double y, double hw) {
+  const double *m = s->matrix;
+  double cx = m[0] * x + m[2] * y + m[4], cy = m[1] * x + m[3] * y + m[5];
+  double ex = (std::fabs(m[0]) + std::fabs(m[2])) * hw;
+  double ey = (std::fabs(m[1]) + std::fabs(m[3])) * hw;
+  if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(ex) || !std::isfinite(ey))
+    return false;
+  const SplashClipRegion *clip = s->clip;
+  return cx + ex < clip->xMin - 1 || cx - ex > clip->xMax + 1 || cy + ey < clip->yMin - 1 ||
+         cy - ey > clip->yMax + 1;
+}
+
 }  // namespace
 
 SplashStatus SplashRasterizer::fillPath(SplashRasterizer *r, const SplashVectorPath *path,
@@ -433,6 +448,14 @@ SplashVectorPath *SplashRasterizer::buildStrokeOutline(SplashRasterizer *r,
         // of edges.
         SplashVectorPath::beginSubpath(o, clipQuad[0].x, clipQuad[0].y);
         for (int c = 1; c < 4; ++c) SplashVectorPath::addLine(o, clipQuad[c].x, clipQuad[c].y);
+      } else if (s->lineJoin == 1 && joinMissesClip(s, Q.x, Q.y, hw)) {
+        // The join paints nothing inside the clip: the square around its
+        // disc (counter-clockwise) stands in for it at the cost of four
+        // edges instead of a flattened circle.
+        SplashVectorPath::beginSubpath(o, Q.x + hw, Q.y - hw);
+        SplashVectorPath::addLine(o, Q.x + hw, Q.y + hw);
+        SplashVectorPath::addLine(o, Q.x - hw, Q.y + hw);
+        SplashVectorPath::addLine(o, Q.x - hw, Q.y - hw);
       } else if (s->lineJoin == 1) {
         SplashVectorPath::beginSubpath(o, Q.x + hw, Q.y);
         SplashVectorPath::addCubic(o, Q.x + hw, Q.y + k2 * w, Q.x + k2 * w, Q.y + hw, Q.x,

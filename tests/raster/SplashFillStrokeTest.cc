@@ -284,6 +284,32 @@ TEST(SplashStroke, RoundJoinsWiderThanTheClipStayCheap) {
   }
 }
 
+// The other half: round joins far outside the clip are not flattened into
+// circles (a fuzzed zigzag of 1024 joins spent seconds in the edge sort).
+TEST(SplashStroke, RoundJoinsOutsideTheClipStayCheap) {
+  Canvas c(16, 12, true);
+  SplashRasterizer::setLineWidth(c.r.get(), 41.55);
+  SplashRasterizer::setLineJoin(c.r.get(), 1);
+  SplashRasterizer::setStrokeAdjust(c.r.get(), 1);
+  std::vector<std::pair<double, double>> zigzag;
+  for (int i = 0; i < 1024; ++i) zigzag.push_back({5000 + i * 3.0, (i & 1) ? 5040.0 : 4960.0});
+  PathPtr p = polygon(zigzag, false);
+  PathPtr outline(SplashRasterizer::buildStrokeOutline(c.r.get(), p.get(), true));
+  double identity[6] = {1, 0, 0, 1, 0, 0};
+  PathPtr flat(SplashRasterizer::flattenAllCurves(outline.get(), identity, 1));
+  EXPECT_LT(flat->length, 1024 * 16);
+  SplashRasterizer::strokePath(c.r.get(), p.get());
+  EXPECT_EQ(countDark(c.bm.get()), 0);
+  // A join inside the canvas is still round.
+  Canvas d(40, 40);
+  SplashRasterizer::setLineWidth(d.r.get(), 20);
+  SplashRasterizer::setLineJoin(d.r.get(), 1);
+  PathPtr v = polygon({{0, 20}, {20, 20}, {20, 0}}, false);
+  SplashRasterizer::strokePath(d.r.get(), v.get());
+  EXPECT_EQ(gray(d.bm.get(), 30, 29), 255);  // the round corner leaves its outside white
+  EXPECT_EQ(gray(d.bm.get(), 26, 26), 0);
+}
+
 TEST(SplashStroke, TurnBackGetsBevel) {
   Canvas c(32, 16);
   SplashRasterizer::setLineWidth(c.r.get(), 4);
