@@ -129,6 +129,15 @@ void SplashRasterizer::blendOverBackground(SplashRasterizer *r, SplashColorConst
         break;
       case splashModeMono8:
         for (int x = 0; x < bm->width; ++x) {
+          if (x + 8 <= bm->width) {
+            uint64_t v;
+            memcpy(&v, ap + x, 8);
+            if (v == ~(uint64_t)0 || v == 0) {
+              if (v == 0) memset(p + x, colour[0], 8);
+              x += 7;
+              continue;
+            }
+          }
           int a = ap[x];
           if (a != 255) p[x] = (uint8_t)splashDiv255((255 - a) * colour[0] + a * p[x]);
         }
@@ -137,7 +146,30 @@ void SplashRasterizer::blendOverBackground(SplashRasterizer *r, SplashColorConst
       case splashModeBGR8: {
         int b0 = colour[0], b2 = colour[2];
         if (bm->mode == splashModeBGR8) std::swap(b0, b2);
+        bool grey = b0 == colour[1] && b2 == colour[1];
         for (int x = 0; x < bm->width; ++x, p += 3) {
+          // Opaque stretches are passed over and bare paper is filled,
+          // eight pixels at a time.
+          if (x + 8 <= bm->width) {
+            uint64_t v;
+            memcpy(&v, ap + x, 8);
+            if (v == ~(uint64_t)0 || v == 0) {
+              if (v == 0) {
+                if (grey) {
+                  memset(p, b0, 24);
+                } else {
+                  for (int i = 0; i < 24; i += 3) {
+                    p[i] = (uint8_t)b0;
+                    p[i + 1] = colour[1];
+                    p[i + 2] = (uint8_t)b2;
+                  }
+                }
+              }
+              x += 7;
+              p += 21;
+              continue;
+            }
+          }
           int a = ap[x];
           // div255(255 * p) is p: opaque pixels stay as they are and
           // transparent ones become the background.

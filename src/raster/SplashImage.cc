@@ -76,6 +76,10 @@ SplashStatus SplashRasterizer::drawGlyphBitmap(SplashRasterizer *r, int32_t x0, 
     const uint8_t *p = glyph->data + (yy - top) * rowBytes;
     int y = (int)yy;
     SplashPixelPipe::moveTo(r, &pipe, (int)visL, y);
+    if (glyph->antialiased && noClip) {
+      SplashPixelPipe::putShapeRow(r, &pipe, p + (visL - left), (int)(visR - visL + 1));
+      continue;
+    }
     for (int64_t xx = visL; xx <= visR; ++xx) {
       int gx = (int)(xx - left);
       int x = (int)xx;

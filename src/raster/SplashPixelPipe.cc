@@ -64,6 +64,147 @@ inline void writeColor(SplashRasterizer *r, SplashPixelPipe *pipe, SplashColorCo
   }
 }
 
+// floor(n / d) for 1 <= d <= 255 and 0 <= n <= 255 * d, as a multiply by
+// ceil(2^24 / d): the error stays below 1 / d, so the quotient is exact.
+struct Reciprocals {
+  uint32_t m[256];
+  constexpr Reciprocals() : m() {
+    for (int d = 1; d < 256; ++d) m[d] = (uint32_t)(((1u << 24) + d - 1) / d);
+  }
+};
+constexpr Reciprocals kReciprocals;
+
+inline int divByAlpha(int n, int d) {
+  return (int)(((uint64_t)n * kReciprocals.m[d]) >> 24);
+}
+
+// The compositing of a plainAlpha pipe for one component: the source over
+// the destination, weighted by aSrc, over the result alpha alpha2.
+inline uint8_t mixPlain(int cDest, int src, int aSrc, int alpha2) {
+  return (uint8_t)divByAlpha((alpha2 - aSrc) * cDest + aSrc * src, alpha2);
+}
+
+// putPixel for a plainAlpha pipe: the general formulas (result mode 2 or 3)
+// with the cases that need no division taken apart.
+inline void putPlainPixel(SplashRasterizer *r, SplashPixelPipe *pipe, int aSrc) {
+  uint8_t *d = pipe->destColor;
+  const uint8_t *src = pipe->sourceColor;
+  SplashPixelMode mode = r->bitmap->mode;
+  int aDest = pipe->destAlpha ? *pipe->destAlpha : 255;
+  // div255(255 * a) is a, so an opaque source or destination gives an
+  // opaque result.
+  int aResult = aSrc == 255 || aDest == 255 ? 255 : aSrc + aDest - splashDiv255(aSrc * aDest);
+  if (aSrc == 255) {
+    writeColor(r, pipe, src);
+  } else if (aResult == 0) {
+    d[0] = 0;
+    if (mode != splashModeMono8) d[1] = d[2] = 0;
+  } else if (aSrc != 0) {
+    if (mode == splashModeMono8) {
+      d[0] = mixPlain(d[0], src[0], aSrc, aResult);
+    } else {
+      int s0 = src[0], s2 = src[2];
+      if (mode == splashModeBGR8) std::swap(s0, s2);
+      d[0] = mixPlain(d[0], s0, aSrc, aResult);
+      d[1] = mixPlain(d[1], src[1], aSrc, aResult);
+      d[2] = mixPlain(d[2], s2, aSrc, aResult);
+    }
+  }
+  // With aSrc 0 over some alpha the colour is the destination's.
+  if (pipe->destAlpha) *pipe->destAlpha = (uint8_t)aResult;
+  advance(r, pipe);
+}
+
+// n pixels of a plainAlpha pipe with one source alpha from the current
+// pixel: putPlainPixel with the mode and source taken out of the loop.
+void putPlainRun(SplashRasterizer *r, SplashPixelPipe *pipe, int aSrc, int n) {
+  if (aSrc == 255) {
+    SplashPixelPipe::storeRun(r, pipe, n);
+    return;
+  }
+  SplashPixelMode mode = r->bitmap->mode;
+  if (aSrc == 0 || mode == splashModeMono1) {
+    for (int i = 0; i < n; ++i) putPlainPixel(r, pipe, aSrc);
+    return;
+  }
+  const uint8_t *src = pipe->sourceColor;
+  int s0 = src[0], s1 = src[1], s2 = src[2];
+  if (mode == splashModeBGR8) std::swap(s0, s2);
+  int keep = 255 - aSrc, p0 = aSrc * s0, p1 = aSrc * s1, p2 = aSrc * s2;
+  int step = mode == splashModeMono8 ? 1 : 3;
+  uint8_t *d = pipe->destColor, *da = pipe->destAlpha;
+  for (int i = 0; i < n; ++i, d += step) {
+    int aDest = da ? da[i] : 255;
+    if (aDest == 255) {
+      d[0] = (uint8_t)((keep * d[0] + p0) / 255);
+      if (step == 3) {
+        d[1] = (uint8_t)((keep * d[1] + p1) / 255);
+        d[2] = (uint8_t)((keep * d[2] + p2) / 255);
+      }
+      continue;
+    }
+    // aSrc > 0, so the result alpha is too.
+    int aResult = aSrc + aDest - splashDiv255(aSrc * aDest);
+    da[i] = (uint8_t)aResult;
+    d[0] = mixPlain(d[0], s0, aSrc, aResult);
+    if (step == 3) {
+      d[1] = mixPlain(d[1], s1, aSrc, aResult);
+      d[2] = mixPlain(d[2], s2, aSrc, aResult);
+    }
+  }
+  pipe->destColor = d;
+  if (da) pipe->destAlpha = da + n;
+  pipe->x += n;
+}
+
+const int kBitCount4[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+// drawAntialiasedRun for a plainAlpha pipe with shape, the pipe at x0: the
+// source alpha comes from the pipe's coverage table, and whole bytes of the
+// buffer that are empty or full on all four rows are taken as runs.
+void drawPlainAntialiasedRun(SplashRasterizer *r, SplashPixelPipe *pipe, int x0, int x1,
+                             const uint8_t *const *rows) {
+  if (!pipe->aaAlphaReady) {
+    for (int t = 0; t <= 16; ++t)
+      pipe->aaSourceAlpha[t] = splashRoundByte(r->aaGamma[t] * pipe->alphaInput);
+    pipe->aaAlphaReady = 1;
+  }
+  const uint8_t *aSrc = pipe->aaSourceAlpha;
+  int x = x0;
+  while (x <= x1) {
+    int b = x >> 1;
+    int any = rows[0][b] | rows[1][b] | rows[2][b] | rows[3][b];
+    if (!(x & 1) && x < x1) {
+      if (any == 0) {
+        int end = x + 2;
+        while (end < x1 &&
+               (rows[0][end >> 1] | rows[1][end >> 1] | rows[2][end >> 1] | rows[3][end >> 1]) == 0)
+          end += 2;
+        SplashPixelPipe::moveTo(r, pipe, end, pipe->y);
+        x = end;
+        continue;
+      }
+      if ((rows[0][b] & rows[1][b] & rows[2][b] & rows[3][b]) == 0xff) {
+        int end = x + 2;
+        while (end < x1 && (rows[0][end >> 1] & rows[1][end >> 1] & rows[2][end >> 1] &
+                            rows[3][end >> 1]) == 0xff)
+          end += 2;
+        putPlainRun(r, pipe, aSrc[16], end - x);
+        x = end;
+        continue;
+      }
+    }
+    int shift = (x & 1) ? 0 : 4;
+    int t = kBitCount4[(rows[0][b] >> shift) & 15] + kBitCount4[(rows[1][b] >> shift) & 15] +
+            kBitCount4[(rows[2][b] >> shift) & 15] + kBitCount4[(rows[3][b] >> shift) & 15];
+    if (t == 0)
+      advance(r, pipe);
+    else
+      putPlainPixel(r, pipe, aSrc[t]);
+    ++x;
+  }
+}
+
 }  // namespace
 
 void SplashPixelPipe::begin(SplashRasterizer *r, SplashPixelPipe *pipe, int32_t x, int32_t y,
@@ -107,6 +248,11 @@ void SplashPixelPipe::begin(SplashRasterizer *r, SplashPixelPipe *pipe, int32_t 
                              !s->inNonIsolatedGroup && pipe->alphaInput == 255.0)
                                 ? 1
                                 : 0;
+  pipe->plainAlpha =
+      (!pipe->noTransparency && !s->softMask && !s->blendFunction && !s->inNonIsolatedGroup &&
+       !nonIsolatedGroup && mode >= splashModeMono8 && mode <= splashModeBGR8)
+          ? 1
+          : 0;
 }
 
 void SplashPixelPipe::moveTo(SplashRasterizer *r, SplashPixelPipe *pipe, int32_t x, int32_t y) {
@@ -202,7 +348,37 @@ void SplashPixelPipe::storeRun(SplashRasterizer *r, SplashPixelPipe *pipe, int32
   pipe->x += n;
 }
 
+void SplashPixelPipe::putShapeRow(SplashRasterizer *r, SplashPixelPipe *pipe, const uint8_t *values,
+                                  int32_t n) {
+  if (!pipe->plainAlpha || !pipe->usesShape) {
+    for (int i = 0; i < n; ++i) {
+      if (values[i] == 0) {
+        skipPixel(r, pipe);
+      } else {
+        pipe->shape = values[i] / 255.0;
+        putPixel(r, pipe);
+      }
+    }
+    return;
+  }
+  // round(v / 255.0 * 255.0) is v for every byte.
+  bool opaque = pipe->alphaInput == 255.0;
+  for (int i = 0; i < n; ++i) {
+    int v = values[i];
+    if (v == 0)
+      advance(r, pipe);
+    else
+      putPlainPixel(r, pipe, opaque ? v : splashRoundByte(v / 255.0 * pipe->alphaInput));
+  }
+}
+
 void SplashPixelPipe::putPixel(SplashRasterizer *r, SplashPixelPipe *pipe) {
+  if (pipe->plainAlpha) {
+    putPlainPixel(
+        r, pipe,
+        pipe->usesShape ? splashRoundByte(pipe->shape * pipe->alphaInput) : pipe->alphaSourceFixed);
+    return;
+  }
   SplashDrawState *s = r->state;
   if (isDirect(r, pipe)) {
     storePixel(r, pipe);
@@ -344,6 +520,10 @@ void SplashRasterizer::drawAntialiasedRun(SplashRasterizer *r, SplashPixelPipe *
   // are empty or full on all four rows are taken as runs.
   auto byteOr = [&rows](int b) { return rows[0][b] | rows[1][b] | rows[2][b] | rows[3][b]; };
   auto byteAnd = [&rows](int b) { return rows[0][b] & rows[1][b] & rows[2][b] & rows[3][b]; };
+  if (pipe->plainAlpha && pipe->usesShape) {
+    drawPlainAntialiasedRun(r, pipe, x0, x1, rows);
+    return;
+  }
   int x = x0;
   while (x <= x1) {
     if (!(x & 1)) {
