@@ -84,77 +84,102 @@ inline uint8_t mixPlain(int cDest, int src, int aSrc, int alpha2) {
   return (uint8_t)divByAlpha((alpha2 - aSrc) * cDest + aSrc * src, alpha2);
 }
 
-// putPixel for a plainAlpha pipe: the general formulas (result mode 2 or 3)
-// with the cases that need no division taken apart.
-inline void putPlainPixel(SplashRasterizer *r, SplashPixelPipe *pipe, int aSrc) {
-  uint8_t *d = pipe->destColor;
-  const uint8_t *src = pipe->sourceColor;
-  SplashPixelMode mode = r->bitmap->mode;
-  int aDest = pipe->destAlpha ? *pipe->destAlpha : 255;
-  // div255(255 * a) is a, so an opaque source or destination gives an
-  // opaque result.
-  int aResult = aSrc == 255 || aDest == 255 ? 255 : aSrc + aDest - splashDiv255(aSrc * aDest);
-  if (aSrc == 255) {
-    writeColor(r, pipe, src);
-  } else if (aResult == 0) {
-    d[0] = 0;
-    if (mode != splashModeMono8) d[1] = d[2] = 0;
-  } else if (aSrc != 0) {
-    if (mode == splashModeMono8) {
-      d[0] = mixPlain(d[0], src[0], aSrc, aResult);
-    } else {
-      int s0 = src[0], s2 = src[2];
-      if (mode == splashModeBGR8) std::swap(s0, s2);
-      d[0] = mixPlain(d[0], s0, aSrc, aResult);
-      d[1] = mixPlain(d[1], src[1], aSrc, aResult);
-      d[2] = mixPlain(d[2], s2, aSrc, aResult);
-    }
+// A plainAlpha pipe's source colour in the bitmap's byte order.
+template <SplashPixelMode M>
+inline void storedOrder(SplashColorConstPtr src, int *s) {
+  s[0] = src[M == splashModeBGR8 ? 2 : 0];
+  s[1] = src[1];
+  s[2] = src[M == splashModeBGR8 ? 0 : 2];
+}
+
+template <SplashPixelMode M>
+constexpr int bytesPerPixel() {
+  return M == splashModeMono8 ? 1 : 3;
+}
+
+// One pixel of a plainAlpha pipe, colour at d and alpha at da (null without
+// an alpha plane), source s in stored order: the general formulas (result
+// modes 2 and 3) with the cases that need no division taken apart.
+template <SplashPixelMode M>
+inline void plainAt(uint8_t *d, uint8_t *da, const int *s, int aSrc) {
+  constexpr int n = bytesPerPixel<M>();
+  int aDest = da ? *da : 255;
+  if (aSrc == 255 || (aDest == 0 && aSrc != 0)) {
+    // Opaque, or alone over nothing: the source itself.
+    for (int i = 0; i < n; ++i) d[i] = (uint8_t)s[i];
+    if (da) *da = (uint8_t)aSrc;
+  } else if (aSrc == 0) {
+    // Nothing over nothing is colour 0; over some alpha nothing changes.
+    if (aDest == 0)
+      for (int i = 0; i < n; ++i) d[i] = 0;
+  } else if (aDest == 255) {
+    // div255(255 * a) is a: an opaque destination stays opaque.
+    for (int i = 0; i < n; ++i) d[i] = (uint8_t)(((255 - aSrc) * d[i] + aSrc * s[i]) / 255);
+  } else {
+    int aResult = aSrc + aDest - splashDiv255(aSrc * aDest);
+    for (int i = 0; i < n; ++i) d[i] = mixPlain(d[i], s[i], aSrc, aResult);
+    *da = (uint8_t)aResult;
   }
-  // With aSrc 0 over some alpha the colour is the destination's.
-  if (pipe->destAlpha) *pipe->destAlpha = (uint8_t)aResult;
+}
+
+// putPixel for a plainAlpha pipe.
+inline void putPlainPixel(SplashRasterizer *r, SplashPixelPipe *pipe, int aSrc) {
+  int s[3];
+  switch (r->bitmap->mode) {
+    case splashModeMono8:
+      storedOrder<splashModeMono8>(pipe->sourceColor, s);
+      plainAt<splashModeMono8>(pipe->destColor, pipe->destAlpha, s, aSrc);
+      break;
+    case splashModeRGB8:
+      storedOrder<splashModeRGB8>(pipe->sourceColor, s);
+      plainAt<splashModeRGB8>(pipe->destColor, pipe->destAlpha, s, aSrc);
+      break;
+    default:
+      storedOrder<splashModeBGR8>(pipe->sourceColor, s);
+      plainAt<splashModeBGR8>(pipe->destColor, pipe->destAlpha, s, aSrc);
+      break;
+  }
   advance(r, pipe);
 }
 
-// n pixels of a plainAlpha pipe with one source alpha from the current
-// pixel: putPlainPixel with the mode and source taken out of the loop.
+// Moves a plainAlpha pipe n pixels along its row.
+template <SplashPixelMode M>
+inline void plainSkip(SplashPixelPipe *pipe, int n) {
+  pipe->destColor += bytesPerPixel<M>() * (intptr_t)n;
+  if (pipe->destAlpha) pipe->destAlpha += n;
+  pipe->x += n;
+}
+
+// n pixels of a plainAlpha pipe with one source alpha.
+template <SplashPixelMode M>
 void putPlainRun(SplashRasterizer *r, SplashPixelPipe *pipe, int aSrc, int n) {
   if (aSrc == 255) {
     SplashPixelPipe::storeRun(r, pipe, n);
     return;
   }
-  SplashPixelMode mode = r->bitmap->mode;
-  if (aSrc == 0 || mode == splashModeMono1) {
-    for (int i = 0; i < n; ++i) putPlainPixel(r, pipe, aSrc);
-    return;
-  }
-  const uint8_t *src = pipe->sourceColor;
-  int s0 = src[0], s1 = src[1], s2 = src[2];
-  if (mode == splashModeBGR8) std::swap(s0, s2);
-  int keep = 255 - aSrc, p0 = aSrc * s0, p1 = aSrc * s1, p2 = aSrc * s2;
-  int step = mode == splashModeMono8 ? 1 : 3;
+  int s[3];
+  storedOrder<M>(pipe->sourceColor, s);
   uint8_t *d = pipe->destColor, *da = pipe->destAlpha;
-  for (int i = 0; i < n; ++i, d += step) {
-    int aDest = da ? da[i] : 255;
-    if (aDest == 255) {
-      d[0] = (uint8_t)((keep * d[0] + p0) / 255);
-      if (step == 3) {
-        d[1] = (uint8_t)((keep * d[1] + p1) / 255);
-        d[2] = (uint8_t)((keep * d[2] + p2) / 255);
-      }
-      continue;
-    }
-    // aSrc > 0, so the result alpha is too.
-    int aResult = aSrc + aDest - splashDiv255(aSrc * aDest);
-    da[i] = (uint8_t)aResult;
-    d[0] = mixPlain(d[0], s0, aSrc, aResult);
-    if (step == 3) {
-      d[1] = mixPlain(d[1], s1, aSrc, aResult);
-      d[2] = mixPlain(d[2], s2, aSrc, aResult);
-    }
+  for (int i = 0; i < n; ++i, d += bytesPerPixel<M>())
+    plainAt<M>(d, da ? da + i : nullptr, s, aSrc);
+  plainSkip<M>(pipe, n);
+}
+
+// putShapeRow for a plainAlpha pipe with shape.
+template <SplashPixelMode M>
+void putPlainShapeRow(SplashPixelPipe *pipe, const uint8_t *values, int n) {
+  int s[3];
+  storedOrder<M>(pipe->sourceColor, s);
+  // round(v / 255.0 * 255.0) is v for every byte.
+  bool opaque = pipe->alphaInput == 255.0;
+  uint8_t *d = pipe->destColor, *da = pipe->destAlpha;
+  for (int i = 0; i < n; ++i, d += bytesPerPixel<M>()) {
+    int v = values[i];
+    if (v != 0)
+      plainAt<M>(d, da ? da + i : nullptr, s,
+                 opaque ? v : splashRoundByte(v / 255.0 * pipe->alphaInput));
   }
-  pipe->destColor = d;
-  if (da) pipe->destAlpha = da + n;
-  pipe->x += n;
+  plainSkip<M>(pipe, n);
 }
 
 const int kBitCount4[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
@@ -162,25 +187,22 @@ const int kBitCount4[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 // drawAntialiasedRun for a plainAlpha pipe with shape, the pipe at x0: the
 // source alpha comes from the pipe's coverage table, and whole bytes of the
 // buffer that are empty or full on all four rows are taken as runs.
+template <SplashPixelMode M>
 void drawPlainAntialiasedRun(SplashRasterizer *r, SplashPixelPipe *pipe, int x0, int x1,
                              const uint8_t *const *rows) {
-  if (!pipe->aaAlphaReady) {
-    for (int t = 0; t <= 16; ++t)
-      pipe->aaSourceAlpha[t] = splashRoundByte(r->aaGamma[t] * pipe->alphaInput);
-    pipe->aaAlphaReady = 1;
-  }
   const uint8_t *aSrc = pipe->aaSourceAlpha;
+  int s[3];
+  storedOrder<M>(pipe->sourceColor, s);
   int x = x0;
   while (x <= x1) {
     int b = x >> 1;
-    int any = rows[0][b] | rows[1][b] | rows[2][b] | rows[3][b];
     if (!(x & 1) && x < x1) {
-      if (any == 0) {
+      if ((rows[0][b] | rows[1][b] | rows[2][b] | rows[3][b]) == 0) {
         int end = x + 2;
         while (end < x1 &&
                (rows[0][end >> 1] | rows[1][end >> 1] | rows[2][end >> 1] | rows[3][end >> 1]) == 0)
           end += 2;
-        SplashPixelPipe::moveTo(r, pipe, end, pipe->y);
+        plainSkip<M>(pipe, end - x);
         x = end;
         continue;
       }
@@ -189,7 +211,7 @@ void drawPlainAntialiasedRun(SplashRasterizer *r, SplashPixelPipe *pipe, int x0,
         while (end < x1 && (rows[0][end >> 1] & rows[1][end >> 1] & rows[2][end >> 1] &
                             rows[3][end >> 1]) == 0xff)
           end += 2;
-        putPlainRun(r, pipe, aSrc[16], end - x);
+        putPlainRun<M>(r, pipe, aSrc[16], end - x);
         x = end;
         continue;
       }
@@ -197,10 +219,8 @@ void drawPlainAntialiasedRun(SplashRasterizer *r, SplashPixelPipe *pipe, int x0,
     int shift = (x & 1) ? 0 : 4;
     int t = kBitCount4[(rows[0][b] >> shift) & 15] + kBitCount4[(rows[1][b] >> shift) & 15] +
             kBitCount4[(rows[2][b] >> shift) & 15] + kBitCount4[(rows[3][b] >> shift) & 15];
-    if (t == 0)
-      advance(r, pipe);
-    else
-      putPlainPixel(r, pipe, aSrc[t]);
+    if (t != 0) plainAt<M>(pipe->destColor, pipe->destAlpha, s, aSrc[t]);
+    plainSkip<M>(pipe, 1);
     ++x;
   }
 }
@@ -361,14 +381,16 @@ void SplashPixelPipe::putShapeRow(SplashRasterizer *r, SplashPixelPipe *pipe, co
     }
     return;
   }
-  // round(v / 255.0 * 255.0) is v for every byte.
-  bool opaque = pipe->alphaInput == 255.0;
-  for (int i = 0; i < n; ++i) {
-    int v = values[i];
-    if (v == 0)
-      advance(r, pipe);
-    else
-      putPlainPixel(r, pipe, opaque ? v : splashRoundByte(v / 255.0 * pipe->alphaInput));
+  switch (r->bitmap->mode) {
+    case splashModeMono8:
+      putPlainShapeRow<splashModeMono8>(pipe, values, n);
+      break;
+    case splashModeRGB8:
+      putPlainShapeRow<splashModeRGB8>(pipe, values, n);
+      break;
+    default:
+      putPlainShapeRow<splashModeBGR8>(pipe, values, n);
+      break;
   }
 }
 
@@ -521,7 +543,22 @@ void SplashRasterizer::drawAntialiasedRun(SplashRasterizer *r, SplashPixelPipe *
   auto byteOr = [&rows](int b) { return rows[0][b] | rows[1][b] | rows[2][b] | rows[3][b]; };
   auto byteAnd = [&rows](int b) { return rows[0][b] & rows[1][b] & rows[2][b] & rows[3][b]; };
   if (pipe->plainAlpha && pipe->usesShape) {
-    drawPlainAntialiasedRun(r, pipe, x0, x1, rows);
+    if (!pipe->aaAlphaReady) {
+      for (int t = 0; t <= 16; ++t)
+        pipe->aaSourceAlpha[t] = splashRoundByte(r->aaGamma[t] * pipe->alphaInput);
+      pipe->aaAlphaReady = 1;
+    }
+    switch (r->bitmap->mode) {
+      case splashModeMono8:
+        drawPlainAntialiasedRun<splashModeMono8>(r, pipe, x0, x1, rows);
+        break;
+      case splashModeRGB8:
+        drawPlainAntialiasedRun<splashModeRGB8>(r, pipe, x0, x1, rows);
+        break;
+      default:
+        drawPlainAntialiasedRun<splashModeBGR8>(r, pipe, x0, x1, rows);
+        break;
+    }
     return;
   }
   int x = x0;
