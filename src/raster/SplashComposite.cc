@@ -110,9 +110,20 @@ SplashStatus SplashRasterizer::copyRect(SplashRasterizer *r, const SplashRasterB
 void SplashRasterizer::blendOverBackground(SplashRasterizer *r, SplashColorConstPtr colour) {
   SplashRasterBitmap *bm = r->bitmap;
   if (!bm->alpha) return;
+  // Eight pixels of bare paper in the stored byte order: such stretches
+  // usually still hold the erase colour and need no write.
+  uint8_t paper8[24];
+  for (int i = 0; i < 24; i += 3) {
+    bool bgr = bm->mode == splashModeBGR8;
+    paper8[i] = colour[bgr ? 2 : 0];
+    paper8[i + 1] = colour[1];
+    paper8[i + 2] = colour[bgr ? 0 : 2];
+  }
+  uint8_t grey8[8];
+  memset(grey8, colour[0], 8);
   for (int y = 0; y < bm->height; ++y) {
     uint8_t *p = bm->row(y);
-    const uint8_t *ap = bm->alpha + (intptr_t)y * bm->width;
+    uint8_t *ap = bm->alpha + (intptr_t)y * bm->width;
     switch (bm->mode) {
       case splashModeMono1:
         for (int x = 0; x < bm->width; ++x) {
@@ -133,7 +144,7 @@ void SplashRasterizer::blendOverBackground(SplashRasterizer *r, SplashColorConst
             uint64_t v;
             memcpy(&v, ap + x, 8);
             if (v == ~(uint64_t)0 || v == 0) {
-              if (v == 0) memset(p + x, colour[0], 8);
+              if (v == 0 && memcmp(p + x, grey8, 8) != 0) memset(p + x, colour[0], 8);
               x += 7;
               continue;
             }
@@ -146,7 +157,6 @@ void SplashRasterizer::blendOverBackground(SplashRasterizer *r, SplashColorConst
       case splashModeBGR8: {
         int b0 = colour[0], b2 = colour[2];
         if (bm->mode == splashModeBGR8) std::swap(b0, b2);
-        bool grey = b0 == colour[1] && b2 == colour[1];
         for (int x = 0; x < bm->width; ++x, p += 3) {
           // Opaque stretches are passed over and bare paper is filled,
           // eight pixels at a time.
@@ -154,17 +164,7 @@ void SplashRasterizer::blendOverBackground(SplashRasterizer *r, SplashColorConst
             uint64_t v;
             memcpy(&v, ap + x, 8);
             if (v == ~(uint64_t)0 || v == 0) {
-              if (v == 0) {
-                if (grey) {
-                  memset(p, b0, 24);
-                } else {
-                  for (int i = 0; i < 24; i += 3) {
-                    p[i] = (uint8_t)b0;
-                    p[i + 1] = colour[1];
-                    p[i + 2] = (uint8_t)b2;
-                  }
-                }
-              }
+              if (v == 0 && memcmp(p, paper8, 24) != 0) memcpy(p, paper8, 24);
               x += 7;
               p += 21;
               continue;
@@ -189,6 +189,7 @@ void SplashRasterizer::blendOverBackground(SplashRasterizer *r, SplashColorConst
       default:
         break;
     }
+    // The row's alpha is still in the cache here.
+    memset(ap, 255, bm->width);
   }
-  memset(bm->alpha, 255, (size_t)bm->width * bm->height);
 }

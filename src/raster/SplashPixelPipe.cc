@@ -159,9 +159,28 @@ void putPlainRun(SplashRasterizer *r, SplashPixelPipe *pipe, int aSrc, int n) {
   }
   int s[3];
   storedOrder<M>(pipe->sourceColor, s);
+  constexpr int bpp = bytesPerPixel<M>();
   uint8_t *d = pipe->destColor, *da = pipe->destAlpha;
-  for (int i = 0; i < n; ++i, d += bytesPerPixel<M>())
-    plainAt<M>(d, da ? da + i : nullptr, s, aSrc);
+  // A run mostly crosses areas of one colour: the result for the previous
+  // destination pixel is used again while the destination repeats.
+  uint32_t lastKey = 0, lastOut = 0;
+  for (int i = 0; i < n; ++i, d += bpp) {
+    uint32_t key = (uint32_t)(da ? da[i] : 255) << 24 | (uint32_t)d[0] << 16 |
+                   (bpp == 3 ? (uint32_t)d[1] << 8 | d[2] : 0);
+    if (i == 0 || key != lastKey) {
+      lastKey = key;
+      plainAt<M>(d, da ? da + i : nullptr, s, aSrc);
+      lastOut = (uint32_t)(da ? da[i] : 255) << 24 | (uint32_t)d[0] << 16 |
+                (bpp == 3 ? (uint32_t)d[1] << 8 | d[2] : 0);
+      continue;
+    }
+    if (da) da[i] = (uint8_t)(lastOut >> 24);
+    d[0] = (uint8_t)(lastOut >> 16);
+    if (bpp == 3) {
+      d[1] = (uint8_t)(lastOut >> 8);
+      d[2] = (uint8_t)lastOut;
+    }
+  }
   plainSkip<M>(pipe, n);
 }
 

@@ -220,55 +220,62 @@ TEST(SplashPixelPipe, AlphaCompositingWithoutBlendingFollowsTheFormulas) {
 // Rows drawn by the run routines match the same pixels run one at a time.
 TEST(SplashPixelPipe, RowRoutinesMatchSinglePixels) {
   const int w = 64;
+  const SplashColor src = {30, 140, 250};
+  // Glyph coverage bytes: zeros, full and partial values.
+  uint8_t values[w];
+  for (int x = 0; x < w; ++x) values[x] = x % 5 == 0 ? 0 : x % 7 == 0 ? 255 : (uint8_t)(x * 29);
   for (SplashPixelMode mode : {splashModeMono8, splashModeBGR8}) {
     int bpp = mode == splashModeMono8 ? 1 : 3;
-    for (double alpha : {1.0, 0.6}) {
-      BitmapPtr a = makeBitmap(w, 1, mode, true), b = makeBitmap(w, 1, mode, true);
-      RasterizerPtr ra = makeRasterizer(a.get(), true), rb = makeRasterizer(b.get(), true);
+    // Destinations: every pixel different; opaque white, then a darker
+    // stretch; translucent stretches of one colour each.
+    auto fill = [&](SplashRasterBitmap *bm, int pattern) {
       for (int x = 0; x < w; ++x) {
-        a->alpha[x] = b->alpha[x] = (uint8_t)(x * 37 % 256);
+        bm->alpha[x] = (uint8_t)(pattern == 0 ? x * 37 % 256 : pattern == 1 ? 255 : 100);
         for (int i = 0; i < bpp; ++i)
-          a->row(0)[x * bpp + i] = b->row(0)[x * bpp + i] = (uint8_t)(x * 53 + i * 90);
+          bm->row(0)[x * bpp + i] = (uint8_t)(pattern == 0   ? x * 53 + i * 90
+                                              : pattern == 1 ? (x < 40 ? 255 : 20)
+                                                             : (x < 30 ? 100 : 200));
       }
-      // Glyph coverage bytes: zeros, full and partial values.
-      uint8_t values[w];
-      for (int x = 0; x < w; ++x) values[x] = x % 5 == 0 ? 0 : x % 7 == 0 ? 255 : (uint8_t)(x * 29);
-      const SplashColor src = {30, 140, 250};
-      SplashPixelPipe pa, pb;
-      SplashPixelPipe::begin(ra.get(), &pa, 0, 0, nullptr, src, alpha, true, false);
-      SplashPixelPipe::begin(rb.get(), &pb, 0, 0, nullptr, src, alpha, true, false);
-      SplashPixelPipe::putShapeRow(ra.get(), &pa, values, w);
-      for (int x = 0; x < w; ++x) {
-        if (values[x] == 0) {
-          SplashPixelPipe::skipPixel(rb.get(), &pb);
-        } else {
-          pb.shape = values[x] / 255.0;
-          SplashPixelPipe::putPixel(rb.get(), &pb);
+    };
+    for (int pattern = 0; pattern < 3; ++pattern) {
+      for (double alpha : {1.0, 0.6}) {
+        for (bool glyphRow : {true, false}) {
+          BitmapPtr a = makeBitmap(w, 1, mode, true), b = makeBitmap(w, 1, mode, true);
+          RasterizerPtr ra = makeRasterizer(a.get(), true), rb = makeRasterizer(b.get(), true);
+          fill(a.get(), pattern);
+          fill(b.get(), pattern);
+          SplashPixelPipe pa, pb;
+          SplashPixelPipe::begin(ra.get(), &pa, 0, 0, nullptr, src, alpha, true, false);
+          SplashPixelPipe::begin(rb.get(), &pb, 0, 0, nullptr, src, alpha, true, false);
+          int shapes[w];
+          if (glyphRow) {
+            SplashPixelPipe::putShapeRow(ra.get(), &pa, values, w);
+            for (int x = 0; x < w; ++x) shapes[x] = values[x];
+          } else {
+            // An anti-aliased run over empty, full and partly covered bytes.
+            SplashRasterBitmap *buf = ra->aaBuffer;
+            memset(buf->data, 0, buf->rowSize * 4);
+            for (int yy = 0; yy < 4; ++yy) {
+              splash_aa::setBits(buf->row(yy), buf->width, 8, 120 - yy);
+              splash_aa::setBits(buf->row(yy), buf->width, 150 + yy, 200);
+            }
+            SplashRasterizer::drawAntialiasedRun(ra.get(), &pa, 0, w - 1, 0);
+            for (int x = 0; x < w; ++x) shapes[x] = splash_aa::coverage(buf, x);
+          }
+          for (int x = 0; x < w; ++x) {
+            if (shapes[x] == 0) {
+              SplashPixelPipe::skipPixel(rb.get(), &pb);
+            } else {
+              pb.shape = glyphRow ? shapes[x] / 255.0 : rb->aaGamma[shapes[x]];
+              SplashPixelPipe::putPixel(rb.get(), &pb);
+            }
+          }
+          EXPECT_TRUE(memcmp(a->row(0), b->row(0), w * bpp) == 0 &&
+                      memcmp(a->alpha, b->alpha, w) == 0)
+              << "mode " << mode << " alpha " << alpha << " pattern " << pattern << " glyph row "
+              << glyphRow;
         }
       }
-      EXPECT_EQ(memcmp(a->row(0), b->row(0), w * bpp), 0);
-      EXPECT_EQ(memcmp(a->alpha, b->alpha, w), 0);
-
-      // An anti-aliased run over empty, full and partly covered bytes.
-      SplashRasterBitmap *buf = ra->aaBuffer;
-      memset(buf->data, 0, buf->rowSize * 4);
-      for (int yy = 0; yy < 4; ++yy) {
-        splash_aa::setBits(buf->row(yy), buf->width, 8, 120 - yy);
-        splash_aa::setBits(buf->row(yy), buf->width, 150 + yy, 200);
-      }
-      SplashRasterizer::drawAntialiasedRun(ra.get(), &pa, 1, w - 2, 0);
-      SplashPixelPipe::moveTo(rb.get(), &pb, 1, 0);
-      for (int x = 1; x <= w - 2; ++x) {
-        int t = splash_aa::coverage(buf, x);
-        if (t == 0) {
-          SplashPixelPipe::skipPixel(rb.get(), &pb);
-        } else {
-          pb.shape = rb->aaGamma[t];
-          SplashPixelPipe::putPixel(rb.get(), &pb);
-        }
-      }
-      EXPECT_EQ(memcmp(a->row(0), b->row(0), w * bpp), 0) << "mode " << mode << " alpha " << alpha;
-      EXPECT_EQ(memcmp(a->alpha, b->alpha, w), 0);
     }
   }
 }
