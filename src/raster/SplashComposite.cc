@@ -36,6 +36,11 @@ bool clampRect(const SplashRasterBitmap *src, const SplashRasterBitmap *dest, in
   return true;
 }
 
+// splashDiv255 in 16-bit arithmetic, which holds for every v <= 255 * 255.
+inline uint16_t div255u16(uint16_t v) {
+  return (uint16_t)((uint16_t)(v + (v >> 8) + 0x80) >> 8);
+}
+
 }  // namespace
 
 SplashStatus SplashRasterizer::blendBitmap(SplashRasterizer *r, const SplashRasterBitmap *src,
@@ -145,9 +150,13 @@ void SplashRasterizer::blendOverBackground(SplashRasterizer *r, SplashColorConst
             memcpy(&v, ap + x, 8);
             if (v == ~(uint64_t)0 || v == 0) {
               if (v == 0 && memcmp(p + x, grey8, 8) != 0) memset(p + x, colour[0], 8);
-              x += 7;
-              continue;
+            } else {
+              for (int i = 0; i < 8; ++i)
+                p[x + i] = (uint8_t)div255u16(
+                    (uint16_t)((255 - ap[x + i]) * colour[0] + ap[x + i] * p[x + i]));
             }
+            x += 7;
+            continue;
           }
           int a = ap[x];
           if (a != 255) p[x] = (uint8_t)splashDiv255((255 - a) * colour[0] + a * p[x]);
@@ -165,10 +174,17 @@ void SplashRasterizer::blendOverBackground(SplashRasterizer *r, SplashColorConst
             memcpy(&v, ap + x, 8);
             if (v == ~(uint64_t)0 || v == 0) {
               if (v == 0 && memcmp(p, paper8, 24) != 0) memcpy(p, paper8, 24);
-              x += 7;
-              p += 21;
-              continue;
+            } else {
+              // Edges: the formula holds for alphas 0 and 255 too, and
+              // without branches it runs in vector registers.
+              uint8_t a24[24];
+              for (int k = 0; k < 8; ++k) a24[3 * k] = a24[3 * k + 1] = a24[3 * k + 2] = ap[x + k];
+              for (int i = 0; i < 24; ++i)
+                p[i] = (uint8_t)div255u16((uint16_t)((255 - a24[i]) * paper8[i] + a24[i] * p[i]));
             }
+            x += 7;
+            p += 21;
+            continue;
           }
           int a = ap[x];
           // div255(255 * p) is p: opaque pixels stay as they are and
