@@ -23,6 +23,7 @@
 #include "raster/SplashPixelPipe.h"
 #include "raster/SplashRasterBitmap.h"
 #include "raster/SplashRasterizer.h"
+#include "raster/SplashSpanScanner.h"
 #include "util/GMem.h"
 
 // Glyphs -----------------------------------------------------------------------
@@ -248,6 +249,82 @@ struct RowBlock {
   }
 };
 
+// The anti-aliased clip coverage (0..16) of the device pixels an image can
+// reach, one row computed the first time a pixel of it is drawn.  A quarter
+// turned image is drawn down device columns, so every point is on a new
+// row: clipping the anti-aliasing buffer once per row and keeping the
+// coverage makes such a walk cost per pixel drawn, as an upright one does.
+// The coverage is stored in the walk's order (by columns for a turned
+// image), so that the reads, which stall the walk, run along memory.
+// The rows are bounded by the image's box and the bitmap; a box too large
+// to keep leaves every point to drawAntialiasedPoint, which gives the same
+// coverage row by row.
+struct ClipCoverage {
+  static constexpr int64_t kMaxBytes = (int64_t)1 << 26;
+  SplashRasterizer *r;
+  int x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+  int64_t cols = 0, rows = 0;
+  bool byColumns;
+  bool usable = false;
+  std::vector<uint8_t> cov;
+  std::vector<uint8_t> done;
+
+  // The box of the image in device pixels; the margin keeps the shear's
+  // last step.
+  ClipCoverage(SplashRasterizer *rast, bool turned, int64_t bx0, int64_t by0, int64_t bx1,
+               int64_t by1)
+      : r(rast), byColumns(turned) {
+    SplashClipRegion *clip = r->state->clip;
+    int64_t lx = std::max<int64_t>({bx0 - 2, 0, (int64_t)clip->xMinI});
+    int64_t hx = std::min<int64_t>({bx1 + 2, (int64_t)r->bitmap->width - 1, (int64_t)clip->xMaxI});
+    int64_t ly = std::max<int64_t>({by0 - 2, 0, (int64_t)clip->yMinI});
+    int64_t hy = std::min<int64_t>({by1 + 2, (int64_t)r->bitmap->height - 1, (int64_t)clip->yMaxI});
+    if (lx > hx || ly > hy) return;
+    x0 = (int)lx;
+    x1 = (int)hx;
+    y0 = (int)ly;
+    y1 = (int)hy;
+    cols = hx - lx + 1;
+    rows = hy - ly + 1;
+    usable = cols * rows <= kMaxBytes;
+  }
+
+  void fillRow(int y) {
+    if (cov.empty()) {
+      cov.resize((size_t)(cols * rows));
+      done.assign((size_t)rows, 0);
+    }
+    SplashRasterBitmap *buf = r->aaBuffer;
+    memset(SplashRasterBitmap::blockStart(buf), 0xff, (size_t)buf->rowSize * 4);
+    int cx0 = 0, cx1 = r->bitmap->width - 1;
+    SplashClipRegion::clipAARow(r->state->clip, buf, &cx0, &cx1, y);
+    size_t step = byColumns ? (size_t)rows : 1;
+    uint8_t *c = cov.data() + (byColumns ? (size_t)(y - y0) : (size_t)((y - y0) * cols));
+    for (int x = x0; x <= x1; ++x, c += step) *c = (uint8_t)splash_aa::coverage(buf, x);
+    // The buffer no longer holds the row drawAntialiasedPoint kept.
+    SplashRasterizer::resetAAPointRow(r);
+    done[y - y0] = 1;
+  }
+
+  // Draws the pipe's pixel at (x, y) as drawAntialiasedPoint does.  Pixels
+  // outside the clip's integer bounds have no coverage.
+  void drawPoint(SplashPixelPipe *pipe, int x, int y) {
+    SplashClipRegion *clip = r->state->clip;
+    if (x < clip->xMinI || x > clip->xMaxI || y < clip->yMinI || y > clip->yMaxI) return;
+    if (!usable || x < x0 || x > x1 || y < y0 || y > y1) {
+      SplashRasterizer::drawAntialiasedPoint(r, pipe, x, y);
+      return;
+    }
+    if (cov.empty() || !done[y - y0]) fillRow(y);
+    int t = cov[byColumns ? (size_t)((x - x0) * rows + (y - y0))
+                          : (size_t)((y - y0) * cols + (x - x0))];
+    if (t == 0) return;
+    SplashPixelPipe::moveTo(r, pipe, x, y);
+    pipe->shape *= r->aaGamma[t];
+    SplashPixelPipe::putPixel(r, pipe);
+  }
+};
+
 // Walks the visible output pixels of an image.  pixel(srcCol, nCols, nRows,
 // x, y, rowAnswer) draws one output pixel at device (x, y) from the block of
 // source columns srcCol.. and the rows held by the RowBlock.
@@ -370,6 +447,8 @@ SplashStatus SplashRasterizer::fillMaskImage(SplashRasterizer *r, SplashImageMas
                          false);
   bool aa = r->vectorAntialias && r->aaBuffer;
   if (aa) resetAAPointRow(r);
+  ClipCoverage coverage(r, g.turned, aa && boxRes != splashClipAllInside ? bx0 : 0, by0,
+                        aa && boxRes != splashClipAllInside ? bx1 : -1, by1);
   walkImage(r, g, boxRes, w, h, rows,
             [&](int c0, int nCols, int nRows, int x, int y, SplashClipResult rowRes) {
               int64_t sum = 0;
@@ -378,7 +457,7 @@ SplashStatus SplashRasterizer::fillMaskImage(SplashRasterizer *r, SplashImageMas
               int64_t n = (int64_t)nRows * nCols;
               pipe.shape = sum >= n ? 1.0 : (double)sum / (double)n;
               if (aa && rowRes != splashClipAllInside)
-                drawAntialiasedPoint(r, &pipe, x, y);
+                coverage.drawPoint(&pipe, x, y);
               else
                 drawClippedPoint(r, &pipe, x, y, rowRes == splashClipAllInside);
             });
@@ -423,6 +502,7 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
   SplashPixelPipe::begin(r, &pipe, 0, 0, nullptr, pixel, r->state->fillAlpha, hasAlpha || aaPath,
                          false);
   if (aaPath) resetAAPointRow(r);
+  ClipCoverage coverage(r, g.turned, aaPath ? bx0 : 0, by0, aaPath ? bx1 : -1, by1);
   int channels = rows.channels;
   walkImage(r, g, boxRes, w, h, rows,
             [&](int c0, int nCols, int nRows, int x, int y, SplashClipResult rowRes) {
@@ -446,7 +526,7 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
                 pipe.shape = 1;
               }
               if (aaPath)
-                drawAntialiasedPoint(r, &pipe, x, y);
+                coverage.drawPoint(&pipe, x, y);
               else
                 drawClippedPoint(r, &pipe, x, y, rowRes == splashClipAllInside);
             });
