@@ -137,15 +137,30 @@ void SplashRasterizer::blendOverBackground(SplashRasterizer *r, SplashColorConst
       case splashModeBGR8: {
         int b0 = colour[0], b2 = colour[2];
         if (bm->mode == splashModeBGR8) std::swap(b0, b2);
+        bool grey = b0 == colour[1] && b2 == colour[1];
         for (int x = 0; x < bm->width; ++x, p += 3) {
           int a = ap[x];
           // div255(255 * p) is p: opaque pixels stay as they are and
-          // transparent ones become the background.
-          if (a == 255) continue;
-          if (a == 0) {
-            p[0] = (uint8_t)b0;
-            p[1] = colour[1];
-            p[2] = (uint8_t)b2;
+          // transparent ones become the background.  Both come in long
+          // runs, taken eight alpha bytes at a time.
+          if (a == 255 || a == 0) {
+            uint64_t word = a ? ~(uint64_t)0 : 0, w8;
+            int end = x + 1;
+            while (end + 8 <= bm->width && (memcpy(&w8, ap + end, 8), w8 == word)) end += 8;
+            while (end < bm->width && ap[end] == a) ++end;
+            if (a == 0) {
+              if (grey) {
+                memset(p, b0, 3 * (size_t)(end - x));
+              } else {
+                for (uint8_t *q = p; q < p + 3 * (size_t)(end - x); q += 3) {
+                  q[0] = (uint8_t)b0;
+                  q[1] = colour[1];
+                  q[2] = (uint8_t)b2;
+                }
+              }
+            }
+            p += 3 * (size_t)(end - x - 1);
+            x = end - 1;
             continue;
           }
           p[0] = (uint8_t)splashDiv255((255 - a) * b0 + a * p[0]);
