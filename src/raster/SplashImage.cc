@@ -210,6 +210,7 @@ struct RowBlock {
   int rowsRead = 0;
   int64_t blockStart = -1;
   int lastSlot = 0;
+  bool lastEmpty = false;
   std::vector<uint8_t> row;
   std::vector<int64_t> sums;  // slots * w * channels
   bool (*maskSrc)(void *, uint8_t *) = nullptr;
@@ -245,12 +246,14 @@ struct RowBlock {
       }
     }
   }
-  // The sums of the n source rows from start, loaded into slot.  The block
-  // loaded last is kept as it is: shared where the caller still holds its
-  // slot, else copied into slot.
+  // The sums of the n source rows from start, loaded into slot, or null for
+  // a block of a mask that paints nothing.  The block loaded last is kept as
+  // it is: shared where the caller still holds its slot, else copied into
+  // slot.
   const int64_t *load(int slot, int64_t start, int64_t n, bool share) {
     int64_t *dst = sums.data() + slotSize() * slot;
     if (start == blockStart) {
+      if (lastEmpty) return nullptr;
       const int64_t *last = sums.data() + slotSize() * lastSlot;
       if (share || lastSlot == slot) return last;
       std::copy(last, last + slotSize(), dst);
@@ -262,7 +265,8 @@ struct RowBlock {
     for (int64_t i = 0; i < n; ++i) readOne(dst);
     blockStart = start;
     lastSlot = slot;
-    return dst;
+    lastEmpty = maskSrc && std::all_of(dst, dst + slotSize(), [](int64_t v) { return v == 0; });
+    return lastEmpty ? nullptr : dst;
   }
   void finish() {
     while (rowsRead < h) readOne(nullptr);
@@ -311,6 +315,9 @@ struct ClipCoverage {
   int x0 = 0, x1 = -1, y0 = 0, y1 = -1;
   int64_t cols = 0, rows = 0;
   bool byColumns;
+  // A clip without paths cuts rows by its integer bounds only, so every row
+  // in them has the same coverage.
+  bool oneRow = false;
   bool usable = false;
   std::vector<uint8_t> cov;
   std::vector<uint8_t> done;
@@ -331,9 +338,12 @@ struct ClipCoverage {
     y0 = (int)ly;
     y1 = (int)hy;
     cols = hx - lx + 1;
-    rows = hy - ly + 1;
+    oneRow = clip->pathCount == 0;
+    rows = oneRow ? 1 : hy - ly + 1;
     usable = cols * rows <= kMaxBytes;
   }
+
+  int64_t rowOf(int y) const { return oneRow ? 0 : y - y0; }
 
   void fillRow(int y) {
     if (cov.empty()) {
@@ -345,11 +355,11 @@ struct ClipCoverage {
     int cx0 = 0, cx1 = r->bitmap->width - 1;
     SplashClipRegion::clipAARow(r->state->clip, buf, &cx0, &cx1, y);
     size_t step = byColumns ? (size_t)rows : 1;
-    uint8_t *c = cov.data() + (byColumns ? (size_t)(y - y0) : (size_t)((y - y0) * cols));
+    uint8_t *c = cov.data() + (byColumns ? (size_t)rowOf(y) : (size_t)(rowOf(y) * cols));
     for (int x = x0; x <= x1; ++x, c += step) *c = (uint8_t)splash_aa::coverage(buf, x);
     // The buffer no longer holds the row drawAntialiasedPoint kept.
     SplashRasterizer::resetAAPointRow(r);
-    done[y - y0] = 1;
+    done[rowOf(y)] = 1;
   }
 
   // Draws the pipe's pixel at (x, y) as drawAntialiasedPoint does.  Pixels
@@ -361,13 +371,12 @@ struct ClipCoverage {
       SplashRasterizer::drawAntialiasedPoint(r, pipe, x, y);
       return;
     }
-    if (cov.empty() || !done[y - y0]) fillRow(y);
-    int t = cov[byColumns ? (size_t)((x - x0) * rows + (y - y0))
-                          : (size_t)((y - y0) * cols + (x - x0))];
+    if (cov.empty() || !done[rowOf(y)]) fillRow(y);
+    int t = cov[byColumns ? (size_t)((x - x0) * rows + rowOf(y))
+                          : (size_t)(rowOf(y) * cols + (x - x0))];
     if (t == 0) return;
-    SplashPixelPipe::moveTo(r, pipe, x, y);
     pipe->shape *= r->aaGamma[t];
-    SplashPixelPipe::putPixel(r, pipe);
+    SplashPixelPipe::putPixelAt(r, pipe, x, y);
   }
 };
 
@@ -462,6 +471,7 @@ void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult box
     int64_t s0, nRows;
     if (!rowBlock(y, &s0, &nRows)) continue;
     const int64_t *sums = rows.load(0, s0, nRows, false);
+    if (!sums) continue;
     int64_t k1 = splashRound(g.xShear * g.ySign * (double)y);
     // The columns whose device position lies in the clip rectangle.
     int64_t a, b;

@@ -358,6 +358,36 @@ void SplashPixelPipe::putPixel(SplashRasterizer *r, SplashPixelPipe *pipe) {
   advance(r, pipe);
 }
 
+void SplashPixelPipe::putPixelAt(SplashRasterizer *r, SplashPixelPipe *pipe, int32_t x, int32_t y) {
+  SplashRasterBitmap *bm = r->bitmap;
+  SplashDrawState *s = r->state;
+  // A direct store with no soft mask and no group backdrop touches the
+  // pixel and its alpha only: moveTo's other pointers stay null.
+  if (isDirect(r, pipe) && !s->softMask && !s->inNonIsolatedGroup &&
+      (bm->mode == splashModeRGB8 || bm->mode == splashModeBGR8)) {
+    uint8_t *d = bm->row(y) + 3 * (intptr_t)x;
+    SplashColorConstPtr c = pipe->sourceColor;
+    bool bgr = bm->mode == splashModeBGR8;
+    d[0] = bgr ? c[2] : c[0];
+    d[1] = c[1];
+    d[2] = bgr ? c[0] : c[2];
+    pipe->x = x + 1;
+    pipe->y = y;
+    pipe->destColor = d + 3;
+    pipe->softMask = nullptr;
+    pipe->alpha0 = nullptr;
+    pipe->destAlpha = nullptr;
+    if (bm->alpha) {
+      uint8_t *a = bm->alpha + (intptr_t)y * bm->width + x;
+      *a = 255;
+      pipe->destAlpha = a + 1;
+    }
+    return;
+  }
+  moveTo(r, pipe, x, y);
+  putPixel(r, pipe);
+}
+
 // Pixel runs -----------------------------------------------------------------
 
 void SplashRasterizer::drawClippedRun(SplashRasterizer *r, SplashPixelPipe *pipe, int x0, int x1,
@@ -383,10 +413,8 @@ void SplashRasterizer::drawClippedRun(SplashRasterizer *r, SplashPixelPipe *pipe
 
 void SplashRasterizer::drawClippedPoint(SplashRasterizer *r, SplashPixelPipe *pipe, int x, int y,
                                         bool noClip) {
-  if (noClip || SplashClipRegion::testPoint(r->state->clip, x, y)) {
-    SplashPixelPipe::moveTo(r, pipe, x, y);
-    SplashPixelPipe::putPixel(r, pipe);
-  }
+  if (noClip || SplashClipRegion::testPoint(r->state->clip, x, y))
+    SplashPixelPipe::putPixelAt(r, pipe, x, y);
 }
 
 void SplashRasterizer::drawAntialiasedRun(SplashRasterizer *r, SplashPixelPipe *pipe, int x0,

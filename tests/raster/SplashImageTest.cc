@@ -313,8 +313,10 @@ TEST(SplashImage, QuarterTurnsMatchTheTransposedUprightImage) {
   // every device pixel with the same samples.  The turned image is walked in
   // bands of rows, the upright one row by row: through an anti-aliased clip
   // both must give the same bitmap, for masks and for images with alpha.
-  // The clip is narrower than every image, so that no upright row is taken
-  // as wholly inside it (that test looks at a pixel's first sub-row only).
+  // The clips are narrower than every image, so that no upright row is
+  // taken as wholly inside them (that test looks at a pixel's first sub-row
+  // and at the clip's integer bounds only); for the same reason masks, whose
+  // rows keep to the clip's bounds, are not drawn in the rectangle.
   struct Case {
     int w, h;
     double b, c, e, f;
@@ -341,12 +343,14 @@ TEST(SplashImage, QuarterTurnsMatchTheTransposedUprightImage) {
         turned.alpha[i] = upright.alpha[t] = (uint8_t)((x * 13 + y * 29) % 3 ? 255 : x * y * 5);
       }
     const double mt[6] = {0, k.b, k.c, 0, k.e, k.f}, mu[6] = {k.c, 0, 0, k.b, k.e, k.f};
-    for (int mask = 0; mask < 2; ++mask) {
+    for (int variant = 0; variant < 3; ++variant) {
+      bool mask = variant == 1, rectClip = variant == 2;
       BitmapPtr bms[2];
       for (int i = 0; i < 2; ++i) {
         bms[i] = makeBitmap(72, 80, splashModeRGB8);
         RasterizerPtr r = makeRasterizer(bms[i].get(), true);
-        PathPtr clip = circle(36, 40, 18);
+        // A rectangle with fractional sides narrows the clip's bounds only.
+        PathPtr clip = rectClip ? rect(18.3, 12.7, 53.6, 66.2) : circle(36, 40, 18);
         SplashRasterizer::intersectClipWithPath(r.get(), clip.get(), false);
         setFill(r.get(), 20, 90, 160);
         Samples s = i == 0 ? turned : upright;
@@ -372,8 +376,8 @@ TEST(SplashImage, QuarterTurnsMatchTheTransposedUprightImage) {
           differing += memcmp(a, b, 3) != 0;
           drawn += a[0] != 255 || a[1] != 255 || a[2] != 255;
         }
-      EXPECT_EQ(differing, 0) << (mask ? "mask" : "image");
-      EXPECT_GT(drawn, 300) << (mask ? "mask" : "image");
+      EXPECT_EQ(differing, 0) << (mask ? "mask" : "image") << (rectClip ? " in a rectangle" : "");
+      EXPECT_GT(drawn, 300) << (mask ? "mask" : "image") << (rectClip ? " in a rectangle" : "");
     }
   }
 }
