@@ -66,7 +66,8 @@ inline void writeColor(SplashRasterizer *r, SplashPixelPipe *pipe, SplashColorCo
 
 // n / d for 1 <= d <= 255 and 0 <= n <= 255 * d, as a multiply: with
 // m = floor(2^24 / d) + 1 the error n * (m - 2^24 / d) / 2^24 stays below
-// 1 / d, so the quotient is exact.
+// 1 / d, so the quotient is exact (and at most 255: the compositing sums
+// below weigh bytes by alpha2 - aSrc and aSrc, aSrc <= alpha2).
 struct Reciprocals {
   uint64_t m[256] = {};
   constexpr Reciprocals() {
@@ -78,6 +79,13 @@ constexpr Reciprocals kReciprocals;
 
 inline int divSmall(int n, int d) {
   return (int)(((uint64_t)n * kReciprocals.m[d]) >> 24);
+}
+
+// splashRoundByte, with the usual in-range case first.
+inline int roundByte(double v) {
+  double t = v + 0.5;
+  if (t >= 0 && t < 256) return (int)t;
+  return splashRoundByte(v);
 }
 
 }  // namespace
@@ -260,11 +268,9 @@ void SplashPixelPipe::putPixel(SplashRasterizer *r, SplashPixelPipe *pipe) {
   int aSrc;
   if (s->softMask) {
     int sm = pipe->softMask ? *pipe->softMask++ : 0;
-    aSrc = splashRoundByte(pipe->usesShape ? pipe->alphaInput * sm * pipe->shape
-                                           : pipe->alphaInput * sm);
+    aSrc = roundByte(pipe->usesShape ? pipe->alphaInput * sm * pipe->shape : pipe->alphaInput * sm);
   } else {
-    aSrc =
-        pipe->usesShape ? splashRoundByte(pipe->shape * pipe->alphaInput) : pipe->alphaSourceFixed;
+    aSrc = pipe->usesShape ? roundByte(pipe->shape * pipe->alphaInput) : pipe->alphaSourceFixed;
   }
 
   int aResult, alpha2;
@@ -293,7 +299,7 @@ void SplashPixelPipe::putPixel(SplashRasterizer *r, SplashPixelPipe *pipe) {
     case splashResultAlphaRGB: {
       if (alpha2 == 0) break;
       auto mix = [&](int dest, int source) {
-        return splashClampByte(divSmall((alpha2 - aSrc) * dest + aSrc * source, alpha2));
+        return divSmall((alpha2 - aSrc) * dest + aSrc * source, alpha2);
       };
       c0 = mix(d0, src[0]);
       if (pipe->resultMode == splashResultAlphaRGB) {
@@ -307,7 +313,7 @@ void SplashPixelPipe::putPixel(SplashRasterizer *r, SplashPixelPipe *pipe) {
       if (alpha2 == 0) break;
       auto mix = [&](int dest, int source, int blend) {
         int mixed = ((255 - aDest) * source + aDest * blend) / 255;
-        return splashClampByte(divSmall((alpha2 - aSrc) * dest + aSrc * mixed, alpha2));
+        return divSmall((alpha2 - aSrc) * dest + aSrc * mixed, alpha2);
       };
       c0 = mix(d0, src[0], cBlend[0]);
       if (pipe->resultMode == splashResultBlendRGB) {
