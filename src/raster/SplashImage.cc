@@ -289,13 +289,19 @@ struct ColumnSteps {
     col = x * xp + (x * xq) / SW;
     rem = (x * xq) % SW;
   }
-  void next() {
+  // The first source column of the current output column and, in nCols,
+  // how many it averages (none past the image's width); then steps on.
+  int64_t take(int w, int64_t *nCols) {
+    int64_t c0 = col;
     col += xp;
     rem += xq;
     if (rem >= SW) {
       rem -= SW;
       ++col;
     }
+    *nCols = std::max<int64_t>(col - c0, 1);
+    if (c0 + *nCols > w) *nCols = w - c0;
+    return c0;
   }
 };
 
@@ -449,10 +455,7 @@ void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult box
       if (xLo > xHi) continue;
       cols.start(xLo);
       for (int64_t x = xLo; x <= xHi; ++x) {
-        int64_t c0 = cols.col;
-        cols.next();
-        int64_t nCols = std::max<int64_t>(cols.col - c0, 1);
-        if (c0 + nCols > w) nCols = w - c0;
+        int64_t nCols, c0 = cols.take(w, &nCols);
         int64_t dy = g.ty - g.xSign * x;
         if (nCols <= 0 || dy < 0 || dy >= bm->height) continue;
         for (int i = 0; i < n; ++i) {
@@ -501,10 +504,7 @@ void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult box
     if (g.yShear1 < 0) y1 += 0.999;
     cols.start(xLo);
     for (int64_t x = xLo; x <= xHi; ++x) {
-      int64_t c0 = cols.col;
-      cols.next();
-      int64_t nCols = std::max<int64_t>(cols.col - c0, 1);
-      if (c0 + nCols > w) nCols = w - c0;
+      int64_t nCols, c0 = cols.take(w, &nCols);
       int64_t dx, dy;
       if (!g.turned) {
         dx = g.tx + x1;
