@@ -17,22 +17,12 @@
 #include "pdf/PdfObject.h"
 #include "pdf/PdfPage.h"
 #include "stream/Stream.h"
+#include "support/Fixtures.h"
 #include "support/HttpTestServer.h"
 #include "support/PdfWriter.h"
 #include "util/GString.h"
 
 namespace {
-
-std::string readFile(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-std::string fixture(const char *name) {
-  return std::string(TAVI_FIXTURES_DIR) + "/" + name;
-}
 
 // A document opened from bytes the holder keeps alive.
 struct MemDoc {
