@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "stream/MemStream.h"
+#include "support/Fixtures.h"
 #include "util/GString.h"
 
 namespace {
@@ -19,15 +20,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes loadFixture(const std::string &name) {
-  std::string path = std::string(TAVI_FIXTURES_DIR) + "/dct/" + name;
-  Bytes data;
-  FILE *f = fopen(path.c_str(), "rb");
-  EXPECT_NE(f, nullptr) << path;
-  if (!f) return data;
-  int c;
-  while ((c = fgetc(f)) != EOF) data.push_back(static_cast<uint8_t>(c));
-  fclose(f);
-  return data;
+  return readFixtureBytes("dct/" + name);
 }
 
 std::unique_ptr<DCTStream> makeStream(const Bytes &data, int colorXform = -1) {

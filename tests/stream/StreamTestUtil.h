@@ -20,6 +20,20 @@ inline MemStream *memStream(const std::string &data) {
   return new MemStream(keep.back().data(), 0, static_cast<uint32_t>(keep.back().size()), &none);
 }
 
+// A null object for the dictionary of a stream made in a test.
+inline PdfObject *nullObj() {
+  static thread_local PdfObject o;
+  return o.initNull();
+}
+
+// Reads s from where it stands to the end with getChar.
+inline std::string readRest(Stream *s) {
+  std::string out;
+  int c;
+  while ((c = s->getChar()) >= 0) out += static_cast<char>(c);
+  return out;
+}
+
 // Resets s and reads it to the end with getChar.
 inline std::string readAll(Stream *s) {
   s->reset();
