@@ -112,6 +112,19 @@ void TextWord::init(int rotationA, double x1, double y1, int contentPosA, TextFo
       if (xMin == xMax) xMax = (xMin = baseline) + 1;
       break;
   }
+  // A vertical glyph hangs centred below its origin: one em across, centred
+  // on the baseline, whatever the font's ascent and descent.
+  if (fontInfo && fontInfo->metrics.vertical) {
+    if (rotation == 0 || rotation == 2) {
+      yMin = baseline - 0.5 * s;
+      yMax = baseline + 0.5 * s;
+      if (yMin == yMax) yMax = (yMin = baseline) + 1;
+    } else {
+      xMin = baseline - 0.5 * s;
+      xMax = baseline + 0.5 * s;
+      if (xMin == xMax) xMax = (xMin = baseline) + 1;
+    }
+  }
 }
 
 TextWord::~TextWord() {
