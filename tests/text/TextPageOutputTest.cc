@@ -65,8 +65,11 @@ TEST(TextPageOutputTest, RawOrderVerticalColumns) {
   h.page.addChar(&h.state, 100, 792 - 110, 0, -10, b, 1, &b, 1);
   h.page.addChar(&h.state, 100, 792 - 125, 0, -10, c, 1, &c, 1);  // 5 below "ab"
   h.page.addChar(&h.state, 85, 792 - 100, 0, -10, a, 1, &a, 1);   // the next column
+  // Horizontal text whose baseline y equals the column's x: still a new line.
+  h.setFont(new TextFontInfo(TextHarness::fakeFont(2), "H", 0, TextFontMetrics()), 10);
+  h.show(U"xy", 90, 85, 5);
   h.end();
-  EXPECT_EQ(textOf(h.page), u"ab c\r\na\r\n");
+  EXPECT_EQ(textOf(h.page), u"ab c\r\na\r\nxy\r\n");
 }
 
 TEST(TextPageOutputTest, EightBitOutputUsesTheEncodingAndEndOfLine) {
