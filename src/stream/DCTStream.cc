@@ -294,6 +294,37 @@ void convertRow(const uint8_t *y, const uint8_t *cb, const uint8_t *cr, const ui
   convertRowScalar(y, cb, cr, k, out, 0, width);
 }
 
+// Calls f(length, symbol, first, n) for each code no longer than the
+// look-up bits: the code fills the n look-up entries from first on.
+template <typename F>
+void forEachShortCode(const DCTHuffTable *table, const int *counts, F f) {
+  for (int len = 1; len <= DCTHuffTable::kLookupBits; ++len) {
+    for (int i = 0; i < counts[len]; ++i) {
+      int first = (table->firstCode[len] + i) << (DCTHuffTable::kLookupBits - len);
+      f(len, table->sym[table->firstSym[len] + i], first, 1 << (DCTHuffTable::kLookupBits - len));
+    }
+  }
+}
+
+// Reads n bytes of a marker segment; false when the data ends first.
+bool readSegmentBytes(Stream *str, uint8_t *buf, int n) {
+  for (int i = 0; i < n; ++i) {
+    int c = str->getChar();
+    if (c < 0) return false;
+    buf[i] = static_cast<uint8_t>(c);
+  }
+  return true;
+}
+
+// Skips the n bytes left of a marker segment (none for n <= 0); false when
+// the data ends first.
+bool skipSegmentBytes(Stream *str, int n) {
+  for (; n > 0; --n) {
+    if (str->getChar() < 0) return false;
+  }
+  return true;
+}
+
 // Dequantised coefficients of more than 6448 could overflow 32-bit
 // arithmetic in the transform; such blocks (never seen in valid 8-bit data)
 // are transformed in 64 bits, their values capped where the samples are
@@ -1048,31 +1079,22 @@ bool DCTStream::readHuffmanTables() {
       table->sym[i] = static_cast<uint8_t>(sym);
     }
     memset(table->lookup, 0, sizeof(table->lookup));
-    for (int len = 1; len <= DCTHuffTable::kLookupBits; ++len) {
-      for (int i = 0; i < counts[len]; ++i) {
-        int first = (table->firstCode[len] + i) << (DCTHuffTable::kLookupBits - len);
-        uint16_t entry = static_cast<uint16_t>((len << 8) | table->sym[table->firstSym[len] + i]);
-        for (int j = 0; j < (1 << (DCTHuffTable::kLookupBits - len)); ++j) {
-          table->lookup[first + j] = entry;
-        }
-      }
-    }
+    forEachShortCode(table, counts, [&](int len, int sym, int first, int n) {
+      for (int j = 0; j < n; ++j)
+        table->lookup[first + j] = static_cast<uint16_t>((len << 8) | sym);
+    });
     // AC codes followed by their value bits within the look-up bits:
     // (value << 8) | (run << 4) | (code length + value size).
     memset(table->fastAC, 0, sizeof(table->fastAC));
-    for (int len = 1; len <= DCTHuffTable::kLookupBits; ++len) {
-      for (int i = 0; i < counts[len]; ++i) {
-        int sym = table->sym[table->firstSym[len] + i];
-        int size = sym & 0x0f;
-        int total = len + size;
-        if (size == 0 || total > DCTHuffTable::kLookupBits) continue;
-        int first = (table->firstCode[len] + i) << (DCTHuffTable::kLookupBits - len);
-        for (int j = 0; j < (1 << (DCTHuffTable::kLookupBits - len)); ++j) {
-          int bits = (j >> (DCTHuffTable::kLookupBits - total)) & ((1 << size) - 1);
-          table->fastAC[first + j] = extend(bits, size) * 256 + ((sym >> 4) << 4) + total;
-        }
+    forEachShortCode(table, counts, [&](int len, int sym, int first, int n) {
+      int size = sym & 0x0f;
+      int total = len + size;
+      if (size == 0 || total > DCTHuffTable::kLookupBits) return;
+      for (int j = 0; j < n; ++j) {
+        int bits = (j >> (DCTHuffTable::kLookupBits - total)) & ((1 << size) - 1);
+        table->fastAC[first + j] = extend(bits, size) * 256 + ((sym >> 4) << 4) + total;
       }
-    }
+    });
     table->defined = true;
     length -= 17 + total;
   }
@@ -1115,45 +1137,28 @@ bool DCTStream::readJFIFMarker() {
   length -= 2;
   if (length >= 5) {
     uint8_t buf[5];
-    for (uint8_t &b : buf) {
-      int c = str_->getChar();
-      if (c < 0) return false;
-      b = static_cast<uint8_t>(c);
-    }
+    if (!readSegmentBytes(str_, buf, 5)) return false;
     if (memcmp(buf, "JFIF\0", 5) == 0) gotJFIFMarker_ = true;
     length -= 5;
   }
-  for (; length > 0; --length) {
-    if (str_->getChar() < 0) return false;
-  }
-  return true;
+  return skipSegmentBytes(str_, length);
 }
 
 bool DCTStream::readAdobeMarker() {
   int length = read16();
   if (length < 14) return false;
   uint8_t buf[12];
-  for (uint8_t &b : buf) {
-    int c = str_->getChar();
-    if (c < 0) return false;
-    b = static_cast<uint8_t>(c);
-  }
+  if (!readSegmentBytes(str_, buf, 12)) return false;
   if (memcmp(buf, "Adobe", 5) != 0) return false;
   colorXform_ = static_cast<int8_t>(buf[11]);
   gotAdobeMarker_ = true;
-  for (length -= 14; length > 0; --length) {
-    if (str_->getChar() < 0) return false;
-  }
-  return true;
+  return skipSegmentBytes(str_, length - 14);
 }
 
 bool DCTStream::skipSegment() {
   int length = read16();
   if (length < 0) return false;
-  for (length -= 2; length > 0; --length) {
-    if (str_->getChar() < 0) return false;
-  }
-  return true;
+  return skipSegmentBytes(str_, length - 2);
 }
 
 // The next marker code: bytes up to a 0xFF are skipped, then any further
