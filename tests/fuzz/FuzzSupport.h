@@ -5,9 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "config/EngineSettings.h"
+#include "pdf/PdfObject.h"
 #include "stream/Stream.h"
+#include "util/GMem.h"
 
 // Reads the stream to its end or until the budget of bytes is spent.
 inline void drainStream(Stream *str, long budget = 1 << 24) {
@@ -33,4 +36,19 @@ inline void useDefaultEngineSettings() {
 inline int pagePolls;
 inline int pagePollsSpent(void *) {
   return ++pagePolls > 2000;
+}
+
+// Adds key: an array of the n values (integers or reals, as given).
+template <typename T>
+void addNumberArray(PdfObject *dict, const char *key, const T *values, int n) {
+  PdfObject arr, num;
+  arr.initArray(nullptr);
+  for (int i = 0; i < n; ++i) {
+    if constexpr (std::is_integral_v<T>) {
+      arr.arrayAdd(num.initInt(values[i]));
+    } else {
+      arr.arrayAdd(num.initReal(values[i]));
+    }
+  }
+  dict->dictAdd(gCopyString(key), &arr);
 }
