@@ -64,24 +64,34 @@ inline void writeColor(SplashRasterizer *r, SplashPixelPipe *pipe, SplashColorCo
   }
 }
 
-// floor(n / d) for 1 <= d <= 255 and 0 <= n <= 255 * d, as a multiply by
-// ceil(2^24 / d): the error stays below 1 / d, so the quotient is exact.
+// n / d for 1 <= d <= 255 and 0 <= n <= 255 * d, as a multiply: with
+// m = floor(2^24 / d) + 1 the error n * (m - 2^24 / d) / 2^24 stays below
+// 1 / d, so the quotient is exact (and at most 255: the compositing sums
+// below weigh bytes by alpha2 - aSrc and aSrc, aSrc <= alpha2).
 struct Reciprocals {
-  uint32_t m[256];
-  constexpr Reciprocals() : m() {
-    for (int d = 1; d < 256; ++d) m[d] = (uint32_t)(((1u << 24) + d - 1) / d);
+  uint64_t m[256] = {};
+  constexpr Reciprocals() {
+    m[0] = 0;
+    for (int d = 1; d < 256; ++d) m[d] = ((uint64_t)1 << 24) / d + 1;
   }
 };
 constexpr Reciprocals kReciprocals;
 
-inline int divByAlpha(int n, int d) {
+inline int divSmall(int n, int d) {
   return (int)(((uint64_t)n * kReciprocals.m[d]) >> 24);
+}
+
+// splashRoundByte, with the usual in-range case first.
+inline int roundByte(double v) {
+  double t = v + 0.5;
+  if (t >= 0 && t < 256) return (int)t;
+  return splashRoundByte(v);
 }
 
 // The compositing of a plainAlpha pipe for one component: the source over
 // the destination, weighted by aSrc, over the result alpha alpha2.
 inline uint8_t mixPlain(int cDest, int src, int aSrc, int alpha2) {
-  return (uint8_t)divByAlpha((alpha2 - aSrc) * cDest + aSrc * src, alpha2);
+  return (uint8_t)divSmall((alpha2 - aSrc) * cDest + aSrc * src, alpha2);
 }
 
 // A plainAlpha pipe's source colour in the bitmap's byte order.
@@ -427,39 +437,43 @@ void SplashPixelPipe::putPixel(SplashRasterizer *r, SplashPixelPipe *pipe) {
   }
   SplashPixelMode mode = r->bitmap->mode;
   SplashColorConstPtr src = pipe->sourceColor;
-  SplashColor cDest = {0, 0, 0}, cBlend = {0, 0, 0}, c = {0, 0, 0};
-  const uint8_t *d = pipe->destColor;
+  // The colours are kept in scalars, not arrays, so that the bytes written
+  // are not read back through memory.
+  int d0 = 0, d1 = 0, d2 = 0;
+  uint8_t *d = pipe->destColor;
   switch (mode) {
     case splashModeMono1:
-      cDest[0] = (*d & pipe->destMask) ? 255 : 0;
+      d0 = (*d & pipe->destMask) ? 255 : 0;
       break;
     case splashModeMono8:
-      cDest[0] = d[0];
+      d0 = d[0];
       break;
     case splashModeRGB8:
-      cDest[0] = d[0];
-      cDest[1] = d[1];
-      cDest[2] = d[2];
+      d0 = d[0];
+      d1 = d[1];
+      d2 = d[2];
       break;
     case splashModeBGR8:
-      cDest[0] = d[2];
-      cDest[1] = d[1];
-      cDest[2] = d[0];
+      d0 = d[2];
+      d1 = d[1];
+      d2 = d[0];
       break;
     default:
       break;
   }
   int aDest = pipe->destAlpha ? *pipe->destAlpha : 255;
-  if (s->blendFunction) s->blendFunction(src, cDest, cBlend, mode);
+  SplashColor cBlend = {0, 0, 0};
+  if (s->blendFunction) {
+    SplashColor cDest = {(uint8_t)d0, (uint8_t)d1, (uint8_t)d2};
+    s->blendFunction(src, cDest, cBlend, mode);
+  }
 
   int aSrc;
   if (s->softMask) {
     int sm = pipe->softMask ? *pipe->softMask++ : 0;
-    aSrc = splashRoundByte(pipe->usesShape ? pipe->alphaInput * sm * pipe->shape
-                                           : pipe->alphaInput * sm);
+    aSrc = roundByte(pipe->usesShape ? pipe->alphaInput * sm * pipe->shape : pipe->alphaInput * sm);
   } else {
-    aSrc =
-        pipe->usesShape ? splashRoundByte(pipe->shape * pipe->alphaInput) : pipe->alphaSourceFixed;
+    aSrc = pipe->usesShape ? roundByte(pipe->shape * pipe->alphaInput) : pipe->alphaSourceFixed;
   }
 
   int aResult, alpha2;
@@ -475,32 +489,39 @@ void SplashPixelPipe::putPixel(SplashRasterizer *r, SplashPixelPipe *pipe) {
     }
   }
 
+  int c0 = 0, c1 = 0, c2 = 0;
   switch (pipe->resultMode) {
     case splashResultOpaqueRGB:
-      c[1] = (uint8_t)splashDiv255((255 - aDest) * src[1] + aDest * cBlend[1]);
-      c[2] = (uint8_t)splashDiv255((255 - aDest) * src[2] + aDest * cBlend[2]);
+      c1 = splashDiv255((255 - aDest) * src[1] + aDest * cBlend[1]);
+      c2 = splashDiv255((255 - aDest) * src[2] + aDest * cBlend[2]);
       [[fallthrough]];
     case splashResultOpaqueMono:
-      c[0] = (uint8_t)splashDiv255((255 - aDest) * src[0] + aDest * cBlend[0]);
+      c0 = splashDiv255((255 - aDest) * src[0] + aDest * cBlend[0]);
       break;
     case splashResultAlphaMono:
     case splashResultAlphaRGB: {
-      int n = pipe->resultMode == splashResultAlphaRGB ? 3 : 1;
-      for (int i = 0; i < n; ++i)
-        c[i] = alpha2 == 0 ? 0
-                           : splashClampByte(((alpha2 - aSrc) * cDest[i] + aSrc * src[i]) / alpha2);
+      if (alpha2 == 0) break;
+      auto mix = [&](int dest, int source) {
+        return divSmall((alpha2 - aSrc) * dest + aSrc * source, alpha2);
+      };
+      c0 = mix(d0, src[0]);
+      if (pipe->resultMode == splashResultAlphaRGB) {
+        c1 = mix(d1, src[1]);
+        c2 = mix(d2, src[2]);
+      }
       break;
     }
     case splashResultBlendMono:
     case splashResultBlendRGB: {
-      int n = pipe->resultMode == splashResultBlendRGB ? 3 : 1;
-      for (int i = 0; i < n; ++i) {
-        if (alpha2 == 0) {
-          c[i] = 0;
-        } else {
-          int mixed = ((255 - aDest) * src[i] + aDest * cBlend[i]) / 255;
-          c[i] = splashClampByte(((alpha2 - aSrc) * cDest[i] + aSrc * mixed) / alpha2);
-        }
+      if (alpha2 == 0) break;
+      auto mix = [&](int dest, int source, int blend) {
+        int mixed = ((255 - aDest) * source + aDest * blend) / 255;
+        return divSmall((alpha2 - aSrc) * dest + aSrc * mixed, alpha2);
+      };
+      c0 = mix(d0, src[0], cBlend[0]);
+      if (pipe->resultMode == splashResultBlendRGB) {
+        c1 = mix(d1, src[1], cBlend[1]);
+        c2 = mix(d2, src[2], cBlend[2]);
       }
       break;
     }
@@ -509,15 +530,71 @@ void SplashPixelPipe::putPixel(SplashRasterizer *r, SplashPixelPipe *pipe) {
   }
 
   if (aResult != 0 && (pipe->nonIsolatedComponents == 3 || pipe->nonIsolatedComponents == 1)) {
-    for (int i = pipe->nonIsolatedComponents - 1; i >= 0; --i) {
-      int v = c[i] + ((c[i] - cDest[i]) * aDest * (255 - aResult)) / (255 * aResult);
-      c[i] = splashClampByte(v);
+    auto correct = [&](int c, int dest) {
+      return splashClampByte(c + ((c - dest) * aDest * (255 - aResult)) / (255 * aResult));
+    };
+    if (pipe->nonIsolatedComponents == 3) {
+      c2 = correct(c2, d2);
+      c1 = correct(c1, d1);
     }
+    c0 = correct(c0, d0);
   }
 
-  writeColor(r, pipe, c);
+  switch (mode) {
+    case splashModeMono1:
+      if (SplashHalftoneScreen::test(s->screen, pipe->x, pipe->y, (uint8_t)c0))
+        *d |= (uint8_t)pipe->destMask;
+      else
+        *d &= (uint8_t)~pipe->destMask;
+      break;
+    case splashModeMono8:
+      d[0] = (uint8_t)c0;
+      break;
+    case splashModeRGB8:
+      d[0] = (uint8_t)c0;
+      d[1] = (uint8_t)c1;
+      d[2] = (uint8_t)c2;
+      break;
+    case splashModeBGR8:
+      d[0] = (uint8_t)c2;
+      d[1] = (uint8_t)c1;
+      d[2] = (uint8_t)c0;
+      break;
+    default:
+      break;
+  }
   if (pipe->destAlpha) *pipe->destAlpha = (uint8_t)aResult;
   advance(r, pipe);
+}
+
+void SplashPixelPipe::putPixelAt(SplashRasterizer *r, SplashPixelPipe *pipe, int32_t x, int32_t y) {
+  SplashRasterBitmap *bm = r->bitmap;
+  SplashDrawState *s = r->state;
+  // A direct store with no soft mask and no group backdrop touches the
+  // pixel and its alpha only: moveTo's other pointers stay null.
+  if (isDirect(r, pipe) && !s->softMask && !s->inNonIsolatedGroup &&
+      (bm->mode == splashModeRGB8 || bm->mode == splashModeBGR8)) {
+    uint8_t *d = bm->row(y) + 3 * (intptr_t)x;
+    SplashColorConstPtr c = pipe->sourceColor;
+    bool bgr = bm->mode == splashModeBGR8;
+    d[0] = bgr ? c[2] : c[0];
+    d[1] = c[1];
+    d[2] = bgr ? c[0] : c[2];
+    pipe->x = x + 1;
+    pipe->y = y;
+    pipe->destColor = d + 3;
+    pipe->softMask = nullptr;
+    pipe->alpha0 = nullptr;
+    pipe->destAlpha = nullptr;
+    if (bm->alpha) {
+      uint8_t *a = bm->alpha + (intptr_t)y * bm->width + x;
+      *a = 255;
+      pipe->destAlpha = a + 1;
+    }
+    return;
+  }
+  moveTo(r, pipe, x, y);
+  putPixel(r, pipe);
 }
 
 // Pixel runs -----------------------------------------------------------------
@@ -545,10 +622,8 @@ void SplashRasterizer::drawClippedRun(SplashRasterizer *r, SplashPixelPipe *pipe
 
 void SplashRasterizer::drawClippedPoint(SplashRasterizer *r, SplashPixelPipe *pipe, int x, int y,
                                         bool noClip) {
-  if (noClip || SplashClipRegion::testPoint(r->state->clip, x, y)) {
-    SplashPixelPipe::moveTo(r, pipe, x, y);
-    SplashPixelPipe::putPixel(r, pipe);
-  }
+  if (noClip || SplashClipRegion::testPoint(r->state->clip, x, y))
+    SplashPixelPipe::putPixelAt(r, pipe, x, y);
 }
 
 void SplashRasterizer::drawAntialiasedRun(SplashRasterizer *r, SplashPixelPipe *pipe, int x0,

@@ -57,6 +57,8 @@ struct SplashPixelPipe {
   static void moveTo(SplashRasterizer *r, SplashPixelPipe *pipe, int32_t x, int32_t y);
   static void putPixel(SplashRasterizer *r, SplashPixelPipe *pipe);
   static void skipPixel(SplashRasterizer *r, SplashPixelPipe *pipe);
+  // moveTo(x, y) and putPixel, with the direct store taken in place.
+  static void putPixelAt(SplashRasterizer *r, SplashPixelPipe *pipe, int32_t x, int32_t y);
 
   // Stores the source colour at the current pixel (alpha 255) and advances:
   // the direct path for pixels that replace the destination.
