@@ -172,43 +172,86 @@ void putPlainRun(SplashRasterizer *r, SplashPixelPipe *pipe, int aSrc, int n) {
   constexpr int bpp = bytesPerPixel<M>();
   uint8_t *d = pipe->destColor, *da = pipe->destAlpha;
   // A run mostly crosses areas of one colour: the result for the previous
-  // destination pixel is used again while the destination repeats.
-  uint32_t lastKey = 0, lastOut = 0;
-  for (int i = 0; i < n; ++i, d += bpp) {
-    uint32_t key = (uint32_t)(da ? da[i] : 255) << 24 | (uint32_t)d[0] << 16 |
-                   (bpp == 3 ? (uint32_t)d[1] << 8 | d[2] : 0);
-    if (i == 0 || key != lastKey) {
-      lastKey = key;
-      plainAt<M>(d, da ? da + i : nullptr, s, aSrc);
-      lastOut = (uint32_t)(da ? da[i] : 255) << 24 | (uint32_t)d[0] << 16 |
-                (bpp == 3 ? (uint32_t)d[1] << 8 | d[2] : 0);
-      continue;
+  // destination pixel is used again while the destination repeats, eight
+  // pixels at a time where all eight repeat it.
+  auto keyAt = [d, da](int i) {
+    const uint8_t *p = d + bpp * (intptr_t)i;
+    return (uint32_t)(da ? da[i] : 255) << 24 | (uint32_t)p[0] << 16 |
+           (bpp == 3 ? (uint32_t)p[1] << 8 | p[2] : 0);
+  };
+  constexpr int kSpan = 8 * bpp;
+  uint8_t keyColor[kSpan], outColor[kSpan], keyAlpha[8], outAlpha[8];
+  int i = 0;
+  while (i < n) {
+    uint32_t key = keyAt(i);
+    plainAt<M>(d + bpp * (intptr_t)i, da ? da + i : nullptr, s, aSrc);
+    uint32_t out = keyAt(i);
+    if (++i >= n || keyAt(i) != key) continue;
+    for (int k = 0; k < kSpan; k += bpp) {
+      keyColor[k] = (uint8_t)(key >> 16);
+      outColor[k] = (uint8_t)(out >> 16);
+      if (bpp == 3) {
+        keyColor[k + 1] = (uint8_t)(key >> 8);
+        keyColor[k + 2] = (uint8_t)key;
+        outColor[k + 1] = (uint8_t)(out >> 8);
+        outColor[k + 2] = (uint8_t)out;
+      }
     }
-    if (da) da[i] = (uint8_t)(lastOut >> 24);
-    d[0] = (uint8_t)(lastOut >> 16);
-    if (bpp == 3) {
-      d[1] = (uint8_t)(lastOut >> 8);
-      d[2] = (uint8_t)lastOut;
+    memset(keyAlpha, (uint8_t)(key >> 24), 8);
+    memset(outAlpha, (uint8_t)(out >> 24), 8);
+    while (i + 8 <= n) {
+      uint8_t *p = d + bpp * (intptr_t)i;
+      if (memcmp(p, keyColor, kSpan) != 0 || (da && memcmp(da + i, keyAlpha, 8) != 0)) break;
+      memcpy(p, outColor, kSpan);
+      if (da) memcpy(da + i, outAlpha, 8);
+      i += 8;
+    }
+    for (; i < n && keyAt(i) == key; ++i) {
+      uint8_t *p = d + bpp * (intptr_t)i;
+      if (da) da[i] = (uint8_t)(out >> 24);
+      p[0] = (uint8_t)(out >> 16);
+      if (bpp == 3) {
+        p[1] = (uint8_t)(out >> 8);
+        p[2] = (uint8_t)out;
+      }
     }
   }
   plainSkip<M>(pipe, n);
 }
 
-// putShapeRow for a plainAlpha pipe with shape.
-template <SplashPixelMode M>
+// putShapeRow for a plainAlpha pipe with shape.  Glyph rows are mostly
+// empty: eight empty pixels are passed over at a time.
+template <SplashPixelMode M, bool Opaque>
 void putPlainShapeRow(SplashPixelPipe *pipe, const uint8_t *values, int n) {
   int s[3];
   storedOrder<M>(pipe->sourceColor, s);
-  // round(v / 255.0 * 255.0) is v for every byte.
-  bool opaque = pipe->alphaInput == 255.0;
   uint8_t *d = pipe->destColor, *da = pipe->destAlpha;
-  for (int i = 0; i < n; ++i, d += bytesPerPixel<M>()) {
+  constexpr int bpp = bytesPerPixel<M>();
+  for (int i = 0; i < n;) {
+    if (i + 8 <= n) {
+      uint64_t v8;
+      memcpy(&v8, values + i, 8);
+      if (v8 == 0) {
+        i += 8;
+        continue;
+      }
+    }
     int v = values[i];
+    // round(v / 255.0 * 255.0) is v for every byte.
     if (v != 0)
-      plainAt<M>(d, da ? da + i : nullptr, s,
-                 opaque ? v : splashRoundByte(v / 255.0 * pipe->alphaInput));
+      plainAt<M>(d + bpp * (intptr_t)i, da ? da + i : nullptr, s,
+                 Opaque ? v : splashRoundByte(v / 255.0 * pipe->alphaInput));
+    ++i;
   }
   plainSkip<M>(pipe, n);
+}
+
+template <SplashPixelMode M>
+void putPlainShapeRow(SplashPixelPipe *pipe, const uint8_t *values, int n) {
+  if (pipe->alphaInput == 255.0)
+    putPlainShapeRow<M, true>(pipe, values, n);
+  else
+    putPlainShapeRow<M, false>(pipe, values, n);
 }
 
 const int kBitCount4[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
