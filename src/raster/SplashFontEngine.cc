@@ -7,7 +7,8 @@
 #include "raster/SplashFontFile.h"
 #include "util/GMem.h"
 
-SplashFontEngine::SplashFontEngine(bool enableFreeType, bool aa) : fontCache{}, ftEngine(nullptr) {
+SplashFontEngine::SplashFontEngine(bool enableFreeType, bool aa)
+    : fontCache{}, recentFiles{}, ftEngine(nullptr) {
   if (enableFreeType) ftEngine = SplashFTFontEngine::create(aa);
 }
 
@@ -15,6 +16,8 @@ SplashFontEngine::~SplashFontEngine() {
   // The scaled fonts release their font files and faces before the library
   // ends.
   for (int i = 0; i < fontCacheSize; ++i) delete fontCache[i];
+  for (int i = 0; i < fileCacheSize; ++i)
+    if (recentFiles[i]) recentFiles[i]->decRefCnt();
   delete ftEngine;
 }
 
@@ -25,7 +28,22 @@ SplashFontFile *SplashFontEngine::findFontFile(const SplashFontFileID *id) {
       if (ff && ff->getID()->matches(id)) return ff;
     }
   }
+  for (int i = 0; i < fileCacheSize; ++i)
+    if (recentFiles[i] && recentFiles[i]->getID()->matches(id)) return recentFiles[i];
   return nullptr;
+}
+
+void SplashFontEngine::keepFontFile(SplashFontFile *fontFile) {
+  if (recentFiles[0] == fontFile) return;
+  int i = 1;
+  while (i < fileCacheSize && recentFiles[i] != fontFile) ++i;
+  if (i == fileCacheSize) {
+    fontFile->incRefCnt();
+    i = fileCacheSize - 1;
+    if (recentFiles[i]) recentFiles[i]->decRefCnt();
+  }
+  for (; i > 0; --i) recentFiles[i] = recentFiles[i - 1];
+  recentFiles[0] = fontFile;
 }
 
 SplashFontFile *SplashFontEngine::loadType1File(SplashFontFileID *id, const char *fileName,
@@ -71,6 +89,7 @@ SplashFont *SplashFontEngine::getScaledFont(SplashFontFile *fontFile, const doub
     g[3] = 0.01;
   }
 
+  keepFontFile(fontFile);
   if (fontCache[0] && fontCache[0]->matches(fontFile, g, t)) return fontCache[0];
   for (int i = 1; i < fontCacheSize; ++i) {
     if (fontCache[i] && fontCache[i]->matches(fontFile, g, t)) {

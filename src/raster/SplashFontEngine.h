@@ -1,6 +1,9 @@
 // The font engine of one page device: loads font files through FreeType and
 // keeps the 16 most recently used scaled fonts, slot 0 the newest.  A font
-// file stays findable while one of its scaled fonts is in the cache.
+// file stays findable while one of its scaled fonts is in the cache, and
+// while it is one of the 16 font files most recently given a scaled font:
+// a document that cycles through more fonts and sizes than the cache holds
+// makes new scaled fonts from a loaded file instead of loading it again.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +16,7 @@ class SplashFontFileID;
 class SplashFontEngine {
  public:
   static constexpr int fontCacheSize = 16;
+  static constexpr int fileCacheSize = 16;
 
   SplashFontEngine(bool enableFreeType, bool aa);
   ~SplashFontEngine();
@@ -20,7 +24,8 @@ class SplashFontEngine {
   SplashFontEngine &operator=(const SplashFontEngine &) = delete;
 
   // The font file of the first cached scaled font whose file's identity
-  // matches, or null; the cache order stays.
+  // matches, else of a recently used font file that matches, or null; the
+  // cache order stays.
   SplashFontFile *findFontFile(const SplashFontFileID *id);
 
   // Each returns a new font file, or null (at once without FreeType).  The
@@ -44,6 +49,11 @@ class SplashFontEngine {
   SplashFont *getCachedFont(int i) const { return fontCache[i]; }
 
  private:
+  // Moves the font file to the front of recentFiles.
+  void keepFontFile(SplashFontFile *fontFile);
+
   SplashFont *fontCache[fontCacheSize];
+  // Each holds a reference on its font file; slot 0 the newest.
+  SplashFontFile *recentFiles[fileCacheSize];
   SplashFTFontEngine *ftEngine;
 };

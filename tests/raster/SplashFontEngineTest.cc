@@ -288,10 +288,40 @@ TEST_F(ScaledFonts, EvictingTheOnlyFontOfAFileKeepsItAliveForTheNewOne) {
     double t[4] = {10, 0, 0, 10};
     engine.getScaledFont(other, t, identity6);
   }
-  EXPECT_EQ(ff->getRefCnt(), 1);  // only the font in slot 15
+  // The font in slot 15 and the engine's hold on its sixteen recent files.
+  EXPECT_EQ(ff->getRefCnt(), 2);
   SplashFont *fresh = sized(11);  // evicts ff's only font while making this one
   EXPECT_EQ(fresh->getFontFile(), ff);
+  EXPECT_EQ(ff->getRefCnt(), 2);
+}
+
+TEST_F(ScaledFonts, RecentFontFilesOutliveTheirScaledFonts) {
+  sized(10);
+  ff->incRefCnt();  // the test's own, to watch the engine's go
+  SplashFontFile *other = engine.loadType1File(
+      new SplashOutFontFileID(8, 0), fontPath("nimbussans-subset.cff").c_str(), false, abcNames());
+  for (int i = 0; i < 16; ++i) {
+    double t[4] = {20.0 + i, 0, 0, 20.0 + i};
+    engine.getScaledFont(other, t, identity6);
+  }
+  for (int k = 0; k < 16; ++k) EXPECT_NE(engine.getCachedFont(k)->getFontFile(), ff);
+  // No scaled font holds ff, yet it is found and gives new sizes.
+  EXPECT_EQ(ff->getRefCnt(), 2);
+  EXPECT_EQ(engine.findFontFile(ff->getID()), ff);
+  EXPECT_EQ(sized(12)->getFontFile(), ff);
+  // Sixteen files used since let it go.
+  for (int i = 0; i < 16; ++i) {
+    SplashFontFile *f =
+        engine.loadType1File(new SplashOutFontFileID(200 + i, 0),
+                             fontPath("nimbussans-subset.cff").c_str(), false, abcNames());
+    for (int j = 0; j < 2; ++j) {
+      double t[4] = {30.0 + j, 0, 0, 30.0 + j};
+      engine.getScaledFont(f, t, identity6);
+    }
+  }
   EXPECT_EQ(ff->getRefCnt(), 1);
+  EXPECT_EQ(engine.findFontFile(ff->getID()), nullptr);
+  ff->decRefCnt();
 }
 
 TEST_F(ScaledFonts, FindIgnoresTheSubstituteIndex) {
