@@ -7,6 +7,7 @@
 #include "font/Gfx8BitFont.h"
 #include "font/GfxCIDFont.h"
 #include "font/ToUnicodeMap.h"
+#include "pdf/CrossRefTable.h"
 #include "stream/Stream.h"
 #include "util/GMem.h"
 #include "util/GString.h"
@@ -284,10 +285,17 @@ FontDictionary::FontDictionary(CrossRefTable *xref, const PdfRef *fontDictRef,
                                PdfDictionary *fontDict) {
   numFonts = fontDict->getLength();
   fonts = static_cast<GfxFont **>(gAllocArray(numFonts > 0 ? numFonts : 1, sizeof(GfxFont *)));
+  GfxFontCache *cache = xref ? xref->getFontCache() : nullptr;
   for (int i = 0; i < numFonts; ++i) {
     fonts[i] = nullptr;
     PdfObject ref, obj;
     fontDict->getValNF(i, &ref);
+    if (cache && ref.isRef()) {
+      if ((fonts[i] = cache->find(ref.getRef(), fontDict->getKey(i)))) {
+        ref.free();
+        continue;
+      }
+    }
     ref.fetch(xref, &obj);
     if (obj.isDict()) {
       PdfRef id;
@@ -302,6 +310,7 @@ FontDictionary::FontDictionary(CrossRefTable *xref, const PdfRef *fontDictRef,
       GfxFont *font = GfxFont::makeFont(xref, fontDict->getKey(i), id, obj.getDict());
       if (font->isOk()) {
         fonts[i] = font;
+        if (cache && ref.isRef()) cache->add(font);
       } else {
         delete font;
       }
@@ -312,8 +321,40 @@ FontDictionary::FontDictionary(CrossRefTable *xref, const PdfRef *fontDictRef,
 }
 
 FontDictionary::~FontDictionary() {
-  for (int i = 0; i < numFonts; ++i) delete fonts[i];
+  for (int i = 0; i < numFonts; ++i)
+    if (fonts[i]) fonts[i]->decRefCnt();
   gFree(fonts);
+}
+
+//------------------------------------------------------------------------
+// GfxFontCache
+
+GfxFontCache::~GfxFontCache() {
+  for (GfxFont *font : fonts)
+    if (font) font->decRefCnt();
+}
+
+GfxFont *GfxFontCache::find(PdfRef id, const char *tag) {
+  const void *current = globalEngineSettings.load();
+  std::lock_guard<std::mutex> hold(lock);
+  for (int i = 0; i < maxFonts; ++i) {
+    GfxFont *font = fonts[i];
+    if (font && settings[i] == current && font->getID().num == id.num &&
+        font->getID().gen == id.gen && !font->getTag()->cmpCString(tag)) {
+      font->incRefCnt();
+      return font;
+    }
+  }
+  return nullptr;
+}
+
+void GfxFontCache::add(GfxFont *font) {
+  std::lock_guard<std::mutex> hold(lock);
+  if (fonts[next]) fonts[next]->decRefCnt();
+  font->incRefCnt();
+  fonts[next] = font;
+  settings[next] = globalEngineSettings.load();
+  next = (next + 1) % maxFonts;
 }
 
 GfxFont *FontDictionary::lookup(const char *tag) const {

@@ -18,7 +18,9 @@
 // casts.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "pdf/PdfObject.h"
 
@@ -71,6 +73,12 @@ class GfxFont {
   virtual ~GfxFont();
   GfxFont(const GfxFont &) = delete;
   GfxFont &operator=(const GfxFont &) = delete;
+
+  // A font made is held once; dropping the last hold deletes it.
+  void incRefCnt() { ++refCnt; }
+  void decRefCnt() {
+    if (--refCnt == 0) delete this;
+  }
 
   virtual bool isCIDFont() const { return false; }
   virtual int getWMode() const { return 0; }
@@ -142,6 +150,35 @@ class GfxFont {
   double ascent;
   double descent;
   bool ok;
+
+ private:
+  std::atomic<int> refCnt{1};
+};
+
+// The fonts of one document made from referenced font dictionaries, kept
+// across pages: a document shares its fonts between pages and form
+// XObjects, and making one reads its descriptor, encoding, ToUnicode map
+// and embedded program.  At most maxFonts are kept, the oldest released
+// first; a font stays alive while a FontDictionary holds it.
+class GfxFontCache {
+ public:
+  static constexpr int maxFonts = 64;
+  GfxFontCache() = default;
+  ~GfxFontCache();
+  GfxFontCache(const GfxFontCache &) = delete;
+  GfxFontCache &operator=(const GfxFontCache &) = delete;
+
+  // The font made for id under the resource key tag with the current
+  // engine settings, held once more for the caller, or null.
+  GfxFont *find(PdfRef id, const char *tag);
+  // Keeps a hold on a usable font.
+  void add(GfxFont *font);
+
+ private:
+  std::mutex lock;
+  GfxFont *fonts[maxFonts] = {};
+  const void *settings[maxFonts] = {};
+  int next = 0;
 };
 
 // The fonts of one "Font" resource dictionary, found by resource key.
@@ -154,6 +191,8 @@ class FontDictionary {
   FontDictionary(const FontDictionary &) = delete;
   FontDictionary &operator=(const FontDictionary &) = delete;
 
+  // Fonts of referenced font dictionaries come from the document's font
+  // cache when made there before.
   // The first font made under that key, or null.
   GfxFont *lookup(const char *tag) const;
   int getNumFonts() const { return numFonts; }

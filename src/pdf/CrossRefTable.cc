@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "config/EngineSettings.h"
+#include "font/GfxFont.h"
 #include "pdf/PdfParser.h"
 #include "pdf/PdfTokenizer.h"
 #include "stream/EmbedStream.h"
@@ -121,10 +122,17 @@ CrossRefTable::CrossRefTable(BaseStream *strA) : str(strA) {
 }
 
 CrossRefTable::~CrossRefTable() {
+  // The fonts release their objects while the table still stands.
+  fontCache.reset();
   gFree(entries);
   trailerDict.free();
   objStrCache.clear();
   secureWipeValue(fileKey);
+}
+
+GfxFontCache *CrossRefTable::getFontCache() {
+  std::call_once(fontCacheMade, [this] { fontCache = std::make_unique<GfxFontCache>(); });
+  return fontCache.get();
 }
 
 PdfParser *CrossRefTable::makeParser(uint64_t pos, bool limited, uint32_t length,

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "pdf/PdfObject.h"
@@ -36,6 +37,8 @@ struct HintRange {
   int offset;
   int length;
 };
+
+class GfxFontCache;
 
 class CrossRefTable {
  public:
@@ -73,6 +76,8 @@ class CrossRefTable {
                      int keyLength, int encVersion, int encRevision,
                      EncryptionAlgorithm encAlgorithm);
   bool isEncrypted() const { return encrypted; }
+  // The fonts made for this document, kept across pages (made on first use).
+  GfxFontCache *getFontCache();
   void getEncryption(const unsigned char **fileKeyA, EncryptionAlgorithm *algA,
                      int *keyLengthA) const {
     *fileKeyA = fileKey;
@@ -166,6 +171,8 @@ class CrossRefTable {
   bool linearizationStale = false;
   uint32_t fileLength = 0;
   std::vector<int> pageObjects;
+  std::unique_ptr<GfxFontCache> fontCache;
+  std::once_flag fontCacheMade;
 };
 
 // The objects of one object stream, read at once.

@@ -175,3 +175,40 @@ TEST(GfxFontProgram, ReferencedFontResources) {
   EXPECT_STREQ(fonts.lookup("B")->getName()->getCString(), "Courier");
   obj.free();
 }
+
+TEST(GfxFontProgram, ReferencedFontsAreSharedAcrossDictionaries) {
+  GlobalSettings g;
+  FontDoc d;
+  int shared = d.w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+  int res1 = d.w.add("<< /A << /Subtype /Type1 /BaseFont /Helvetica >> /B " +
+                     PdfWriter::ref(shared) + " /C " + PdfWriter::ref(shared) + " >>");
+  d.open();
+  PdfObject obj;
+  d.xref->fetch(res1, 0, &obj);
+  PdfRef ref{res1, 0};
+  auto first = std::make_unique<FontDictionary>(d.xref.get(), &ref, obj.getDict());
+  FontDictionary second(d.xref.get(), &ref, obj.getDict());
+  // A referenced font is made once per resource key; direct ones each time.
+  EXPECT_EQ(second.lookup("B"), first->lookup("B"));
+  EXPECT_NE(second.lookup("C"), second.lookup("B"));
+  EXPECT_STREQ(second.lookup("C")->getTag()->getCString(), "C");
+  EXPECT_NE(second.lookup("A"), first->lookup("A"));
+  GfxFont *b = first->lookup("B");
+  first.reset();
+  EXPECT_EQ(second.lookup("B"), b);
+  EXPECT_STREQ(b->getName()->getCString(), "Courier");
+  // Past the cache's size the oldest go; dictionaries keep theirs.
+  for (int i = 0; i < GfxFontCache::maxFonts; ++i) {
+    PdfObject fresh;
+    PdfDictionary *dict = d.xref->fetch(shared, 0, &fresh)->getDict();
+    GfxFont *f = GfxFont::makeFont(d.xref.get(), "X", PdfRef{1000 + i, 0}, dict);
+    d.xref->getFontCache()->add(f);
+    f->decRefCnt();
+    fresh.free();
+  }
+  EXPECT_EQ(d.xref->getFontCache()->find(PdfRef{shared, 0}, "B"), nullptr);
+  EXPECT_STREQ(second.lookup("B")->getName()->getCString(), "Courier");
+  FontDictionary third(d.xref.get(), &ref, obj.getDict());
+  EXPECT_NE(third.lookup("B"), b);
+  obj.free();
+}
