@@ -256,6 +256,28 @@ void putPlainShapeRow(SplashPixelPipe *pipe, const uint8_t *values, int n) {
 
 const int kBitCount4[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 
+// The end of a run of buffer bytes that are empty (Full false) or full
+// (Full true) on all four rows, from the even pixel x whose byte is one:
+// the first even pixel past x, below x1, whose byte is not, else the first
+// even pixel from x1 on.  Eight bytes (sixteen pixels) are tested at a time.
+template <bool Full>
+inline int aaRunEnd(const uint8_t *const *rows, int x, int x1) {
+  int end = x + 2;
+  while (end + 14 < x1) {
+    uint64_t w[4];
+    for (int k = 0; k < 4; ++k) memcpy(&w[k], rows[k] + (end >> 1), 8);
+    if (Full ? (w[0] & w[1] & w[2] & w[3]) != ~(uint64_t)0 : (w[0] | w[1] | w[2] | w[3]) != 0)
+      break;
+    end += 16;
+  }
+  auto same = [rows](int b) {
+    return Full ? (rows[0][b] & rows[1][b] & rows[2][b] & rows[3][b]) == 0xff
+                : (rows[0][b] | rows[1][b] | rows[2][b] | rows[3][b]) == 0;
+  };
+  while (end < x1 && same(end >> 1)) end += 2;
+  return end;
+}
+
 // drawAntialiasedRun for a plainAlpha pipe with shape, the pipe at x0: the
 // source alpha comes from the pipe's coverage table, and whole bytes of the
 // buffer that are empty or full on all four rows are taken as runs.
@@ -270,19 +292,13 @@ void drawPlainAntialiasedRun(SplashRasterizer *r, SplashPixelPipe *pipe, int x0,
     int b = x >> 1;
     if (!(x & 1) && x < x1) {
       if ((rows[0][b] | rows[1][b] | rows[2][b] | rows[3][b]) == 0) {
-        int end = x + 2;
-        while (end < x1 &&
-               (rows[0][end >> 1] | rows[1][end >> 1] | rows[2][end >> 1] | rows[3][end >> 1]) == 0)
-          end += 2;
+        int end = aaRunEnd<false>(rows, x, x1);
         plainSkip<M>(pipe, end - x);
         x = end;
         continue;
       }
       if ((rows[0][b] & rows[1][b] & rows[2][b] & rows[3][b]) == 0xff) {
-        int end = x + 2;
-        while (end < x1 && (rows[0][end >> 1] & rows[1][end >> 1] & rows[2][end >> 1] &
-                            rows[3][end >> 1]) == 0xff)
-          end += 2;
+        int end = aaRunEnd<true>(rows, x, x1);
         putPlainRun<M>(r, pipe, aSrc[16], end - x);
         x = end;
         continue;
@@ -703,16 +719,14 @@ void SplashRasterizer::drawAntialiasedRun(SplashRasterizer *r, SplashPixelPipe *
     if (!(x & 1)) {
       int b = x >> 1;
       if (x + 1 <= x1 && byteOr(b) == 0) {
-        int end = x + 2;
-        while (end + 1 <= x1 && byteOr(end >> 1) == 0) end += 2;
+        int end = aaRunEnd<false>(rows, x, x1);
         SplashPixelPipe::moveTo(r, pipe, end, y);
         x = end;
         continue;
       }
       if (pipe->opaqueAtFullShape && x + 1 <= x1 && byteAnd(b) == 0xff) {
         // Fully covered pixels of an opaque pipe replace the destination.
-        int end = x + 2;
-        while (end + 1 <= x1 && byteAnd(end >> 1) == 0xff) end += 2;
+        int end = aaRunEnd<true>(rows, x, x1);
         pipe->shape = 1;
         SplashPixelPipe::storeRun(r, pipe, end - x);
         x = end;
