@@ -219,11 +219,13 @@ TEST(SplashPixelPipe, AlphaCompositingWithoutBlendingFollowsTheFormulas) {
 
 // Rows drawn by the run routines match the same pixels run one at a time.
 TEST(SplashPixelPipe, RowRoutinesMatchSinglePixels) {
-  const int w = 64;
+  const int w = 160;
   const SplashColor src = {30, 140, 250};
-  // Glyph coverage bytes: zeros, full and partial values.
+  // Glyph coverage bytes: zeros, full and partial values, and a long empty
+  // stretch.
   uint8_t values[w];
-  for (int x = 0; x < w; ++x) values[x] = x % 5 == 0 ? 0 : x % 7 == 0 ? 255 : (uint8_t)(x * 29);
+  for (int x = 0; x < w; ++x)
+    values[x] = x % 5 == 0 || (x >= 70 && x < 101) ? 0 : x % 7 == 0 ? 255 : (uint8_t)(x * 29);
   for (SplashPixelMode mode : {splashModeMono8, splashModeBGR8}) {
     int bpp = mode == splashModeMono8 ? 1 : 3;
     // Destinations: every pixel different; opaque white, then a darker
@@ -258,6 +260,9 @@ TEST(SplashPixelPipe, RowRoutinesMatchSinglePixels) {
             for (int yy = 0; yy < 4; ++yy) {
               splash_aa::setBits(buf->row(yy), buf->width, 8, 120 - yy);
               splash_aa::setBits(buf->row(yy), buf->width, 150 + yy, 200);
+              // Long full and empty stretches, sixteen pixels and more.
+              splash_aa::setBits(buf->row(yy), buf->width, 232, 420 + yy);
+              splash_aa::setBits(buf->row(yy), buf->width, 560, 639);
             }
             SplashRasterizer::drawAntialiasedRun(ra.get(), &pa, 0, w - 1, 0);
             for (int x = 0; x < w; ++x) shapes[x] = splash_aa::coverage(buf, x);
