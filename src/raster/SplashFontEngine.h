@@ -1,7 +1,7 @@
 // The font engine of one page device: loads font files through FreeType and
 // keeps the 16 most recently used scaled fonts, slot 0 the newest.  A font
 // file stays findable while one of its scaled fonts is in the cache, and
-// while it is one of the 16 font files most recently given a scaled font:
+// while it is one of the 32 font files most recently given a scaled font:
 // a document that cycles through more fonts and sizes than the cache holds
 // makes new scaled fonts from a loaded file instead of loading it again.
 #pragma once
@@ -16,7 +16,7 @@ class SplashFontFileID;
 class SplashFontEngine {
  public:
   static constexpr int fontCacheSize = 16;
-  static constexpr int fileCacheSize = 16;
+  static constexpr int fileCacheSize = 32;
 
   SplashFontEngine(bool enableFreeType, bool aa);
   ~SplashFontEngine();

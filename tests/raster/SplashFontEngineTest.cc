@@ -288,7 +288,7 @@ TEST_F(ScaledFonts, EvictingTheOnlyFontOfAFileKeepsItAliveForTheNewOne) {
     double t[4] = {10, 0, 0, 10};
     engine.getScaledFont(other, t, identity6);
   }
-  // The font in slot 15 and the engine's hold on its sixteen recent files.
+  // The font in slot 15 and the engine's hold on its recent files.
   EXPECT_EQ(ff->getRefCnt(), 2);
   SplashFont *fresh = sized(11);  // evicts ff's only font while making this one
   EXPECT_EQ(fresh->getFontFile(), ff);
@@ -309,8 +309,8 @@ TEST_F(ScaledFonts, RecentFontFilesOutliveTheirScaledFonts) {
   EXPECT_EQ(ff->getRefCnt(), 2);
   EXPECT_EQ(engine.findFontFile(ff->getID()), ff);
   EXPECT_EQ(sized(12)->getFontFile(), ff);
-  // Sixteen files used since let it go.
-  for (int i = 0; i < 16; ++i) {
+  // As many files used since let it go.
+  for (int i = 0; i < SplashFontEngine::fileCacheSize; ++i) {
     SplashFontFile *f =
         engine.loadType1File(new SplashOutFontFileID(200 + i, 0),
                              fontPath("nimbussans-subset.cff").c_str(), false, abcNames());
