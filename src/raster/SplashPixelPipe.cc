@@ -235,6 +235,19 @@ void putPlainShapeRow(SplashPixelPipe *pipe, const uint8_t *values, int n) {
         i += 8;
         continue;
       }
+      uint64_t a8;
+      if (Opaque && da && (memcpy(&a8, da + i, 8), a8 == 0)) {
+        // Over nothing each covered pixel becomes the source with its
+        // coverage as alpha; without branches this runs in vector registers.
+        uint8_t *q = d + bpp * (intptr_t)i;
+        for (int k = 0; k < 8; ++k) {
+          uint8_t v = values[i + k];
+          da[i + k] = v;
+          for (int c = 0; c < bpp; ++c) q[bpp * k + c] = v ? (uint8_t)s[c] : q[bpp * k + c];
+        }
+        i += 8;
+        continue;
+      }
     }
     int v = values[i];
     // round(v / 255.0 * 255.0) is v for every byte.

@@ -229,17 +229,21 @@ TEST(SplashPixelPipe, RowRoutinesMatchSinglePixels) {
   for (SplashPixelMode mode : {splashModeMono8, splashModeBGR8}) {
     int bpp = mode == splashModeMono8 ? 1 : 3;
     // Destinations: every pixel different; opaque white, then a darker
-    // stretch; translucent stretches of one colour each.
+    // stretch; translucent stretches of one colour each; bare, then
+    // translucent.
     auto fill = [&](SplashRasterBitmap *bm, int pattern) {
       for (int x = 0; x < w; ++x) {
-        bm->alpha[x] = (uint8_t)(pattern == 0 ? x * 37 % 256 : pattern == 1 ? 255 : 100);
+        bm->alpha[x] = (uint8_t)(pattern == 0   ? x * 37 % 256
+                                 : pattern == 1 ? 255
+                                 : pattern == 2 ? 100
+                                                : (x < 100 ? 0 : 50));
         for (int i = 0; i < bpp; ++i)
           bm->row(0)[x * bpp + i] = (uint8_t)(pattern == 0   ? x * 53 + i * 90
                                               : pattern == 1 ? (x < 40 ? 255 : 20)
                                                              : (x < 30 ? 100 : 200));
       }
     };
-    for (int pattern = 0; pattern < 3; ++pattern) {
+    for (int pattern = 0; pattern < 4; ++pattern) {
       for (double alpha : {1.0, 0.6}) {
         for (bool glyphRow : {true, false}) {
           BitmapPtr a = makeBitmap(w, 1, mode, true), b = makeBitmap(w, 1, mode, true);
