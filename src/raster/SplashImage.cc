@@ -331,6 +331,10 @@ struct ClipCoverage {
   bool usable = false;
   std::vector<uint8_t> cov;
   std::vector<uint8_t> done;
+  // The device row drawPoint met last (by rows only), and its columns that
+  // are inside both the box and the clip's bounds.
+  int lastY = INT32_MIN, lastLo = 0, lastHi = -1;
+  size_t lastBase = 0;
 
   // The box of the image in device pixels; the margin keeps the shear's
   // last step.
@@ -375,6 +379,14 @@ struct ClipCoverage {
   // Draws the pipe's pixel at (x, y) as drawAntialiasedPoint does.  Pixels
   // outside the clip's integer bounds have no coverage.
   void drawPoint(SplashPixelPipe *pipe, int x, int y) {
+    if (y == lastY && x >= lastLo && x <= lastHi) {
+      // The row of the previous point, its columns inside the clip bounds.
+      int t = cov[lastBase + (size_t)(x - x0)];
+      if (t == 0) return;
+      pipe->shape *= r->aaGamma[t];
+      SplashPixelPipe::putPixelAt(r, pipe, x, y);
+      return;
+    }
     SplashClipRegion *clip = r->state->clip;
     if (x < clip->xMinI || x > clip->xMaxI || y < clip->yMinI || y > clip->yMaxI) return;
     if (!usable || x < x0 || x > x1 || y < y0 || y > y1) {
@@ -382,6 +394,12 @@ struct ClipCoverage {
       return;
     }
     if (cov.empty() || !done[rowOf(y)]) fillRow(y);
+    if (!byColumns) {
+      lastY = y;
+      lastLo = std::max(x0, clip->xMinI);
+      lastHi = std::min(x1, clip->xMaxI);
+      lastBase = (size_t)(rowOf(y) * cols);
+    }
     int t = cov[byColumns ? (size_t)((x - x0) * rows + rowOf(y))
                           : (size_t)(rowOf(y) * cols + (x - x0))];
     if (t == 0) return;
