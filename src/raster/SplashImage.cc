@@ -208,7 +208,10 @@ inline int clampInt(int64_t v) {
 
 // Reads source rows in order and keeps, for the block of rows an output row
 // needs, the per-column sums of each channel.  A walk in bands keeps the
-// blocks of several output rows at once, one slot each.
+// blocks of several output rows at once, one slot each.  Sums of type T:
+// bytes serve where every block is one source row (an image not reduced
+// vertically), and take an eighth of the memory the walk reads.
+template <typename T>
 struct RowBlock {
   int w, h, channels;
   int rowsRead = 0;
@@ -216,7 +219,7 @@ struct RowBlock {
   int lastSlot = 0;
   bool lastEmpty = false;
   std::vector<uint8_t> row;
-  std::vector<int64_t> sums;  // slots * w * channels
+  std::vector<T> sums;  // slots * w * channels
   bool (*maskSrc)(void *, uint8_t *) = nullptr;
   bool (*imageSrc)(void *, uint8_t *, uint8_t *) = nullptr;
   void *data = nullptr;
@@ -226,7 +229,7 @@ struct RowBlock {
   size_t slotSize() const { return (size_t)w * channels; }
   void setSlots(int n) { sums.assign(slotSize() * n, 0); }
 
-  void readOne(int64_t *acc) {
+  void readOne(T *acc) {
     if (rowsRead >= h) return;
     if (maskSrc) {
       maskSrc(data, row.data());
@@ -243,7 +246,7 @@ struct RowBlock {
     } else {
       const uint8_t *cp = row.data();
       const uint8_t *ap = row.data() + (size_t)w * colorBytes;
-      int64_t *sp = acc;
+      T *sp = acc;
       for (int i = 0; i < w; ++i, sp += channels) {
         for (int k = 0; k < colorBytes; ++k) sp[k] += cp[i * colorBytes + k];
         if (hasAlpha) sp[colorBytes] += ap[i];
@@ -254,11 +257,11 @@ struct RowBlock {
   // a block of a mask that paints nothing.  The block loaded last is kept as
   // it is: shared where the caller still holds its slot, else copied into
   // slot.
-  const int64_t *load(int slot, int64_t start, int64_t n, bool share) {
-    int64_t *dst = sums.data() + slotSize() * slot;
+  const T *load(int slot, int64_t start, int64_t n, bool share) {
+    T *dst = sums.data() + slotSize() * slot;
     if (start == blockStart) {
       if (lastEmpty) return nullptr;
-      const int64_t *last = sums.data() + slotSize() * lastSlot;
+      const T *last = sums.data() + slotSize() * lastSlot;
       if (share || lastSlot == slot) return last;
       std::copy(last, last + slotSize(), dst);
       lastSlot = slot;
@@ -269,7 +272,7 @@ struct RowBlock {
     for (int64_t i = 0; i < n; ++i) readOne(dst);
     blockStart = start;
     lastSlot = slot;
-    lastEmpty = maskSrc && std::all_of(dst, dst + slotSize(), [](int64_t v) { return v == 0; });
+    lastEmpty = maskSrc && std::all_of(dst, dst + slotSize(), [](T v) { return v == 0; });
     return lastEmpty ? nullptr : dst;
   }
   void finish() {
@@ -412,9 +415,9 @@ struct ClipCoverage {
 // nRows, x, y, rowAnswer) draws one output pixel at device (x, y) from the
 // block of source columns srcCol.. whose column sums the RowBlock holds at
 // sums.
-template <typename PixelFn>
+template <typename T, typename PixelFn>
 void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult boxRes, int w, int h,
-               RowBlock &rows, PixelFn pixel) {
+               RowBlock<T> &rows, PixelFn pixel) {
   SplashClipRegion *clip = r->state->clip;
   SplashRasterBitmap *bm = r->bitmap;
   int64_t SW = g.scaledWidth, SH = g.scaledHeight;
@@ -459,10 +462,10 @@ void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult box
     int64_t xLo = std::max<int64_t>(g.xSign > 0 ? a : -b, 0);
     int64_t xHi = std::min<int64_t>(g.xSign > 0 ? b : -a, SW - 1);
     const int kMaxBand = 32;
-    int band =
-        (int)std::clamp<int64_t>(((int64_t)4 << 20) / ((int64_t)rows.slotSize() * 8), 1, kMaxBand);
+    int band = (int)std::clamp<int64_t>(((int64_t)4 << 20) / ((int64_t)rows.slotSize() * sizeof(T)),
+                                        1, kMaxBand);
     rows.setSlots(band);
-    const int64_t *sums[kMaxBand];
+    const T *sums[kMaxBand];
     int64_t nRows[kMaxBand];
     for (int64_t yb = yFirst; yb <= yLast; yb += band) {
       int n = (int)std::min<int64_t>(band, yLast - yb + 1);
@@ -495,7 +498,7 @@ void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult box
   for (int64_t y = yFirst; y <= yLast; ++y) {
     int64_t s0, nRows;
     if (!rowBlock(y, &s0, &nRows)) continue;
-    const int64_t *sums = rows.load(0, s0, nRows, false);
+    const T *sums = rows.load(0, s0, nRows, false);
     if (!sums) continue;
     int64_t k1 = splashRound(g.xShear * g.ySign * (double)y);
     // The columns whose device position lies in the clip rectangle.
@@ -545,6 +548,24 @@ void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult box
   }
 }
 
+// walkImage over all the source rows, with byte sums where no block takes
+// more than one row; setup(rows) fills in the source.
+template <typename SetupFn, typename PixelFn>
+void walkWithSums(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult boxRes, int w,
+                  int h, SetupFn setup, PixelFn pixel) {
+  if (h <= g.scaledHeight) {
+    RowBlock<uint8_t> rows;
+    setup(rows);
+    walkImage(r, g, boxRes, w, h, rows, pixel);
+    rows.finish();
+  } else {
+    RowBlock<int64_t> rows;
+    setup(rows);
+    walkImage(r, g, boxRes, w, h, rows, pixel);
+    rows.finish();
+  }
+}
+
 }  // namespace
 
 SplashStatus SplashRasterizer::fillMaskImage(SplashRasterizer *r, SplashImageMaskSource src,
@@ -556,15 +577,18 @@ SplashStatus SplashRasterizer::fillMaskImage(SplashRasterizer *r, SplashImageMas
   // Column sums take 8 bytes a sample: widths past the allocator's limit
   // draw nothing rather than ask for an unbounded buffer.
   if ((int64_t)w * 8 >= 0x7fffffff) return splashOk;
-  RowBlock rows;
-  rows.w = w;
-  rows.h = h;
-  rows.channels = 1;
-  rows.maskSrc = src;
-  rows.data = data;
-  rows.row.resize(w);
+  auto setup = [&](auto &rows) {
+    rows.w = w;
+    rows.h = h;
+    rows.channels = 1;
+    rows.maskSrc = src;
+    rows.data = data;
+    rows.row.resize(w);
+  };
   ImageGeometry g;
   if (!computeGeometry(m, glyphMode, &g)) {
+    RowBlock<uint8_t> rows;
+    setup(rows);
     rows.finish();
     return splashOk;
   }
@@ -580,20 +604,19 @@ SplashStatus SplashRasterizer::fillMaskImage(SplashRasterizer *r, SplashImageMas
   ClipCoverage coverage(r, g.turned && !walksInBands(g),
                         aa && boxRes != splashClipAllInside ? bx0 : 0, by0,
                         aa && boxRes != splashClipAllInside ? bx1 : -1, by1);
-  walkImage(r, g, boxRes, w, h, rows,
-            [&](const int64_t *sums, int c0, int nCols, int nRows, int x, int y,
-                SplashClipResult rowRes) {
-              int64_t sum = 0;
-              for (int i = 0; i < nCols; ++i) sum += sums[c0 + i];
-              if (sum == 0) return;
-              int64_t n = (int64_t)nRows * nCols;
-              pipe.shape = sum >= n ? 1.0 : (double)sum / (double)n;
-              if (aa && rowRes != splashClipAllInside)
-                coverage.drawPoint(&pipe, x, y);
-              else
-                drawClippedPoint(r, &pipe, x, y, rowRes == splashClipAllInside);
-            });
-  rows.finish();
+  auto pixel = [&](const auto *sums, int c0, int nCols, int nRows, int x, int y,
+                   SplashClipResult rowRes) {
+    int64_t sum = 0;
+    for (int i = 0; i < nCols; ++i) sum += sums[c0 + i];
+    if (sum == 0) return;
+    int64_t n = (int64_t)nRows * nCols;
+    pipe.shape = sum >= n ? 1.0 : (double)sum / (double)n;
+    if (aa && rowRes != splashClipAllInside)
+      coverage.drawPoint(&pipe, x, y);
+    else
+      drawClippedPoint(r, &pipe, x, y, rowRes == splashClipAllInside);
+  };
+  walkWithSums(r, g, boxRes, w, h, setup, pixel);
   return splashOk;
 }
 
@@ -616,15 +639,17 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
   if (boxRes == splashClipAllOutside) return splashOk;
   int colorBytes = srcMode == splashModeMono8 ? 1 : 3;
   if ((int64_t)w * (colorBytes + 1) * 8 >= 0x7fffffff) return splashOk;
-  RowBlock rows;
-  rows.w = w;
-  rows.h = h;
-  rows.colorBytes = colorBytes;
-  rows.hasAlpha = hasAlpha;
-  rows.channels = colorBytes + (hasAlpha ? 1 : 0);
-  rows.imageSrc = src;
-  rows.data = data;
-  rows.row.resize((size_t)w * (colorBytes + (hasAlpha ? 1 : 0)));
+  int channels = colorBytes + (hasAlpha ? 1 : 0);
+  auto setup = [&](auto &rows) {
+    rows.w = w;
+    rows.h = h;
+    rows.colorBytes = colorBytes;
+    rows.hasAlpha = hasAlpha;
+    rows.channels = channels;
+    rows.imageSrc = src;
+    rows.data = data;
+    rows.row.resize((size_t)w * channels);
+  };
   bool aa = r->vectorAntialias && r->aaBuffer;
   bool aaPath = aa && boxRes != splashClipAllInside;
   // The pipe reads the pixel's colour from here, filled in for every pixel.
@@ -635,68 +660,65 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
   if (aaPath) resetAAPointRow(r);
   ClipCoverage coverage(r, g.turned && !walksInBands(g), aaPath ? bx0 : 0, by0, aaPath ? bx1 : -1,
                         by1);
-  int channels = rows.channels;
   // The averaging factor of the last block size, kept: blocks take at most
   // two widths and one height per row.
   int mulRows = 0, mulCols = 0;
   double pixMul = 1;
-  walkImage(r, g, boxRes, w, h, rows,
-            [&](const int64_t *sums, int c0, int nCols, int nRows, int x, int y,
-                SplashClipResult rowRes) {
-              if (nRows != mulRows || nCols != mulCols) {
-                pixMul = 1.0 / ((double)nRows * nCols);
-                mulRows = nRows;
-                mulCols = nCols;
-              }
-              int64_t acc[4] = {0, 0, 0, 0};
-              const int64_t *sp = sums + (size_t)c0 * channels;
-              if (nCols == 1) {
-                switch (channels) {
-                  case 4:
-                    acc[3] = sp[3];
-                    [[fallthrough]];
-                  case 3:
-                    acc[2] = sp[2];
-                    acc[1] = sp[1];
-                    acc[0] = sp[0];
-                    break;
-                  case 2:
-                    acc[1] = sp[1];
-                    [[fallthrough]];
-                  default:
-                    acc[0] = sp[0];
-                    break;
-                }
-              } else {
-                for (int i = 0; i < nCols; ++i, sp += channels)
-                  for (int k = 0; k < channels; ++k) acc[k] += sp[k];
-              }
-              if (nRows == 1 && nCols == 1) {
-                // One sample: the average is the sample.
-                if (colorBytes == 1) {
-                  pixel[0] = pixel[1] = pixel[2] = (uint8_t)acc[0];
-                } else {
-                  for (int k = 0; k < 3; ++k) pixel[k] = (uint8_t)acc[k];
-                }
-              } else if (colorBytes == 1) {
-                uint8_t v = splashClampByte(splashSatInt(acc[0] * pixMul));
-                pixel[0] = pixel[1] = pixel[2] = v;
-              } else {
-                for (int k = 0; k < 3; ++k)
-                  pixel[k] = splashClampByte(splashSatInt(acc[k] * pixMul));
-              }
-              if (hasAlpha) {
-                double alpha = acc[colorBytes] * pixMul / 255.0;
-                if (alpha <= 0) return;
-                pipe.shape = alpha;
-              } else {
-                pipe.shape = 1;
-              }
-              if (aaPath)
-                coverage.drawPoint(&pipe, x, y);
-              else
-                drawClippedPoint(r, &pipe, x, y, rowRes == splashClipAllInside);
-            });
-  rows.finish();
+  auto pixelFn = [&](const auto *sums, int c0, int nCols, int nRows, int x, int y,
+                     SplashClipResult rowRes) {
+    if (nRows != mulRows || nCols != mulCols) {
+      pixMul = 1.0 / ((double)nRows * nCols);
+      mulRows = nRows;
+      mulCols = nCols;
+    }
+    int64_t acc[4] = {0, 0, 0, 0};
+    const auto *sp = sums + (size_t)c0 * channels;
+    if (nCols == 1) {
+      switch (channels) {
+        case 4:
+          acc[3] = sp[3];
+          [[fallthrough]];
+        case 3:
+          acc[2] = sp[2];
+          acc[1] = sp[1];
+          acc[0] = sp[0];
+          break;
+        case 2:
+          acc[1] = sp[1];
+          [[fallthrough]];
+        default:
+          acc[0] = sp[0];
+          break;
+      }
+    } else {
+      for (int i = 0; i < nCols; ++i, sp += channels)
+        for (int k = 0; k < channels; ++k) acc[k] += sp[k];
+    }
+    if (nRows == 1 && nCols == 1) {
+      // One sample: the average is the sample.
+      if (colorBytes == 1) {
+        pixel[0] = pixel[1] = pixel[2] = (uint8_t)acc[0];
+      } else {
+        for (int k = 0; k < 3; ++k) pixel[k] = (uint8_t)acc[k];
+      }
+    } else if (colorBytes == 1) {
+      uint8_t v = splashClampByte(splashSatInt(acc[0] * pixMul));
+      pixel[0] = pixel[1] = pixel[2] = v;
+    } else {
+      for (int k = 0; k < 3; ++k) pixel[k] = splashClampByte(splashSatInt(acc[k] * pixMul));
+    }
+    if (hasAlpha) {
+      double alpha = acc[colorBytes] * pixMul / 255.0;
+      if (alpha <= 0) return;
+      pipe.shape = alpha;
+    } else {
+      pipe.shape = 1;
+    }
+    if (aaPath)
+      coverage.drawPoint(&pipe, x, y);
+    else
+      drawClippedPoint(r, &pipe, x, y, rowRes == splashClipAllInside);
+  };
+  walkWithSums(r, g, boxRes, w, h, setup, pixelFn);
   return splashOk;
 }
