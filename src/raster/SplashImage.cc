@@ -312,6 +312,34 @@ struct ColumnSteps {
   }
 };
 
+// putPixelAt's direct store, taken in place for the pixels of an image
+// that replace the destination (an opaque pipe, or one opaque at full shape
+// with shape 1), into an RGB8 or BGR8 bitmap with no soft mask or group.
+struct DirectStore {
+  SplashRasterBitmap *bm;
+  bool usable, always, bgr;
+
+  DirectStore(SplashRasterizer *r, const SplashPixelPipe &pipe) : bm(r->bitmap) {
+    SplashDrawState *s = r->state;
+    usable = !s->softMask && !s->inNonIsolatedGroup &&
+             (bm->mode == splashModeRGB8 || bm->mode == splashModeBGR8);
+    always = pipe.noTransparency && !s->blendFunction;
+    bgr = bm->mode == splashModeBGR8;
+  }
+  // False, storing nothing, where putPixelAt would composite a pixel of
+  // this shape.
+  bool put(const SplashPixelPipe &pipe, double shape, int x, int y) const {
+    if (!usable || !(always || (pipe.opaqueAtFullShape && shape == 1.0))) return false;
+    uint8_t *d = bm->row(y) + 3 * (intptr_t)x;
+    SplashColorConstPtr c = pipe.sourceColor;
+    d[0] = bgr ? c[2] : c[0];
+    d[1] = c[1];
+    d[2] = bgr ? c[0] : c[2];
+    if (bm->alpha) bm->alpha[(intptr_t)y * bm->width + x] = 255;
+    return true;
+  }
+};
+
 // The anti-aliased clip coverage (0..16) of the device pixels an image can
 // reach, one row computed the first time a pixel of it is drawn.  A quarter
 // turned image is drawn down device columns, so every point is on a new
@@ -379,17 +407,22 @@ struct ClipCoverage {
     done[rowOf(y)] = 1;
   }
 
-  // Draws the pipe's pixel at (x, y) as drawAntialiasedPoint does.  Pixels
-  // outside the clip's integer bounds have no coverage.
-  void drawPoint(SplashPixelPipe *pipe, int x, int y) {
+  // Draws the pipe's pixel at (x, y) with the given shape as
+  // drawAntialiasedPoint does.  Pixels outside the clip's integer bounds
+  // have no coverage.
+  void drawPoint(SplashPixelPipe *pipe, int x, int y, double shape, const DirectStore &direct) {
     if (y == lastY && x >= lastLo && x <= lastHi) {
       // The row of the previous point, its columns inside the clip bounds.
       int t = cov[lastBase + (size_t)(x - x0)];
       if (t == 0) return;
-      pipe->shape *= r->aaGamma[t];
+      // Full coverage weighs 1 exactly.
+      if (t != 16) shape *= r->aaGamma[t];
+      if (direct.put(*pipe, shape, x, y)) return;
+      pipe->shape = shape;
       SplashPixelPipe::putPixelAt(r, pipe, x, y);
       return;
     }
+    pipe->shape = shape;
     SplashClipRegion *clip = r->state->clip;
     if (x < clip->xMinI || x > clip->xMaxI || y < clip->yMinI || y > clip->yMaxI) return;
     if (!usable || x < x0 || x > x1 || y < y0 || y > y1) {
@@ -604,17 +637,20 @@ SplashStatus SplashRasterizer::fillMaskImage(SplashRasterizer *r, SplashImageMas
   ClipCoverage coverage(r, g.turned && !walksInBands(g),
                         aa && boxRes != splashClipAllInside ? bx0 : 0, by0,
                         aa && boxRes != splashClipAllInside ? bx1 : -1, by1);
+  DirectStore direct(r, pipe);
   auto pixel = [&](const auto *sums, int c0, int nCols, int nRows, int x, int y,
                    SplashClipResult rowRes) {
     int64_t sum = 0;
     for (int i = 0; i < nCols; ++i) sum += sums[c0 + i];
     if (sum == 0) return;
     int64_t n = (int64_t)nRows * nCols;
-    pipe.shape = sum >= n ? 1.0 : (double)sum / (double)n;
-    if (aa && rowRes != splashClipAllInside)
-      coverage.drawPoint(&pipe, x, y);
-    else
+    double shape = sum >= n ? 1.0 : (double)sum / (double)n;
+    if (aa && rowRes != splashClipAllInside) {
+      coverage.drawPoint(&pipe, x, y, shape, direct);
+    } else if (rowRes != splashClipAllInside || !direct.put(pipe, shape, x, y)) {
+      pipe.shape = shape;
       drawClippedPoint(r, &pipe, x, y, rowRes == splashClipAllInside);
+    }
   };
   walkWithSums(r, g, boxRes, w, h, setup, pixel);
   return splashOk;
@@ -664,6 +700,7 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
   // two widths and one height per row.
   int mulRows = 0, mulCols = 0;
   double pixMul = 1;
+  DirectStore direct(r, pipe);
   auto pixelFn = [&](const auto *sums, int c0, int nCols, int nRows, int x, int y,
                      SplashClipResult rowRes) {
     if (nRows != mulRows || nCols != mulCols) {
@@ -707,17 +744,17 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
     } else {
       for (int k = 0; k < 3; ++k) pixel[k] = splashClampByte(splashSatInt(acc[k] * pixMul));
     }
+    double shape = 1;
     if (hasAlpha) {
-      double alpha = acc[colorBytes] * pixMul / 255.0;
-      if (alpha <= 0) return;
-      pipe.shape = alpha;
-    } else {
-      pipe.shape = 1;
+      shape = acc[colorBytes] * pixMul / 255.0;
+      if (shape <= 0) return;
     }
-    if (aaPath)
-      coverage.drawPoint(&pipe, x, y);
-    else
+    if (aaPath) {
+      coverage.drawPoint(&pipe, x, y, shape, direct);
+    } else if (rowRes != splashClipAllInside || !direct.put(pipe, shape, x, y)) {
+      pipe.shape = shape;
       drawClippedPoint(r, &pipe, x, y, rowRes == splashClipAllInside);
+    }
   };
   walkWithSums(r, g, boxRes, w, h, setup, pixelFn);
   return splashOk;
