@@ -240,9 +240,11 @@ struct RowBlock {
     if (!acc) return;
     if (maskSrc) {
       for (int i = 0; i < w; ++i) acc[i] += row[i];
-    } else if (channels == 1) {
+    } else if (!hasAlpha) {
+      // The sums interleave the channels as the row does.
       const uint8_t *cp = row.data();
-      for (int i = 0; i < w; ++i) acc[i] += cp[i];
+      size_t n = (size_t)w * colorBytes;
+      for (size_t i = 0; i < n; ++i) acc[i] += cp[i];
     } else {
       const uint8_t *cp = row.data();
       const uint8_t *ap = row.data() + (size_t)w * colorBytes;
