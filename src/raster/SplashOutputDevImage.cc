@@ -64,6 +64,24 @@ void imageMatrix(GraphicsState *state, double *mat) {
   mat[5] = ctm[3] + ctm[5];
 }
 
+// True for a space whose RGB colour takes each of its three components on
+// its own (DeviceRGB and CalRGB, also as an ICC profile's alternate).
+bool rgbBySeparateComponents(GfxColorSpace *cs) {
+  for (int depth = 0; cs && depth < 8; ++depth) {
+    switch (cs->kind()) {
+      case gfxCSDeviceRGB:
+      case gfxCSCalRGB:
+        return true;
+      case gfxCSICCBased:
+        cs = ((GfxICCBasedColorSpace *)cs)->getAlt();
+        break;
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
 // One colour row of the image: through the lookup, or pixel by pixel
 // through the decoder.  Bytes always go red, green, blue.
 void convertRow(const uint8_t *p, uint8_t *colorRow, int width, ImageColorDecoder *colorMap,
@@ -247,9 +265,10 @@ uint8_t *SplashOutputDev::buildImageLookup(ImageColorDecoder *colorMap) {
   int bits = colorMap->getBits();
   if (bits < 1 || bits > 8) return nullptr;
   if (colorMap->getNumPixelComps() == 3 && !isMono(colorMode) &&
-      colorMap->getColorSpace()->kind() == gfxCSDeviceRGB) {
-    // DeviceRGB takes each component on its own: a table of 256 bytes per
-    // component, indexed by the sample byte, replaces the decoder.
+      rgbBySeparateComponents(colorMap->getColorSpace())) {
+    // Each output component depends on its own sample alone: a table of
+    // 256 bytes per component, indexed by the sample byte, replaces the
+    // decoder.
     uint8_t *lookup = (uint8_t *)gAllocArray(256, 3);
     for (int i = 0; i < 256; ++i) {
       uint8_t pixel[3] = {(uint8_t)i, (uint8_t)i, (uint8_t)i};
