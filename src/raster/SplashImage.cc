@@ -209,8 +209,8 @@ inline int clampInt(int64_t v) {
 // Reads source rows in order and keeps, for the block of rows an output row
 // needs, the per-column sums of each channel.  A walk in bands keeps the
 // blocks of several output rows at once, one slot each.  Sums of type T:
-// bytes serve where every block is one source row (an image not reduced
-// vertically), and take an eighth of the memory the walk reads.
+// the narrowest type that holds a block's sums, as less memory is read
+// for every pixel.
 template <typename T>
 struct RowBlock {
   int w, h, channels;
@@ -583,21 +583,27 @@ void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult box
   }
 }
 
-// walkImage over all the source rows, with byte sums where no block takes
-// more than one row; setup(rows) fills in the source.
+// walkImage over all the source rows, with sums of the narrowest type that
+// holds the sum of a block's rows of bytes (a block takes at most
+// h / scaledHeight + 1 rows); setup(rows) fills in the source.
 template <typename SetupFn, typename PixelFn>
 void walkWithSums(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult boxRes, int w,
                   int h, SetupFn setup, PixelFn pixel) {
-  if (h <= g.scaledHeight) {
-    RowBlock<uint8_t> rows;
+  auto walk = [&](auto &rows) {
     setup(rows);
     walkImage(r, g, boxRes, w, h, rows, pixel);
     rows.finish();
+  };
+  int64_t maxRows = h <= g.scaledHeight ? 1 : h / g.scaledHeight + 1;
+  if (maxRows == 1) {
+    RowBlock<uint8_t> rows;
+    walk(rows);
+  } else if (maxRows * 0xff <= 0xffff) {
+    RowBlock<uint16_t> rows;
+    walk(rows);
   } else {
     RowBlock<int64_t> rows;
-    setup(rows);
-    walkImage(r, g, boxRes, w, h, rows, pixel);
-    rows.finish();
+    walk(rows);
   }
 }
 
