@@ -496,7 +496,7 @@ void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult box
     int64_t a = g.ty - cy1, b = g.ty - cy0;
     int64_t xLo = std::max<int64_t>(g.xSign > 0 ? a : -b, 0);
     int64_t xHi = std::min<int64_t>(g.xSign > 0 ? b : -a, SW - 1);
-    const int kMaxBand = 32;
+    const int kMaxBand = 64;
     int band = (int)std::clamp<int64_t>(((int64_t)4 << 20) / ((int64_t)rows.slotSize() * sizeof(T)),
                                         1, kMaxBand);
     rows.setSlots(band);
