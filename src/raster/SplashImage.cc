@@ -208,7 +208,10 @@ inline int clampInt(int64_t v) {
 
 // Reads source rows in order and keeps, for the block of rows an output row
 // needs, the per-column sums of each channel.  A walk in bands keeps the
-// blocks of several output rows at once, one slot each.
+// blocks of several output rows at once, one slot each.  Sums of type T:
+// the narrowest type that holds a block's sums, as less memory is read
+// for every pixel.
+template <typename T>
 struct RowBlock {
   int w, h, channels;
   int rowsRead = 0;
@@ -216,7 +219,7 @@ struct RowBlock {
   int lastSlot = 0;
   bool lastEmpty = false;
   std::vector<uint8_t> row;
-  std::vector<int64_t> sums;  // slots * w * channels
+  std::vector<T> sums;  // slots * w * channels
   bool (*maskSrc)(void *, uint8_t *) = nullptr;
   bool (*imageSrc)(void *, uint8_t *, uint8_t *) = nullptr;
   void *data = nullptr;
@@ -226,7 +229,7 @@ struct RowBlock {
   size_t slotSize() const { return (size_t)w * channels; }
   void setSlots(int n) { sums.assign(slotSize() * n, 0); }
 
-  void readOne(int64_t *acc) {
+  void readOne(T *acc) {
     if (rowsRead >= h) return;
     if (maskSrc) {
       maskSrc(data, row.data());
@@ -237,13 +240,15 @@ struct RowBlock {
     if (!acc) return;
     if (maskSrc) {
       for (int i = 0; i < w; ++i) acc[i] += row[i];
-    } else if (channels == 1) {
+    } else if (!hasAlpha) {
+      // The sums interleave the channels as the row does.
       const uint8_t *cp = row.data();
-      for (int i = 0; i < w; ++i) acc[i] += cp[i];
+      size_t n = (size_t)w * colorBytes;
+      for (size_t i = 0; i < n; ++i) acc[i] += cp[i];
     } else {
       const uint8_t *cp = row.data();
       const uint8_t *ap = row.data() + (size_t)w * colorBytes;
-      int64_t *sp = acc;
+      T *sp = acc;
       for (int i = 0; i < w; ++i, sp += channels) {
         for (int k = 0; k < colorBytes; ++k) sp[k] += cp[i * colorBytes + k];
         if (hasAlpha) sp[colorBytes] += ap[i];
@@ -254,11 +259,11 @@ struct RowBlock {
   // a block of a mask that paints nothing.  The block loaded last is kept as
   // it is: shared where the caller still holds its slot, else copied into
   // slot.
-  const int64_t *load(int slot, int64_t start, int64_t n, bool share) {
-    int64_t *dst = sums.data() + slotSize() * slot;
+  const T *load(int slot, int64_t start, int64_t n, bool share) {
+    T *dst = sums.data() + slotSize() * slot;
     if (start == blockStart) {
       if (lastEmpty) return nullptr;
-      const int64_t *last = sums.data() + slotSize() * lastSlot;
+      const T *last = sums.data() + slotSize() * lastSlot;
       if (share || lastSlot == slot) return last;
       std::copy(last, last + slotSize(), dst);
       lastSlot = slot;
@@ -269,7 +274,7 @@ struct RowBlock {
     for (int64_t i = 0; i < n; ++i) readOne(dst);
     blockStart = start;
     lastSlot = slot;
-    lastEmpty = maskSrc && std::all_of(dst, dst + slotSize(), [](int64_t v) { return v == 0; });
+    lastEmpty = maskSrc && std::all_of(dst, dst + slotSize(), [](T v) { return v == 0; });
     return lastEmpty ? nullptr : dst;
   }
   void finish() {
@@ -309,6 +314,34 @@ struct ColumnSteps {
   }
 };
 
+// putPixelAt's direct store, taken in place for the pixels of an image
+// that replace the destination (an opaque pipe, or one opaque at full shape
+// with shape 1), into an RGB8 or BGR8 bitmap with no soft mask or group.
+struct DirectStore {
+  SplashRasterBitmap *bm;
+  bool usable, always, bgr;
+
+  DirectStore(SplashRasterizer *r, const SplashPixelPipe &pipe) : bm(r->bitmap) {
+    SplashDrawState *s = r->state;
+    usable = !s->softMask && !s->inNonIsolatedGroup &&
+             (bm->mode == splashModeRGB8 || bm->mode == splashModeBGR8);
+    always = pipe.noTransparency && !s->blendFunction;
+    bgr = bm->mode == splashModeBGR8;
+  }
+  // False, storing nothing, where putPixelAt would composite a pixel of
+  // this shape.
+  bool put(const SplashPixelPipe &pipe, double shape, int x, int y) const {
+    if (!usable || !(always || (pipe.opaqueAtFullShape && shape == 1.0))) return false;
+    uint8_t *d = bm->row(y) + 3 * (intptr_t)x;
+    SplashColorConstPtr c = pipe.sourceColor;
+    d[0] = bgr ? c[2] : c[0];
+    d[1] = c[1];
+    d[2] = bgr ? c[0] : c[2];
+    if (bm->alpha) bm->alpha[(intptr_t)y * bm->width + x] = 255;
+    return true;
+  }
+};
+
 // The anti-aliased clip coverage (0..16) of the device pixels an image can
 // reach, one row computed the first time a pixel of it is drawn.  A quarter
 // turned image is drawn down device columns, so every point is on a new
@@ -331,6 +364,10 @@ struct ClipCoverage {
   bool usable = false;
   std::vector<uint8_t> cov;
   std::vector<uint8_t> done;
+  // The device row drawPoint met last (by rows only), and its columns that
+  // are inside both the box and the clip's bounds.
+  int lastY = INT32_MIN, lastLo = 0, lastHi = -1;
+  size_t lastBase = 0;
 
   // The box of the image in device pixels; the margin keeps the shear's
   // last step.
@@ -372,9 +409,22 @@ struct ClipCoverage {
     done[rowOf(y)] = 1;
   }
 
-  // Draws the pipe's pixel at (x, y) as drawAntialiasedPoint does.  Pixels
-  // outside the clip's integer bounds have no coverage.
-  void drawPoint(SplashPixelPipe *pipe, int x, int y) {
+  // Draws the pipe's pixel at (x, y) with the given shape as
+  // drawAntialiasedPoint does.  Pixels outside the clip's integer bounds
+  // have no coverage.
+  void drawPoint(SplashPixelPipe *pipe, int x, int y, double shape, const DirectStore &direct) {
+    if (y == lastY && x >= lastLo && x <= lastHi) {
+      // The row of the previous point, its columns inside the clip bounds.
+      int t = cov[lastBase + (size_t)(x - x0)];
+      if (t == 0) return;
+      // Full coverage weighs 1 exactly.
+      if (t != 16) shape *= r->aaGamma[t];
+      if (direct.put(*pipe, shape, x, y)) return;
+      pipe->shape = shape;
+      SplashPixelPipe::putPixelAt(r, pipe, x, y);
+      return;
+    }
+    pipe->shape = shape;
     SplashClipRegion *clip = r->state->clip;
     if (x < clip->xMinI || x > clip->xMaxI || y < clip->yMinI || y > clip->yMaxI) return;
     if (!usable || x < x0 || x > x1 || y < y0 || y > y1) {
@@ -382,6 +432,12 @@ struct ClipCoverage {
       return;
     }
     if (cov.empty() || !done[rowOf(y)]) fillRow(y);
+    if (!byColumns) {
+      lastY = y;
+      lastLo = std::max(x0, clip->xMinI);
+      lastHi = std::min(x1, clip->xMaxI);
+      lastBase = (size_t)(rowOf(y) * cols);
+    }
     int t = cov[byColumns ? (size_t)((x - x0) * rows + rowOf(y))
                           : (size_t)(rowOf(y) * cols + (x - x0))];
     if (t == 0) return;
@@ -394,9 +450,9 @@ struct ClipCoverage {
 // nRows, x, y, rowAnswer) draws one output pixel at device (x, y) from the
 // block of source columns srcCol.. whose column sums the RowBlock holds at
 // sums.
-template <typename PixelFn>
+template <typename T, typename PixelFn>
 void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult boxRes, int w, int h,
-               RowBlock &rows, PixelFn pixel) {
+               RowBlock<T> &rows, PixelFn pixel) {
   SplashClipRegion *clip = r->state->clip;
   SplashRasterBitmap *bm = r->bitmap;
   int64_t SW = g.scaledWidth, SH = g.scaledHeight;
@@ -440,11 +496,11 @@ void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult box
     int64_t a = g.ty - cy1, b = g.ty - cy0;
     int64_t xLo = std::max<int64_t>(g.xSign > 0 ? a : -b, 0);
     int64_t xHi = std::min<int64_t>(g.xSign > 0 ? b : -a, SW - 1);
-    const int kMaxBand = 32;
-    int band =
-        (int)std::clamp<int64_t>(((int64_t)4 << 20) / ((int64_t)rows.slotSize() * 8), 1, kMaxBand);
+    const int kMaxBand = 64;
+    int band = (int)std::clamp<int64_t>(((int64_t)4 << 20) / ((int64_t)rows.slotSize() * sizeof(T)),
+                                        1, kMaxBand);
     rows.setSlots(band);
-    const int64_t *sums[kMaxBand];
+    const T *sums[kMaxBand];
     int64_t nRows[kMaxBand];
     for (int64_t yb = yFirst; yb <= yLast; yb += band) {
       int n = (int)std::min<int64_t>(band, yLast - yb + 1);
@@ -477,7 +533,7 @@ void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult box
   for (int64_t y = yFirst; y <= yLast; ++y) {
     int64_t s0, nRows;
     if (!rowBlock(y, &s0, &nRows)) continue;
-    const int64_t *sums = rows.load(0, s0, nRows, false);
+    const T *sums = rows.load(0, s0, nRows, false);
     if (!sums) continue;
     int64_t k1 = splashRound(g.xShear * g.ySign * (double)y);
     // The columns whose device position lies in the clip rectangle.
@@ -527,6 +583,30 @@ void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult box
   }
 }
 
+// walkImage over all the source rows, with sums of the narrowest type that
+// holds the sum of a block's rows of bytes (a block takes at most
+// h / scaledHeight + 1 rows); setup(rows) fills in the source.
+template <typename SetupFn, typename PixelFn>
+void walkWithSums(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult boxRes, int w,
+                  int h, SetupFn setup, PixelFn pixel) {
+  auto walk = [&](auto &rows) {
+    setup(rows);
+    walkImage(r, g, boxRes, w, h, rows, pixel);
+    rows.finish();
+  };
+  int64_t maxRows = h <= g.scaledHeight ? 1 : h / g.scaledHeight + 1;
+  if (maxRows == 1) {
+    RowBlock<uint8_t> rows;
+    walk(rows);
+  } else if (maxRows * 0xff <= 0xffff) {
+    RowBlock<uint16_t> rows;
+    walk(rows);
+  } else {
+    RowBlock<int64_t> rows;
+    walk(rows);
+  }
+}
+
 }  // namespace
 
 SplashStatus SplashRasterizer::fillMaskImage(SplashRasterizer *r, SplashImageMaskSource src,
@@ -538,15 +618,18 @@ SplashStatus SplashRasterizer::fillMaskImage(SplashRasterizer *r, SplashImageMas
   // Column sums take 8 bytes a sample: widths past the allocator's limit
   // draw nothing rather than ask for an unbounded buffer.
   if ((int64_t)w * 8 >= 0x7fffffff) return splashOk;
-  RowBlock rows;
-  rows.w = w;
-  rows.h = h;
-  rows.channels = 1;
-  rows.maskSrc = src;
-  rows.data = data;
-  rows.row.resize(w);
+  auto setup = [&](auto &rows) {
+    rows.w = w;
+    rows.h = h;
+    rows.channels = 1;
+    rows.maskSrc = src;
+    rows.data = data;
+    rows.row.resize(w);
+  };
   ImageGeometry g;
   if (!computeGeometry(m, glyphMode, &g)) {
+    RowBlock<uint8_t> rows;
+    setup(rows);
     rows.finish();
     return splashOk;
   }
@@ -562,20 +645,22 @@ SplashStatus SplashRasterizer::fillMaskImage(SplashRasterizer *r, SplashImageMas
   ClipCoverage coverage(r, g.turned && !walksInBands(g),
                         aa && boxRes != splashClipAllInside ? bx0 : 0, by0,
                         aa && boxRes != splashClipAllInside ? bx1 : -1, by1);
-  walkImage(r, g, boxRes, w, h, rows,
-            [&](const int64_t *sums, int c0, int nCols, int nRows, int x, int y,
-                SplashClipResult rowRes) {
-              int64_t sum = 0;
-              for (int i = 0; i < nCols; ++i) sum += sums[c0 + i];
-              if (sum == 0) return;
-              int64_t n = (int64_t)nRows * nCols;
-              pipe.shape = sum >= n ? 1.0 : (double)sum / (double)n;
-              if (aa && rowRes != splashClipAllInside)
-                coverage.drawPoint(&pipe, x, y);
-              else
-                drawClippedPoint(r, &pipe, x, y, rowRes == splashClipAllInside);
-            });
-  rows.finish();
+  DirectStore direct(r, pipe);
+  auto pixel = [&](const auto *sums, int c0, int nCols, int nRows, int x, int y,
+                   SplashClipResult rowRes) {
+    int64_t sum = 0;
+    for (int i = 0; i < nCols; ++i) sum += sums[c0 + i];
+    if (sum == 0) return;
+    int64_t n = (int64_t)nRows * nCols;
+    double shape = sum >= n ? 1.0 : (double)sum / (double)n;
+    if (aa && rowRes != splashClipAllInside) {
+      coverage.drawPoint(&pipe, x, y, shape, direct);
+    } else if (rowRes != splashClipAllInside || !direct.put(pipe, shape, x, y)) {
+      pipe.shape = shape;
+      drawClippedPoint(r, &pipe, x, y, rowRes == splashClipAllInside);
+    }
+  };
+  walkWithSums(r, g, boxRes, w, h, setup, pixel);
   return splashOk;
 }
 
@@ -598,15 +683,17 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
   if (boxRes == splashClipAllOutside) return splashOk;
   int colorBytes = srcMode == splashModeMono8 ? 1 : 3;
   if ((int64_t)w * (colorBytes + 1) * 8 >= 0x7fffffff) return splashOk;
-  RowBlock rows;
-  rows.w = w;
-  rows.h = h;
-  rows.colorBytes = colorBytes;
-  rows.hasAlpha = hasAlpha;
-  rows.channels = colorBytes + (hasAlpha ? 1 : 0);
-  rows.imageSrc = src;
-  rows.data = data;
-  rows.row.resize((size_t)w * (colorBytes + (hasAlpha ? 1 : 0)));
+  int channels = colorBytes + (hasAlpha ? 1 : 0);
+  auto setup = [&](auto &rows) {
+    rows.w = w;
+    rows.h = h;
+    rows.colorBytes = colorBytes;
+    rows.hasAlpha = hasAlpha;
+    rows.channels = channels;
+    rows.imageSrc = src;
+    rows.data = data;
+    rows.row.resize((size_t)w * channels);
+  };
   bool aa = r->vectorAntialias && r->aaBuffer;
   bool aaPath = aa && boxRes != splashClipAllInside;
   // The pipe reads the pixel's colour from here, filled in for every pixel.
@@ -617,68 +704,66 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
   if (aaPath) resetAAPointRow(r);
   ClipCoverage coverage(r, g.turned && !walksInBands(g), aaPath ? bx0 : 0, by0, aaPath ? bx1 : -1,
                         by1);
-  int channels = rows.channels;
   // The averaging factor of the last block size, kept: blocks take at most
   // two widths and one height per row.
   int mulRows = 0, mulCols = 0;
   double pixMul = 1;
-  walkImage(r, g, boxRes, w, h, rows,
-            [&](const int64_t *sums, int c0, int nCols, int nRows, int x, int y,
-                SplashClipResult rowRes) {
-              if (nRows != mulRows || nCols != mulCols) {
-                pixMul = 1.0 / ((double)nRows * nCols);
-                mulRows = nRows;
-                mulCols = nCols;
-              }
-              int64_t acc[4] = {0, 0, 0, 0};
-              const int64_t *sp = sums + (size_t)c0 * channels;
-              if (nCols == 1) {
-                switch (channels) {
-                  case 4:
-                    acc[3] = sp[3];
-                    [[fallthrough]];
-                  case 3:
-                    acc[2] = sp[2];
-                    acc[1] = sp[1];
-                    acc[0] = sp[0];
-                    break;
-                  case 2:
-                    acc[1] = sp[1];
-                    [[fallthrough]];
-                  default:
-                    acc[0] = sp[0];
-                    break;
-                }
-              } else {
-                for (int i = 0; i < nCols; ++i, sp += channels)
-                  for (int k = 0; k < channels; ++k) acc[k] += sp[k];
-              }
-              if (nRows == 1 && nCols == 1) {
-                // One sample: the average is the sample.
-                if (colorBytes == 1) {
-                  pixel[0] = pixel[1] = pixel[2] = (uint8_t)acc[0];
-                } else {
-                  for (int k = 0; k < 3; ++k) pixel[k] = (uint8_t)acc[k];
-                }
-              } else if (colorBytes == 1) {
-                uint8_t v = splashClampByte(splashSatInt(acc[0] * pixMul));
-                pixel[0] = pixel[1] = pixel[2] = v;
-              } else {
-                for (int k = 0; k < 3; ++k)
-                  pixel[k] = splashClampByte(splashSatInt(acc[k] * pixMul));
-              }
-              if (hasAlpha) {
-                double alpha = acc[colorBytes] * pixMul / 255.0;
-                if (alpha <= 0) return;
-                pipe.shape = alpha;
-              } else {
-                pipe.shape = 1;
-              }
-              if (aaPath)
-                coverage.drawPoint(&pipe, x, y);
-              else
-                drawClippedPoint(r, &pipe, x, y, rowRes == splashClipAllInside);
-            });
-  rows.finish();
+  DirectStore direct(r, pipe);
+  auto pixelFn = [&](const auto *sums, int c0, int nCols, int nRows, int x, int y,
+                     SplashClipResult rowRes) {
+    if (nRows != mulRows || nCols != mulCols) {
+      pixMul = 1.0 / ((double)nRows * nCols);
+      mulRows = nRows;
+      mulCols = nCols;
+    }
+    int64_t acc[4] = {0, 0, 0, 0};
+    const auto *sp = sums + (size_t)c0 * channels;
+    if (nCols == 1) {
+      switch (channels) {
+        case 4:
+          acc[3] = sp[3];
+          [[fallthrough]];
+        case 3:
+          acc[2] = sp[2];
+          acc[1] = sp[1];
+          acc[0] = sp[0];
+          break;
+        case 2:
+          acc[1] = sp[1];
+          [[fallthrough]];
+        default:
+          acc[0] = sp[0];
+          break;
+      }
+    } else {
+      for (int i = 0; i < nCols; ++i, sp += channels)
+        for (int k = 0; k < channels; ++k) acc[k] += sp[k];
+    }
+    if (nRows == 1 && nCols == 1) {
+      // One sample: the average is the sample.
+      if (colorBytes == 1) {
+        pixel[0] = pixel[1] = pixel[2] = (uint8_t)acc[0];
+      } else {
+        for (int k = 0; k < 3; ++k) pixel[k] = (uint8_t)acc[k];
+      }
+    } else if (colorBytes == 1) {
+      uint8_t v = splashClampByte(splashSatInt(acc[0] * pixMul));
+      pixel[0] = pixel[1] = pixel[2] = v;
+    } else {
+      for (int k = 0; k < 3; ++k) pixel[k] = splashClampByte(splashSatInt(acc[k] * pixMul));
+    }
+    double shape = 1;
+    if (hasAlpha) {
+      shape = acc[colorBytes] * pixMul / 255.0;
+      if (shape <= 0) return;
+    }
+    if (aaPath) {
+      coverage.drawPoint(&pipe, x, y, shape, direct);
+    } else if (rowRes != splashClipAllInside || !direct.put(pipe, shape, x, y)) {
+      pipe.shape = shape;
+      drawClippedPoint(r, &pipe, x, y, rowRes == splashClipAllInside);
+    }
+  };
+  walkWithSums(r, g, boxRes, w, h, setup, pixelFn);
   return splashOk;
 }

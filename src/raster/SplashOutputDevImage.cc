@@ -64,6 +64,24 @@ void imageMatrix(GraphicsState *state, double *mat) {
   mat[5] = ctm[3] + ctm[5];
 }
 
+// True for a space whose RGB colour takes each of its three components on
+// its own (DeviceRGB and CalRGB, also as an ICC profile's alternate).
+bool rgbBySeparateComponents(GfxColorSpace *cs) {
+  for (int depth = 0; cs && depth < 8; ++depth) {
+    switch (cs->kind()) {
+      case gfxCSDeviceRGB:
+      case gfxCSCalRGB:
+        return true;
+      case gfxCSICCBased:
+        cs = ((GfxICCBasedColorSpace *)cs)->getAlt();
+        break;
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
 // One colour row of the image: through the lookup, or pixel by pixel
 // through the decoder.  Bytes always go red, green, blue.
 void convertRow(const uint8_t *p, uint8_t *colorRow, int width, ImageColorDecoder *colorMap,
@@ -71,6 +89,15 @@ void convertRow(const uint8_t *p, uint8_t *colorRow, int width, ImageColorDecode
   int nComps = colorMap->getNumPixelComps();
   bool mono = isMono(mode);
   uint8_t *q = colorRow;
+  if (lookup && nComps == 3) {
+    // A table per component (see buildImageLookup).
+    for (int x = 0; x < width; ++x, p += 3, q += 3) {
+      q[0] = lookup[p[0]];
+      q[1] = lookup[256 + p[1]];
+      q[2] = lookup[512 + p[2]];
+    }
+    return;
+  }
   for (int x = 0; x < width; ++x, p += nComps) {
     if (lookup) {
       if (mono) {
@@ -235,9 +262,25 @@ void SplashOutputDev::clipToStrokePath(GraphicsState *state) {
 }
 
 uint8_t *SplashOutputDev::buildImageLookup(ImageColorDecoder *colorMap) {
-  if (colorMap->getNumPixelComps() != 1) return nullptr;
   int bits = colorMap->getBits();
   if (bits < 1 || bits > 8) return nullptr;
+  if (colorMap->getNumPixelComps() == 3 && !isMono(colorMode) &&
+      rgbBySeparateComponents(colorMap->getColorSpace())) {
+    // Each output component depends on its own sample alone: a table of
+    // 256 bytes per component, indexed by the sample byte, replaces the
+    // decoder.
+    uint8_t *lookup = (uint8_t *)gAllocArray(256, 3);
+    for (int i = 0; i < 256; ++i) {
+      uint8_t pixel[3] = {(uint8_t)i, (uint8_t)i, (uint8_t)i};
+      GfxFixedRGB rgb;
+      colorMap->rgbOf(pixel, &rgb);
+      lookup[i] = colorToByte(rgb.r);
+      lookup[256 + i] = colorToByte(rgb.g);
+      lookup[512 + i] = colorToByte(rgb.b);
+    }
+    return lookup;
+  }
+  if (colorMap->getNumPixelComps() != 1) return nullptr;
   int n = 1 << bits;
   uint8_t pix;
   if (isMono(colorMode)) {

@@ -207,6 +207,22 @@ TEST(SplashImage, ReducedImagesAverageBlocks) {
   EXPECT_EQ(gray(bm.get(), 11, 11), 255);
 }
 
+TEST(SplashImage, TallBlocksSumWithoutOverflow) {
+  // One column of rows 200 and 100 into one device pixel: blocks of one, a
+  // few, 257 and more rows keep their sums in narrower or wider types.
+  for (int h : {1, 2, 64, 256, 300, 4000}) {
+    SCOPED_TRACE(h);
+    Samples s = {1, h, 1, std::vector<uint8_t>(h), {}};
+    for (int y = 0; y < h; ++y) s.data[y] = y % 2 ? 100 : 200;
+    BitmapPtr bm = makeBitmap(3, 3, splashModeMono8);
+    RasterizerPtr r = makeRasterizer(bm.get());
+    const double m[6] = {0.9, 0, 0, 0.9, 1.05, 1.05};
+    SplashRasterizer::drawScaledImage(r.get(), imageRow, &s, splashModeMono8, false, 1, h, m);
+    EXPECT_EQ(s.rowsRead, h);
+    EXPECT_NEAR(gray(bm.get(), 1, 1), h == 1 ? 200 : 150, 1);
+  }
+}
+
 TEST(SplashImage, EnlargedImagesReadEachRowOnce) {
   Samples s = {10, 10, 3, std::vector<uint8_t>(300), {}};
   for (int y = 0; y < 10; ++y)
