@@ -83,7 +83,7 @@ void applyAdjustments(const SplashVectorPath *path, std::vector<SplashPathPoint>
 }  // namespace
 
 SplashEdgeList *SplashEdgeList::create(const SplashVectorPath *path, const double *m,
-                                       double flatness, bool closeSubpaths) {
+                                       double flatness, bool closeSubpaths, const double *box) {
   SplashEdgeList *list = new (std::nothrow) SplashEdgeList;
   if (!list) return nullptr;
   memset(list, 0, sizeof(*list));
@@ -112,7 +112,7 @@ SplashEdgeList *SplashEdgeList::create(const SplashVectorPath *path, const doubl
       int consumed;
       if ((f & splashPathCurve) && i + 2 < n) {
         addCurve(list, curX, curY, pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, pts[i + 2].x,
-                 pts[i + 2].y, flatness);
+                 pts[i + 2].y, flatness, box);
         consumed = i + 2;
       } else {
         addSegment(list, curX, curY, pts[i].x, pts[i].y);
@@ -136,9 +136,10 @@ SplashEdgeList *SplashEdgeList::create(const SplashVectorPath *path, const doubl
 }
 
 void SplashEdgeList::addCurve(SplashEdgeList *list, double x0, double y0, double x1, double y1,
-                              double x2, double y2, double x3, double y3, double flatness) {
+                              double x2, double y2, double x3, double y3, double flatness,
+                              const double *box) {
   double px = x0, py = y0;
-  splash_curve::subdivide(x0, y0, x1, y1, x2, y2, x3, y3, nullptr, flatness * flatness,
+  splash_curve::subdivide(x0, y0, x1, y1, x2, y2, x3, y3, nullptr, flatness * flatness, box,
                           [&](double x, double y) {
                             addSegment(list, px, py, x, y);
                             px = x;

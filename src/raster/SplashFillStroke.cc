@@ -84,8 +84,12 @@ SplashStatus SplashRasterizer::fillPathWithPaint(SplashRasterizer *r, const Spla
   SplashDrawState *s = r->state;
   SplashClipRegion *clip = s->clip;
   bool aa = r->vectorAntialias && r->aaBuffer;
+  // Only pixels inside the clip and the bitmap are painted.
+  const double box[4] = {std::max(clip->xMin, 0.0) - 1, std::max(clip->yMin, 0.0) - 1,
+                         std::min(clip->xMax, (double)r->bitmap->width) + 1,
+                         std::min(clip->yMax, (double)r->bitmap->height) + 1};
   std::unique_ptr<SplashEdgeList, EdgeListDeleter> edges(
-      SplashEdgeList::create(path, s->matrix, s->flatness, true));
+      SplashEdgeList::create(path, s->matrix, s->flatness, true, box));
   if (!edges) throw GMemException();
   if (aa) SplashEdgeList::scaleForAntialias(edges.get());
   SplashEdgeList::sort(edges.get());
