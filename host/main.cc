@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "PageImage.h"
+#include "Utf8.h"
 #include "tavi.h"
 
 namespace {
@@ -47,49 +48,16 @@ const char kPasswordOptions[] =
 // Latin-1 bytes (the information texts) as UTF-8.
 std::string latin1ToUtf8(const char *s) {
   std::string out;
-  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; ++p) {
-    if (*p < 0x80) {
-      out += static_cast<char>(*p);
-    } else {
-      out += static_cast<char>(0xC0 | (*p >> 6));
-      out += static_cast<char>(0x80 | (*p & 0x3F));
-    }
-  }
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; ++p)
+    appendUtf8(out, *p);
   return out;
 }
 
-void appendUtf8(std::string &out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// Zero-terminated UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
-std::string utf16ToUtf8(const uint16_t *s) {
-  std::string out;
-  for (; *s; ++s) {
-    uint32_t c = *s;
-    if (c >= 0xD800 && c < 0xDC00 && s[1] >= 0xDC00 && s[1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[1] - 0xDC00);
-      ++s;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
-    }
-    appendUtf8(out, c);
-  }
-  return out;
+// A zero-terminated UTF-16 title as UTF-8.
+std::string titleToUtf8(const uint16_t *s) {
+  size_t n = 0;
+  while (s[n]) ++n;
+  return utf16ToUtf8(s, n);
 }
 
 // Opens the document, or says why not.
@@ -172,7 +140,7 @@ int runInfo(const Options &o) {
 }
 
 int __stdcall printOutlineItem(const uint16_t *title, int level, AnnotLinkAction *, int, void *) {
-  printf("%*s%s\n", 2 * level, "", utf16ToUtf8(title).c_str());
+  printf("%*s%s\n", 2 * level, "", titleToUtf8(title).c_str());
   return 1;
 }
 

@@ -11,7 +11,8 @@ the glyph-name-to-Unicode list.
   resources/afm/Symbol.afm (without 0xA0, which has no name in the encoding)
   through the Adobe Glyph List.
 - GlyphNameToUnicodeData is resources/glyphlist/glyphlist.txt followed by
-  zapfdingbats.txt; a name mapped to a sequence keeps its first value.
+  zapfdingbats.txt; a name mapped to a sequence keeps its first value.  Then
+  the TeX glyph names of texglyphs.txt that neither list has.
 """
 import os
 import re
@@ -116,6 +117,9 @@ def main():
     emit_ranges('ZapfDingbats', parse_ranges(ZAPF), 30)
     data = read_agl(os.path.join(ROOT, 'resources/glyphlist/glyphlist.txt'))
     data += read_agl(os.path.join(ROOT, 'resources/glyphlist/zapfdingbats.txt'))
+    known = {name for _, name in data}
+    data += [(u, name) for u, name in read_agl(os.path.join(ROOT, 'resources/glyphlist/texglyphs.txt'))
+             if name not in known]
     print('const GlyphNameToUnicodeEntry GlyphNameToUnicodeData[] = {')
     for u, name in data:
         print('    {0x%04x, "%s"},' % (u, name))

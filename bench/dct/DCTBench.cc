@@ -20,27 +20,11 @@
 
 #include "stream/DCTStream.h"
 #include "stream/MemStream.h"
-
-extern char **environ;
+#include "../support/BenchSupport.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-bool haveProgram(const char *name) {
-  std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
-  return system(cmd.c_str()) == 0;
-}
-
-bool run(const std::vector<std::string> &args) {
-  std::vector<char *> argv;
-  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // A picture with the statistics of a photograph: detail at every scale
 // (octaves of interpolated noise), correlated colour and a little grain.
@@ -113,11 +97,6 @@ size_t decodeTavi(const Bytes &jpeg, Bytes &buf) {
   return total;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -147,7 +126,7 @@ int main(int argc, char **argv) {
         {"jpegtran", "-progressive", "-outfile", tmp + "/progressive.jpg", tmp + "/420.jpg"},
     };
     for (const auto &args : makes) {
-      if (!run(args)) {
+      if (!runProgram(args, false)) {
         fprintf(stderr, "%s failed\n", args[0].c_str());
         return 1;
       }
@@ -183,7 +162,7 @@ int main(int argc, char **argv) {
         return 1;
       }
       samples += n;
-      if (!run({"djpeg", "-outfile", "/dev/null", files[i]})) {
+      if (!runProgram({"djpeg", "-outfile", "/dev/null", files[i]}, false)) {
         fprintf(stderr, "djpeg failed on %s\n", files[i].c_str());
         return 1;
       }

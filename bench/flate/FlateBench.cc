@@ -15,6 +15,7 @@
 
 #include "stream/FlateStream.h"
 #include "stream/MemStream.h"
+#include "../support/BenchSupport.h"
 
 namespace {
 
@@ -79,11 +80,6 @@ size_t inflateZlib(const Bytes &enc, Bytes &out) {
   } while (rc == Z_OK);
   inflateEnd(&z);
   return total;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "util/GString.h"
+#include "../support/BenchSupport.h"
 
 namespace {
 
@@ -46,11 +47,6 @@ double seconds(size_t (*run)(), size_t *sink) {
   auto t0 = std::chrono::steady_clock::now();
   *sink += run();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

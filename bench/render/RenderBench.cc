@@ -21,39 +21,12 @@
 
 #include "api/Configuration.h"
 #include "api/PDFFile.h"
-
-extern char **environ;
+#include "../support/BenchSupport.h"
 
 namespace {
 
-bool haveProgram(const char *name) {
-  std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
-  return system(cmd.c_str()) == 0;
-}
-
-bool run(const std::vector<std::string> &args) {
-  std::vector<char *> argv;
-  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 0, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 0, 0);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 double seconds(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 int renderWithTavi(const std::string &path) {
@@ -109,12 +82,13 @@ int main(int argc, char **argv) {
     pages = n;
     t0 = std::chrono::steady_clock::now();
     for (const std::string &f : files)
-      run({"mutool", "draw", "-q", "-r", "150", "-F", "ppm", "-o", "/dev/null", f});
+      runProgram({"mutool", "draw", "-q", "-r", "150", "-F", "ppm", "-o", "/dev/null", f}, true);
     mupdf.push_back(seconds(t0));
     t0 = std::chrono::steady_clock::now();
     for (const std::string &f : files)
-      run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=ppmraw", "-r150",
-           "-sOutputFile=/dev/null", f});
+      runProgram({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=ppmraw", "-r150",
+                  "-sOutputFile=/dev/null", f},
+                 true);
     gs.push_back(seconds(t0));
   }
   double t = median(tavi), m = median(mupdf), g = median(gs);

@@ -39,6 +39,34 @@ static void getNumArray(PdfDictionary *dict, const char *key, int count, double 
   obj.free();
 }
 
+// A CIE-based space from [/Family dict]: a new CS with the dictionary's
+// WhitePoint and BlackPoint, then readRest(dict, cs) for the family's own
+// entries; null when the second element is not a dictionary.
+template <class CS, class ReadRest>
+static GfxColorSpace *parseCIEDict(PdfArray *arr, ReadRest readRest) {
+  PdfObject obj;
+  arr->get(1, &obj);
+  if (!obj.isDict()) {
+    obj.free();
+    return nullptr;
+  }
+  CS *cs = new CS();
+  PdfDictionary *dict = obj.getDict();
+  double white[3] = {cs->whiteX, cs->whiteY, cs->whiteZ};
+  double black[3] = {cs->blackX, cs->blackY, cs->blackZ};
+  getNumArray(dict, "WhitePoint", 3, white);
+  getNumArray(dict, "BlackPoint", 3, black);
+  cs->whiteX = white[0];
+  cs->whiteY = white[1];
+  cs->whiteZ = white[2];
+  cs->blackX = black[0];
+  cs->blackY = black[1];
+  cs->blackZ = black[2];
+  readRest(dict, cs);
+  obj.free();
+  return cs;
+}
+
 //------------------------------------------------------------------------
 // GfxColorSpace
 //------------------------------------------------------------------------
@@ -143,47 +171,12 @@ GfxColorSpace *GfxCalGrayColorSpace::copy() {
 }
 
 GfxColorSpace *GfxCalGrayColorSpace::parse(PdfArray *arr) {
-  PdfObject obj;
-  arr->get(1, &obj);
-  if (!obj.isDict()) {
-    obj.free();
-    return nullptr;
-  }
-  GfxCalGrayColorSpace *cs = new GfxCalGrayColorSpace();
-  PdfDictionary *dict = obj.getDict();
-  double white[3] = {cs->whiteX, cs->whiteY, cs->whiteZ};
-  double black[3] = {cs->blackX, cs->blackY, cs->blackZ};
-  getNumArray(dict, "WhitePoint", 3, white);
-  getNumArray(dict, "BlackPoint", 3, black);
-  cs->whiteX = white[0];
-  cs->whiteY = white[1];
-  cs->whiteZ = white[2];
-  cs->blackX = black[0];
-  cs->blackY = black[1];
-  cs->blackZ = black[2];
-  PdfObject gammaObj;
-  dict->lookup("Gamma", &gammaObj);
-  if (gammaObj.isNum()) cs->gamma = gammaObj.getNum();
-  gammaObj.free();
-  obj.free();
-  return cs;
-}
-
-void GfxCalGrayColorSpace::toGray(const GfxFixedColor *color, int *gray) {
-  *gray = gfxClampFixed(color->c[0]);
-}
-
-void GfxCalGrayColorSpace::toRGB(const GfxFixedColor *color, GfxFixedRGB *rgb) {
-  rgb->r = rgb->g = rgb->b = gfxClampFixed(color->c[0]);
-}
-
-void GfxCalGrayColorSpace::toCMYK(const GfxFixedColor *color, GfxFixedCMYK *cmyk) {
-  cmyk->c = cmyk->m = cmyk->y = 0;
-  cmyk->k = fixedInverse(color->c[0]);
-}
-
-void GfxCalGrayColorSpace::defaultColor(GfxFixedColor *color) {
-  color->c[0] = 0;
+  return parseCIEDict<GfxCalGrayColorSpace>(arr, [](PdfDictionary *dict, GfxCalGrayColorSpace *cs) {
+    PdfObject gammaObj;
+    dict->lookup("Gamma", &gammaObj);
+    if (gammaObj.isNum()) cs->gamma = gammaObj.getNum();
+    gammaObj.free();
+  });
 }
 
 //------------------------------------------------------------------------
@@ -252,50 +245,18 @@ GfxColorSpace *GfxCalRGBColorSpace::copy() {
 }
 
 GfxColorSpace *GfxCalRGBColorSpace::parse(PdfArray *arr) {
-  PdfObject obj;
-  arr->get(1, &obj);
-  if (!obj.isDict()) {
-    obj.free();
-    return nullptr;
-  }
-  GfxCalRGBColorSpace *cs = new GfxCalRGBColorSpace();
-  PdfDictionary *dict = obj.getDict();
-  double white[3] = {cs->whiteX, cs->whiteY, cs->whiteZ};
-  double black[3] = {cs->blackX, cs->blackY, cs->blackZ};
-  double gamma[3] = {cs->gammaR, cs->gammaG, cs->gammaB};
-  getNumArray(dict, "WhitePoint", 3, white);
-  getNumArray(dict, "BlackPoint", 3, black);
-  getNumArray(dict, "Gamma", 3, gamma);
-  getNumArray(dict, "Matrix", 9, cs->mat);
-  cs->whiteX = white[0];
-  cs->whiteY = white[1];
-  cs->whiteZ = white[2];
-  cs->blackX = black[0];
-  cs->blackY = black[1];
-  cs->blackZ = black[2];
-  cs->gammaR = gamma[0];
-  cs->gammaG = gamma[1];
-  cs->gammaB = gamma[2];
-  obj.free();
-  return cs;
+  return parseCIEDict<GfxCalRGBColorSpace>(arr, [](PdfDictionary *dict, GfxCalRGBColorSpace *cs) {
+    double gamma[3] = {cs->gammaR, cs->gammaG, cs->gammaB};
+    getNumArray(dict, "Gamma", 3, gamma);
+    getNumArray(dict, "Matrix", 9, cs->mat);
+    cs->gammaR = gamma[0];
+    cs->gammaG = gamma[1];
+    cs->gammaB = gamma[2];
+  });
 }
 
 void GfxCalRGBColorSpace::toGray(const GfxFixedColor *color, int *gray) {
   *gray = fixedFromDouble(0.299 * color->c[0] + 0.587 * color->c[1] + 0.114 * color->c[2] + 0.5);
-}
-
-void GfxCalRGBColorSpace::toRGB(const GfxFixedColor *color, GfxFixedRGB *rgb) {
-  rgb->r = gfxClampFixed(color->c[0]);
-  rgb->g = gfxClampFixed(color->c[1]);
-  rgb->b = gfxClampFixed(color->c[2]);
-}
-
-void GfxCalRGBColorSpace::toCMYK(const GfxFixedColor *color, GfxFixedCMYK *cmyk) {
-  rgbToCMYK(color, cmyk);
-}
-
-void GfxCalRGBColorSpace::defaultColor(GfxFixedColor *color) {
-  color->c[0] = color->c[1] = color->c[2] = 0;
 }
 
 //------------------------------------------------------------------------
@@ -402,41 +363,23 @@ GfxColorSpace *GfxLabColorSpace::copy() {
 }
 
 GfxColorSpace *GfxLabColorSpace::parse(PdfArray *arr) {
-  PdfObject obj;
-  arr->get(1, &obj);
-  if (!obj.isDict()) {
-    obj.free();
-    return nullptr;
-  }
-  GfxLabColorSpace *cs = new GfxLabColorSpace();
-  PdfDictionary *dict = obj.getDict();
-  double white[3] = {cs->whiteX, cs->whiteY, cs->whiteZ};
-  double black[3] = {cs->blackX, cs->blackY, cs->blackZ};
-  double ab[4] = {cs->aMin, cs->aMax, cs->bMin, cs->bMax};
-  getNumArray(dict, "WhitePoint", 3, white);
-  getNumArray(dict, "BlackPoint", 3, black);
-  getNumArray(dict, "Range", 4, ab);
-  cs->whiteX = white[0];
-  cs->whiteY = white[1];
-  cs->whiteZ = white[2];
-  cs->blackX = black[0];
-  cs->blackY = black[1];
-  cs->blackZ = black[2];
-  cs->aMin = ab[0];
-  cs->aMax = ab[1];
-  cs->bMin = ab[2];
-  cs->bMax = ab[3];
-  // Gains that map the white point to RGB white.
-  double gains[3];
-  for (int i = 0; i < 3; ++i) {
-    gains[i] = 1 / (xyzToRGB[i][0] * cs->whiteX + xyzToRGB[i][1] * cs->whiteY +
-                    xyzToRGB[i][2] * cs->whiteZ);
-  }
-  cs->kr = gains[0];
-  cs->kg = gains[1];
-  cs->kb = gains[2];
-  obj.free();
-  return cs;
+  return parseCIEDict<GfxLabColorSpace>(arr, [](PdfDictionary *dict, GfxLabColorSpace *cs) {
+    double ab[4] = {cs->aMin, cs->aMax, cs->bMin, cs->bMax};
+    getNumArray(dict, "Range", 4, ab);
+    cs->aMin = ab[0];
+    cs->aMax = ab[1];
+    cs->bMin = ab[2];
+    cs->bMax = ab[3];
+    // Gains that map the white point to RGB white.
+    double gains[3];
+    for (int i = 0; i < 3; ++i) {
+      gains[i] = 1 / (xyzToRGB[i][0] * cs->whiteX + xyzToRGB[i][1] * cs->whiteY +
+                      xyzToRGB[i][2] * cs->whiteZ);
+    }
+    cs->kr = gains[0];
+    cs->kg = gains[1];
+    cs->kb = gains[2];
+  });
 }
 
 static double labInverse(double t) {
@@ -611,6 +554,28 @@ void GfxICCBasedColorSpace::defaultRanges(double *decodeLow, double *decodeRange
 }
 
 //------------------------------------------------------------------------
+// GfxMappedColorSpace
+//------------------------------------------------------------------------
+
+void GfxMappedColorSpace::toGray(const GfxFixedColor *color, int *gray) {
+  GfxFixedColor mapped = {};
+  mapColor(color, &mapped);
+  mappedSpace()->toGray(&mapped, gray);
+}
+
+void GfxMappedColorSpace::toRGB(const GfxFixedColor *color, GfxFixedRGB *rgb) {
+  GfxFixedColor mapped = {};
+  mapColor(color, &mapped);
+  mappedSpace()->toRGB(&mapped, rgb);
+}
+
+void GfxMappedColorSpace::toCMYK(const GfxFixedColor *color, GfxFixedCMYK *cmyk) {
+  GfxFixedColor mapped = {};
+  mapColor(color, &mapped);
+  mappedSpace()->toCMYK(&mapped, cmyk);
+}
+
+//------------------------------------------------------------------------
 // GfxIndexedColorSpace
 //------------------------------------------------------------------------
 
@@ -692,22 +657,8 @@ void GfxIndexedColorSpace::mapColorToBase(const GfxFixedColor *color, GfxFixedCo
   }
 }
 
-void GfxIndexedColorSpace::toGray(const GfxFixedColor *color, int *gray) {
-  GfxFixedColor baseColor = {};
-  mapColorToBase(color, &baseColor);
-  base->toGray(&baseColor, gray);
-}
-
-void GfxIndexedColorSpace::toRGB(const GfxFixedColor *color, GfxFixedRGB *rgb) {
-  GfxFixedColor baseColor = {};
-  mapColorToBase(color, &baseColor);
-  base->toRGB(&baseColor, rgb);
-}
-
-void GfxIndexedColorSpace::toCMYK(const GfxFixedColor *color, GfxFixedCMYK *cmyk) {
-  GfxFixedColor baseColor = {};
-  mapColorToBase(color, &baseColor);
-  base->toCMYK(&baseColor, cmyk);
+void GfxIndexedColorSpace::mapColor(const GfxFixedColor *color, GfxFixedColor *mapped) {
+  mapColorToBase(color, mapped);
 }
 
 void GfxIndexedColorSpace::defaultColor(GfxFixedColor *color) {
@@ -717,6 +668,20 @@ void GfxIndexedColorSpace::defaultColor(GfxFixedColor *color) {
 void GfxIndexedColorSpace::defaultRanges(double *decodeLow, double *decodeRange, int maxImgPixel) {
   decodeLow[0] = 0;
   decodeRange[0] = maxImgPixel;
+}
+
+// The first nIn components through the tint transform, as a colour of the
+// alternate space.  Both buffers start zeroed, so a function with more
+// inputs, or with fewer outputs than the alternate has components, reads and
+// leaves zeros.
+static void tintToAlt(Function *func, int nIn, GfxColorSpace *alt, const GfxFixedColor *color,
+                      GfxFixedColor *altColor) {
+  double in[funcMaxInputs] = {};
+  double out[funcMaxOutputs] = {};
+  for (int i = 0; i < nIn; ++i) in[i] = color->c[i] / 65536.0;
+  func->transform(in, out);
+  int n = alt->componentCount();
+  for (int i = 0; i < gfxColorMaxComps; ++i) altColor->c[i] = i < n ? gfxDoubleToFixed(out[i]) : 0;
 }
 
 //------------------------------------------------------------------------
@@ -770,34 +735,8 @@ GfxColorSpace *GfxSeparationColorSpace::parse(PdfArray *arr, int depth) {
   return new GfxSeparationColorSpace(nameA, altA, funcA);
 }
 
-// The tint through the tint transform, as a colour of the alternate space.
-// Both buffers start zeroed, so a function with more inputs, or with fewer
-// outputs than the alternate has components, reads and leaves zeros.
-void GfxSeparationColorSpace::toAlt(const GfxFixedColor *color, GfxFixedColor *altColor) {
-  double in[funcMaxInputs] = {};
-  double out[funcMaxOutputs] = {};
-  in[0] = color->c[0] / 65536.0;
-  func->transform(in, out);
-  int n = alt->componentCount();
-  for (int i = 0; i < gfxColorMaxComps; ++i) altColor->c[i] = i < n ? gfxDoubleToFixed(out[i]) : 0;
-}
-
-void GfxSeparationColorSpace::toGray(const GfxFixedColor *color, int *gray) {
-  GfxFixedColor altColor;
-  toAlt(color, &altColor);
-  alt->toGray(&altColor, gray);
-}
-
-void GfxSeparationColorSpace::toRGB(const GfxFixedColor *color, GfxFixedRGB *rgb) {
-  GfxFixedColor altColor;
-  toAlt(color, &altColor);
-  alt->toRGB(&altColor, rgb);
-}
-
-void GfxSeparationColorSpace::toCMYK(const GfxFixedColor *color, GfxFixedCMYK *cmyk) {
-  GfxFixedColor altColor;
-  toAlt(color, &altColor);
-  alt->toCMYK(&altColor, cmyk);
+void GfxSeparationColorSpace::mapColor(const GfxFixedColor *color, GfxFixedColor *mapped) {
+  tintToAlt(func, 1, alt, color, mapped);
 }
 
 void GfxSeparationColorSpace::defaultColor(GfxFixedColor *color) {
@@ -879,31 +818,8 @@ GfxColorSpace *GfxDeviceNColorSpace::parse(PdfArray *arr, int depth) {
   return new GfxDeviceNColorSpace(nCompsA, namesA, altA, funcA);
 }
 
-void GfxDeviceNColorSpace::toAlt(const GfxFixedColor *color, GfxFixedColor *altColor) {
-  double in[funcMaxInputs] = {};
-  double out[funcMaxOutputs] = {};
-  for (int i = 0; i < nComps; ++i) in[i] = color->c[i] / 65536.0;
-  func->transform(in, out);
-  int n = alt->componentCount();
-  for (int i = 0; i < gfxColorMaxComps; ++i) altColor->c[i] = i < n ? gfxDoubleToFixed(out[i]) : 0;
-}
-
-void GfxDeviceNColorSpace::toGray(const GfxFixedColor *color, int *gray) {
-  GfxFixedColor altColor;
-  toAlt(color, &altColor);
-  alt->toGray(&altColor, gray);
-}
-
-void GfxDeviceNColorSpace::toRGB(const GfxFixedColor *color, GfxFixedRGB *rgb) {
-  GfxFixedColor altColor;
-  toAlt(color, &altColor);
-  alt->toRGB(&altColor, rgb);
-}
-
-void GfxDeviceNColorSpace::toCMYK(const GfxFixedColor *color, GfxFixedCMYK *cmyk) {
-  GfxFixedColor altColor;
-  toAlt(color, &altColor);
-  alt->toCMYK(&altColor, cmyk);
+void GfxDeviceNColorSpace::mapColor(const GfxFixedColor *color, GfxFixedColor *mapped) {
+  tintToAlt(func, nComps, alt, color, mapped);
 }
 
 void GfxDeviceNColorSpace::defaultColor(GfxFixedColor *color) {

@@ -72,17 +72,12 @@ class GfxDeviceGrayColorSpace : public GfxColorSpace {
 
 // CIE-based gray; the parameters are kept for devices that reproduce them,
 // the conversions are those of DeviceGray.
-class GfxCalGrayColorSpace : public GfxColorSpace {
+class GfxCalGrayColorSpace : public GfxDeviceGrayColorSpace {
  public:
   GfxCalGrayColorSpace();
   ~GfxCalGrayColorSpace() override;
   GfxColorSpace *copy() override;
   GfxColorSpaceKind kind() override { return gfxCSCalGray; }
-  void toGray(const GfxFixedColor *color, int *gray) override;
-  void toRGB(const GfxFixedColor *color, GfxFixedRGB *rgb) override;
-  void toCMYK(const GfxFixedColor *color, GfxFixedCMYK *cmyk) override;
-  int componentCount() override { return 1; }
-  void defaultColor(GfxFixedColor *color) override;
 
   static GfxColorSpace *parse(PdfArray *arr);
 
@@ -105,17 +100,13 @@ class GfxDeviceRGBColorSpace : public GfxColorSpace {
 };
 
 // CIE-based RGB; converts like DeviceRGB except for its gray weights.
-class GfxCalRGBColorSpace : public GfxColorSpace {
+class GfxCalRGBColorSpace : public GfxDeviceRGBColorSpace {
  public:
   GfxCalRGBColorSpace();
   ~GfxCalRGBColorSpace() override;
   GfxColorSpace *copy() override;
   GfxColorSpaceKind kind() override { return gfxCSCalRGB; }
   void toGray(const GfxFixedColor *color, int *gray) override;
-  void toRGB(const GfxFixedColor *color, GfxFixedRGB *rgb) override;
-  void toCMYK(const GfxFixedColor *color, GfxFixedCMYK *cmyk) override;
-  int componentCount() override { return 3; }
-  void defaultColor(GfxFixedColor *color) override;
 
   static GfxColorSpace *parse(PdfArray *arr);
 
@@ -186,15 +177,26 @@ class GfxICCBasedColorSpace : public GfxColorSpace {
   PdfRef iccProfileStream;
 };
 
-class GfxIndexedColorSpace : public GfxColorSpace {
+// A space whose colours convert through a colour of another space: an
+// Indexed palette's base, the alternate of a tint transform.
+class GfxMappedColorSpace : public GfxColorSpace {
+ public:
+  void toGray(const GfxFixedColor *color, int *gray) override;
+  void toRGB(const GfxFixedColor *color, GfxFixedRGB *rgb) override;
+  void toCMYK(const GfxFixedColor *color, GfxFixedCMYK *cmyk) override;
+
+ protected:
+  // The colour of mappedSpace() that color stands for; mapped starts zeroed.
+  virtual void mapColor(const GfxFixedColor *color, GfxFixedColor *mapped) = 0;
+  virtual GfxColorSpace *mappedSpace() = 0;
+};
+
+class GfxIndexedColorSpace : public GfxMappedColorSpace {
  public:
   GfxIndexedColorSpace(GfxColorSpace *baseA, int indexHighA);
   ~GfxIndexedColorSpace() override;
   GfxColorSpace *copy() override;
   GfxColorSpaceKind kind() override { return gfxCSIndexed; }
-  void toGray(const GfxFixedColor *color, int *gray) override;
-  void toRGB(const GfxFixedColor *color, GfxFixedRGB *rgb) override;
-  void toCMYK(const GfxFixedColor *color, GfxFixedCMYK *cmyk) override;
   int componentCount() override { return 1; }
   void defaultColor(GfxFixedColor *color) override;
   void defaultRanges(double *decodeLow, double *decodeRange, int maxImgPixel) override;
@@ -213,17 +215,18 @@ class GfxIndexedColorSpace : public GfxColorSpace {
   // (indexHigh + 1) x base components bytes: entry i, component j at
   // i * n + j.
   unsigned char *lookup;
+
+ private:
+  void mapColor(const GfxFixedColor *color, GfxFixedColor *mapped) override;
+  GfxColorSpace *mappedSpace() override { return base; }
 };
 
-class GfxSeparationColorSpace : public GfxColorSpace {
+class GfxSeparationColorSpace : public GfxMappedColorSpace {
  public:
   GfxSeparationColorSpace(GString *nameA, GfxColorSpace *altA, Function *funcA);
   ~GfxSeparationColorSpace() override;
   GfxColorSpace *copy() override;
   GfxColorSpaceKind kind() override { return gfxCSSeparation; }
-  void toGray(const GfxFixedColor *color, int *gray) override;
-  void toRGB(const GfxFixedColor *color, GfxFixedRGB *rgb) override;
-  void toCMYK(const GfxFixedColor *color, GfxFixedCMYK *cmyk) override;
   int componentCount() override { return 1; }
   void defaultColor(GfxFixedColor *color) override;
   bool marksNothing() override { return nonMarking; }
@@ -240,18 +243,16 @@ class GfxSeparationColorSpace : public GfxColorSpace {
   bool nonMarking;
 
  private:
-  void toAlt(const GfxFixedColor *color, GfxFixedColor *altColor);
+  void mapColor(const GfxFixedColor *color, GfxFixedColor *mapped) override;
+  GfxColorSpace *mappedSpace() override { return alt; }
 };
 
-class GfxDeviceNColorSpace : public GfxColorSpace {
+class GfxDeviceNColorSpace : public GfxMappedColorSpace {
  public:
   GfxDeviceNColorSpace(int nCompsA, GString **namesA, GfxColorSpace *altA, Function *funcA);
   ~GfxDeviceNColorSpace() override;
   GfxColorSpace *copy() override;
   GfxColorSpaceKind kind() override { return gfxCSDeviceN; }
-  void toGray(const GfxFixedColor *color, int *gray) override;
-  void toRGB(const GfxFixedColor *color, GfxFixedRGB *rgb) override;
-  void toCMYK(const GfxFixedColor *color, GfxFixedCMYK *cmyk) override;
   int componentCount() override { return nComps; }
   void defaultColor(GfxFixedColor *color) override;
   bool marksNothing() override { return nonMarking; }
@@ -269,7 +270,8 @@ class GfxDeviceNColorSpace : public GfxColorSpace {
   bool nonMarking;
 
  private:
-  void toAlt(const GfxFixedColor *color, GfxFixedColor *altColor);
+  void mapColor(const GfxFixedColor *color, GfxFixedColor *mapped) override;
+  GfxColorSpace *mappedSpace() override { return alt; }
 };
 
 class GfxPatternColorSpace : public GfxColorSpace {

@@ -29,14 +29,7 @@ static void readNumbers(PdfDictionary *dict, const char *key, int count, double 
 GfxPattern::~GfxPattern() {}
 
 GfxPattern *GfxPattern::parse(PdfObject *obj) {
-  PdfDictionary *dict;
-  if (obj->isDict()) {
-    dict = obj->getDict();
-  } else if (obj->isStream()) {
-    dict = obj->getStream()->getDictionary();
-  } else {
-    return nullptr;
-  }
+  PdfDictionary *dict = gfxObjectDict(obj);
   if (!dict) return nullptr;
   PdfObject typeObj;
   dict->lookup("PatternType", &typeObj);

@@ -29,15 +29,14 @@ GfxShading::~GfxShading() {
   delete colorSpace;
 }
 
+PdfDictionary *gfxObjectDict(PdfObject *obj) {
+  if (obj->isDict()) return obj->getDict();
+  if (obj->isStream()) return obj->getStream()->getDictionary();
+  return nullptr;
+}
+
 GfxShading *GfxShading::parse(PdfObject *obj) {
-  PdfDictionary *dict;
-  if (obj->isDict()) {
-    dict = obj->getDict();
-  } else if (obj->isStream()) {
-    dict = obj->getStream()->getDictionary();
-  } else {
-    return nullptr;
-  }
+  PdfDictionary *dict = gfxObjectDict(obj);
   if (!dict) return nullptr;
 
   PdfObject typeObj;
@@ -189,6 +188,36 @@ static void getExtend(PdfDictionary *dict, bool *extend0, bool *extend1) {
   obj.free();
 }
 
+// The entries an axial and a radial shading share.
+struct GradientEntries {
+  double coords[6];
+  double domain[2] = {0, 1};
+  Function *funcs[gfxShadingMaxFuncs];
+  int nFuncs;
+  bool extend0, extend1;
+};
+
+// Reads nCoords numbers of Coords, then Domain, Function and Extend; false
+// when Coords or Function is unusable.
+static bool getGradientEntries(PdfDictionary *dict, int nCoords, GradientEntries *e) {
+  if (!getNumbers(dict, "Coords", nCoords, e->coords)) return false;
+  getNumbers(dict, "Domain", 2, e->domain);
+  if (!gfxParseShadingFunctions(dict, e->funcs, &e->nFuncs, false)) return false;
+  getExtend(dict, &e->extend0, &e->extend1);
+  return true;
+}
+
+// The new shading once it has read the common keys; null (the shading
+// deleted) when they are unusable.
+template <class S>
+static S *initShading(S *shading, PdfDictionary *dict) {
+  if (!shading->init(dict)) {
+    delete shading;
+    return nullptr;
+  }
+  return shading;
+}
+
 //------------------------------------------------------------------------
 // GfxFunctionShading
 //------------------------------------------------------------------------
@@ -224,13 +253,9 @@ GfxFunctionShading *GfxFunctionShading::parse(PdfDictionary *dict) {
   int nFuncsA;
   if (!gfxParseShadingFunctions(dict, funcsA, &nFuncsA, false)) return nullptr;
 
-  GfxFunctionShading *shading = new GfxFunctionShading(domainA[0], domainA[2], domainA[1],
-                                                       domainA[3], matrixA, funcsA, nFuncsA);
-  if (!shading->init(dict)) {
-    delete shading;
-    return nullptr;
-  }
-  return shading;
+  return initShading(new GfxFunctionShading(domainA[0], domainA[2], domainA[1], domainA[3], matrixA,
+                                            funcsA, nFuncsA),
+                     dict);
 }
 
 void GfxFunctionShading::getColor(double x, double y, GfxFixedColor *color) {
@@ -279,24 +304,12 @@ GfxAxialShading::~GfxAxialShading() {
 }
 
 GfxAxialShading *GfxAxialShading::parse(PdfDictionary *dict) {
-  double coords[4];
-  if (!getNumbers(dict, "Coords", 4, coords)) return nullptr;
-  double domainA[2] = {0, 1};
-  getNumbers(dict, "Domain", 2, domainA);
-  Function *funcsA[gfxShadingMaxFuncs];
-  int nFuncsA;
-  if (!gfxParseShadingFunctions(dict, funcsA, &nFuncsA, false)) return nullptr;
-  bool extend0A, extend1A;
-  getExtend(dict, &extend0A, &extend1A);
-
-  GfxAxialShading *shading =
-      new GfxAxialShading(coords[0], coords[1], coords[2], coords[3], domainA[0], domainA[1],
-                          funcsA, nFuncsA, extend0A, extend1A);
-  if (!shading->init(dict)) {
-    delete shading;
-    return nullptr;
-  }
-  return shading;
+  GradientEntries e;
+  if (!getGradientEntries(dict, 4, &e)) return nullptr;
+  return initShading(
+      new GfxAxialShading(e.coords[0], e.coords[1], e.coords[2], e.coords[3], e.domain[0],
+                          e.domain[1], e.funcs, e.nFuncs, e.extend0, e.extend1),
+      dict);
 }
 
 void GfxAxialShading::getColor(double t, GfxFixedColor *color) {
@@ -348,24 +361,12 @@ GfxRadialShading::~GfxRadialShading() {
 }
 
 GfxRadialShading *GfxRadialShading::parse(PdfDictionary *dict) {
-  double coords[6];
-  if (!getNumbers(dict, "Coords", 6, coords)) return nullptr;
-  double domainA[2] = {0, 1};
-  getNumbers(dict, "Domain", 2, domainA);
-  Function *funcsA[gfxShadingMaxFuncs];
-  int nFuncsA;
-  if (!gfxParseShadingFunctions(dict, funcsA, &nFuncsA, false)) return nullptr;
-  bool extend0A, extend1A;
-  getExtend(dict, &extend0A, &extend1A);
-
-  GfxRadialShading *shading =
-      new GfxRadialShading(coords[0], coords[1], coords[2], coords[3], coords[4], coords[5],
-                           domainA[0], domainA[1], funcsA, nFuncsA, extend0A, extend1A);
-  if (!shading->init(dict)) {
-    delete shading;
-    return nullptr;
-  }
-  return shading;
+  GradientEntries e;
+  if (!getGradientEntries(dict, 6, &e)) return nullptr;
+  return initShading(new GfxRadialShading(e.coords[0], e.coords[1], e.coords[2], e.coords[3],
+                                          e.coords[4], e.coords[5], e.domain[0], e.domain[1],
+                                          e.funcs, e.nFuncs, e.extend0, e.extend1),
+                     dict);
 }
 
 void GfxRadialShading::getColor(double t, GfxFixedColor *color) {

@@ -57,6 +57,10 @@ class GfxShading {
   GfxShading &operator=(const GfxShading &) = delete;
 };
 
+// The dictionary of a dictionary or stream object (a shading, a pattern);
+// null for any other object or a stream without one.
+PdfDictionary *gfxObjectDict(PdfObject *obj);
+
 // Reads a /Function entry: an array of at most 32 function objects, or one
 // function object.  False when it is missing (unless allowMissing) or any
 // function cannot be made; the functions made are deleted then.

@@ -9,7 +9,8 @@ struct GlyphNameToUnicodeEntry {
   const char *name;  // null ends the list
 };
 
-// Adobe's glyph list, then the ZapfDingbats names ("a1" ...).
+// Adobe's glyph list, then the ZapfDingbats names ("a1" ...), then the TeX
+// fonts' names that neither has ("arrowbothv" ...).
 extern const GlyphNameToUnicodeEntry GlyphNameToUnicodeData[];
 
 // The glyph name of each MacRoman code, null where the code has none.

@@ -33,6 +33,16 @@ class FoFiBase {
   int getLength() const { return length; }
 
  protected:
+  // Reads fileName whole and hands the bytes, owned, to make(buffer, length,
+  // true); null when the file cannot be read.
+  template <typename Make>
+  static auto fromWholeFile(const char *fileName, Make make) -> decltype(make(nullptr, 0, true)) {
+    int fileLength;
+    char *buffer = loadWholeFile(fileName, &fileLength);
+    if (!buffer) return nullptr;
+    return make(buffer, fileLength, true);
+  }
+
   // The buffer is borrowed unless ownsBuffer is set, in which case it must be
   // a gAlloc block and is freed with the parser.
   FoFiBase(const char *buffer, int lengthA, bool ownsBufferA);

@@ -61,8 +61,8 @@ const char *const TrueTypeMacGlyphNames[258] = {
 };
 // clang-format on
 
-FoFiTrueType *FoFiTrueType::createFromBuffer(const char *buffer, int length) {
-  FoFiTrueType *ff = new FoFiTrueType(buffer, length, false);
+FoFiTrueType *FoFiTrueType::make(const char *buffer, int length, bool ownsBufferA) {
+  FoFiTrueType *ff = new FoFiTrueType(buffer, length, ownsBufferA);
   if (!ff->parsed) {
     delete ff;
     return nullptr;
@@ -70,16 +70,12 @@ FoFiTrueType *FoFiTrueType::createFromBuffer(const char *buffer, int length) {
   return ff;
 }
 
+FoFiTrueType *FoFiTrueType::createFromBuffer(const char *buffer, int length) {
+  return make(buffer, length, false);
+}
+
 FoFiTrueType *FoFiTrueType::createFromFile(const char *fileName) {
-  int length;
-  char *buffer = loadWholeFile(fileName, &length);
-  if (!buffer) return nullptr;
-  FoFiTrueType *ff = new FoFiTrueType(buffer, length, true);
-  if (!ff->parsed) {
-    delete ff;
-    return nullptr;
-  }
-  return ff;
+  return fromWholeFile(fileName, make);
 }
 
 FoFiTrueType::FoFiTrueType(const char *buffer, int lengthA, bool ownsBufferA)

@@ -76,6 +76,8 @@ class FoFiTrueType : public FoFiBase {
   unsigned short *cffCidToGlyphMap(int *count) const;
 
  private:
+  // The parser over the bytes, or null when the font does not parse.
+  static FoFiTrueType *make(const char *buffer, int length, bool ownsBufferA);
   void parse();
   void parsePostTable();
   // The "CFF " table as a parser (deleted by the caller), or null.

@@ -29,10 +29,9 @@ FoFiType1 *FoFiType1::createFromBuffer(const char *buffer, int length) {
 }
 
 FoFiType1 *FoFiType1::createFromFile(const char *fileName) {
-  int length;
-  char *buffer = loadWholeFile(fileName, &length);
-  if (!buffer) return nullptr;
-  return new FoFiType1(buffer, length, true);
+  return fromWholeFile(fileName, [](const char *buffer, int length, bool ownsBufferA) {
+    return new FoFiType1(buffer, length, ownsBufferA);
+  });
 }
 
 FoFiType1::FoFiType1(const char *buffer, int lengthA, bool ownsBufferA)

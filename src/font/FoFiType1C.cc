@@ -29,8 +29,8 @@ int toPosition(int64_t x) {
 
 }  // namespace
 
-FoFiType1C *FoFiType1C::createFromBuffer(const char *buffer, int length) {
-  FoFiType1C *ff = new FoFiType1C(buffer, length, false);
+FoFiType1C *FoFiType1C::make(const char *buffer, int length, bool ownsBufferA) {
+  FoFiType1C *ff = new FoFiType1C(buffer, length, ownsBufferA);
   if (!ff->parse()) {
     delete ff;
     return nullptr;
@@ -38,16 +38,12 @@ FoFiType1C *FoFiType1C::createFromBuffer(const char *buffer, int length) {
   return ff;
 }
 
+FoFiType1C *FoFiType1C::createFromBuffer(const char *buffer, int length) {
+  return make(buffer, length, false);
+}
+
 FoFiType1C *FoFiType1C::createFromFile(const char *fileName) {
-  int length;
-  char *buffer = loadWholeFile(fileName, &length);
-  if (!buffer) return nullptr;
-  FoFiType1C *ff = new FoFiType1C(buffer, length, true);
-  if (!ff->parse()) {
-    delete ff;
-    return nullptr;
-  }
-  return ff;
+  return fromWholeFile(fileName, make);
 }
 
 FoFiType1C::FoFiType1C(const char *buffer, int lengthA, bool ownsBufferA)

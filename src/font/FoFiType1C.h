@@ -162,6 +162,8 @@ class FoFiType1C : public FoFiBase {
   int getDeltaFPArray(double *arr, int capacity) const;
 
  private:
+  // The parser over the bytes, or null when the font does not parse.
+  static FoFiType1C *make(const char *buffer, int length, bool ownsBufferA);
   FoFiType1C(const char *buffer, int lengthA, bool ownsBufferA);
 
   // Operand i of the stack, 0 when it is missing or not a number: a DICT or

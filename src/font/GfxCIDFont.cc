@@ -15,14 +15,6 @@ namespace {
 // CIDs stop at 65535, so a CID-to-glyph map never needs more entries.
 constexpr int kMaxCIDToGIDLen = 0x10000;
 
-bool compareFirst(const GfxFontCIDWidthExcep &a, const GfxFontCIDWidthExcep &b) {
-  return a.first < b.first;
-}
-
-bool compareFirstV(const GfxFontCIDWidthExcepV &a, const GfxFontCIDWidthExcepV &b) {
-  return a.first < b.first;
-}
-
 // The array grows by 16 entries, or before an inner array of n entries to
 // the next multiple of 16 that holds them.
 template <typename T>
@@ -31,6 +23,78 @@ void growExceps(T **arr, int count, int *size, int needed) {
   int newSize = needed <= 1 ? *size + 16 : ((count + needed + 15) / 16) * 16;
   *arr = static_cast<T *>(gReallocArray(*arr, newSize, sizeof(T)));
   *size = newSize;
+}
+
+// Reads n numbers of arr from index start into v, in thousandths of text
+// space; false when any of them is not a number.
+bool getMetrics(PdfObject *arr, int start, int n, double *v) {
+  bool good = true;
+  for (int k = 0; k < n; ++k) {
+    PdfObject x;
+    if (arr->arrayGet(start + k, &x)->isNum()) {
+      v[k] = x.getNum() * 0.001;
+    } else {
+      good = false;
+    }
+    x.free();
+  }
+  return good;
+}
+
+GfxFontCIDWidthExcep makeExcep(uint32_t first, uint32_t last, const double *v,
+                               GfxFontCIDWidthExcep *) {
+  return {first, last, v[0]};
+}
+
+GfxFontCIDWidthExcepV makeExcep(uint32_t first, uint32_t last, const double *v,
+                                GfxFontCIDWidthExcepV *) {
+  return {first, last, v[0], v[1], v[2]};
+}
+
+// Reads a W array (n = 1: a width) or a W2 array (n = 3: height, vx, vy)
+// into *exceps, sorted by first CID: "first last v..." ranges and
+// "first [v... v...]" runs of consecutive CIDs.  Entries whose values are
+// not all numbers are skipped; a range cut short by the end is ignored.
+template <typename T, int n>
+void readMetricsArray(PdfObject *arr, T **exceps, int *nExceps) {
+  int size = 0;
+  int len = arr->arrayGetLength();
+  int i = 0;
+  double v[n];
+  while (i + 1 < len) {
+    PdfObject a, b;
+    arr->arrayGet(i, &a);
+    arr->arrayGet(i + 1, &b);
+    if (a.isInt() && b.isInt()) {
+      if (i + 1 + n < len) {
+        if (getMetrics(arr, i + 2, n, v)) {
+          growExceps(exceps, *nExceps, &size, 1);
+          (*exceps)[(*nExceps)++] = makeExcep(static_cast<uint32_t>(a.getInt()),
+                                              static_cast<uint32_t>(b.getInt()), v, *exceps);
+        }
+        i += 2 + n;
+      } else {
+        i += 1;
+      }
+    } else if (a.isInt() && b.isArray()) {
+      growExceps(exceps, *nExceps, &size, std::max(2, b.arrayGetLength() / n));
+      uint32_t cid = static_cast<uint32_t>(a.getInt());
+      for (int j = 0; j + n - 1 < b.arrayGetLength(); j += n) {
+        if (getMetrics(&b, j, n, v)) {
+          growExceps(exceps, *nExceps, &size, 1);
+          (*exceps)[(*nExceps)++] = makeExcep(cid, cid, v, *exceps);
+          ++cid;
+        }
+      }
+      i += 2;
+    } else {
+      i += 1;
+    }
+    a.free();
+    b.free();
+  }
+  std::stable_sort(*exceps, *exceps + *nExceps,
+                   [](const T &x, const T &y) { return x.first < y.first; });
 }
 
 }  // namespace
@@ -169,54 +233,18 @@ GfxCIDFont::GfxCIDFont(CrossRefTable *xref, const char *tagA, PdfRef idA, GStrin
 }
 
 void GfxCIDFont::readWidths(PdfDictionary *desc) {
-  PdfObject obj, a, b, c;
+  PdfObject obj;
   if (desc->lookup("DW", &obj)->isInt()) widthDefault = obj.getInt() * 0.001;
   obj.free();
 
   if (desc->lookup("W", &obj)->isArray()) {
-    int size = 0;
-    int len = obj.arrayGetLength();
-    int i = 0;
-    while (i + 1 < len) {
-      obj.arrayGet(i, &a);
-      obj.arrayGet(i + 1, &b);
-      if (a.isInt() && b.isInt()) {
-        if (i + 2 < len) {
-          if (obj.arrayGet(i + 2, &c)->isNum()) {
-            growExceps(&excepsH, nExcepsH, &size, 1);
-            excepsH[nExcepsH++] = {static_cast<uint32_t>(a.getInt()),
-                                   static_cast<uint32_t>(b.getInt()), c.getNum() * 0.001};
-          }
-          c.free();
-          i += 3;
-        } else {
-          i += 1;
-        }
-      } else if (a.isInt() && b.isArray()) {
-        growExceps(&excepsH, nExcepsH, &size, std::max(2, b.arrayGetLength()));
-        uint32_t cid = static_cast<uint32_t>(a.getInt());
-        for (int j = 0; j < b.arrayGetLength(); ++j) {
-          if (b.arrayGet(j, &c)->isNum()) {
-            growExceps(&excepsH, nExcepsH, &size, 1);
-            excepsH[nExcepsH++] = {cid, cid, c.getNum() * 0.001};
-            ++cid;
-          }
-          c.free();
-        }
-        i += 2;
-      } else {
-        i += 1;
-      }
-      a.free();
-      b.free();
-    }
-    std::stable_sort(excepsH, excepsH + nExcepsH, compareFirst);
+    readMetricsArray<GfxFontCIDWidthExcep, 1>(&obj, &excepsH, &nExcepsH);
   }
   obj.free();
 }
 
 void GfxCIDFont::readVerticalMetrics(PdfDictionary *desc) {
-  PdfObject obj, a, b, c;
+  PdfObject obj, a;
   if (desc->lookup("DW2", &obj)->isArray() && obj.arrayGetLength() == 2) {
     if (obj.arrayGet(0, &a)->isNum()) vyDefault = a.getNum() * 0.001;
     a.free();
@@ -226,60 +254,9 @@ void GfxCIDFont::readVerticalMetrics(PdfDictionary *desc) {
   obj.free();
 
   if (desc->lookup("W2", &obj)->isArray()) {
-    int size = 0;
-    int len = obj.arrayGetLength();
-    int i = 0;
-    while (i + 1 < len) {
-      obj.arrayGet(i, &a);
-      obj.arrayGet(i + 1, &b);
-      if (a.isInt() && b.isInt()) {
-        if (i + 4 < len) {
-          PdfObject h, vx, vy;
-          obj.arrayGet(i + 2, &h);
-          obj.arrayGet(i + 3, &vx);
-          obj.arrayGet(i + 4, &vy);
-          if (h.isNum() && vx.isNum() && vy.isNum()) {
-            growExceps(&excepsV, nExcepsV, &size, 1);
-            excepsV[nExcepsV++] = {static_cast<uint32_t>(a.getInt()),
-                                   static_cast<uint32_t>(b.getInt()), h.getNum() * 0.001,
-                                   vx.getNum() * 0.001, vy.getNum() * 0.001};
-          }
-          h.free();
-          vx.free();
-          vy.free();
-          i += 5;
-        } else {
-          i += 1;
-        }
-      } else if (a.isInt() && b.isArray()) {
-        growExceps(&excepsV, nExcepsV, &size, std::max(2, b.arrayGetLength() / 3));
-        uint32_t cid = static_cast<uint32_t>(a.getInt());
-        for (int j = 0; j + 2 < b.arrayGetLength(); j += 3) {
-          PdfObject h, vx, vy;
-          b.arrayGet(j, &h);
-          b.arrayGet(j + 1, &vx);
-          b.arrayGet(j + 2, &vy);
-          if (h.isNum() && vx.isNum() && vy.isNum()) {
-            growExceps(&excepsV, nExcepsV, &size, 1);
-            excepsV[nExcepsV++] = {cid, cid, h.getNum() * 0.001, vx.getNum() * 0.001,
-                                   vy.getNum() * 0.001};
-            ++cid;
-          }
-          h.free();
-          vx.free();
-          vy.free();
-        }
-        i += 2;
-      } else {
-        i += 1;
-      }
-      a.free();
-      b.free();
-    }
-    std::stable_sort(excepsV, excepsV + nExcepsV, compareFirstV);
+    readMetricsArray<GfxFontCIDWidthExcepV, 3>(&obj, &excepsV, &nExcepsV);
   }
   obj.free();
-  (void)c;
 }
 
 GfxCIDFont::~GfxCIDFont() {

@@ -14,9 +14,11 @@ namespace {
 
 struct Adjustment {
   bool vertical;
-  double lo0, lo1, mid0, mid1, hi0, hi1;  // capture ranges (open)
-  double t0, tm, t1;                      // snap targets
+  double lo, mid, hi;  // centres of the capture ranges (each open, +-0.01)
+  double t0, tm, t1;   // snap targets
 };
+
+const double captureRadius = 0.01;
 
 // Works out the snap of every hint; false when any hint pairs segments that
 // are not both vertical or both horizontal, or names a point outside the
@@ -46,13 +48,9 @@ bool computeAdjustments(const SplashVectorPath *path, const std::vector<SplashPa
     double lo = std::min(v0, v1), hi = std::max(v0, v1);
     double w = std::floor(hi - lo + 0.5);
     if (w == 0) w = 1;
-    double mid = (lo + hi) * 0.5;
-    adj.lo0 = lo - 0.01;
-    adj.lo1 = lo + 0.01;
-    adj.mid0 = mid - 0.01;
-    adj.mid1 = mid + 0.01;
-    adj.hi0 = hi - 0.01;
-    adj.hi1 = hi + 0.01;
+    adj.lo = lo;
+    adj.mid = (lo + hi) * 0.5;
+    adj.hi = hi;
     adj.t0 = std::floor(lo + 0.5);
     adj.t1 = adj.t0 + w - 0.01;
     adj.tm = (adj.t0 + adj.t1) * 0.5;
@@ -70,12 +68,25 @@ void applyAdjustments(const SplashVectorPath *path, std::vector<SplashPathPoint>
     int first = std::max(hint.firstPoint, 0), last = std::min(hint.lastPoint, n - 1);
     for (int j = first; j <= last; ++j) {
       double &v = adj.vertical ? pts[j].x : pts[j].y;
-      if (adj.lo0 < v && v < adj.lo1)
+      if (adj.hi - adj.lo < 2 * captureRadius) {
+        // The ranges overlap: the first one would take both edges to t0 and
+        // a line meant to be widened to a pixel would vanish.  The nearest
+        // centre decides instead.
+        double dLo = std::fabs(v - adj.lo), dMid = std::fabs(v - adj.mid),
+               dHi = std::fabs(v - adj.hi);
+        if (dLo < captureRadius && dLo <= dMid && dLo <= dHi)
+          v = adj.t0;
+        else if (dMid < captureRadius && dMid <= dHi)
+          v = adj.tm;
+        else if (dHi < captureRadius)
+          v = adj.t1;
+      } else if (adj.lo - captureRadius < v && v < adj.lo + captureRadius) {
         v = adj.t0;
-      else if (adj.mid0 < v && v < adj.mid1)
+      } else if (adj.mid - captureRadius < v && v < adj.mid + captureRadius) {
         v = adj.tm;
-      else if (adj.hi0 < v && v < adj.hi1)
+      } else if (adj.hi - captureRadius < v && v < adj.hi + captureRadius) {
         v = adj.t1;
+      }
     }
   }
 }

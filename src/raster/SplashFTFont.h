@@ -13,9 +13,6 @@ class SplashFTFontFile;
 
 class SplashFTFont : public SplashFont {
  public:
-  // The largest glyph bitmap rendered, in pixels.
-  static constexpr double maxGlyphPixels = 64.0 * 1024 * 1024;
-
   SplashFTFont(SplashFTFontFile *fontFileA, const double *g, const double *t);
   ~SplashFTFont() override;
 

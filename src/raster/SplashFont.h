@@ -31,6 +31,8 @@ class SplashFont {
   // The largest cache cell; a font whose cell would be larger caches nothing.
   static constexpr int64_t maxGlyphCellBytes = 0xFFFFF;
   static constexpr int32_t mruValid = (int32_t)0x80000000u;
+  // The largest glyph bitmap rendered, in pixels.
+  static constexpr double maxGlyphPixels = 64.0 * 1024 * 1024;
 
   // Takes one reference on the font file.
   SplashFont(SplashFontFile *fontFileA, const double *glyphMatrix, const double *textMatrix,
@@ -60,6 +62,11 @@ class SplashFont {
   bool isAntialiased() const { return antialias != 0; }
   void getBBox(int32_t *xMinA, int32_t *yMinA, int32_t *xMaxA, int32_t *yMaxA) const {
     *xMinA = xMin, *yMinA = yMin, *xMaxA = xMax, *yMaxA = yMax;
+  }
+  // True when the font's box, and so its largest glyphs, are past the
+  // largest bitmap: the glyphs refused as bitmaps are filled as outlines.
+  bool isTooLargeForBitmaps() const {
+    return ((double)xMax - xMin + 2) * ((double)yMax - yMin + 2) > maxGlyphPixels;
   }
   int32_t getGlyphWidth() const { return glyphW; }
   int32_t getGlyphHeight() const { return glyphH; }

@@ -448,8 +448,19 @@ void SplashOutputDev::drawChar(GraphicsState *state, double x, double y, double 
   if (tdy > 0 && (ty > yMax || ty + tdy < yMin)) return;
   if (tdy < 0 && (ty < yMin || ty + tdy > yMax)) return;
 
-  if (!(render & 1) && !(state->fillColorSpace && state->fillColorSpace->marksNothing()))
-    SplashRasterizer::drawCharacter(rasterizer, x, y, (int32_t)code, font);
+  if (!(render & 1) && !(state->fillColorSpace && state->fillColorSpace->marksNothing())) {
+    if (SplashRasterizer::drawCharacter(rasterizer, x, y, (int32_t)code, font) ==
+            splashErrNoGlyph &&
+        font->isTooLargeForBitmaps()) {
+      // Past the largest bitmap the glyph is filled from its outline, so
+      // that huge text is not lost.
+      if (SplashVectorPath *path = font->glyphOutline((int32_t)code)) {
+        SplashVectorPath::offset(path, x, y);
+        SplashRasterizer::fillPath(rasterizer, path, false);
+        SplashVectorPath::destroy(path);
+      }
+    }
+  }
   if (((render & 3) == 1 || (render & 3) == 2) &&
       !(state->strokeColorSpace && state->strokeColorSpace->marksNothing())) {
     if (SplashVectorPath *path = font->glyphOutline((int32_t)code)) {

@@ -81,27 +81,21 @@ inline int32_t wrapShift(int32_t a, int shift) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) << shift);
 }
 
-// One 8-point inverse transform over p[0], p[stride], ... p[7 * stride].
-// The row pass (r = 8) keeps 4 extra bits of precision that the column pass
-// (r = 12) and the final (v + 8) >> 4 remove.
+// The butterflies of one 8-point inverse transform, in place over v[0..7]; T
+// is a scalar or a vector of lanes.  The row pass (r = 8) keeps 4 extra bits
+// of precision that the column pass (r = 12) and the final (v + 8) >> 4
+// remove.
 template <typename T, bool rowPass>
-inline void idct8(T *p, int stride) {
+__attribute__((always_inline)) inline void idct8Butterflies(T *v) {
   constexpr int r = rowPass ? 8 : 12;
-  constexpr T h = T(1) << (r - 1);
-  T p0 = p[0], p1 = p[stride], p2 = p[2 * stride], p3 = p[3 * stride];
-  T p4 = p[4 * stride], p5 = p[5 * stride], p6 = p[6 * stride], p7 = p[7 * stride];
-  if ((p1 | p2 | p3 | p4 | p5 | p6 | p7) == 0) {
-    T t = rowPass ? (p0 * 5793 + 512) >> 10 : (p0 * 5793 + 8192) >> 14;
-    for (int i = 0; i < 8; ++i) p[i * stride] = t;
-    return;
-  }
-  T a = (p0 * 5793 + h) >> r;
-  T b = (p4 * 5793 + h) >> r;
-  T c = p2, d = p6;
-  T e = (2896 * (p1 - p7) + h) >> r;
-  T f = (2896 * (p1 + p7) + h) >> r;
-  T g = rowPass ? p3 * 16 : p3;
-  T k = rowPass ? p5 * 16 : p5;
+  constexpr int h = 1 << (r - 1);
+  T a = (v[0] * 5793 + h) >> r;
+  T b = (v[4] * 5793 + h) >> r;
+  T c = v[2], d = v[6];
+  T e = (2896 * (v[1] - v[7]) + h) >> r;
+  T f = (2896 * (v[1] + v[7]) + h) >> r;
+  T g = rowPass ? v[3] * 16 : v[3];
+  T k = rowPass ? v[5] * 16 : v[5];
   T a1 = (a + b + 1) >> 1, b1 = (a - b + 1) >> 1;
   T c1 = (c * 1567 - d * 3784 + h) >> r, d1 = (c * 3784 + d * 1567 + h) >> r;
   T e1 = (e + k + 1) >> 1, k1 = (e - k + 1) >> 1;
@@ -110,14 +104,28 @@ inline void idct8(T *p, int stride) {
   T b2 = (b1 + c1 + 1) >> 1, c2 = (b1 - c1 + 1) >> 1;
   T e2 = (e1 * 3406 - f1 * 2276 + 2048) >> 12, f2 = (e1 * 2276 + f1 * 3406 + 2048) >> 12;
   T g2 = (g1 * 4017 - k1 * 799 + 2048) >> 12, k2 = (g1 * 799 + k1 * 4017 + 2048) >> 12;
-  p[0] = a2 + f2;
-  p[7 * stride] = a2 - f2;
-  p[stride] = b2 + k2;
-  p[6 * stride] = b2 - k2;
-  p[2 * stride] = c2 + g2;
-  p[5 * stride] = c2 - g2;
-  p[3 * stride] = d2 + e2;
-  p[4 * stride] = d2 - e2;
+  v[0] = a2 + f2;
+  v[7] = a2 - f2;
+  v[1] = b2 + k2;
+  v[6] = b2 - k2;
+  v[2] = c2 + g2;
+  v[5] = c2 - g2;
+  v[3] = d2 + e2;
+  v[4] = d2 - e2;
+}
+
+// One 8-point inverse transform over p[0], p[stride], ... p[7 * stride].
+template <typename T, bool rowPass>
+inline void idct8(T *p, int stride) {
+  T v[8];
+  for (int i = 0; i < 8; ++i) v[i] = p[i * stride];
+  if ((v[1] | v[2] | v[3] | v[4] | v[5] | v[6] | v[7]) == 0) {
+    T t = rowPass ? (v[0] * 5793 + 512) >> 10 : (v[0] * 5793 + 8192) >> 14;
+    for (int i = 0; i < 8; ++i) p[i * stride] = t;
+    return;
+  }
+  idct8Butterflies<T, rowPass>(v);
+  for (int i = 0; i < 8; ++i) p[i * stride] = v[i];
 }
 
 // The whole block, one row or column at a time: rows, then columns, then
@@ -141,33 +149,12 @@ typedef uint8_t V8Bytes __attribute__((vector_size(8)));
 
 template <bool rowPass>
 __attribute__((always_inline)) inline void idct8Lanes(V8 *p) {
-  constexpr int r = rowPass ? 8 : 12;
-  constexpr int h = 1 << (r - 1);
-  V8 p0 = p[0], p1 = p[1], p2 = p[2], p3 = p[3], p4 = p[4], p5 = p[5], p6 = p[6], p7 = p[7];
-  V8 dcOnly = (p1 | p2 | p3 | p4 | p5 | p6 | p7) == 0;
-  V8 t = rowPass ? (p0 * 5793 + 512) >> 10 : (p0 * 5793 + 8192) >> 14;
-  V8 a = (p0 * 5793 + h) >> r;
-  V8 b = (p4 * 5793 + h) >> r;
-  V8 e = (2896 * (p1 - p7) + h) >> r;
-  V8 f = (2896 * (p1 + p7) + h) >> r;
-  V8 g = rowPass ? p3 * 16 : p3;
-  V8 k = rowPass ? p5 * 16 : p5;
-  V8 a1 = (a + b + 1) >> 1, b1 = (a - b + 1) >> 1;
-  V8 c1 = (p2 * 1567 - p6 * 3784 + h) >> r, d1 = (p2 * 3784 + p6 * 1567 + h) >> r;
-  V8 e1 = (e + k + 1) >> 1, k1 = (e - k + 1) >> 1;
-  V8 f1 = (f + g + 1) >> 1, g1 = (f - g + 1) >> 1;
-  V8 a2 = (a1 + d1 + 1) >> 1, d2 = (a1 - d1 + 1) >> 1;
-  V8 b2 = (b1 + c1 + 1) >> 1, c2 = (b1 - c1 + 1) >> 1;
-  V8 e2 = (e1 * 3406 - f1 * 2276 + 2048) >> 12, f2 = (e1 * 2276 + f1 * 3406 + 2048) >> 12;
-  V8 g2 = (g1 * 4017 - k1 * 799 + 2048) >> 12, k2 = (g1 * 799 + k1 * 4017 + 2048) >> 12;
-  p[0] = dcOnly ? t : a2 + f2;
-  p[7] = dcOnly ? t : a2 - f2;
-  p[1] = dcOnly ? t : b2 + k2;
-  p[6] = dcOnly ? t : b2 - k2;
-  p[2] = dcOnly ? t : c2 + g2;
-  p[5] = dcOnly ? t : c2 - g2;
-  p[3] = dcOnly ? t : d2 + e2;
-  p[4] = dcOnly ? t : d2 - e2;
+  V8 dcOnly = (p[1] | p[2] | p[3] | p[4] | p[5] | p[6] | p[7]) == 0;
+  V8 t = rowPass ? (p[0] * 5793 + 512) >> 10 : (p[0] * 5793 + 8192) >> 14;
+  V8 v[8];
+  for (int i = 0; i < 8; ++i) v[i] = p[i];
+  idct8Butterflies<V8, rowPass>(v);
+  for (int i = 0; i < 8; ++i) p[i] = dcOnly ? t : v[i];
 }
 
 __attribute__((always_inline)) inline void transpose8(V8 *m) {
@@ -305,6 +292,37 @@ void convertRow(const uint8_t *y, const uint8_t *cb, const uint8_t *cr, const ui
   }
 #endif
   convertRowScalar(y, cb, cr, k, out, 0, width);
+}
+
+// Calls f(length, symbol, first, n) for each code no longer than the
+// look-up bits: the code fills the n look-up entries from first on.
+template <typename F>
+void forEachShortCode(const DCTHuffTable *table, const int *counts, F f) {
+  for (int len = 1; len <= DCTHuffTable::kLookupBits; ++len) {
+    for (int i = 0; i < counts[len]; ++i) {
+      int first = (table->firstCode[len] + i) << (DCTHuffTable::kLookupBits - len);
+      f(len, table->sym[table->firstSym[len] + i], first, 1 << (DCTHuffTable::kLookupBits - len));
+    }
+  }
+}
+
+// Reads n bytes of a marker segment; false when the data ends first.
+bool readSegmentBytes(Stream *str, uint8_t *buf, int n) {
+  for (int i = 0; i < n; ++i) {
+    int c = str->getChar();
+    if (c < 0) return false;
+    buf[i] = static_cast<uint8_t>(c);
+  }
+  return true;
+}
+
+// Skips the n bytes left of a marker segment (none for n <= 0); false when
+// the data ends first.
+bool skipSegmentBytes(Stream *str, int n) {
+  for (; n > 0; --n) {
+    if (str->getChar() < 0) return false;
+  }
+  return true;
 }
 
 // Dequantised coefficients of more than 6448 could overflow 32-bit
@@ -1061,31 +1079,22 @@ bool DCTStream::readHuffmanTables() {
       table->sym[i] = static_cast<uint8_t>(sym);
     }
     memset(table->lookup, 0, sizeof(table->lookup));
-    for (int len = 1; len <= DCTHuffTable::kLookupBits; ++len) {
-      for (int i = 0; i < counts[len]; ++i) {
-        int first = (table->firstCode[len] + i) << (DCTHuffTable::kLookupBits - len);
-        uint16_t entry = static_cast<uint16_t>((len << 8) | table->sym[table->firstSym[len] + i]);
-        for (int j = 0; j < (1 << (DCTHuffTable::kLookupBits - len)); ++j) {
-          table->lookup[first + j] = entry;
-        }
-      }
-    }
+    forEachShortCode(table, counts, [&](int len, int sym, int first, int n) {
+      for (int j = 0; j < n; ++j)
+        table->lookup[first + j] = static_cast<uint16_t>((len << 8) | sym);
+    });
     // AC codes followed by their value bits within the look-up bits:
     // (value << 8) | (run << 4) | (code length + value size).
     memset(table->fastAC, 0, sizeof(table->fastAC));
-    for (int len = 1; len <= DCTHuffTable::kLookupBits; ++len) {
-      for (int i = 0; i < counts[len]; ++i) {
-        int sym = table->sym[table->firstSym[len] + i];
-        int size = sym & 0x0f;
-        int total = len + size;
-        if (size == 0 || total > DCTHuffTable::kLookupBits) continue;
-        int first = (table->firstCode[len] + i) << (DCTHuffTable::kLookupBits - len);
-        for (int j = 0; j < (1 << (DCTHuffTable::kLookupBits - len)); ++j) {
-          int bits = (j >> (DCTHuffTable::kLookupBits - total)) & ((1 << size) - 1);
-          table->fastAC[first + j] = extend(bits, size) * 256 + ((sym >> 4) << 4) + total;
-        }
+    forEachShortCode(table, counts, [&](int len, int sym, int first, int n) {
+      int size = sym & 0x0f;
+      int total = len + size;
+      if (size == 0 || total > DCTHuffTable::kLookupBits) return;
+      for (int j = 0; j < n; ++j) {
+        int bits = (j >> (DCTHuffTable::kLookupBits - total)) & ((1 << size) - 1);
+        table->fastAC[first + j] = extend(bits, size) * 256 + ((sym >> 4) << 4) + total;
       }
-    }
+    });
     table->defined = true;
     length -= 17 + total;
   }
@@ -1128,45 +1137,28 @@ bool DCTStream::readJFIFMarker() {
   length -= 2;
   if (length >= 5) {
     uint8_t buf[5];
-    for (uint8_t &b : buf) {
-      int c = str_->getChar();
-      if (c < 0) return false;
-      b = static_cast<uint8_t>(c);
-    }
+    if (!readSegmentBytes(str_, buf, 5)) return false;
     if (memcmp(buf, "JFIF\0", 5) == 0) gotJFIFMarker_ = true;
     length -= 5;
   }
-  for (; length > 0; --length) {
-    if (str_->getChar() < 0) return false;
-  }
-  return true;
+  return skipSegmentBytes(str_, length);
 }
 
 bool DCTStream::readAdobeMarker() {
   int length = read16();
   if (length < 14) return false;
   uint8_t buf[12];
-  for (uint8_t &b : buf) {
-    int c = str_->getChar();
-    if (c < 0) return false;
-    b = static_cast<uint8_t>(c);
-  }
+  if (!readSegmentBytes(str_, buf, 12)) return false;
   if (memcmp(buf, "Adobe", 5) != 0) return false;
   colorXform_ = static_cast<int8_t>(buf[11]);
   gotAdobeMarker_ = true;
-  for (length -= 14; length > 0; --length) {
-    if (str_->getChar() < 0) return false;
-  }
-  return true;
+  return skipSegmentBytes(str_, length - 14);
 }
 
 bool DCTStream::skipSegment() {
   int length = read16();
   if (length < 0) return false;
-  for (length -= 2; length > 0; --length) {
-    if (str_->getChar() < 0) return false;
-  }
-  return true;
+  return skipSegmentBytes(str_, length - 2);
 }
 
 // The next marker code: bytes up to a 0xFF are skipped, then any further

@@ -31,18 +31,29 @@ class FixedLengthEncoder : public EncoderStream {
   int count_ = 0;
 };
 
-// Two lower-case hexadecimal digits per byte, 64 to a line, then ">".
-class ASCIIHexEncoder : public EncoderStream {
+// An encoder that hands out its bytes from a buffer refilled by fillBuf().
+class BufferedEncoderStream : public EncoderStream {
  public:
-  explicit ASCIIHexEncoder(Stream *source) : EncoderStream(source) {}
+  explicit BufferedEncoderStream(Stream *source) : EncoderStream(source) {}
 
-  void reset() override;
   int readByte() override { return bufPtr_ < bufEnd_ || fillBuf() ? *bufPtr_++ : -1; }
   int peekByte() override { return bufPtr_ < bufEnd_ || fillBuf() ? *bufPtr_ : -1; }
+
+ protected:
+  // Points the window at the next encoded bytes; false at the end.
+  virtual bool fillBuf() = 0;
+};
+
+// Two lower-case hexadecimal digits per byte, 64 to a line, then ">".
+class ASCIIHexEncoder : public BufferedEncoderStream {
+ public:
+  explicit ASCIIHexEncoder(Stream *source) : BufferedEncoderStream(source) {}
+
+  void reset() override;
   bool isBinary(bool) override { return false; }
 
  private:
-  bool fillBuf();
+  bool fillBuf() override;
 
   uint8_t buf_[4];
   int lineLen_ = 0;
@@ -50,17 +61,15 @@ class ASCIIHexEncoder : public EncoderStream {
 };
 
 // Base-85 groups ("z" for four zero bytes), 65 characters to a line, "~>".
-class ASCII85Encoder : public EncoderStream {
+class ASCII85Encoder : public BufferedEncoderStream {
  public:
-  explicit ASCII85Encoder(Stream *source) : EncoderStream(source) {}
+  explicit ASCII85Encoder(Stream *source) : BufferedEncoderStream(source) {}
 
   void reset() override;
-  int readByte() override { return bufPtr_ < bufEnd_ || fillBuf() ? *bufPtr_++ : -1; }
-  int peekByte() override { return bufPtr_ < bufEnd_ || fillBuf() ? *bufPtr_ : -1; }
   bool isBinary(bool) override { return false; }
 
  private:
-  bool fillBuf();
+  bool fillBuf() override;
   void put(uint8_t c) { buf_[n_++] = c; }
   void putDigit(uint8_t c);
 
@@ -71,17 +80,15 @@ class ASCII85Encoder : public EncoderStream {
 };
 
 // RunLengthDecode runs, without an end-of-data byte.
-class RunLengthEncoder : public EncoderStream {
+class RunLengthEncoder : public BufferedEncoderStream {
  public:
-  explicit RunLengthEncoder(Stream *source) : EncoderStream(source) {}
+  explicit RunLengthEncoder(Stream *source) : BufferedEncoderStream(source) {}
 
   void reset() override;
-  int readByte() override { return bufPtr_ < bufEnd_ || fillBuf() ? *bufPtr_++ : -1; }
-  int peekByte() override { return bufPtr_ < bufEnd_ || fillBuf() ? *bufPtr_ : -1; }
   bool isBinary(bool) override { return true; }
 
  private:
-  bool fillBuf();
+  bool fillBuf() override;
   int next();
 
   // A length byte and up to 128 data bytes.

@@ -166,15 +166,7 @@ const FixedTables &fixedTables() {
 }  // namespace
 
 FlateStream::FlateStream(Stream *source, int predictor, int columns, int colors, int bits)
-    : FilterStream(source) {
-  if (predictor != 1) {
-    pred_ = new PredictorDecoder(this, predictor, columns, colors, bits);
-    if (!pred_->ok()) {
-      delete pred_;
-      pred_ = nullptr;
-    }
-  }
-}
+    : FilterStream(source), pred_(PredictorDecoder::make(this, predictor, columns, colors, bits)) {}
 
 FlateStream::~FlateStream() {
   delete pred_;

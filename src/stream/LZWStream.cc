@@ -7,14 +7,9 @@
 
 LZWStream::LZWStream(Stream *source, int predictor, int columns, int colors, int bits,
                      int earlyChange)
-    : FilterStream(source), early_(earlyChange) {
-  if (predictor != 1) {
-    pred_ = new PredictorDecoder(this, predictor, columns, colors, bits);
-    if (!pred_->ok()) {
-      delete pred_;
-      pred_ = nullptr;
-    }
-  }
+    : FilterStream(source),
+      pred_(PredictorDecoder::make(this, predictor, columns, colors, bits)),
+      early_(earlyChange) {
   clearTable();
 }
 

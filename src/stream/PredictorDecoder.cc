@@ -19,6 +19,17 @@ PredictorDecoder::PredictorDecoder(Stream *str, int predictor, int columns, int 
   ok_ = true;
 }
 
+PredictorDecoder *PredictorDecoder::make(Stream *str, int predictor, int columns, int colors,
+                                         int bits) {
+  if (predictor == 1) return nullptr;
+  PredictorDecoder *pred = new PredictorDecoder(str, predictor, columns, colors, bits);
+  if (!pred->ok()) {
+    delete pred;
+    return nullptr;
+  }
+  return pred;
+}
+
 PredictorDecoder::~PredictorDecoder() {
   gFree(cur_);
   gFree(prev_);

@@ -17,6 +17,9 @@ class PredictorDecoder {
   // refused; the filter then runs without a predictor.
   PredictorDecoder(Stream *str, int predictor, int columns, int colors, int bits);
   ~PredictorDecoder();
+  // The decoder a filter with these parameters runs, or null: for predictor
+  // 1 (none) or a refused geometry.
+  static PredictorDecoder *make(Stream *str, int predictor, int columns, int colors, int bits);
   PredictorDecoder(const PredictorDecoder &) = delete;
   PredictorDecoder &operator=(const PredictorDecoder &) = delete;
 

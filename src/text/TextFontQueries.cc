@@ -55,6 +55,7 @@ TextFontMetrics textFontMetrics(GfxFont *font) {
   metrics.descent = font->getDescent();
   const double *m = font->getFontMatrix();
   for (int i = 0; i < 6; ++i) metrics.fontMatrix[i] = m[i];
+  metrics.vertical = font->getWMode() == 1;
   if (font->getType() == fontType3) {
     metrics.type3 = true;
     if (Gfx8BitFont *font8 = font->as8BitFont()) metrics.type3SizeFactor = type3SizeFactor(font8);

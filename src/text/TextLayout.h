@@ -38,6 +38,8 @@ struct TextFontMetrics {
   double ascent = 0.95;  // em fractions; the descent is negative
   double descent = -0.35;
   bool type3 = false;
+  // Vertical writing mode: glyphs advance down the text space's y axis.
+  bool vertical = false;
   double fontMatrix[6] = {0.001, 0, 0, 0.001, 0, 0};
   // Type 3 only: the factor that turns the transformed font size into the
   // apparent size, from the widths of "m", a letter or any glyph; 1 when no

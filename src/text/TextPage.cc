@@ -160,18 +160,27 @@ void TextPage::beginWord(GraphicsState *state, double x, double y) {
   } else {
     rot = m21 > 0 ? 1 : 3;
   }
+  // Vertical writing runs along the glyphs' downward direction, a quarter
+  // turn on from the way horizontal text in the same matrix would run.
+  if (currentFont && currentFont->metrics.vertical) rot = (rot + 1) & 3;
   currentWord = new TextWord(state, rot, x, y, contentPos, currentFont, currentFontSize);
 }
 
 void TextPage::addChar(GraphicsState *state, double x, double y, double dx, double dy,
                        uint32_t code, int nBytes, const uint32_t *u, int uLen) {
-  // The advance without character and word spacing.
+  // The advance without character and word spacing.  Vertical writing
+  // adds the spacing along the text space's y axis, unscaled.
   double spacing = state->charSpacing;
   if (code == 32) spacing += state->wordSpacing;
-  spacing *= state->horizScaling;
   const double *tm = state->textMatrix;
-  dx -= spacing * tm[0];
-  dy -= spacing * tm[1];
+  if (currentFont && currentFont->metrics.vertical) {
+    dx -= spacing * tm[2];
+    dy -= spacing * tm[3];
+  } else {
+    spacing *= state->horizScaling;
+    dx -= spacing * tm[0];
+    dy -= spacing * tm[1];
+  }
 
   double w, h, x1, y1;
   state->transformDelta(dx, dy, &w, &h);

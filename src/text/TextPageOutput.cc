@@ -171,14 +171,19 @@ void sendString(void *stream, TextOutputCallback callback, GString *s) {
 }
 
 // After a word in raw order: an end of line when the next word is on
-// another baseline, else a space when there is a gap before it.  A next word
-// that lies wholly before this one (text drawn out of order along the line)
-// is a separate word too.
+// another baseline or runs in another direction, else a space when there is
+// a gap before it along the writing direction.  Baseline jump and gap are
+// measured against the larger of the two sizes, so that the return from a
+// subscript or superscript to the line's baseline, and the small space set
+// after one, do not break or split the text that follows.  A next word that
+// lies wholly before this one (text drawn out of order along the line) is a
+// separate word too.
 void rawSeparator(const TextWord *w, TextSink *sink) {
   const TextWord *n = w->next;
-  if (!n || std::fabs(n->baseline - w->baseline) >= 0.5 * w->fontSize) {
+  double size = n ? std::max(w->fontSize, n->fontSize) : 0;
+  if (!n || n->rotation != w->rotation || std::fabs(n->baseline - w->baseline) >= 0.5 * size) {
     sink->eol();
-  } else if (w->xMax + 0.115 * w->fontSize < n->xMin || n->xMax <= w->xMin) {
+  } else if (w->gapTo(n) > 0.115 * size || n->gapTo(w) >= 0) {
     sink->put(0x20);
   }
 }

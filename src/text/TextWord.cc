@@ -36,6 +36,65 @@ bool TextFontInfo::matchesState(GraphicsState *state) const {
   return state && state->font == font;
 }
 
+// ---- Box helpers shared by words, lines, blocks and flows
+
+namespace {
+
+// Sign of the writing-order difference of two starts along the rotation's
+// axis.
+template <class T>
+int compareAlongBoxes(int rotation, const T *a, const T *b) {
+  switch (rotation) {
+    case 0:
+      return textSign(a->xMin - b->xMin);
+    case 1:
+      return textSign(a->yMin - b->yMin);
+    case 2:
+      return textSign(b->xMax - a->xMax);
+    default:
+      return textSign(b->yMax - a->yMax);
+  }
+}
+
+// Along-axis gap from the end of a to the start of b; negative on overlap.
+template <class T>
+double gapAlongBoxes(int rotation, const T *a, const T *b) {
+  switch (rotation) {
+    case 0:
+      return b->xMin - a->xMax;
+    case 1:
+      return b->yMin - a->yMax;
+    case 2:
+      return a->xMin - b->xMax;
+    default:
+      return a->yMin - b->yMax;
+  }
+}
+
+template <class T, class U>
+void widenBox(T *box, const U *other) {
+  box->xMin = std::min(box->xMin, other->xMin);
+  box->yMin = std::min(box->yMin, other->yMin);
+  box->xMax = std::max(box->xMax, other->xMax);
+  box->yMax = std::max(box->yMax, other->yMax);
+}
+
+// The union with another box; a box still empty (xMin > xMax) takes the
+// other whole.
+template <class T, class U>
+void uniteBox(T *box, const U *other) {
+  if (box->xMin > box->xMax) {
+    box->xMin = other->xMin;
+    box->xMax = other->xMax;
+    box->yMin = other->yMin;
+    box->yMax = other->yMax;
+  } else {
+    widenBox(box, other);
+  }
+}
+
+}  // namespace
+
 // ---- TextWord
 
 TextWord::TextWord(GraphicsState *state, int rotationA, double x, double y, int contentPosA,
@@ -80,37 +139,31 @@ void TextWord::init(int rotationA, double x1, double y1, int contentPosA, TextFo
   red = green = blue = 0;
 
   // Above the baseline the glyphs reach s x ascent, below it s x descent
-  // (the descent is negative).
-  double a = fontInfo ? fontInfo->metrics.ascent : 0.95;
-  double d = fontInfo ? fontInfo->metrics.descent : -0.35;
+  // (the descent is negative).  A vertical glyph hangs centred below its
+  // origin instead: half an em to either side of the baseline.
   double s = fontSize;
+  double above, below;
+  if (fontInfo && fontInfo->metrics.vertical) {
+    above = below = 0.5 * s;
+  } else {
+    above = s * (fontInfo ? fontInfo->metrics.ascent : 0.95);
+    below = -(s * (fontInfo ? fontInfo->metrics.descent : -0.35));
+  }
+  // The glyphs' upward direction is -y, +x, +y, -x for rotations 0 to 3.
+  bool acrossY = rotation == 0 || rotation == 2;
+  baseline = acrossY ? y1 : x1;
+  bool upIsLower = rotation == 0 || rotation == 3;
+  double lo = baseline - (upIsLower ? above : below);
+  double hi = baseline + (upIsLower ? below : above);
+  if (lo == hi) hi = (lo = baseline) + 1;
   xMin = xMax = x1;
   yMin = yMax = y1;
-  switch (rotation) {
-    case 0:
-      baseline = y1;
-      yMin = y1 - s * a;
-      yMax = y1 - s * d;
-      if (yMin == yMax) yMax = (yMin = baseline) + 1;
-      break;
-    case 1:
-      baseline = x1;
-      xMin = x1 + s * d;
-      xMax = x1 + s * a;
-      if (xMin == xMax) xMax = (xMin = baseline) + 1;
-      break;
-    case 2:
-      baseline = y1;
-      yMin = y1 + s * d;
-      yMax = y1 + s * a;
-      if (yMin == yMax) yMax = (yMin = baseline) + 1;
-      break;
-    default:
-      baseline = x1;
-      xMin = x1 - s * a;
-      xMax = x1 - s * d;
-      if (xMin == xMax) xMax = (xMin = baseline) + 1;
-      break;
+  if (acrossY) {
+    yMin = lo;
+    yMax = hi;
+  } else {
+    xMin = lo;
+    xMax = hi;
   }
 }
 
@@ -177,37 +230,16 @@ void TextWord::absorb(TextWord *other) {
   }
   charEdges[length + other->length] = other->charEdges[other->length];
   length += other->length;
-  xMin = std::min(xMin, other->xMin);
-  yMin = std::min(yMin, other->yMin);
-  xMax = std::max(xMax, other->xMax);
-  yMax = std::max(yMax, other->yMax);
+  widenBox(this, other);
   contentLen += other->contentLen;
 }
 
 int TextWord::compareAlong(const TextWord *other) const {
-  switch (rotation) {
-    case 0:
-      return textSign(xMin - other->xMin);
-    case 1:
-      return textSign(yMin - other->yMin);
-    case 2:
-      return textSign(other->xMax - xMax);
-    default:
-      return textSign(other->yMax - yMax);
-  }
+  return compareAlongBoxes(rotation, this, other);
 }
 
 double TextWord::gapTo(const TextWord *other) const {
-  switch (rotation) {
-    case 0:
-      return other->xMin - xMax;
-    case 1:
-      return other->yMin - yMax;
-    case 2:
-      return xMin - other->xMax;
-    default:
-      return yMin - other->yMax;
-  }
+  return gapAlongBoxes(rotation, this, other);
 }
 
 int TextWord::compareTopLeft(const TextWord *a, const TextWord *b) {
@@ -419,31 +451,7 @@ void TextLine::appendWord(TextWord *word) {
     words = word;
   }
   lastWord = word;
-  if (xMin > xMax) {
-    xMin = word->xMin;
-    xMax = word->xMax;
-    yMin = word->yMin;
-    yMax = word->yMax;
-  } else {
-    xMin = std::min(xMin, word->xMin);
-    xMax = std::max(xMax, word->xMax);
-    yMin = std::min(yMin, word->yMin);
-    yMax = std::max(yMax, word->yMax);
-  }
-}
-
-template <class T>
-static int compareAlongBoxes(int rotation, const T *a, const T *b) {
-  switch (rotation) {
-    case 0:
-      return textSign(a->xMin - b->xMin);
-    case 1:
-      return textSign(a->yMin - b->yMin);
-    case 2:
-      return textSign(b->xMax - a->xMax);
-    default:
-      return textSign(b->yMax - a->yMax);
-  }
+  uniteBox(this, word);
 }
 
 int TextLine::compareAlong(const TextLine *other) const {
@@ -461,16 +469,7 @@ int TextLine::compareReading(const TextLine *other) const {
 }
 
 double TextLine::gapTo(const TextLine *other) const {
-  switch (rotation) {
-    case 0:
-      return other->xMin - xMax;
-    case 1:
-      return other->yMin - yMax;
-    case 2:
-      return xMin - other->xMax;
-    default:
-      return yMin - other->yMax;
-  }
+  return gapAlongBoxes(rotation, this, other);
 }
 
 // ---- TextLineFragment
@@ -524,17 +523,7 @@ TextBlock::~TextBlock() {
 
 void TextBlock::addWord(TextWord *word) {
   pool->insert(word);
-  if (xMin > xMax) {
-    xMin = word->xMin;
-    xMax = word->xMax;
-    yMin = word->yMin;
-    yMax = word->yMax;
-  } else {
-    xMin = std::min(xMin, word->xMin);
-    xMax = std::max(xMax, word->xMax);
-    yMin = std::min(yMin, word->yMin);
-    yMax = std::max(yMax, word->yMax);
-  }
+  uniteBox(this, word);
 }
 
 int TextBlock::compareAlong(const TextBlock *other) const {
@@ -616,10 +605,7 @@ void TextFlow::appendBlock(TextBlock *block) {
   block->next = nullptr;
   lastBlock->next = block;
   lastBlock = block;
-  xMin = std::min(xMin, block->xMin);
-  xMax = std::max(xMax, block->xMax);
-  yMin = std::min(yMin, block->yMin);
-  yMax = std::max(yMax, block->yMax);
+  widenBox(this, block);
 }
 
 // ---- TextWordList

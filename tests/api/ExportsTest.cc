@@ -13,22 +13,12 @@
 #include "api/ApiGuard.h"
 #include "api/OpenDocList.h"
 #include "api/PDFFile.h"
+#include "support/Fixtures.h"
 #include "support/PdfWriter.h"
 #include "tavi.h"
 #include "util/GMem.h"
 
 namespace {
-
-std::string fixture(const char *name) {
-  return std::string(TAVI_FIXTURES_DIR) + "/" + name;
-}
-
-std::string readFile(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 std::string hexString(const std::string &bytes) {
   static const char digits[] = "0123456789ABCDEF";

@@ -6,29 +6,10 @@
 #include <cstdio>
 #include <string>
 
+#include "support/Fixtures.h"
+#include "support/HostRunner.h"
+
 namespace {
-
-std::string hostPath() {
-  std::string lib = TAVI_LIBRARY_PATH;
-  return lib.substr(0, lib.rfind('/')) + "/tavi-host";
-}
-
-std::string fixture(const char *name) {
-  return std::string(TAVI_FIXTURES_DIR) + "/" + name;
-}
-
-// Runs the host with the arguments; its exit status and standard output
-// (standard error too when both is set).
-int runHost(const std::string &args, std::string *out, bool both = false) {
-  std::string cmd = hostPath() + " " + args + (both ? " 2>&1" : " 2>/dev/null");
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  out->clear();
-  for (size_t n; (n = fread(buf, 1, sizeof(buf), p)) > 0;) out->append(buf, n);
-  int status = pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class HostProgram : public ::testing::Test {
  protected:

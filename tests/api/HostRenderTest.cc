@@ -8,27 +8,11 @@
 #include <sstream>
 #include <string>
 
+#include "support/Fixtures.h"
+#include "support/HostRunner.h"
 #include "support/PdfWriter.h"
 
 namespace {
-
-std::string hostPath() {
-  std::string lib = TAVI_LIBRARY_PATH;
-  return lib.substr(0, lib.rfind('/')) + "/tavi-host";
-}
-
-int runHost(const std::string &args) {
-  std::string cmd = hostPath() + " " + args + " >/dev/null 2>&1";
-  int status = system(cmd.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string readFile(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 uint32_t be32(const std::string &s, size_t at) {
   return (uint32_t)(uint8_t)s[at] << 24 | (uint32_t)(uint8_t)s[at + 1] << 16 |

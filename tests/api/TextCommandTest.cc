@@ -7,25 +7,10 @@
 #include <fstream>
 #include <string>
 
+#include "support/HostRunner.h"
 #include "support/PdfWriter.h"
 
 namespace {
-
-std::string hostPath() {
-  std::string lib = TAVI_LIBRARY_PATH;
-  return lib.substr(0, lib.rfind('/')) + "/tavi-host";
-}
-
-int runHost(const std::string &args, std::string *out) {
-  std::string cmd = hostPath() + " " + args + " 2>/dev/null";
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  out->clear();
-  for (size_t n; (n = fread(buf, 1, sizeof(buf), p)) > 0;) out->append(buf, n);
-  int status = pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class TextCommand : public ::testing::Test {
  protected:

@@ -6,53 +6,13 @@
 
 #include "content/AnnotLinkAction.h"
 #include "content/LinkDestination.h"
+#include "support/ObjectBuilders.h"
 #include "util/GMem.h"
 #include "util/GString.h"
 
 namespace {
 
-// Small builders of objects; each returns a record the caller owns.
-PdfObject num(double v) {
-  PdfObject o;
-  if (v == (int)v) {
-    o.initInt((int)v);
-  } else {
-    o.initReal(v);
-  }
-  return o;
-}
-PdfObject name(const char *n) {
-  PdfObject o;
-  o.initName(n);
-  return o;
-}
-PdfObject str(const char *s) {
-  PdfObject o;
-  o.initString(new GString(s));
-  return o;
-}
-PdfObject null() {
-  PdfObject o;
-  o.initNull();
-  return o;
-}
-PdfObject ref(int n, int g) {
-  PdfObject o;
-  o.initRef(n, g);
-  return o;
-}
-PdfObject arr(std::initializer_list<PdfObject> elems) {
-  PdfObject o;
-  o.initArray(nullptr);
-  for (PdfObject e : elems) o.arrayAdd(&e);
-  return o;
-}
-PdfObject dict(std::initializer_list<std::pair<const char *, PdfObject>> entries) {
-  PdfObject o;
-  o.initDict((CrossRefTable *)nullptr);
-  for (auto e : entries) o.dictAdd(gCopyString(e.first), &e.second);
-  return o;
-}
+using namespace objtest;
 
 struct Held {
   PdfObject obj;

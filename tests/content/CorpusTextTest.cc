@@ -27,6 +27,7 @@
 #include "font/GfxCIDFont.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
+#include "support/Corpus.h"
 #include "support/RecordingOutputDev.h"
 #include "util/GMem.h"
 #include "util/GString.h"
@@ -162,22 +163,12 @@ std::map<std::string, std::string> passwords(const std::string &dir) {
 TEST(CorpusText, EveryPageWithItsFonts) {
   const char *env = getenv("TAVI_CORPUS_DIR");
   std::string dir = env ? env : "/work/shared/corpus/files";
-  std::vector<std::string> names;
-  if (DIR *d = opendir(dir.c_str())) {
-    while (dirent *e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n.size() > 4 && n.substr(n.size() - 4) == ".pdf") names.push_back(n);
-    }
-    closedir(d);
-  }
+  std::vector<std::string> names = corpusPdfNames(dir);
   if (names.empty()) GTEST_SKIP() << "no corpus at " << dir;
-  std::sort(names.begin(), names.end());
   std::map<std::string, std::string> pw = passwords(dir);
 
-  EngineSettings settings;
-  EngineSettings *old = globalEngineSettings.exchange(&settings);
-  if (const char *archive = loadBuiltinArchive()) settings.addBuiltinArchiveFiles(archive);
-  settings.setupStandardFonts("/usr/share/fonts/type1/urw-base35");
+  CorpusSettings corpus;
+  EngineSettings &settings = corpus.settings;
 
   long total[6] = {0, 0, 0, 0, 0, 0};
   int files = 0, pages = 0;
@@ -211,7 +202,6 @@ TEST(CorpusText, EveryPageWithItsFonts) {
     for (int k = 0; k < 6; ++k) total[k] += dev.glyphs[k];
     for (auto &u : dev.unserved) unserved[n + ": " + u.first] += u.second;
   }
-  globalEngineSettings.store(old);
 
   printf("corpus: %d files, %d pages\n", files, pages);
   for (int k = 0; k < 6; ++k) printf("corpus: %ld glyphs %s\n", total[k], kServedNames[k]);

@@ -184,6 +184,23 @@ TEST(Gfx8BitFont, NumericAndHexGlyphNames) {
   EXPECT_EQ(unicodeOf(dec, 4), 0u);  // "G3A9": no rule applies
 }
 
+// TeX fonts name their math and text-companion glyphs outside the Adobe
+// list; those names get their characters (one above the BMP), and the
+// ZapfDingbats names keep theirs.
+TEST(Gfx8BitFont, TeXGlyphNames) {
+  GlobalSettings g;
+  GfxTestObjects t;
+  Font8 f = make8(t,
+                  "<< /Subtype /Type1 /Encoding << /Differences [1 /arrowbothv /epsilon1 "
+                  "/visiblespace /angbracketleft /copyleft /a1] >> >>");
+  EXPECT_EQ(unicodeOf(f, 1), 0x2195u);
+  EXPECT_EQ(unicodeOf(f, 2), 0x3F5u);
+  EXPECT_EQ(unicodeOf(f, 3), 0x2423u);
+  EXPECT_EQ(unicodeOf(f, 4), 0x27E8u);
+  EXPECT_EQ(unicodeOf(f, 5), 0x1F12Fu);
+  EXPECT_EQ(unicodeOf(f, 6), 0x2701u);
+}
+
 TEST(Gfx8BitFont, ToUnicodeStreamOverridesTheNames) {
   GlobalSettings g;
   GfxTestObjects t;

@@ -3,16 +3,10 @@
 #include <cstdint>
 
 #include "content/Function.h"
+#include "fuzz/FuzzSupport.h"
 #include "pdf/PdfObject.h"
 #include "stream/MemStream.h"
 #include "util/GMem.h"
-
-static void addArray(PdfObject *dict, const char *key, const double *values, int n) {
-  PdfObject arr, num;
-  arr.initArray(nullptr);
-  for (int i = 0; i < n; ++i) arr.arrayAdd(num.initReal(values[i]));
-  dict->dictAdd(gCopyString(key), &arr);
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > 65536) return 0;
@@ -21,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   dict.dictAdd(gCopyString("FunctionType"), type.initInt(4));
   const double domain[] = {0, 1, -10, 10};
   const double range[] = {-100, 100, -100, 100, -100, 100};
-  addArray(&dict, "Domain", domain, 4);
-  addArray(&dict, "Range", range, 6);
+  addNumberArray(&dict, "Domain", domain, 4);
+  addNumberArray(&dict, "Range", range, 6);
   PdfObject obj;
   obj.initStream(new MemStream(reinterpret_cast<const char *>(data), 0, (uint32_t)size, &dict));
   if (Function *f = Function::createFromObject(&obj)) {

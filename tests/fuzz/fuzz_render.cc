@@ -5,23 +5,17 @@
 #include <cstdint>
 
 #include "api/PDFFile.h"
-#include "config/EngineSettings.h"
-
-static int polls;
-static int spent(void *) {
-  return ++polls > 2000;
-}
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > (1 << 18)) return 0;
-  static bool ready = (globalEngineSettings.store(new EngineSettings()), true);
-  (void)ready;
+  useDefaultEngineSettings();
   PDFFile file;
   if (!file.openFromMemory(reinterpret_cast<const char *>(data), static_cast<int>(size), nullptr,
                            nullptr))
     return 0;
-  polls = 0;
+  pagePolls = 0;
   if (file.getPageCount() > 0 && file.createRenderDevices(255, 255, 255))
-    file.renderPage(1, -1, -1, -1, -1, 0, 9, 9, 1, spent, nullptr);
+    file.renderPage(1, -1, -1, -1, -1, 0, 9, 9, 1, pagePollsSpent, nullptr);
   return 0;
 }

@@ -4,16 +4,10 @@
 #include <cstdint>
 
 #include "content/Function.h"
+#include "fuzz/FuzzSupport.h"
 #include "pdf/PdfObject.h"
 #include "stream/MemStream.h"
 #include "util/GMem.h"
-
-static void addArray(PdfObject *dict, const char *key, const int *values, int n) {
-  PdfObject arr, num;
-  arr.initArray(nullptr);
-  for (int i = 0; i < n; ++i) arr.arrayAdd(num.initInt(values[i]));
-  dict->dictAdd(gCopyString(key), &arr);
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1 || size > (1 << 16)) return 0;
@@ -27,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int domain[] = {0, 1, 0, 1, 0, 1, 0, 1};
   const int range[] = {0, 1, 0, 1, 0, 1};
   const int sizes[] = {2, 3, 1, 5};
-  addArray(&dict, "Domain", domain, 2 * m);
-  addArray(&dict, "Range", range, 2 * n);
-  addArray(&dict, "Size", sizes, m);
+  addNumberArray(&dict, "Domain", domain, 2 * m);
+  addNumberArray(&dict, "Range", range, 2 * n);
+  addNumberArray(&dict, "Size", sizes, m);
   PdfObject obj;
   obj.initStream(new MemStream(reinterpret_cast<const char *>(data + 1), 0,
                                static_cast<uint32_t>(size - 1), &dict));

@@ -5,22 +5,16 @@
 #include <cstdint>
 #include <memory>
 
-#include "config/EngineSettings.h"
 #include "content/ContentInterpreter.h"
+#include "fuzz/FuzzSupport.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
 #include "text/TextOutputDev.h"
 #include "util/GString.h"
 
-static int polls;
-static int spent(void *) {
-  return ++polls > 2000;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > (1 << 18)) return 0;
-  static bool ready = (globalEngineSettings.store(new EngineSettings()), true);
-  (void)ready;
+  useDefaultEngineSettings();
   PdfDocument doc(reinterpret_cast<char *>(const_cast<uint8_t *>(data)),
                   static_cast<uint32_t>(size), nullptr, nullptr);
   if (!doc.isOk() || doc.getPageCount() < 1) return 0;
@@ -29,10 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   TextOutputDev out(nullptr, false, false, false);
   const PdfRectangle *crop = page->getCropBox();
   double box[4] = {crop->x1, crop->y1, crop->x2, crop->y2};
-  polls = 0;
+  pagePolls = 0;
   {
     ContentInterpreter interp(doc.getXRef(), &out, 1, page->getResourceDict(), 72, 72, box, box,
-                              page->getRotate(), out.getPurpose(), spent, nullptr);
+                              page->getRotate(), out.getPurpose(), pagePollsSpent, nullptr);
     interp.drawContent(page->getContents(), true);
   }
   std::unique_ptr<GString> text(out.getText(-1e9, -1e9, 1e9, 1e9));

@@ -14,21 +14,14 @@
 
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
+#include "support/Corpus.h"
 #include "util/GString.h"
 
 TEST(Corpus, DumpPagesOfEveryFile) {
   const char *dir = getenv("TAVI_CORPUS_DIR");
   const char *outName = getenv("TAVI_CORPUS_OUT");
   if (!dir || !outName) GTEST_SKIP() << "TAVI_CORPUS_DIR and TAVI_CORPUS_OUT not set";
-  std::vector<std::string> names;
-  if (DIR *d = opendir(dir)) {
-    while (dirent *e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n.size() > 4 && n.substr(n.size() - 4) == ".pdf") names.push_back(n);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
+  std::vector<std::string> names = corpusPdfNames(dir);
   FILE *out = fopen(outName, "w");
   ASSERT_NE(out, nullptr);
   const char *password = getenv("TAVI_CORPUS_PASSWORD");

@@ -7,17 +7,14 @@
 #include "pdf/DocumentCatalog.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
+#include "support/MemDoc.h"
 #include "support/PdfWriter.h"
 #include "util/GString.h"
 
 namespace {
 
-struct MemDoc {
-  std::string data;
-  std::unique_ptr<PdfDocument> doc;
-  explicit MemDoc(std::string bytes) : data(std::move(bytes)) {
-    doc.reset(new PdfDocument(data.data(), (uint32_t)data.size(), nullptr, nullptr));
-  }
+struct MemDoc : pdftest::MemDoc {
+  using pdftest::MemDoc::MemDoc;
   DocumentCatalog *cat() { return doc->getCatalog(); }
 };
 

@@ -7,17 +7,14 @@
 #include "content/AnnotLinkAction.h"
 #include "pdf/DocumentOutline.h"
 #include "pdf/PdfDocument.h"
+#include "support/MemDoc.h"
 #include "support/PdfWriter.h"
 #include "util/GPtrList.h"
 
 namespace {
 
-struct MemDoc {
-  std::string data;
-  std::unique_ptr<PdfDocument> doc;
-  explicit MemDoc(std::string bytes) : data(std::move(bytes)) {
-    doc.reset(new PdfDocument(data.data(), (uint32_t)data.size(), nullptr, nullptr));
-  }
+struct MemDoc : pdftest::MemDoc {
+  using pdftest::MemDoc::MemDoc;
   GPtrList *items() { return doc->getOutline()->getItems(); }
   OutlineItem *item(int i) { return (OutlineItem *)items()->get(i); }
 };

@@ -17,34 +17,15 @@
 #include "pdf/PdfObject.h"
 #include "pdf/PdfPage.h"
 #include "stream/Stream.h"
+#include "support/Fixtures.h"
 #include "support/HttpTestServer.h"
+#include "support/MemDoc.h"
 #include "support/PdfWriter.h"
 #include "util/GString.h"
 
 namespace {
 
-std::string readFile(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-std::string fixture(const char *name) {
-  return std::string(TAVI_FIXTURES_DIR) + "/" + name;
-}
-
-// A document opened from bytes the holder keeps alive.
-struct MemDoc {
-  std::string data;
-  std::unique_ptr<PdfDocument> doc;
-  MemDoc(std::string bytes, const char *owner = nullptr, const char *user = nullptr)
-      : data(std::move(bytes)) {
-    std::unique_ptr<GString> o(owner ? new GString(owner) : nullptr);
-    std::unique_ptr<GString> u(user ? new GString(user) : nullptr);
-    doc.reset(new PdfDocument(data.data(), (uint32_t)data.size(), o.get(), u.get()));
-  }
-};
+using pdftest::MemDoc;
 
 std::string infoTitle(PdfDocument *doc) {
   PdfObject info, title;

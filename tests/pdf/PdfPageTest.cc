@@ -5,19 +5,12 @@
 #include <string>
 
 #include "pdf/PdfPage.h"
+#include "support/ObjectBuilders.h"
 #include "util/GMem.h"
 
 namespace {
 
-PdfObject num(double v) {
-  PdfObject o;
-  if (v == (int)v) {
-    o.initInt((int)v);
-  } else {
-    o.initReal(v);
-  }
-  return o;
-}
+using objtest::num;
 
 PdfObject box(double a, double b, double c, double d) {
   PdfObject o;

@@ -53,6 +53,16 @@ int nesting(PdfObject *o) {
   return depth;
 }
 
+// That many nested arrays around a 1 parse to their full depth.
+void expectFullNesting(int levels) {
+  std::string in(levels, '[');
+  in += "1" + std::string(levels, ']');
+  Parse p(in);
+  PdfObject o = p.next();
+  EXPECT_EQ(nesting(&o), levels);
+  o.free();
+}
+
 }  // namespace
 
 TEST(PdfParserTest, ReferencesAndIntegers) {
@@ -113,12 +123,7 @@ TEST(PdfParserTest, NestingStopsAtThirtyTwoLevels) {
     o.free();
   }
   // The counter is back at zero afterwards: 31 levels nest fully.
-  std::string in(31, '[');
-  in += "1" + std::string(31, ']');
-  Parse p(in);
-  PdfObject o = p.next();
-  EXPECT_EQ(nesting(&o), 31);
-  o.free();
+  expectFullNesting(31);
 }
 
 namespace {
@@ -154,12 +159,7 @@ TEST(PdfParserTest, DepthIsReleasedWhenAnExceptionPasses) {
         },
         GMemException);
   }
-  std::string in(31, '[');
-  in += "1" + std::string(31, ']');
-  Parse p(in);
-  PdfObject o = p.next();
-  EXPECT_EQ(nesting(&o), 31);
-  o.free();
+  expectFullNesting(31);
 }
 
 TEST(PdfParserTest, StreamObjects) {

@@ -137,3 +137,16 @@ TEST(SplashEdgeList, CurvesAwayFromTheBoxStayCoarseAndScanTheSame) {
     }
   }
 }
+
+TEST(SplashEdgeList, StrokeAdjustWidensLinesThinnerThanTheCaptureRanges) {
+  // Edges 0.005 and 0.015 pixels apart (whose capture ranges overlap) still
+  // snap to the two sides of one pixel row, like a 0.03 pixel wide line.
+  for (double w : {0.005, 0.015, 0.03}) {
+    PathPtr p = polygon({{0, 10.3}, {5, 10.3}, {5, 10.3 + w}, {0, 10.3 + w}});
+    SplashVectorPath::addStrokeAdjustHint(p.get(), 0, 2, 0, 4);
+    EdgesPtr e(SplashEdgeList::create(p.get(), kIdentity, 1, true));
+    ASSERT_EQ(e->length, 4);
+    EXPECT_DOUBLE_EQ(e->segments[0].y0, 10) << w;
+    EXPECT_DOUBLE_EQ(e->segments[2].y0, 10.99) << w;
+  }
+}

@@ -360,12 +360,15 @@ TEST(SplashStroke, ClosedRectangleHasNoCaps) {
 }
 
 TEST(SplashStroke, StrokeAdjustSnapsToOneColumn) {
-  Canvas c(20, 12);
-  SplashRasterizer::setLineWidth(c.r.get(), 1);
-  SplashRasterizer::setStrokeAdjust(c.r.get(), 1);
   PathPtr p = line(10.3, 2.5, 10.3, 8.5);
-  SplashRasterizer::strokePath(c.r.get(), p.get());
-  for (int x = 0; x < 20; ++x) EXPECT_EQ(gray(c.bm.get(), x, 5) == 0, x == 10) << x;
+  // Widths far below a pixel are widened to the same column.
+  for (double w : {1.0, 0.3, 0.01}) {
+    Canvas c(20, 12, true);
+    SplashRasterizer::setLineWidth(c.r.get(), w);
+    SplashRasterizer::setStrokeAdjust(c.r.get(), 1);
+    SplashRasterizer::strokePath(c.r.get(), p.get());
+    for (int x = 0; x < 20; ++x) EXPECT_EQ(gray(c.bm.get(), x, 5) == 0, x == 10) << w << " " << x;
+  }
   Canvas d(20, 12);
   SplashRasterizer::setLineWidth(d.r.get(), 1);
   SplashRasterizer::strokePath(d.r.get(), p.get());

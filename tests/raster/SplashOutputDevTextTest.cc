@@ -14,6 +14,7 @@
 #include "pdf/CrossRefTable.h"
 #include "pdf/PdfDocument.h"
 #include "platform/win32.h"
+#include "raster/SplashFont.h"
 #include "raster/SplashFontEngine.h"
 #include "raster/SplashOutputDev.h"
 #include "raster/SplashRasterBitmap.h"
@@ -126,6 +127,23 @@ TEST_F(DeviceText, EmbeddedFontDrawsOnceLoaded) {
   // The file goes with the font engine.
   dev->startDocument(doc->getXRef());
   EXPECT_EQ(filesInTempDir(), before);
+}
+
+TEST_F(DeviceText, GlyphsPastTheLargestBitmapAreFilledAsOutlines) {
+  // At 24000 units "A" is some 16000 x 18000 pixels, past the largest glyph
+  // bitmap: it is filled from its outline, in the same place.  With the
+  // baseline 2000 units below the page, the page lies inside the left leg
+  // for the origin at x = -2000 and in the gap between the legs at -8000.
+  state->fontSize = 24000;
+  dev->updateFont(state.get());
+  dev->drawChar(state.get(), -2000, -4000, 16000, 0, 0, 0, 'A', 1, nullptr, 0);
+  ASSERT_NE(dev->getCurrentFont(), nullptr);
+  EXPECT_TRUE(dev->getCurrentFont()->isTooLargeForBitmaps());
+  EXPECT_EQ(darkPixels(0, 0, 200, 100), 200 * 100);
+  dev->startPage(1, state.get());
+  dev->updateAll(state.get());
+  dev->drawChar(state.get(), -8000, -4000, 16000, 0, 0, 0, 'A', 1, nullptr, 0);
+  EXPECT_EQ(darkPixels(0, 0, 200, 100), 0);
 }
 
 TEST_F(DeviceText, InvisibleTextChoosesNoFont) {

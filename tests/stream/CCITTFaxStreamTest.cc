@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "StreamTestUtil.h"
 #include "stream/MemStream.h"
+#include "support/Fixtures.h"
 #include "util/GString.h"
 
 namespace {
@@ -15,15 +17,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes loadFixture(const std::string &name) {
-  std::string path = std::string(TAVI_FIXTURES_DIR) + "/fax/" + name;
-  Bytes data;
-  FILE *f = fopen(path.c_str(), "rb");
-  EXPECT_NE(f, nullptr) << path;
-  if (!f) return data;
-  int c;
-  while ((c = fgetc(f)) != EOF) data.push_back(static_cast<uint8_t>(c));
-  fclose(f);
-  return data;
+  return readFixtureBytes("fax/" + name);
 }
 
 // Packs a string of '0' and '1' (other characters ignored) high bit first,
@@ -51,22 +45,12 @@ struct Params {
 };
 
 std::unique_ptr<CCITTFaxStream> makeStream(const Bytes &data, const Params &p) {
-  PdfObject none;
-  none.initNull();
-  auto *mem = new MemStream(reinterpret_cast<const char *>(data.data()), 0,
-                            static_cast<uint32_t>(data.size()), &none);
-  return std::make_unique<CCITTFaxStream>(mem, p.k, p.endOfLine, p.byteAlign, p.columns, p.rows,
-                                          p.endOfBlock, p.blackIs1);
+  return std::make_unique<CCITTFaxStream>(streamtest::memStreamOver(data), p.k, p.endOfLine,
+                                          p.byteAlign, p.columns, p.rows, p.endOfBlock, p.blackIs1);
 }
 
 Bytes decode(const Bytes &data, const Params &p) {
-  auto s = makeStream(data, p);
-  s->reset();
-  Bytes out;
-  int c;
-  while ((c = s->getChar()) >= 0) out.push_back(static_cast<uint8_t>(c));
-  s->close();
-  return out;
+  return streamtest::readAllBytes(makeStream(data, p).get());
 }
 
 // The expected rows from an uncompressed strip, where a 0 bit is coded as

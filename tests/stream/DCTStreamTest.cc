@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "StreamTestUtil.h"
 #include "stream/MemStream.h"
+#include "support/Fixtures.h"
 #include "util/GString.h"
 
 namespace {
@@ -19,33 +21,15 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes loadFixture(const std::string &name) {
-  std::string path = std::string(TAVI_FIXTURES_DIR) + "/dct/" + name;
-  Bytes data;
-  FILE *f = fopen(path.c_str(), "rb");
-  EXPECT_NE(f, nullptr) << path;
-  if (!f) return data;
-  int c;
-  while ((c = fgetc(f)) != EOF) data.push_back(static_cast<uint8_t>(c));
-  fclose(f);
-  return data;
+  return readFixtureBytes("dct/" + name);
 }
 
 std::unique_ptr<DCTStream> makeStream(const Bytes &data, int colorXform = -1) {
-  PdfObject none;
-  none.initNull();
-  auto *mem = new MemStream(reinterpret_cast<const char *>(data.data()), 0,
-                            static_cast<uint32_t>(data.size()), &none);
-  return std::make_unique<DCTStream>(mem, colorXform);
+  return std::make_unique<DCTStream>(streamtest::memStreamOver(data), colorXform);
 }
 
 Bytes decode(const Bytes &data, int colorXform = -1) {
-  auto s = makeStream(data, colorXform);
-  s->reset();
-  Bytes out;
-  int c;
-  while ((c = s->getChar()) >= 0) out.push_back(static_cast<uint8_t>(c));
-  s->close();
-  return out;
+  return streamtest::readAllBytes(makeStream(data, colorXform).get());
 }
 
 int clip(int64_t v) {

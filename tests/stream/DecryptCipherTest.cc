@@ -5,25 +5,16 @@
 #include <vector>
 
 #include "stream/DecryptCipher.h"
+#include "support/HexText.h"
 
 namespace {
 
 std::vector<unsigned char> unhex(const std::string &s) {
-  std::vector<unsigned char> v;
-  for (size_t i = 0; i + 1 < s.size(); i += 2)
-    v.push_back((unsigned char)std::stoi(s.substr(i, 2), nullptr, 16));
-  return v;
+  std::string b = hextest::unhex(s);
+  return std::vector<unsigned char>(b.begin(), b.end());
 }
 
-std::string hex(const unsigned char *p, size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    s += digits[p[i] >> 4];
-    s += digits[p[i] & 15];
-  }
-  return s;
-}
+using hextest::hex;
 
 std::string rc4Stream(const std::vector<unsigned char> &key, size_t skip, size_t n) {
   unsigned char state[256];

@@ -4,15 +4,12 @@
 
 #include "stream/DecryptStream.h"
 #include "stream/MemStream.h"
+#include "support/HexText.h"
 #include "util/MD5.h"
 
 namespace {
 
-std::string unhex(const std::string &s) {
-  std::string v;
-  for (size_t i = 0; i + 1 < s.size(); i += 2) v += (char)std::stoi(s.substr(i, 2), nullptr, 16);
-  return v;
-}
+using hextest::unhex;
 
 // Decrypts data (which must outlive the call) and reads it to the end.
 std::string decrypt(const std::string &data, const std::string &fileKey, EncryptionAlgorithm alg,

@@ -5,21 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "StreamTestUtil.h"
 #include "stream/MemStream.h"
 
 namespace {
 
-PdfObject *nullObj() {
-  static thread_local PdfObject o;
-  return o.initNull();
-}
-
-std::string readAll(Stream *s) {
-  std::string out;
-  int c;
-  while ((c = s->getChar()) >= 0) out += static_cast<char>(c);
-  return out;
-}
+using streamtest::nullObj;
+using streamtest::readRest;
 
 }  // namespace
 
@@ -38,6 +30,6 @@ TEST(EmbedStreamTest, LimitedWindowOnTheParent) {
   // Nothing remaining: the parent is not read.
   EXPECT_EQ(parent.getPosition(), 4u);
   EmbedStream open(&parent, nullObj(), false, 0);
-  EXPECT_EQ(readAll(&open), "efgh");
+  EXPECT_EQ(readRest(&open), "efgh");
   EXPECT_EQ(open.makeSubstream(0, false, 0, nullObj()), nullptr);
 }

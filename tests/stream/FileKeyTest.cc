@@ -4,25 +4,16 @@
 #include <string>
 
 #include "stream/FileKey.h"
+#include "support/HexText.h"
 #include "util/GString.h"
 
 namespace {
 
-std::unique_ptr<GString> unhex(const std::string &s) {
-  std::string bytes;
-  for (size_t i = 0; i + 1 < s.size(); i += 2)
-    bytes += (char)std::stoi(s.substr(i, 2), nullptr, 16);
-  return std::make_unique<GString>(bytes.data(), (int)bytes.size());
-}
+using hextest::hex;
 
-std::string hex(const unsigned char *p, int n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (int i = 0; i < n; ++i) {
-    s += digits[p[i] >> 4];
-    s += digits[p[i] & 15];
-  }
-  return s;
+std::unique_ptr<GString> unhex(const std::string &s) {
+  std::string bytes = hextest::unhex(s);
+  return std::make_unique<GString>(bytes.data(), (int)bytes.size());
 }
 
 // Encryption dictionaries written by an independent tool for the user

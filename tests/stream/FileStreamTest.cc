@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "StreamTestUtil.h"
 #include "config/ByteSource.h"
 
 namespace {
@@ -33,17 +34,8 @@ class TempFile {
   std::string path_;
 };
 
-PdfObject *nullObj() {
-  static thread_local PdfObject o;
-  return o.initNull();
-}
-
-std::string readAll(Stream *s) {
-  std::string out;
-  int c;
-  while ((c = s->getChar()) >= 0) out += static_cast<char>(c);
-  return out;
-}
+using streamtest::nullObj;
+using streamtest::readRest;
 
 std::string fileData() {
   std::string d;
@@ -58,13 +50,13 @@ TEST(FileStreamTest, LimitedAndUnlimited) {
   TempFile file(data);
   FileStream whole(&file.source, 0, false, 0, nullObj());
   whole.reset();
-  EXPECT_EQ(readAll(&whole), data);
+  EXPECT_EQ(readRest(&whole), data);
   whole.close();
 
   std::unique_ptr<Stream> part(whole.makeSubstream(5000, true, 4500, nullObj()));
   part->reset();
   EXPECT_EQ(part->getPosition(), 5000u);
-  EXPECT_EQ(readAll(part.get()), data.substr(5000, 4500));
+  EXPECT_EQ(readRest(part.get()), data.substr(5000, 4500));
   EXPECT_EQ(part->getPosition(), 9500u);
   part->close();
 
@@ -72,10 +64,10 @@ TEST(FileStreamTest, LimitedAndUnlimited) {
   // computed without wrapping.
   std::unique_ptr<Stream> tail(whole.makeSubstream(9990, true, 0xffffffffu, nullObj()));
   tail->reset();
-  EXPECT_EQ(readAll(tail.get()), data.substr(9990));
+  EXPECT_EQ(readRest(tail.get()), data.substr(9990));
   std::unique_ptr<Stream> far(whole.makeSubstream(0xfffffff0u, true, 0x100, nullObj()));
   far->reset();
-  EXPECT_EQ(readAll(far.get()), "");
+  EXPECT_EQ(readRest(far.get()), "");
 }
 
 TEST(FileStreamTest, PositionsAndSkips) {
@@ -88,7 +80,7 @@ TEST(FileStreamTest, PositionsAndSkips) {
   EXPECT_EQ(s.getPosition(), 27u);
   s.setPosition(3, -1);
   EXPECT_EQ(s.getPosition(), 9997u);
-  EXPECT_EQ(readAll(&s), data.substr(9997));
+  EXPECT_EQ(readRest(&s), data.substr(9997));
   // Counted back past the start of the file: offset 0.
   s.setPosition(1000000, -1);
   EXPECT_EQ(s.getPosition(), 0u);
@@ -115,7 +107,7 @@ TEST(FileStreamTest, ResetAndCloseKeepTheSharedFilePosition) {
   }
   FileStream s(&file.source, 10, true, 5, nullObj());
   s.reset();
-  EXPECT_EQ(readAll(&s), data.substr(10, 5));
+  EXPECT_EQ(readRest(&s), data.substr(10, 5));
   s.close();
   EXPECT_EQ(file.source.tell(), 77);
 }

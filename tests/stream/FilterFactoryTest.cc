@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "StreamTestUtil.h"
+#include "support/Fixtures.h"
 #include "util/GMem.h"
 #include "util/GString.h"
 
@@ -175,11 +176,8 @@ TEST(FilterFactoryTest, FaxAndDCTParameters) {
   EXPECT_EQ(readAll(build("\x80", g4).get()), std::string(1, '\0'));
 
   // ColorTransform reaches the decoder: 0 keeps the YCbCr samples.
-  std::string jpeg;
-  FILE *f = fopen((std::string(TAVI_FIXTURES_DIR) + "/dct/b420.jpg").c_str(), "rb");
-  ASSERT_NE(f, nullptr);
-  for (int c; (c = fgetc(f)) != EOF;) jpeg += static_cast<char>(c);
-  fclose(f);
+  std::string jpeg = readFile(fixture("dct/b420.jpg"));
+  ASSERT_FALSE(jpeg.empty());
   Dict dct;
   dct.name("Filter", "DCTDecode");
   auto rgb = build(jpeg, dct);

@@ -5,19 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "StreamTestUtil.h"
+
 namespace {
 
-PdfObject *nullObj() {
-  static thread_local PdfObject o;
-  return o.initNull();
-}
-
-std::string readAll(Stream *s) {
-  std::string out;
-  int c;
-  while ((c = s->getChar()) >= 0) out += static_cast<char>(c);
-  return out;
-}
+using streamtest::nullObj;
+using streamtest::readRest;
 
 }  // namespace
 
@@ -60,7 +53,7 @@ TEST(MemStreamTest, SubstreamsStayInsideTheParent) {
   for (const Case &c : cases) {
     std::unique_ptr<Stream> sub(s.makeSubstream(c.start, c.limited, c.length, nullObj()));
     sub->reset();
-    EXPECT_EQ(readAll(sub.get()), c.expect) << c.start << " " << c.length;
+    EXPECT_EQ(readRest(sub.get()), c.expect) << c.start << " " << c.length;
   }
 }
 
@@ -70,8 +63,8 @@ TEST(MemStreamTest, MoveStartShiftsTheFirstByte) {
   s.moveStart(4);
   EXPECT_EQ(s.getStartOffset(), 4u);
   s.reset();
-  EXPECT_EQ(readAll(&s), "%PDF");
+  EXPECT_EQ(readRest(&s), "%PDF");
   s.moveStart(100);  // clamped to the length
   s.reset();
-  EXPECT_EQ(readAll(&s), "");
+  EXPECT_EQ(readRest(&s), "");
 }

@@ -2,8 +2,10 @@
 // streams made on them, and reading a stream to its end.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "pdf/PdfObject.h"
 #include "stream/MemStream.h"
@@ -18,6 +20,38 @@ inline MemStream *memStream(const std::string &data) {
   PdfObject none;
   none.initNull();
   return new MemStream(keep.back().data(), 0, static_cast<uint32_t>(keep.back().size()), &none);
+}
+
+// A MemStream over the caller's bytes, which must outlive it.
+inline MemStream *memStreamOver(const std::vector<uint8_t> &data) {
+  PdfObject none;
+  none.initNull();
+  return new MemStream(reinterpret_cast<const char *>(data.data()), 0,
+                       static_cast<uint32_t>(data.size()), &none);
+}
+
+// Resets s and reads it to the end with getChar, as bytes.
+inline std::vector<uint8_t> readAllBytes(Stream *s) {
+  s->reset();
+  std::vector<uint8_t> out;
+  int c;
+  while ((c = s->getChar()) >= 0) out.push_back(static_cast<uint8_t>(c));
+  s->close();
+  return out;
+}
+
+// A null object for the dictionary of a stream made in a test.
+inline PdfObject *nullObj() {
+  static thread_local PdfObject o;
+  return o.initNull();
+}
+
+// Reads s from where it stands to the end with getChar.
+inline std::string readRest(Stream *s) {
+  std::string out;
+  int c;
+  while ((c = s->getChar()) >= 0) out += static_cast<char>(c);
+  return out;
 }
 
 // Resets s and reads it to the end with getChar.

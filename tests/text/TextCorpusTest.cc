@@ -19,6 +19,7 @@
 #include "content/ContentInterpreter.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
+#include "support/Corpus.h"
 #include "text/TextOutputDev.h"
 #include "util/GString.h"
 
@@ -46,21 +47,10 @@ TEST(TextCorpus, EveryPageInEveryMode) {
   const char *env = getenv("TAVI_CORPUS_DIR");
   if (!env) GTEST_SKIP() << "TAVI_CORPUS_DIR is not set";
   std::string dir = env;
-  std::vector<std::string> names;
-  if (DIR *d = opendir(dir.c_str())) {
-    while (dirent *e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n.size() > 4 && n.substr(n.size() - 4) == ".pdf") names.push_back(n);
-    }
-    closedir(d);
-  }
+  std::vector<std::string> names = corpusPdfNames(dir);
   if (names.empty()) GTEST_SKIP() << "no PDF in " << dir;
-  std::sort(names.begin(), names.end());
 
-  EngineSettings settings;
-  EngineSettings *old = globalEngineSettings.exchange(&settings);
-  if (const char *archive = loadBuiltinArchive()) settings.addBuiltinArchiveFiles(archive);
-  settings.setupStandardFonts("/usr/share/fonts/type1/urw-base35");
+  CorpusSettings corpus;
 
   const uint32_t query[] = {'t', 'h', 'e'};
   for (const std::string &n : names) {
@@ -98,5 +88,4 @@ TEST(TextCorpus, EveryPageInEveryMode) {
     printf("text corpus: %s: %d pages, %ld words, %ld lines, %ld hits\n", n.c_str(),
            doc.getPageCount(), words, lines, hits);
   }
-  globalEngineSettings.store(old);
 }

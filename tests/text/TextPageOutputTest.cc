@@ -35,6 +35,43 @@ TEST(TextPageOutputTest, RawOrderSeparatorsLookAtTheNextWord) {
   EXPECT_EQ(units(s.get()), u"one four\r\n");
 }
 
+// Sub- and superscripts: the baseline jump back to the line and the small
+// space set after a script are measured against the larger of the two sizes.
+TEST(TextPageOutputTest, RawOrderMeasuresScriptsAgainstTheLargerSize) {
+  TextHarness h(true);
+  h.show(U"Y", 10, 100, 6);
+  h.setFont(h.fontA, 6.5);
+  h.show(U"wc", 16, 101.5, 2);  // subscript, ends at 20
+  h.setFont(h.fontB, 10);
+  h.show(U",", 21, 100, 2);  // 1 after the subscript: below 0.115 x 10
+  h.show(U"x", 30, 100, 5);
+  h.setFont(h.fontA, 6);
+  h.show(U"2", 35, 96.5, 3);  // superscript 3.5 up, ends at 38
+  h.setFont(h.fontB, 10);
+  h.show(U"+", 40, 100, 5);  // back on the line, 2 further: a space
+  h.show(U"y", 46, 111, 5);  // the next line
+  h.end();
+  EXPECT_EQ(textOf(h.page), u"Ywc, x2 +\r\ny\r\n");
+}
+
+// Vertical words: a gap down the column is a space, another column (or a
+// change of direction) a new line.
+TEST(TextPageOutputTest, RawOrderVerticalColumns) {
+  TextHarness h(true);
+  h.metrics.vertical = true;
+  h.startPage();
+  const uint32_t a = 'a', b = 'b', c = 'c';
+  h.page.addChar(&h.state, 100, 792 - 100, 0, -10, a, 1, &a, 1);
+  h.page.addChar(&h.state, 100, 792 - 110, 0, -10, b, 1, &b, 1);
+  h.page.addChar(&h.state, 100, 792 - 125, 0, -10, c, 1, &c, 1);  // 5 below "ab"
+  h.page.addChar(&h.state, 85, 792 - 100, 0, -10, a, 1, &a, 1);   // the next column
+  // Horizontal text whose baseline y equals the column's x: still a new line.
+  h.setFont(new TextFontInfo(TextHarness::fakeFont(2), "H", 0, TextFontMetrics()), 10);
+  h.show(U"xy", 90, 85, 5);
+  h.end();
+  EXPECT_EQ(textOf(h.page), u"ab c\r\na\r\nxy\r\n");
+}
+
 TEST(TextPageOutputTest, EightBitOutputUsesTheEncodingAndEndOfLine) {
   ScopedTextSettings settings;
   settings->setUnicodeText(false);

@@ -163,4 +163,31 @@ TEST(TextPageTest, RotationFollowsTheGlyphTransform) {
   }
 }
 
+// A font in vertical writing mode: glyphs advance down the page, so a column
+// is one word of rotation 1, one em wide around the glyph origins; character
+// spacing, added along the text y axis, is taken off the advance.
+TEST(TextPageTest, VerticalWritingBuildsWordsDownTheColumn) {
+  TextHarness h(true);
+  h.metrics.vertical = true;
+  h.startPage();
+  h.state.charSpacing = 3;
+  const uint32_t text[] = {0x7E26, 0x66F8, 0x304D};
+  for (int i = 0; i < 3; ++i)  // user space: each glyph 10 down, spacing 3 up
+    h.page.addChar(&h.state, 100, 792 - (100 + 10 * i), 0, -10 + 3, text[i], 2, &text[i], 1);
+  h.page.addChar(&h.state, 80, 792 - 100, 0, -7, 0x65E5, 2, &text[0], 1);  // next column
+  h.end();
+  TextWord *w = h.page.rawWords;
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->rotation, 1);
+  EXPECT_EQ(w->length, 3);
+  EXPECT_DOUBLE_EQ(w->baseline, 100);
+  EXPECT_DOUBLE_EQ(w->yMin, 100);
+  EXPECT_DOUBLE_EQ(w->yMax, 130);
+  EXPECT_DOUBLE_EQ(w->xMin, 95);
+  EXPECT_DOUBLE_EQ(w->xMax, 105);
+  ASSERT_NE(w->next, nullptr);
+  EXPECT_EQ(w->next->length, 1);
+  EXPECT_EQ(w->next->next, nullptr);
+}
+
 }  // namespace

@@ -4,19 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "support/HexText.h"
 #include "util/MD5.h"
 
 namespace {
 
-std::string hex(const unsigned char *p, size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    s += digits[p[i] >> 4];
-    s += digits[p[i] & 15];
-  }
-  return s;
-}
+using hextest::hex;
 
 std::string md5Hex(const std::string &text) {
   unsigned char out[16];
