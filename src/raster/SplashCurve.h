@@ -54,9 +54,6 @@ void subdivide(double x0, double y0, double x1, double y1, double x2, double y2,
     dx = tx(xx2, yy2) - tmx;
     dy = ty(xx2, yy2) - tmy;
     double d2 = dx * dx + dy * dy;
-    // A piece whose distances are NaN (a non-finite control point) is taken
-    // as it stands: halving never makes it flat, and splitting it to the
-    // limit would only yield a thousand non-finite points.
     bool beyond = false;
     if (box) {
       double px[4] = {tx(xl0, yl0), tx(xx1, yy1), tx(xx2, yy2), tx(xr3, yr3)};
@@ -70,6 +67,9 @@ void subdivide(double x0, double y0, double x1, double y1, double x2, double y2,
       }
       beyond = left == 4 || above == 4 || right == 4 || below == 4;
     }
+    // A piece whose distances are NaN (a non-finite control point) is taken
+    // as it stands: halving never makes it flat, and splitting it to the
+    // limit would only yield a thousand non-finite points.
     if (p2 - p1 == 1 || beyond || !(d1 > flatnessSq || d2 > flatnessSq)) {
       emit(xr3, yr3);
       p1 = p2;
