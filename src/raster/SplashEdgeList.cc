@@ -91,6 +91,12 @@ void applyAdjustments(const SplashVectorPath *path, std::vector<SplashPathPoint>
   }
 }
 
+// Whether a segment lies wholly above or below the box, where no row that
+// is scanned meets it.
+bool outsideRows(const double *box, double y0, double y1) {
+  return box && ((y0 < box[1] && y1 < box[1]) || (y0 > box[3] && y1 > box[3]));
+}
+
 }  // namespace
 
 SplashEdgeList *SplashEdgeList::create(const SplashVectorPath *path, const double *m,
@@ -126,14 +132,14 @@ SplashEdgeList *SplashEdgeList::create(const SplashVectorPath *path, const doubl
                  pts[i + 2].y, flatness, box);
         consumed = i + 2;
       } else {
-        addSegment(list, curX, curY, pts[i].x, pts[i].y);
+        if (!outsideRows(box, curY, pts[i].y)) addSegment(list, curX, curY, pts[i].x, pts[i].y);
         consumed = i;
       }
       curX = pts[consumed].x;
       curY = pts[consumed].y;
       if (closeSubpaths && (path->flags[consumed] & splashPathLast) &&
           (curX != startX || curY != startY)) {
-        addSegment(list, curX, curY, startX, startY);
+        if (!outsideRows(box, curY, startY)) addSegment(list, curX, curY, startX, startY);
         curX = startX;
         curY = startY;
       }
@@ -152,7 +158,7 @@ void SplashEdgeList::addCurve(SplashEdgeList *list, double x0, double y0, double
   double px = x0, py = y0;
   splash_curve::subdivide(x0, y0, x1, y1, x2, y2, x3, y3, nullptr, flatness * flatness, box,
                           [&](double x, double y) {
-                            addSegment(list, px, py, x, y);
+                            if (!outsideRows(box, py, y)) addSegment(list, px, py, x, y);
                             px = x;
                             py = y;
                           });

@@ -34,7 +34,8 @@ struct SplashEdgeList {
   // Segments with a non-finite end are left out, so that a path with NaN or
   // infinite coordinates scans as the finite part of it.  When box is given
   // (xMin, yMin, xMax, yMax in device space), curves are flattened finely
-  // only where they may reach it: the edges then serve only pixels in it.
+  // only where they may reach it and segments wholly above or below it are
+  // left out: the edges then serve only pixels in it.
   static SplashEdgeList *create(const SplashVectorPath *path, const double *matrix, double flatness,
                                 bool closeSubpaths, const double *box = nullptr);
   static SplashEdgeList *copy(const SplashEdgeList *list);

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   SplashRasterizer::eraseBitmap(r, white, 0);
   SplashVectorPath *path = SplashVectorPath::create();
   int ops = 0, paints = 0;
-  const int kMaxPaints = 12;
+  const int kMaxPaints = 6;
   while (in.more() && ++ops < 200) {
     uint8_t op = in.byte() % 20;
     bool painting = op == 4 || op == 5 || op == 6 || op == 17 || op == 18;

@@ -138,6 +138,26 @@ TEST(SplashEdgeList, CurvesAwayFromTheBoxStayCoarseAndScanTheSame) {
   }
 }
 
+TEST(SplashEdgeList, SegmentsAboveAndBelowTheBoxAreLeftOut) {
+  // A zigzag crossing the box's rows twice, far beyond them in between.
+  PathPtr p = polygon({{-5, 8}, {30, -500}, {40, -600}, {8, 8}, {20, 700}, {-40, 900}});
+  const double box[4] = {-1, -1, 17, 17};
+  EdgesPtr all(SplashEdgeList::create(p.get(), kIdentity, 1, true));
+  EdgesPtr near(SplashEdgeList::create(p.get(), kIdentity, 1, true, box));
+  EXPECT_EQ(all->length, 6);
+  EXPECT_EQ(near->length, 4);
+  SplashEdgeList::sort(all.get());
+  SplashEdgeList::sort(near.get());
+  SplashSpanScanner *a = SplashSpanScanner::create(all.get(), false);
+  SplashSpanScanner *b = SplashSpanScanner::create(near.get(), false);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      EXPECT_EQ(SplashSpanScanner::test(b, x, y), SplashSpanScanner::test(a, x, y))
+          << x << "," << y;
+  SplashSpanScanner::destroy(a);
+  SplashSpanScanner::destroy(b);
+}
+
 TEST(SplashEdgeList, StrokeAdjustWidensLinesThinnerThanTheCaptureRanges) {
   // Edges 0.005 and 0.015 pixels apart (whose capture ranges overlap) still
   // snap to the two sides of one pixel row, like a 0.03 pixel wide line.
