@@ -37,28 +37,32 @@ void GlyphNameTable::add(const char *name, uint32_t code) {
     memset(slots, 0, sizeof(Slot) * static_cast<size_t>(size));
     for (int i = 0; i < oldSize; ++i) {
       if (!old[i].name) continue;
-      int h = hash(old[i].name);
+      int h = (int)(old[i].fullHash % (unsigned int)size);
       while (slots[h].name) h = (h + 1) % size;
       slots[h] = old[i];
     }
     gFree(old);
   }
-  int h = hash(name);
-  while (slots[h].name && strcmp(slots[h].name, name) != 0) h = (h + 1) % size;
+  unsigned int full = hashName(name);
+  int h = (int)(full % (unsigned int)size);
+  while (slots[h].name && (slots[h].fullHash != full || strcmp(slots[h].name, name) != 0))
+    h = (h + 1) % size;
   if (slots[h].name) {
     slots[h].code = code;
   } else {
     slots[h].name = gCopyString(name);
     slots[h].code = code;
+    slots[h].fullHash = full;
     ++count;
   }
 }
 
 uint32_t GlyphNameTable::lookup(const char *name) const {
   if (!name) return 0;
-  int h = hash(name);
+  unsigned int full = hashName(name);
+  int h = (int)(full % (unsigned int)size);
   while (slots[h].name) {
-    if (strcmp(slots[h].name, name) == 0) return slots[h].code;
+    if (slots[h].fullHash == full && strcmp(slots[h].name, name) == 0) return slots[h].code;
     h = (h + 1) % size;
   }
   return 0;

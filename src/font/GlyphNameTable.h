@@ -30,6 +30,7 @@ class GlyphNameTable {
   struct Slot {
     char *name;
     uint32_t code;
+    uint32_t fullHash;  // the name's hash before the modulo, compared before the name
   };
 
   Slot *slots;

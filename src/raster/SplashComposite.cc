@@ -36,6 +36,11 @@ bool clampRect(const SplashRasterBitmap *src, const SplashRasterBitmap *dest, in
   return true;
 }
 
+// splashDiv255 in 16-bit arithmetic, which holds for every v <= 255 * 255.
+inline uint16_t div255u16(uint16_t v) {
+  return (uint16_t)((uint16_t)(v + (v >> 8) + 0x80) >> 8);
+}
+
 }  // namespace
 
 SplashStatus SplashRasterizer::blendBitmap(SplashRasterizer *r, const SplashRasterBitmap *src,
@@ -110,9 +115,20 @@ SplashStatus SplashRasterizer::copyRect(SplashRasterizer *r, const SplashRasterB
 void SplashRasterizer::blendOverBackground(SplashRasterizer *r, SplashColorConstPtr colour) {
   SplashRasterBitmap *bm = r->bitmap;
   if (!bm->alpha) return;
+  // Eight pixels of bare paper in the stored byte order: such stretches
+  // usually still hold the erase colour and need no write.
+  uint8_t paper8[24];
+  for (int i = 0; i < 24; i += 3) {
+    bool bgr = bm->mode == splashModeBGR8;
+    paper8[i] = colour[bgr ? 2 : 0];
+    paper8[i + 1] = colour[1];
+    paper8[i + 2] = colour[bgr ? 0 : 2];
+  }
+  uint8_t grey8[8];
+  memset(grey8, colour[0], 8);
   for (int y = 0; y < bm->height; ++y) {
     uint8_t *p = bm->row(y);
-    const uint8_t *ap = bm->alpha + (intptr_t)y * bm->width;
+    uint8_t *ap = bm->alpha + (intptr_t)y * bm->width;
     switch (bm->mode) {
       case splashModeMono1:
         for (int x = 0; x < bm->width; ++x) {
@@ -129,6 +145,19 @@ void SplashRasterizer::blendOverBackground(SplashRasterizer *r, SplashColorConst
         break;
       case splashModeMono8:
         for (int x = 0; x < bm->width; ++x) {
+          if (x + 8 <= bm->width) {
+            uint64_t v;
+            memcpy(&v, ap + x, 8);
+            if (v == ~(uint64_t)0 || v == 0) {
+              if (v == 0 && memcmp(p + x, grey8, 8) != 0) memset(p + x, colour[0], 8);
+            } else {
+              for (int i = 0; i < 8; ++i)
+                p[x + i] = (uint8_t)div255u16(
+                    (uint16_t)((255 - ap[x + i]) * colour[0] + ap[x + i] * p[x + i]));
+            }
+            x += 7;
+            continue;
+          }
           int a = ap[x];
           if (a != 255) p[x] = (uint8_t)splashDiv255((255 - a) * colour[0] + a * p[x]);
         }
@@ -138,6 +167,25 @@ void SplashRasterizer::blendOverBackground(SplashRasterizer *r, SplashColorConst
         int b0 = colour[0], b2 = colour[2];
         if (bm->mode == splashModeBGR8) std::swap(b0, b2);
         for (int x = 0; x < bm->width; ++x, p += 3) {
+          // Opaque stretches are passed over and bare paper is filled,
+          // eight pixels at a time.
+          if (x + 8 <= bm->width) {
+            uint64_t v;
+            memcpy(&v, ap + x, 8);
+            if (v == ~(uint64_t)0 || v == 0) {
+              if (v == 0 && memcmp(p, paper8, 24) != 0) memcpy(p, paper8, 24);
+            } else {
+              // Edges: the formula holds for alphas 0 and 255 too, and
+              // without branches it runs in vector registers.
+              uint8_t a24[24];
+              for (int k = 0; k < 8; ++k) a24[3 * k] = a24[3 * k + 1] = a24[3 * k + 2] = ap[x + k];
+              for (int i = 0; i < 24; ++i)
+                p[i] = (uint8_t)div255u16((uint16_t)((255 - a24[i]) * paper8[i] + a24[i] * p[i]));
+            }
+            x += 7;
+            p += 21;
+            continue;
+          }
           int a = ap[x];
           // div255(255 * p) is p: opaque pixels stay as they are and
           // transparent ones become the background.
@@ -157,6 +205,7 @@ void SplashRasterizer::blendOverBackground(SplashRasterizer *r, SplashColorConst
       default:
         break;
     }
+    // The row's alpha is still in the cache here.
+    memset(ap, 255, bm->width);
   }
-  memset(bm->alpha, 255, (size_t)bm->width * bm->height);
 }

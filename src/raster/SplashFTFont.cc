@@ -162,6 +162,17 @@ bool SplashFTFont::lookupGlyph(int32_t code, int32_t xFrac, int32_t, RenderedGly
 }
 
 bool SplashFTFont::renderGlyph(int32_t code, int32_t xFrac, int32_t, RenderedGlyph *glyph) {
+  int stored = store.find(code, xFrac, 0, glyph);
+  if (stored >= 0) return stored == 1;
+  if (!renderWithFreeType(code, xFrac, glyph)) {
+    store.addFailure(code, xFrac, 0);
+    return false;
+  }
+  store.add(code, xFrac, 0, glyph);
+  return true;
+}
+
+bool SplashFTFont::renderWithFreeType(int32_t code, int32_t xFrac, RenderedGlyph *glyph) {
   if (!usable) return false;
   SplashFTFontFile *ff = static_cast<SplashFTFontFile *>(fontFile);
   FT_Face f = face();

@@ -8,6 +8,7 @@
 #include FT_FREETYPE_H
 
 #include "raster/SplashFont.h"
+#include "raster/SplashGlyphStore.h"
 
 class SplashFTFontFile;
 
@@ -19,6 +20,9 @@ class SplashFTFont : public SplashFont {
   // The y fraction is always 0: FreeType glyphs move in quarter pixels
   // horizontally only.
   bool lookupGlyph(int32_t code, int32_t xFrac, int32_t yFrac, RenderedGlyph *glyph) override;
+  // From the glyph store, else rendered by FreeType and stored; the bitmap
+  // belongs to the store (freeData clear) and stays valid until the next
+  // lookup on this font.
   bool renderGlyph(int32_t code, int32_t xFrac, int32_t yFrac, RenderedGlyph *glyph) override;
   SplashVectorPath *glyphOutline(int32_t code) override;
 
@@ -28,10 +32,12 @@ class SplashFTFont : public SplashFont {
 
  private:
   FT_Face face() const;
+  bool renderWithFreeType(int32_t code, int32_t xFrac, RenderedGlyph *glyph);
 
   FT_Size sizeObj;
   FT_Matrix glyphTransform;
   FT_Matrix textTransform;
   double textScale;
   bool usable;
+  SplashGlyphStore store;
 };

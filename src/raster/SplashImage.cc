@@ -23,6 +23,7 @@
 #include "raster/SplashPixelPipe.h"
 #include "raster/SplashRasterBitmap.h"
 #include "raster/SplashRasterizer.h"
+#include "raster/SplashSpanScanner.h"
 #include "util/GMem.h"
 
 // Glyphs -----------------------------------------------------------------------
@@ -76,6 +77,10 @@ SplashStatus SplashRasterizer::drawGlyphBitmap(SplashRasterizer *r, int32_t x0, 
     const uint8_t *p = glyph->data + (yy - top) * rowBytes;
     int y = (int)yy;
     SplashPixelPipe::moveTo(r, &pipe, (int)visL, y);
+    if (glyph->antialiased && noClip) {
+      SplashPixelPipe::putShapeRow(r, &pipe, p + (visL - left), (int)(visR - visL + 1));
+      continue;
+    }
     for (int64_t xx = visL; xx <= visR; ++xx) {
       int gx = (int)(xx - left);
       int x = (int)xx;
@@ -202,20 +207,26 @@ inline int clampInt(int64_t v) {
 }
 
 // Reads source rows in order and keeps, for the block of rows an output row
-// needs, the per-column sums of each channel.
+// needs, the per-column sums of each channel.  A walk in bands keeps the
+// blocks of several output rows at once, one slot each.
 struct RowBlock {
   int w, h, channels;
   int rowsRead = 0;
   int64_t blockStart = -1;
+  int lastSlot = 0;
+  bool lastEmpty = false;
   std::vector<uint8_t> row;
-  std::vector<int64_t> sums;  // w * channels
+  std::vector<int64_t> sums;  // slots * w * channels
   bool (*maskSrc)(void *, uint8_t *) = nullptr;
   bool (*imageSrc)(void *, uint8_t *, uint8_t *) = nullptr;
   void *data = nullptr;
   int colorBytes = 1;
   bool hasAlpha = false;
 
-  void readOne(bool accumulate) {
+  size_t slotSize() const { return (size_t)w * channels; }
+  void setSlots(int n) { sums.assign(slotSize() * n, 0); }
+
+  void readOne(int64_t *acc) {
     if (rowsRead >= h) return;
     if (maskSrc) {
       maskSrc(data, row.data());
@@ -223,34 +234,166 @@ struct RowBlock {
       imageSrc(data, row.data(), hasAlpha ? row.data() + (size_t)w * colorBytes : nullptr);
     }
     ++rowsRead;
-    if (!accumulate) return;
+    if (!acc) return;
     if (maskSrc) {
-      for (int i = 0; i < w; ++i) sums[i] += row[i];
+      for (int i = 0; i < w; ++i) acc[i] += row[i];
+    } else if (channels == 1) {
+      const uint8_t *cp = row.data();
+      for (int i = 0; i < w; ++i) acc[i] += cp[i];
     } else {
       const uint8_t *cp = row.data();
       const uint8_t *ap = row.data() + (size_t)w * colorBytes;
-      int64_t *sp = sums.data();
+      int64_t *sp = acc;
       for (int i = 0; i < w; ++i, sp += channels) {
         for (int k = 0; k < colorBytes; ++k) sp[k] += cp[i * colorBytes + k];
         if (hasAlpha) sp[colorBytes] += ap[i];
       }
     }
   }
-  void load(int64_t start, int64_t n) {
-    if (start == blockStart) return;
-    while (rowsRead < start) readOne(false);
-    std::fill(sums.begin(), sums.end(), 0);
-    for (int64_t i = 0; i < n; ++i) readOne(true);
+  // The sums of the n source rows from start, loaded into slot, or null for
+  // a block of a mask that paints nothing.  The block loaded last is kept as
+  // it is: shared where the caller still holds its slot, else copied into
+  // slot.
+  const int64_t *load(int slot, int64_t start, int64_t n, bool share) {
+    int64_t *dst = sums.data() + slotSize() * slot;
+    if (start == blockStart) {
+      if (lastEmpty) return nullptr;
+      const int64_t *last = sums.data() + slotSize() * lastSlot;
+      if (share || lastSlot == slot) return last;
+      std::copy(last, last + slotSize(), dst);
+      lastSlot = slot;
+      return dst;
+    }
+    while (rowsRead < start) readOne(nullptr);
+    std::fill(dst, dst + slotSize(), 0);
+    for (int64_t i = 0; i < n; ++i) readOne(dst);
     blockStart = start;
+    lastSlot = slot;
+    lastEmpty = maskSrc && std::all_of(dst, dst + slotSize(), [](int64_t v) { return v == 0; });
+    return lastEmpty ? nullptr : dst;
   }
   void finish() {
-    while (rowsRead < h) readOne(false);
+    while (rowsRead < h) readOne(nullptr);
   }
 };
 
-// Walks the visible output pixels of an image.  pixel(srcCol, nCols, nRows,
-// x, y, rowAnswer) draws one output pixel at device (x, y) from the block of
-// source columns srcCol.. and the rows held by the RowBlock.
+// A quarter-turned image without shear maps output rows to device columns
+// one to one; it is walked in bands of output rows so that the pixels are
+// written along device rows.
+bool walksInBands(const ImageGeometry &g) {
+  return g.turned && g.xShear == 0 && g.yShear == 0;
+}
+
+// The first source column of output column x, x * xp + (x * xq) / SW, stepped
+// without a division.
+struct ColumnSteps {
+  int64_t xp, xq, SW;
+  int64_t col = 0, rem = 0;
+  void start(int64_t x) {
+    col = x * xp + (x * xq) / SW;
+    rem = (x * xq) % SW;
+  }
+  // The first source column of the current output column and, in nCols,
+  // how many it averages (none past the image's width); then steps on.
+  int64_t take(int w, int64_t *nCols) {
+    int64_t c0 = col;
+    col += xp;
+    rem += xq;
+    if (rem >= SW) {
+      rem -= SW;
+      ++col;
+    }
+    *nCols = std::max<int64_t>(col - c0, 1);
+    if (c0 + *nCols > w) *nCols = w - c0;
+    return c0;
+  }
+};
+
+// The anti-aliased clip coverage (0..16) of the device pixels an image can
+// reach, one row computed the first time a pixel of it is drawn.  A quarter
+// turned image is drawn down device columns, so every point is on a new
+// row: clipping the anti-aliasing buffer once per row and keeping the
+// coverage makes such a walk cost per pixel drawn, as an upright one does.
+// The coverage is stored in the walk's order (by columns for a walk down
+// columns), so that the reads, which stall the walk, run along memory.
+// The rows are bounded by the image's box and the bitmap; a box too large
+// to keep leaves every point to drawAntialiasedPoint, which gives the same
+// coverage row by row.
+struct ClipCoverage {
+  static constexpr int64_t kMaxBytes = (int64_t)1 << 26;
+  SplashRasterizer *r;
+  int x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+  int64_t cols = 0, rows = 0;
+  bool byColumns;
+  // A clip without paths cuts rows by its integer bounds only, so every row
+  // in them has the same coverage.
+  bool oneRow = false;
+  bool usable = false;
+  std::vector<uint8_t> cov;
+  std::vector<uint8_t> done;
+
+  // The box of the image in device pixels; the margin keeps the shear's
+  // last step.
+  ClipCoverage(SplashRasterizer *rast, bool byCols, int64_t bx0, int64_t by0, int64_t bx1,
+               int64_t by1)
+      : r(rast), byColumns(byCols) {
+    SplashClipRegion *clip = r->state->clip;
+    int64_t lx = std::max<int64_t>({bx0 - 2, 0, (int64_t)clip->xMinI});
+    int64_t hx = std::min<int64_t>({bx1 + 2, (int64_t)r->bitmap->width - 1, (int64_t)clip->xMaxI});
+    int64_t ly = std::max<int64_t>({by0 - 2, 0, (int64_t)clip->yMinI});
+    int64_t hy = std::min<int64_t>({by1 + 2, (int64_t)r->bitmap->height - 1, (int64_t)clip->yMaxI});
+    if (lx > hx || ly > hy) return;
+    x0 = (int)lx;
+    x1 = (int)hx;
+    y0 = (int)ly;
+    y1 = (int)hy;
+    cols = hx - lx + 1;
+    oneRow = clip->pathCount == 0;
+    rows = oneRow ? 1 : hy - ly + 1;
+    usable = cols * rows <= kMaxBytes;
+  }
+
+  int64_t rowOf(int y) const { return oneRow ? 0 : y - y0; }
+
+  void fillRow(int y) {
+    if (cov.empty()) {
+      cov.resize((size_t)(cols * rows));
+      done.assign((size_t)rows, 0);
+    }
+    SplashRasterBitmap *buf = r->aaBuffer;
+    memset(SplashRasterBitmap::blockStart(buf), 0xff, (size_t)buf->rowSize * 4);
+    int cx0 = 0, cx1 = r->bitmap->width - 1;
+    SplashClipRegion::clipAARow(r->state->clip, buf, &cx0, &cx1, y);
+    size_t step = byColumns ? (size_t)rows : 1;
+    uint8_t *c = cov.data() + (byColumns ? (size_t)rowOf(y) : (size_t)(rowOf(y) * cols));
+    for (int x = x0; x <= x1; ++x, c += step) *c = (uint8_t)splash_aa::coverage(buf, x);
+    // The buffer no longer holds the row drawAntialiasedPoint kept.
+    SplashRasterizer::resetAAPointRow(r);
+    done[rowOf(y)] = 1;
+  }
+
+  // Draws the pipe's pixel at (x, y) as drawAntialiasedPoint does.  Pixels
+  // outside the clip's integer bounds have no coverage.
+  void drawPoint(SplashPixelPipe *pipe, int x, int y) {
+    SplashClipRegion *clip = r->state->clip;
+    if (x < clip->xMinI || x > clip->xMaxI || y < clip->yMinI || y > clip->yMaxI) return;
+    if (!usable || x < x0 || x > x1 || y < y0 || y > y1) {
+      SplashRasterizer::drawAntialiasedPoint(r, pipe, x, y);
+      return;
+    }
+    if (cov.empty() || !done[rowOf(y)]) fillRow(y);
+    int t = cov[byColumns ? (size_t)((x - x0) * rows + rowOf(y))
+                          : (size_t)(rowOf(y) * cols + (x - x0))];
+    if (t == 0) return;
+    pipe->shape *= r->aaGamma[t];
+    SplashPixelPipe::putPixelAt(r, pipe, x, y);
+  }
+};
+
+// Walks the visible output pixels of an image.  pixel(sums, srcCol, nCols,
+// nRows, x, y, rowAnswer) draws one output pixel at device (x, y) from the
+// block of source columns srcCol.. whose column sums the RowBlock holds at
+// sums.
 template <typename PixelFn>
 void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult boxRes, int w, int h,
                RowBlock &rows, PixelFn pixel) {
@@ -259,7 +402,7 @@ void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult box
   int64_t SW = g.scaledWidth, SH = g.scaledHeight;
   int64_t yp = h / SH, yq = h % SH, xp = w / SW, xq = w % SW;
   auto srcRow = [&](int64_t y) { return y * yp + (y * yq) / SH; };
-  auto srcCol = [&](int64_t x) { return x * xp + (x * xq) / SW; };
+  ColumnSteps cols{xp, xq, SW};
   int64_t cx0 = std::max<int64_t>(clip->xMinI, 0),
           cx1 = std::min<int64_t>(clip->xMaxI, bm->width - 1);
   int64_t cy0 = std::max<int64_t>(clip->yMinI, 0),
@@ -282,12 +425,60 @@ void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult box
   auto toRow = [](double v) { return (int64_t)std::clamp(v, -1.0, 4e18); };
   int64_t yFirst = std::max<int64_t>(0, toRow(std::floor(ylo)));
   int64_t yLast = std::min<int64_t>(SH - 1, toRow(std::ceil(yhi)));
+  // The source rows of output row y, or false past the image's last row.
+  auto rowBlock = [&](int64_t y, int64_t *s0, int64_t *nRows) {
+    *s0 = srcRow(y);
+    *nRows = std::max<int64_t>(srcRow(y + 1) - *s0, 1);
+    if (*s0 + *nRows > h) *nRows = h - *s0;
+    return *nRows > 0;
+  };
+
+  if (walksInBands(g)) {
+    // Output row y is device column tx + ySign * y, output column x device
+    // row ty - xSign * x; every pixel is drawn as by the row walk below, in
+    // another order, and no two pixels meet.
+    int64_t a = g.ty - cy1, b = g.ty - cy0;
+    int64_t xLo = std::max<int64_t>(g.xSign > 0 ? a : -b, 0);
+    int64_t xHi = std::min<int64_t>(g.xSign > 0 ? b : -a, SW - 1);
+    const int kMaxBand = 32;
+    int band =
+        (int)std::clamp<int64_t>(((int64_t)4 << 20) / ((int64_t)rows.slotSize() * 8), 1, kMaxBand);
+    rows.setSlots(band);
+    const int64_t *sums[kMaxBand];
+    int64_t nRows[kMaxBand];
+    for (int64_t yb = yFirst; yb <= yLast; yb += band) {
+      int n = (int)std::min<int64_t>(band, yLast - yb + 1);
+      bool loaded = false;
+      for (int j = 0; j < n; ++j) {
+        int64_t s0;
+        sums[j] = nullptr;
+        if (!rowBlock(yb + j, &s0, &nRows[j])) continue;
+        sums[j] = rows.load(j, s0, nRows[j], loaded);
+        loaded = true;
+      }
+      if (xLo > xHi) continue;
+      cols.start(xLo);
+      for (int64_t x = xLo; x <= xHi; ++x) {
+        int64_t nCols, c0 = cols.take(w, &nCols);
+        int64_t dy = g.ty - g.xSign * x;
+        if (nCols <= 0 || dy < 0 || dy >= bm->height) continue;
+        for (int i = 0; i < n; ++i) {
+          int j = g.ySign > 0 ? i : n - 1 - i;
+          int64_t dx = g.tx + g.ySign * (yb + j);
+          if (sums[j] && dx >= 0 && dx < bm->width)
+            pixel(sums[j], (int)c0, (int)nCols, (int)nRows[j], (int)dx, (int)dy, boxRes);
+        }
+      }
+    }
+    return;
+  }
+
+  rows.setSlots(1);
   for (int64_t y = yFirst; y <= yLast; ++y) {
-    int64_t s0 = srcRow(y);
-    int64_t nRows = std::max<int64_t>(srcRow(y + 1) - s0, 1);
-    if (s0 + nRows > h) nRows = h - s0;
-    if (nRows <= 0) continue;
-    rows.load(s0, nRows);
+    int64_t s0, nRows;
+    if (!rowBlock(y, &s0, &nRows)) continue;
+    const int64_t *sums = rows.load(0, s0, nRows, false);
+    if (!sums) continue;
     int64_t k1 = splashRound(g.xShear * g.ySign * (double)y);
     // The columns whose device position lies in the clip rectangle.
     int64_t a, b;
@@ -315,10 +506,9 @@ void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult box
     int64_t x1 = k1 + g.xSign * xLo;
     double y1 = g.ySign * (double)y + g.yShear * x1;
     if (g.yShear1 < 0) y1 += 0.999;
+    cols.start(xLo);
     for (int64_t x = xLo; x <= xHi; ++x) {
-      int64_t c0 = srcCol(x);
-      int64_t nCols = std::max<int64_t>(srcCol(x + 1) - c0, 1);
-      if (c0 + nCols > w) nCols = w - c0;
+      int64_t nCols, c0 = cols.take(w, &nCols);
       int64_t dx, dy;
       if (!g.turned) {
         dx = g.tx + x1;
@@ -330,7 +520,7 @@ void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult box
       // The shear offsets can step one pixel past the box: keep to the
       // bitmap even where the clip test is skipped.
       if (nCols > 0 && dx >= 0 && dx < bm->width && dy >= 0 && dy < bm->height)
-        pixel((int)c0, (int)nCols, (int)nRows, (int)dx, (int)dy, rowRes);
+        pixel(sums, (int)c0, (int)nCols, (int)nRows, (int)dx, (int)dy, rowRes);
       x1 += g.xSign;
       y1 += g.yShear1;
     }
@@ -360,7 +550,6 @@ SplashStatus SplashRasterizer::fillMaskImage(SplashRasterizer *r, SplashImageMas
     rows.finish();
     return splashOk;
   }
-  rows.sums.resize(w);
   int64_t bx0, by0, bx1, by1;
   imageBox(g, &bx0, &by0, &bx1, &by1);
   SplashClipResult boxRes = SplashClipRegion::testRect(r->state->clip, clampInt(bx0), clampInt(by0),
@@ -370,15 +559,19 @@ SplashStatus SplashRasterizer::fillMaskImage(SplashRasterizer *r, SplashImageMas
                          false);
   bool aa = r->vectorAntialias && r->aaBuffer;
   if (aa) resetAAPointRow(r);
+  ClipCoverage coverage(r, g.turned && !walksInBands(g),
+                        aa && boxRes != splashClipAllInside ? bx0 : 0, by0,
+                        aa && boxRes != splashClipAllInside ? bx1 : -1, by1);
   walkImage(r, g, boxRes, w, h, rows,
-            [&](int c0, int nCols, int nRows, int x, int y, SplashClipResult rowRes) {
+            [&](const int64_t *sums, int c0, int nCols, int nRows, int x, int y,
+                SplashClipResult rowRes) {
               int64_t sum = 0;
-              for (int i = 0; i < nCols; ++i) sum += rows.sums[c0 + i];
+              for (int i = 0; i < nCols; ++i) sum += sums[c0 + i];
               if (sum == 0) return;
               int64_t n = (int64_t)nRows * nCols;
               pipe.shape = sum >= n ? 1.0 : (double)sum / (double)n;
               if (aa && rowRes != splashClipAllInside)
-                drawAntialiasedPoint(r, &pipe, x, y);
+                coverage.drawPoint(&pipe, x, y);
               else
                 drawClippedPoint(r, &pipe, x, y, rowRes == splashClipAllInside);
             });
@@ -414,7 +607,6 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
   rows.imageSrc = src;
   rows.data = data;
   rows.row.resize((size_t)w * (colorBytes + (hasAlpha ? 1 : 0)));
-  rows.sums.resize((size_t)w * rows.channels);
   bool aa = r->vectorAntialias && r->aaBuffer;
   bool aaPath = aa && boxRes != splashClipAllInside;
   // The pipe reads the pixel's colour from here, filled in for every pixel.
@@ -423,15 +615,52 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
   SplashPixelPipe::begin(r, &pipe, 0, 0, nullptr, pixel, r->state->fillAlpha, hasAlpha || aaPath,
                          false);
   if (aaPath) resetAAPointRow(r);
+  ClipCoverage coverage(r, g.turned && !walksInBands(g), aaPath ? bx0 : 0, by0, aaPath ? bx1 : -1,
+                        by1);
   int channels = rows.channels;
+  // The averaging factor of the last block size, kept: blocks take at most
+  // two widths and one height per row.
+  int mulRows = 0, mulCols = 0;
+  double pixMul = 1;
   walkImage(r, g, boxRes, w, h, rows,
-            [&](int c0, int nCols, int nRows, int x, int y, SplashClipResult rowRes) {
-              double pixMul = 1.0 / ((double)nRows * nCols);
+            [&](const int64_t *sums, int c0, int nCols, int nRows, int x, int y,
+                SplashClipResult rowRes) {
+              if (nRows != mulRows || nCols != mulCols) {
+                pixMul = 1.0 / ((double)nRows * nCols);
+                mulRows = nRows;
+                mulCols = nCols;
+              }
               int64_t acc[4] = {0, 0, 0, 0};
-              const int64_t *sp = rows.sums.data() + (size_t)c0 * channels;
-              for (int i = 0; i < nCols; ++i, sp += channels)
-                for (int k = 0; k < channels; ++k) acc[k] += sp[k];
-              if (colorBytes == 1) {
+              const int64_t *sp = sums + (size_t)c0 * channels;
+              if (nCols == 1) {
+                switch (channels) {
+                  case 4:
+                    acc[3] = sp[3];
+                    [[fallthrough]];
+                  case 3:
+                    acc[2] = sp[2];
+                    acc[1] = sp[1];
+                    acc[0] = sp[0];
+                    break;
+                  case 2:
+                    acc[1] = sp[1];
+                    [[fallthrough]];
+                  default:
+                    acc[0] = sp[0];
+                    break;
+                }
+              } else {
+                for (int i = 0; i < nCols; ++i, sp += channels)
+                  for (int k = 0; k < channels; ++k) acc[k] += sp[k];
+              }
+              if (nRows == 1 && nCols == 1) {
+                // One sample: the average is the sample.
+                if (colorBytes == 1) {
+                  pixel[0] = pixel[1] = pixel[2] = (uint8_t)acc[0];
+                } else {
+                  for (int k = 0; k < 3; ++k) pixel[k] = (uint8_t)acc[k];
+                }
+              } else if (colorBytes == 1) {
                 uint8_t v = splashClampByte(splashSatInt(acc[0] * pixMul));
                 pixel[0] = pixel[1] = pixel[2] = v;
               } else {
@@ -446,7 +675,7 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
                 pipe.shape = 1;
               }
               if (aaPath)
-                drawAntialiasedPoint(r, &pipe, x, y);
+                coverage.drawPoint(&pipe, x, y);
               else
                 drawClippedPoint(r, &pipe, x, y, rowRes == splashClipAllInside);
             });

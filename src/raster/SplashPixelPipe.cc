@@ -64,6 +64,196 @@ inline void writeColor(SplashRasterizer *r, SplashPixelPipe *pipe, SplashColorCo
   }
 }
 
+// n / d for 1 <= d <= 255 and 0 <= n <= 255 * d, as a multiply: with
+// m = floor(2^24 / d) + 1 the error n * (m - 2^24 / d) / 2^24 stays below
+// 1 / d, so the quotient is exact (and at most 255: the compositing sums
+// below weigh bytes by alpha2 - aSrc and aSrc, aSrc <= alpha2).
+struct Reciprocals {
+  uint64_t m[256] = {};
+  constexpr Reciprocals() {
+    m[0] = 0;
+    for (int d = 1; d < 256; ++d) m[d] = ((uint64_t)1 << 24) / d + 1;
+  }
+};
+constexpr Reciprocals kReciprocals;
+
+inline int divSmall(int n, int d) {
+  return (int)(((uint64_t)n * kReciprocals.m[d]) >> 24);
+}
+
+// splashRoundByte, with the usual in-range case first.
+inline int roundByte(double v) {
+  double t = v + 0.5;
+  if (t >= 0 && t < 256) return (int)t;
+  return splashRoundByte(v);
+}
+
+// The compositing of a plainAlpha pipe for one component: the source over
+// the destination, weighted by aSrc, over the result alpha alpha2.
+inline uint8_t mixPlain(int cDest, int src, int aSrc, int alpha2) {
+  return (uint8_t)divSmall((alpha2 - aSrc) * cDest + aSrc * src, alpha2);
+}
+
+// A plainAlpha pipe's source colour in the bitmap's byte order.
+template <SplashPixelMode M>
+inline void storedOrder(SplashColorConstPtr src, int *s) {
+  s[0] = src[M == splashModeBGR8 ? 2 : 0];
+  s[1] = src[1];
+  s[2] = src[M == splashModeBGR8 ? 0 : 2];
+}
+
+template <SplashPixelMode M>
+constexpr int bytesPerPixel() {
+  return M == splashModeMono8 ? 1 : 3;
+}
+
+// One pixel of a plainAlpha pipe, colour at d and alpha at da (null without
+// an alpha plane), source s in stored order: the general formulas (result
+// modes 2 and 3) with the cases that need no division taken apart.
+template <SplashPixelMode M>
+inline void plainAt(uint8_t *d, uint8_t *da, const int *s, int aSrc) {
+  constexpr int n = bytesPerPixel<M>();
+  int aDest = da ? *da : 255;
+  if (aSrc == 255 || (aDest == 0 && aSrc != 0)) {
+    // Opaque, or alone over nothing: the source itself.
+    for (int i = 0; i < n; ++i) d[i] = (uint8_t)s[i];
+    if (da) *da = (uint8_t)aSrc;
+  } else if (aSrc == 0) {
+    // Nothing over nothing is colour 0; over some alpha nothing changes.
+    if (aDest == 0)
+      for (int i = 0; i < n; ++i) d[i] = 0;
+  } else if (aDest == 255) {
+    // div255(255 * a) is a: an opaque destination stays opaque.
+    for (int i = 0; i < n; ++i) d[i] = (uint8_t)(((255 - aSrc) * d[i] + aSrc * s[i]) / 255);
+  } else {
+    int aResult = aSrc + aDest - splashDiv255(aSrc * aDest);
+    for (int i = 0; i < n; ++i) d[i] = mixPlain(d[i], s[i], aSrc, aResult);
+    *da = (uint8_t)aResult;
+  }
+}
+
+// putPixel for a plainAlpha pipe.
+inline void putPlainPixel(SplashRasterizer *r, SplashPixelPipe *pipe, int aSrc) {
+  int s[3];
+  switch (r->bitmap->mode) {
+    case splashModeMono8:
+      storedOrder<splashModeMono8>(pipe->sourceColor, s);
+      plainAt<splashModeMono8>(pipe->destColor, pipe->destAlpha, s, aSrc);
+      break;
+    case splashModeRGB8:
+      storedOrder<splashModeRGB8>(pipe->sourceColor, s);
+      plainAt<splashModeRGB8>(pipe->destColor, pipe->destAlpha, s, aSrc);
+      break;
+    default:
+      storedOrder<splashModeBGR8>(pipe->sourceColor, s);
+      plainAt<splashModeBGR8>(pipe->destColor, pipe->destAlpha, s, aSrc);
+      break;
+  }
+  advance(r, pipe);
+}
+
+// Moves a plainAlpha pipe n pixels along its row.
+template <SplashPixelMode M>
+inline void plainSkip(SplashPixelPipe *pipe, int n) {
+  pipe->destColor += bytesPerPixel<M>() * (intptr_t)n;
+  if (pipe->destAlpha) pipe->destAlpha += n;
+  pipe->x += n;
+}
+
+// n pixels of a plainAlpha pipe with one source alpha.
+template <SplashPixelMode M>
+void putPlainRun(SplashRasterizer *r, SplashPixelPipe *pipe, int aSrc, int n) {
+  if (aSrc == 255) {
+    SplashPixelPipe::storeRun(r, pipe, n);
+    return;
+  }
+  int s[3];
+  storedOrder<M>(pipe->sourceColor, s);
+  constexpr int bpp = bytesPerPixel<M>();
+  uint8_t *d = pipe->destColor, *da = pipe->destAlpha;
+  // A run mostly crosses areas of one colour: the result for the previous
+  // destination pixel is used again while the destination repeats.
+  uint32_t lastKey = 0, lastOut = 0;
+  for (int i = 0; i < n; ++i, d += bpp) {
+    uint32_t key = (uint32_t)(da ? da[i] : 255) << 24 | (uint32_t)d[0] << 16 |
+                   (bpp == 3 ? (uint32_t)d[1] << 8 | d[2] : 0);
+    if (i == 0 || key != lastKey) {
+      lastKey = key;
+      plainAt<M>(d, da ? da + i : nullptr, s, aSrc);
+      lastOut = (uint32_t)(da ? da[i] : 255) << 24 | (uint32_t)d[0] << 16 |
+                (bpp == 3 ? (uint32_t)d[1] << 8 | d[2] : 0);
+      continue;
+    }
+    if (da) da[i] = (uint8_t)(lastOut >> 24);
+    d[0] = (uint8_t)(lastOut >> 16);
+    if (bpp == 3) {
+      d[1] = (uint8_t)(lastOut >> 8);
+      d[2] = (uint8_t)lastOut;
+    }
+  }
+  plainSkip<M>(pipe, n);
+}
+
+// putShapeRow for a plainAlpha pipe with shape.
+template <SplashPixelMode M>
+void putPlainShapeRow(SplashPixelPipe *pipe, const uint8_t *values, int n) {
+  int s[3];
+  storedOrder<M>(pipe->sourceColor, s);
+  // round(v / 255.0 * 255.0) is v for every byte.
+  bool opaque = pipe->alphaInput == 255.0;
+  uint8_t *d = pipe->destColor, *da = pipe->destAlpha;
+  for (int i = 0; i < n; ++i, d += bytesPerPixel<M>()) {
+    int v = values[i];
+    if (v != 0)
+      plainAt<M>(d, da ? da + i : nullptr, s,
+                 opaque ? v : splashRoundByte(v / 255.0 * pipe->alphaInput));
+  }
+  plainSkip<M>(pipe, n);
+}
+
+const int kBitCount4[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+// drawAntialiasedRun for a plainAlpha pipe with shape, the pipe at x0: the
+// source alpha comes from the pipe's coverage table, and whole bytes of the
+// buffer that are empty or full on all four rows are taken as runs.
+template <SplashPixelMode M>
+void drawPlainAntialiasedRun(SplashRasterizer *r, SplashPixelPipe *pipe, int x0, int x1,
+                             const uint8_t *const *rows) {
+  const uint8_t *aSrc = pipe->aaSourceAlpha;
+  int s[3];
+  storedOrder<M>(pipe->sourceColor, s);
+  int x = x0;
+  while (x <= x1) {
+    int b = x >> 1;
+    if (!(x & 1) && x < x1) {
+      if ((rows[0][b] | rows[1][b] | rows[2][b] | rows[3][b]) == 0) {
+        int end = x + 2;
+        while (end < x1 &&
+               (rows[0][end >> 1] | rows[1][end >> 1] | rows[2][end >> 1] | rows[3][end >> 1]) == 0)
+          end += 2;
+        plainSkip<M>(pipe, end - x);
+        x = end;
+        continue;
+      }
+      if ((rows[0][b] & rows[1][b] & rows[2][b] & rows[3][b]) == 0xff) {
+        int end = x + 2;
+        while (end < x1 && (rows[0][end >> 1] & rows[1][end >> 1] & rows[2][end >> 1] &
+                            rows[3][end >> 1]) == 0xff)
+          end += 2;
+        putPlainRun<M>(r, pipe, aSrc[16], end - x);
+        x = end;
+        continue;
+      }
+    }
+    int shift = (x & 1) ? 0 : 4;
+    int t = kBitCount4[(rows[0][b] >> shift) & 15] + kBitCount4[(rows[1][b] >> shift) & 15] +
+            kBitCount4[(rows[2][b] >> shift) & 15] + kBitCount4[(rows[3][b] >> shift) & 15];
+    if (t != 0) plainAt<M>(pipe->destColor, pipe->destAlpha, s, aSrc[t]);
+    plainSkip<M>(pipe, 1);
+    ++x;
+  }
+}
+
 }  // namespace
 
 void SplashPixelPipe::begin(SplashRasterizer *r, SplashPixelPipe *pipe, int32_t x, int32_t y,
@@ -107,6 +297,11 @@ void SplashPixelPipe::begin(SplashRasterizer *r, SplashPixelPipe *pipe, int32_t 
                              !s->inNonIsolatedGroup && pipe->alphaInput == 255.0)
                                 ? 1
                                 : 0;
+  pipe->plainAlpha =
+      (!pipe->noTransparency && !s->softMask && !s->blendFunction && !s->inNonIsolatedGroup &&
+       !nonIsolatedGroup && mode >= splashModeMono8 && mode <= splashModeBGR8)
+          ? 1
+          : 0;
 }
 
 void SplashPixelPipe::moveTo(SplashRasterizer *r, SplashPixelPipe *pipe, int32_t x, int32_t y) {
@@ -202,7 +397,39 @@ void SplashPixelPipe::storeRun(SplashRasterizer *r, SplashPixelPipe *pipe, int32
   pipe->x += n;
 }
 
+void SplashPixelPipe::putShapeRow(SplashRasterizer *r, SplashPixelPipe *pipe, const uint8_t *values,
+                                  int32_t n) {
+  if (!pipe->plainAlpha || !pipe->usesShape) {
+    for (int i = 0; i < n; ++i) {
+      if (values[i] == 0) {
+        skipPixel(r, pipe);
+      } else {
+        pipe->shape = values[i] / 255.0;
+        putPixel(r, pipe);
+      }
+    }
+    return;
+  }
+  switch (r->bitmap->mode) {
+    case splashModeMono8:
+      putPlainShapeRow<splashModeMono8>(pipe, values, n);
+      break;
+    case splashModeRGB8:
+      putPlainShapeRow<splashModeRGB8>(pipe, values, n);
+      break;
+    default:
+      putPlainShapeRow<splashModeBGR8>(pipe, values, n);
+      break;
+  }
+}
+
 void SplashPixelPipe::putPixel(SplashRasterizer *r, SplashPixelPipe *pipe) {
+  if (pipe->plainAlpha) {
+    putPlainPixel(
+        r, pipe,
+        pipe->usesShape ? splashRoundByte(pipe->shape * pipe->alphaInput) : pipe->alphaSourceFixed);
+    return;
+  }
   SplashDrawState *s = r->state;
   if (isDirect(r, pipe)) {
     storePixel(r, pipe);
@@ -210,39 +437,43 @@ void SplashPixelPipe::putPixel(SplashRasterizer *r, SplashPixelPipe *pipe) {
   }
   SplashPixelMode mode = r->bitmap->mode;
   SplashColorConstPtr src = pipe->sourceColor;
-  SplashColor cDest = {0, 0, 0}, cBlend = {0, 0, 0}, c = {0, 0, 0};
-  const uint8_t *d = pipe->destColor;
+  // The colours are kept in scalars, not arrays, so that the bytes written
+  // are not read back through memory.
+  int d0 = 0, d1 = 0, d2 = 0;
+  uint8_t *d = pipe->destColor;
   switch (mode) {
     case splashModeMono1:
-      cDest[0] = (*d & pipe->destMask) ? 255 : 0;
+      d0 = (*d & pipe->destMask) ? 255 : 0;
       break;
     case splashModeMono8:
-      cDest[0] = d[0];
+      d0 = d[0];
       break;
     case splashModeRGB8:
-      cDest[0] = d[0];
-      cDest[1] = d[1];
-      cDest[2] = d[2];
+      d0 = d[0];
+      d1 = d[1];
+      d2 = d[2];
       break;
     case splashModeBGR8:
-      cDest[0] = d[2];
-      cDest[1] = d[1];
-      cDest[2] = d[0];
+      d0 = d[2];
+      d1 = d[1];
+      d2 = d[0];
       break;
     default:
       break;
   }
   int aDest = pipe->destAlpha ? *pipe->destAlpha : 255;
-  if (s->blendFunction) s->blendFunction(src, cDest, cBlend, mode);
+  SplashColor cBlend = {0, 0, 0};
+  if (s->blendFunction) {
+    SplashColor cDest = {(uint8_t)d0, (uint8_t)d1, (uint8_t)d2};
+    s->blendFunction(src, cDest, cBlend, mode);
+  }
 
   int aSrc;
   if (s->softMask) {
     int sm = pipe->softMask ? *pipe->softMask++ : 0;
-    aSrc = splashRoundByte(pipe->usesShape ? pipe->alphaInput * sm * pipe->shape
-                                           : pipe->alphaInput * sm);
+    aSrc = roundByte(pipe->usesShape ? pipe->alphaInput * sm * pipe->shape : pipe->alphaInput * sm);
   } else {
-    aSrc =
-        pipe->usesShape ? splashRoundByte(pipe->shape * pipe->alphaInput) : pipe->alphaSourceFixed;
+    aSrc = pipe->usesShape ? roundByte(pipe->shape * pipe->alphaInput) : pipe->alphaSourceFixed;
   }
 
   int aResult, alpha2;
@@ -258,32 +489,39 @@ void SplashPixelPipe::putPixel(SplashRasterizer *r, SplashPixelPipe *pipe) {
     }
   }
 
+  int c0 = 0, c1 = 0, c2 = 0;
   switch (pipe->resultMode) {
     case splashResultOpaqueRGB:
-      c[1] = (uint8_t)splashDiv255((255 - aDest) * src[1] + aDest * cBlend[1]);
-      c[2] = (uint8_t)splashDiv255((255 - aDest) * src[2] + aDest * cBlend[2]);
+      c1 = splashDiv255((255 - aDest) * src[1] + aDest * cBlend[1]);
+      c2 = splashDiv255((255 - aDest) * src[2] + aDest * cBlend[2]);
       [[fallthrough]];
     case splashResultOpaqueMono:
-      c[0] = (uint8_t)splashDiv255((255 - aDest) * src[0] + aDest * cBlend[0]);
+      c0 = splashDiv255((255 - aDest) * src[0] + aDest * cBlend[0]);
       break;
     case splashResultAlphaMono:
     case splashResultAlphaRGB: {
-      int n = pipe->resultMode == splashResultAlphaRGB ? 3 : 1;
-      for (int i = 0; i < n; ++i)
-        c[i] = alpha2 == 0 ? 0
-                           : splashClampByte(((alpha2 - aSrc) * cDest[i] + aSrc * src[i]) / alpha2);
+      if (alpha2 == 0) break;
+      auto mix = [&](int dest, int source) {
+        return divSmall((alpha2 - aSrc) * dest + aSrc * source, alpha2);
+      };
+      c0 = mix(d0, src[0]);
+      if (pipe->resultMode == splashResultAlphaRGB) {
+        c1 = mix(d1, src[1]);
+        c2 = mix(d2, src[2]);
+      }
       break;
     }
     case splashResultBlendMono:
     case splashResultBlendRGB: {
-      int n = pipe->resultMode == splashResultBlendRGB ? 3 : 1;
-      for (int i = 0; i < n; ++i) {
-        if (alpha2 == 0) {
-          c[i] = 0;
-        } else {
-          int mixed = ((255 - aDest) * src[i] + aDest * cBlend[i]) / 255;
-          c[i] = splashClampByte(((alpha2 - aSrc) * cDest[i] + aSrc * mixed) / alpha2);
-        }
+      if (alpha2 == 0) break;
+      auto mix = [&](int dest, int source, int blend) {
+        int mixed = ((255 - aDest) * source + aDest * blend) / 255;
+        return divSmall((alpha2 - aSrc) * dest + aSrc * mixed, alpha2);
+      };
+      c0 = mix(d0, src[0], cBlend[0]);
+      if (pipe->resultMode == splashResultBlendRGB) {
+        c1 = mix(d1, src[1], cBlend[1]);
+        c2 = mix(d2, src[2], cBlend[2]);
       }
       break;
     }
@@ -292,15 +530,71 @@ void SplashPixelPipe::putPixel(SplashRasterizer *r, SplashPixelPipe *pipe) {
   }
 
   if (aResult != 0 && (pipe->nonIsolatedComponents == 3 || pipe->nonIsolatedComponents == 1)) {
-    for (int i = pipe->nonIsolatedComponents - 1; i >= 0; --i) {
-      int v = c[i] + ((c[i] - cDest[i]) * aDest * (255 - aResult)) / (255 * aResult);
-      c[i] = splashClampByte(v);
+    auto correct = [&](int c, int dest) {
+      return splashClampByte(c + ((c - dest) * aDest * (255 - aResult)) / (255 * aResult));
+    };
+    if (pipe->nonIsolatedComponents == 3) {
+      c2 = correct(c2, d2);
+      c1 = correct(c1, d1);
     }
+    c0 = correct(c0, d0);
   }
 
-  writeColor(r, pipe, c);
+  switch (mode) {
+    case splashModeMono1:
+      if (SplashHalftoneScreen::test(s->screen, pipe->x, pipe->y, (uint8_t)c0))
+        *d |= (uint8_t)pipe->destMask;
+      else
+        *d &= (uint8_t)~pipe->destMask;
+      break;
+    case splashModeMono8:
+      d[0] = (uint8_t)c0;
+      break;
+    case splashModeRGB8:
+      d[0] = (uint8_t)c0;
+      d[1] = (uint8_t)c1;
+      d[2] = (uint8_t)c2;
+      break;
+    case splashModeBGR8:
+      d[0] = (uint8_t)c2;
+      d[1] = (uint8_t)c1;
+      d[2] = (uint8_t)c0;
+      break;
+    default:
+      break;
+  }
   if (pipe->destAlpha) *pipe->destAlpha = (uint8_t)aResult;
   advance(r, pipe);
+}
+
+void SplashPixelPipe::putPixelAt(SplashRasterizer *r, SplashPixelPipe *pipe, int32_t x, int32_t y) {
+  SplashRasterBitmap *bm = r->bitmap;
+  SplashDrawState *s = r->state;
+  // A direct store with no soft mask and no group backdrop touches the
+  // pixel and its alpha only: moveTo's other pointers stay null.
+  if (isDirect(r, pipe) && !s->softMask && !s->inNonIsolatedGroup &&
+      (bm->mode == splashModeRGB8 || bm->mode == splashModeBGR8)) {
+    uint8_t *d = bm->row(y) + 3 * (intptr_t)x;
+    SplashColorConstPtr c = pipe->sourceColor;
+    bool bgr = bm->mode == splashModeBGR8;
+    d[0] = bgr ? c[2] : c[0];
+    d[1] = c[1];
+    d[2] = bgr ? c[0] : c[2];
+    pipe->x = x + 1;
+    pipe->y = y;
+    pipe->destColor = d + 3;
+    pipe->softMask = nullptr;
+    pipe->alpha0 = nullptr;
+    pipe->destAlpha = nullptr;
+    if (bm->alpha) {
+      uint8_t *a = bm->alpha + (intptr_t)y * bm->width + x;
+      *a = 255;
+      pipe->destAlpha = a + 1;
+    }
+    return;
+  }
+  moveTo(r, pipe, x, y);
+  putPixel(r, pipe);
 }
 
 // Pixel runs -----------------------------------------------------------------
@@ -328,10 +622,8 @@ void SplashRasterizer::drawClippedRun(SplashRasterizer *r, SplashPixelPipe *pipe
 
 void SplashRasterizer::drawClippedPoint(SplashRasterizer *r, SplashPixelPipe *pipe, int x, int y,
                                         bool noClip) {
-  if (noClip || SplashClipRegion::testPoint(r->state->clip, x, y)) {
-    SplashPixelPipe::moveTo(r, pipe, x, y);
-    SplashPixelPipe::putPixel(r, pipe);
-  }
+  if (noClip || SplashClipRegion::testPoint(r->state->clip, x, y))
+    SplashPixelPipe::putPixelAt(r, pipe, x, y);
 }
 
 void SplashRasterizer::drawAntialiasedRun(SplashRasterizer *r, SplashPixelPipe *pipe, int x0,
@@ -344,6 +636,25 @@ void SplashRasterizer::drawAntialiasedRun(SplashRasterizer *r, SplashPixelPipe *
   // are empty or full on all four rows are taken as runs.
   auto byteOr = [&rows](int b) { return rows[0][b] | rows[1][b] | rows[2][b] | rows[3][b]; };
   auto byteAnd = [&rows](int b) { return rows[0][b] & rows[1][b] & rows[2][b] & rows[3][b]; };
+  if (pipe->plainAlpha && pipe->usesShape) {
+    if (!pipe->aaAlphaReady) {
+      for (int t = 0; t <= 16; ++t)
+        pipe->aaSourceAlpha[t] = splashRoundByte(r->aaGamma[t] * pipe->alphaInput);
+      pipe->aaAlphaReady = 1;
+    }
+    switch (r->bitmap->mode) {
+      case splashModeMono8:
+        drawPlainAntialiasedRun<splashModeMono8>(r, pipe, x0, x1, rows);
+        break;
+      case splashModeRGB8:
+        drawPlainAntialiasedRun<splashModeRGB8>(r, pipe, x0, x1, rows);
+        break;
+      default:
+        drawPlainAntialiasedRun<splashModeBGR8>(r, pipe, x0, x1, rows);
+        break;
+    }
+    return;
+  }
   int x = x0;
   while (x <= x1) {
     if (!(x & 1)) {

@@ -43,6 +43,13 @@ struct SplashPixelPipe {
   // A fully covered pixel (shape 1) of this pipe composites to the source
   // colour with alpha 255 exactly, so it may take the direct store.
   int32_t opaqueAtFullShape;
+  // Alpha compositing in mode 1, 2 or 3 with no blend function, soft mask,
+  // group backdrop or group correction: putPixel takes its short form.
+  int32_t plainAlpha;
+  // For anti-aliased runs of a plainAlpha pipe with shape: the source alpha
+  // of each coverage 0..16, filled in by the first run (aaAlphaReady).
+  int32_t aaAlphaReady;
+  uint8_t aaSourceAlpha[17];
 
   static void begin(SplashRasterizer *r, SplashPixelPipe *pipe, int32_t x, int32_t y,
                     const SplashPaint *paint, SplashColorConstPtr colour, double alpha,
@@ -50,12 +57,18 @@ struct SplashPixelPipe {
   static void moveTo(SplashRasterizer *r, SplashPixelPipe *pipe, int32_t x, int32_t y);
   static void putPixel(SplashRasterizer *r, SplashPixelPipe *pipe);
   static void skipPixel(SplashRasterizer *r, SplashPixelPipe *pipe);
+  // moveTo(x, y) and putPixel, with the direct store taken in place.
+  static void putPixelAt(SplashRasterizer *r, SplashPixelPipe *pipe, int32_t x, int32_t y);
 
   // Stores the source colour at the current pixel (alpha 255) and advances:
   // the direct path for pixels that replace the destination.
   static void storePixel(SplashRasterizer *r, SplashPixelPipe *pipe);
   // n direct stores along the row from the current pixel.
   static void storeRun(SplashRasterizer *r, SplashPixelPipe *pipe, int32_t n);
+  // n pixels along the row from the current pixel with the shapes
+  // values[i] / 255 (glyph or mask coverage); a value of 0 skips its pixel.
+  static void putShapeRow(SplashRasterizer *r, SplashPixelPipe *pipe, const uint8_t *values,
+                          int32_t n);
   // True when putPixel would take the direct store for the current shape.
   static bool isDirect(const SplashRasterizer *r, const SplashPixelPipe *pipe);
 };

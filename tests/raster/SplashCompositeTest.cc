@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "support/RasterTestSupport.h"
 #include "raster/SplashClipRegion.h"
+#include "raster/SplashPixelPipe.h"
 #include "raster/SplashRasterizer.h"
 
 using namespace raster_test;
@@ -90,4 +93,47 @@ TEST(SplashComposite, BlendOverBackground) {
   SplashRasterizer::blendOverBackground(m.get(), white);
   EXPECT_EQ(gray(mono.get(), 0, 0), 255);
   EXPECT_EQ(gray(mono.get(), 1, 0), 0);
+}
+
+// The stretch-wise blend (bare, opaque and mixed stretches of eight, over
+// the erase colour or another) gives the per-pixel formula everywhere.
+TEST(SplashComposite, BlendOverBackgroundMatchesThePixelFormula) {
+  const int w = 37, h = 4;
+  const SplashColor paper = {250, 240, 10}, other = {1, 2, 3};
+  for (SplashPixelMode mode : {splashModeMono8, splashModeRGB8, splashModeBGR8}) {
+    int bpp = mode == splashModeMono8 ? 1 : 3;
+    for (bool eraseToPaper : {true, false}) {
+      BitmapPtr bm = makeBitmap(w, h, mode, true);
+      RasterizerPtr r(SplashRasterizer::create(bm.get(), false, nullptr, nullptr));
+      SplashRasterizer::eraseBitmap(r.get(), eraseToPaper ? paper : other, 0);
+      // Rows 1 and 2 are drawn on: opaque, translucent and empty stretches.
+      const SplashColor ink = {20, 90, 200};
+      for (int y = 1; y <= 2; ++y) {
+        SplashPixelPipe pipe;
+        SplashPixelPipe::begin(r.get(), &pipe, 0, y, nullptr, ink, 1, true, false);
+        for (int x = 0; x < w; ++x) {
+          pipe.shape = x < 8 ? 1 : x < 16 ? 0 : ((x * 41 + y * 7) % 256) / 255.0;
+          if (pipe.shape == 0)
+            SplashPixelPipe::skipPixel(r.get(), &pipe);
+          else
+            SplashPixelPipe::putPixel(r.get(), &pipe);
+        }
+      }
+      std::vector<uint8_t> colours(bm->row(0), bm->row(0) + (size_t)bm->rowSize * h);
+      std::vector<uint8_t> alphas(bm->alpha, bm->alpha + w * h);
+      SplashRasterizer::blendOverBackground(r.get(), paper);
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          int a = alphas[y * w + x];
+          for (int i = 0; i < bpp; ++i) {
+            int stored = colours[y * bm->rowSize + x * bpp + i];
+            int b = mode == splashModeMono8 ? paper[0] : paper[mode == splashModeBGR8 ? 2 - i : i];
+            ASSERT_EQ(bm->row(y)[x * bpp + i], splashDiv255((255 - a) * b + a * stored))
+                << "mode " << mode << " erase to paper " << eraseToPaper << " at " << x << "," << y;
+          }
+          EXPECT_EQ(bm->alpha[y * w + x], 255);
+        }
+      }
+    }
+  }
 }

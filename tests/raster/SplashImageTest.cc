@@ -306,3 +306,78 @@ TEST(SplashImageMask, ShearedMaskIsAParallelogram) {
     EXPECT_NEAR(last, y + 10, 1.5) << y;
   }
 }
+
+TEST(SplashImage, QuarterTurnsMatchTheTransposedUprightImage) {
+  // Under {0, b, c, 0, e, f} source row y runs along device x and column x
+  // along device y; the transposed source under {c, 0, 0, b, e, f} reaches
+  // every device pixel with the same samples.  The turned image is walked in
+  // bands of rows, the upright one row by row: through an anti-aliased clip
+  // both must give the same bitmap, for masks and for images with alpha.
+  // The clips are narrower than every image, so that no upright row is
+  // taken as wholly inside them (that test looks at a pixel's first sub-row
+  // and at the clip's integer bounds only); for the same reason masks, whose
+  // rows keep to the clip's bounds, are not drawn in the rectangle.
+  struct Case {
+    int w, h;
+    double b, c, e, f;
+  };
+  // The last case enlarges 12 rows to 65: the first row of the second band
+  // shares the block of the first band's last rows.
+  const Case cases[] = {
+      {7, 5, 60, 45, 10, 8},           {7, 5, -60, 45, 10, 70},
+      {7, 5, 60, -45, 58, 8},          {7, 5, -60, -45, 58, 70},
+      {90, 70, 41.3, 33.7, 12.2, 9.6}, {90, 70, -41.3, -33.7, 50.5, 55.1},
+      {3, 97, 52, 61.5, 4.5, 6.25},    {10, 12, 30, 63, 4, 20},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(testing::Message() << k.w << "x" << k.h << " b " << k.b << " c " << k.c);
+    Samples turned = {k.w, k.h, 3, std::vector<uint8_t>((size_t)k.w * k.h * 3),
+                      std::vector<uint8_t>((size_t)k.w * k.h)};
+    Samples upright = {k.h, k.w, 3, turned.data, turned.alpha};
+    for (int y = 0; y < k.h; ++y)
+      for (int x = 0; x < k.w; ++x) {
+        int i = y * k.w + x, t = x * k.h + y;
+        for (int c = 0; c < 3; ++c)
+          turned.data[i * 3 + c] = upright.data[t * 3 + c] =
+              (uint8_t)((x * 37 + y * 11 + c * 71) * 7);
+        turned.alpha[i] = upright.alpha[t] = (uint8_t)((x * 13 + y * 29) % 3 ? 255 : x * y * 5);
+      }
+    const double mt[6] = {0, k.b, k.c, 0, k.e, k.f}, mu[6] = {k.c, 0, 0, k.b, k.e, k.f};
+    for (int variant = 0; variant < 3; ++variant) {
+      bool mask = variant == 1, rectClip = variant == 2;
+      BitmapPtr bms[2];
+      for (int i = 0; i < 2; ++i) {
+        bms[i] = makeBitmap(72, 80, splashModeRGB8);
+        RasterizerPtr r = makeRasterizer(bms[i].get(), true);
+        // A rectangle with fractional sides narrows the clip's bounds only.
+        PathPtr clip = rectClip ? rect(18.3, 12.7, 53.6, 66.2) : circle(36, 40, 18);
+        SplashRasterizer::intersectClipWithPath(r.get(), clip.get(), false);
+        setFill(r.get(), 20, 90, 160);
+        Samples s = i == 0 ? turned : upright;
+        const double *m = i == 0 ? mt : mu;
+        if (mask) {
+          // One byte a sample: the red samples' low bit.
+          std::vector<uint8_t> bits((size_t)s.w * s.h);
+          for (size_t j = 0; j < bits.size(); ++j) bits[j] = s.data[j * 3] & 1;
+          s.data = bits;
+          SplashRasterizer::fillMaskImage(r.get(), maskRow, &s, s.w, s.h, m, false);
+        } else {
+          SplashRasterizer::drawScaledImage(r.get(), imageRow, &s, splashModeRGB8, true, s.w, s.h,
+                                            m);
+        }
+        EXPECT_EQ(s.rowsRead, s.h);
+      }
+      int differing = 0, drawn = 0;
+      for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 72; ++x) {
+          SplashColor a, b;
+          SplashRasterBitmap::readPixel(bms[0].get(), x, y, a);
+          SplashRasterBitmap::readPixel(bms[1].get(), x, y, b);
+          differing += memcmp(a, b, 3) != 0;
+          drawn += a[0] != 255 || a[1] != 255 || a[2] != 255;
+        }
+      EXPECT_EQ(differing, 0) << (mask ? "mask" : "image") << (rectClip ? " in a rectangle" : "");
+      EXPECT_GT(drawn, 300) << (mask ? "mask" : "image") << (rectClip ? " in a rectangle" : "");
+    }
+  }
+}

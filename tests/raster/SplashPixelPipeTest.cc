@@ -178,3 +178,104 @@ TEST(SplashPixelPipe, AntialiasedRunsAndPoints) {
   SplashRasterizer::drawAntialiasedPoint(r.get(), &pipe, 5, 1);
   EXPECT_EQ(gray(bm.get(), 5, 1), 0);
 }
+
+namespace {
+
+// The alpha compositing formulas without blend function (result modes 2 and
+// 3), written out per pixel.
+PixelResult plainComposite(SplashPixelMode mode, SplashColorConstPtr dest, int aDest,
+                           SplashColorConstPtr src, int aSrc) {
+  int aResult = aSrc + aDest - splashDiv255(aSrc * aDest);
+  int c[3] = {0, 0, 0};
+  int n = mode == splashModeMono8 ? 1 : 3;
+  for (int i = 0; i < n; ++i)
+    c[i] = aResult == 0 ? 0 : ((aResult - aSrc) * dest[i] + aSrc * src[i]) / aResult;
+  return {c[0], c[1], c[2], aResult};
+}
+
+}  // namespace
+
+TEST(SplashPixelPipe, AlphaCompositingWithoutBlendingFollowsTheFormulas) {
+  const SplashColor dest = {10, 200, 255}, src = {255, 0, 99};
+  for (SplashPixelMode mode : {splashModeMono8, splashModeRGB8, splashModeBGR8}) {
+    for (int aDest : {0, 1, 77, 128, 254, 255}) {
+      for (double alpha : {0.0, 0.003, 0.25, 0.5, 0.999, 1.0}) {
+        for (double shape : {-1.0, 0.0, 0.001, 0.3, 0.75, 1.0}) {
+          bool usesShape = shape >= 0;
+          if (!usesShape && alpha == 1) continue;  // the opaque store
+          int aSrc = splashRoundByte(usesShape ? shape * alpha * 255 : alpha * 255);
+          PixelResult want = plainComposite(mode, dest, aDest, src, aSrc);
+          PixelResult got = runPixel(mode, dest, aDest, src, alpha, usesShape, shape);
+          if (mode == splashModeMono8) got.c1 = got.c2 = 0;
+          EXPECT_TRUE(got.c0 == want.c0 && got.c1 == want.c1 && got.c2 == want.c2 &&
+                      got.alpha == want.alpha)
+              << "mode " << mode << " aDest " << aDest << " alpha " << alpha << " shape " << shape
+              << ": got " << got.c0 << "," << got.c1 << "," << got.c2 << "/" << got.alpha;
+        }
+      }
+    }
+  }
+}
+
+// Rows drawn by the run routines match the same pixels run one at a time.
+TEST(SplashPixelPipe, RowRoutinesMatchSinglePixels) {
+  const int w = 64;
+  const SplashColor src = {30, 140, 250};
+  // Glyph coverage bytes: zeros, full and partial values.
+  uint8_t values[w];
+  for (int x = 0; x < w; ++x) values[x] = x % 5 == 0 ? 0 : x % 7 == 0 ? 255 : (uint8_t)(x * 29);
+  for (SplashPixelMode mode : {splashModeMono8, splashModeBGR8}) {
+    int bpp = mode == splashModeMono8 ? 1 : 3;
+    // Destinations: every pixel different; opaque white, then a darker
+    // stretch; translucent stretches of one colour each.
+    auto fill = [&](SplashRasterBitmap *bm, int pattern) {
+      for (int x = 0; x < w; ++x) {
+        bm->alpha[x] = (uint8_t)(pattern == 0 ? x * 37 % 256 : pattern == 1 ? 255 : 100);
+        for (int i = 0; i < bpp; ++i)
+          bm->row(0)[x * bpp + i] = (uint8_t)(pattern == 0   ? x * 53 + i * 90
+                                              : pattern == 1 ? (x < 40 ? 255 : 20)
+                                                             : (x < 30 ? 100 : 200));
+      }
+    };
+    for (int pattern = 0; pattern < 3; ++pattern) {
+      for (double alpha : {1.0, 0.6}) {
+        for (bool glyphRow : {true, false}) {
+          BitmapPtr a = makeBitmap(w, 1, mode, true), b = makeBitmap(w, 1, mode, true);
+          RasterizerPtr ra = makeRasterizer(a.get(), true), rb = makeRasterizer(b.get(), true);
+          fill(a.get(), pattern);
+          fill(b.get(), pattern);
+          SplashPixelPipe pa, pb;
+          SplashPixelPipe::begin(ra.get(), &pa, 0, 0, nullptr, src, alpha, true, false);
+          SplashPixelPipe::begin(rb.get(), &pb, 0, 0, nullptr, src, alpha, true, false);
+          int shapes[w];
+          if (glyphRow) {
+            SplashPixelPipe::putShapeRow(ra.get(), &pa, values, w);
+            for (int x = 0; x < w; ++x) shapes[x] = values[x];
+          } else {
+            // An anti-aliased run over empty, full and partly covered bytes.
+            SplashRasterBitmap *buf = ra->aaBuffer;
+            memset(buf->data, 0, buf->rowSize * 4);
+            for (int yy = 0; yy < 4; ++yy) {
+              splash_aa::setBits(buf->row(yy), buf->width, 8, 120 - yy);
+              splash_aa::setBits(buf->row(yy), buf->width, 150 + yy, 200);
+            }
+            SplashRasterizer::drawAntialiasedRun(ra.get(), &pa, 0, w - 1, 0);
+            for (int x = 0; x < w; ++x) shapes[x] = splash_aa::coverage(buf, x);
+          }
+          for (int x = 0; x < w; ++x) {
+            if (shapes[x] == 0) {
+              SplashPixelPipe::skipPixel(rb.get(), &pb);
+            } else {
+              pb.shape = glyphRow ? shapes[x] / 255.0 : rb->aaGamma[shapes[x]];
+              SplashPixelPipe::putPixel(rb.get(), &pb);
+            }
+          }
+          EXPECT_TRUE(memcmp(a->row(0), b->row(0), w * bpp) == 0 &&
+                      memcmp(a->alpha, b->alpha, w) == 0)
+              << "mode " << mode << " alpha " << alpha << " pattern " << pattern << " glyph row "
+              << glyphRow;
+        }
+      }
+    }
+  }
+}
