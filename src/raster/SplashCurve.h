@@ -15,10 +15,14 @@ const int kMaxPieces = 1024;
 
 // Calls emit(x, y) for the end of every accepted piece, in order.  When
 // matrix is given, distances are measured after transforming into device
-// space; the emitted points stay untransformed.
+// space; the emitted points stay untransformed.  When box is given (xMin,
+// yMin, xMax, yMax after the matrix), a piece whose control points all lie
+// beyond one side of it is taken as its chord: the piece stays inside their
+// hull, so for a filling every point of the box winds around the chord as
+// around the curve, and a huge curve costs lines only where it nears the box.
 template <typename Emit>
 void subdivide(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
-               double y3, const double *matrix, double flatnessSq, Emit emit) {
+               double y3, const double *matrix, double flatnessSq, const double *box, Emit emit) {
   double cx[kMaxPieces + 1][3], cy[kMaxPieces + 1][3];
   int next[kMaxPieces + 1];
   auto tx = [matrix](double x, double y) {
@@ -50,7 +54,23 @@ void subdivide(double x0, double y0, double x1, double y1, double x2, double y2,
     dx = tx(xx2, yy2) - tmx;
     dy = ty(xx2, yy2) - tmy;
     double d2 = dx * dx + dy * dy;
-    if (p2 - p1 == 1 || (d1 <= flatnessSq && d2 <= flatnessSq)) {
+    bool beyond = false;
+    if (box) {
+      double px[4] = {tx(xl0, yl0), tx(xx1, yy1), tx(xx2, yy2), tx(xr3, yr3)};
+      double py[4] = {ty(xl0, yl0), ty(xx1, yy1), ty(xx2, yy2), ty(xr3, yr3)};
+      int left = 0, right = 0, above = 0, below = 0;
+      for (int c = 0; c < 4; ++c) {
+        left += px[c] < box[0];
+        above += py[c] < box[1];
+        right += px[c] > box[2];
+        below += py[c] > box[3];
+      }
+      beyond = left == 4 || above == 4 || right == 4 || below == 4;
+    }
+    // A piece whose distances are NaN (a non-finite control point) is taken
+    // as it stands: halving never makes it flat, and splitting it to the
+    // limit would only yield a thousand non-finite points.
+    if (p2 - p1 == 1 || beyond || !(d1 > flatnessSq || d2 > flatnessSq)) {
       emit(xr3, yr3);
       p1 = p2;
     } else {

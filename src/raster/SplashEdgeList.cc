@@ -91,10 +91,16 @@ void applyAdjustments(const SplashVectorPath *path, std::vector<SplashPathPoint>
   }
 }
 
+// Whether a segment lies wholly above or below the box, where no row that
+// is scanned meets it.
+bool outsideRows(const double *box, double y0, double y1) {
+  return box && ((y0 < box[1] && y1 < box[1]) || (y0 > box[3] && y1 > box[3]));
+}
+
 }  // namespace
 
 SplashEdgeList *SplashEdgeList::create(const SplashVectorPath *path, const double *m,
-                                       double flatness, bool closeSubpaths) {
+                                       double flatness, bool closeSubpaths, const double *box) {
   SplashEdgeList *list = new (std::nothrow) SplashEdgeList;
   if (!list) return nullptr;
   memset(list, 0, sizeof(*list));
@@ -123,17 +129,17 @@ SplashEdgeList *SplashEdgeList::create(const SplashVectorPath *path, const doubl
       int consumed;
       if ((f & splashPathCurve) && i + 2 < n) {
         addCurve(list, curX, curY, pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, pts[i + 2].x,
-                 pts[i + 2].y, flatness);
+                 pts[i + 2].y, flatness, box);
         consumed = i + 2;
       } else {
-        addSegment(list, curX, curY, pts[i].x, pts[i].y);
+        if (!outsideRows(box, curY, pts[i].y)) addSegment(list, curX, curY, pts[i].x, pts[i].y);
         consumed = i;
       }
       curX = pts[consumed].x;
       curY = pts[consumed].y;
       if (closeSubpaths && (path->flags[consumed] & splashPathLast) &&
           (curX != startX || curY != startY)) {
-        addSegment(list, curX, curY, startX, startY);
+        if (!outsideRows(box, curY, startY)) addSegment(list, curX, curY, startX, startY);
         curX = startX;
         curY = startY;
       }
@@ -147,11 +153,12 @@ SplashEdgeList *SplashEdgeList::create(const SplashVectorPath *path, const doubl
 }
 
 void SplashEdgeList::addCurve(SplashEdgeList *list, double x0, double y0, double x1, double y1,
-                              double x2, double y2, double x3, double y3, double flatness) {
+                              double x2, double y2, double x3, double y3, double flatness,
+                              const double *box) {
   double px = x0, py = y0;
-  splash_curve::subdivide(x0, y0, x1, y1, x2, y2, x3, y3, nullptr, flatness * flatness,
+  splash_curve::subdivide(x0, y0, x1, y1, x2, y2, x3, y3, nullptr, flatness * flatness, box,
                           [&](double x, double y) {
-                            addSegment(list, px, py, x, y);
+                            if (!outsideRows(box, py, y)) addSegment(list, px, py, x, y);
                             px = x;
                             py = y;
                           });

@@ -32,9 +32,12 @@ struct SplashEdgeList {
   int32_t capacity;
 
   // Segments with a non-finite end are left out, so that a path with NaN or
-  // infinite coordinates scans as the finite part of it.
+  // infinite coordinates scans as the finite part of it.  When box is given
+  // (xMin, yMin, xMax, yMax in device space), curves are flattened finely
+  // only where they may reach it and segments wholly above or below it are
+  // left out: the edges then serve only pixels in it.
   static SplashEdgeList *create(const SplashVectorPath *path, const double *matrix, double flatness,
-                                bool closeSubpaths);
+                                bool closeSubpaths, const double *box = nullptr);
   static SplashEdgeList *copy(const SplashEdgeList *list);
   static void scaleForAntialias(SplashEdgeList *list);
   static void sort(SplashEdgeList *list);
@@ -42,5 +45,6 @@ struct SplashEdgeList {
 
   static void addSegment(SplashEdgeList *list, double x0, double y0, double x1, double y1);
   static void addCurve(SplashEdgeList *list, double x0, double y0, double x1, double y1, double x2,
-                       double y2, double x3, double y3, double flatness);
+                       double y2, double x3, double y3, double flatness,
+                       const double *box = nullptr);
 };

@@ -46,8 +46,9 @@ bool joinCoversClip(const SplashDrawState *s, double x, double y, double hw,
     double tx = dx[c] - m[4], ty = dy[c] - m[5];
     quad[c].x = (tx * m[3] - ty * m[2]) / det;
     quad[c].y = (ty * m[0] - tx * m[1]) / det;
-    double ux = quad[c].x - x, uy = quad[c].y - y;
-    if (!(ux * ux + uy * uy < hw * hw)) return false;
+    // hypot, since the squares overflow for the huge widths and coordinates
+    // where this matters most.
+    if (!(std::hypot(quad[c].x - x, quad[c].y - y) < hw)) return false;
   }
   // The inverse of a mirroring matrix turns the corners clockwise.
   if (det < 0) std::swap(quad[1], quad[3]);
@@ -83,8 +84,12 @@ SplashStatus SplashRasterizer::fillPathWithPaint(SplashRasterizer *r, const Spla
   SplashDrawState *s = r->state;
   SplashClipRegion *clip = s->clip;
   bool aa = r->vectorAntialias && r->aaBuffer;
+  // Only pixels inside the clip and the bitmap are painted.
+  const double box[4] = {std::max(clip->xMin, 0.0) - 1, std::max(clip->yMin, 0.0) - 1,
+                         std::min(clip->xMax, (double)r->bitmap->width) + 1,
+                         std::min(clip->yMax, (double)r->bitmap->height) + 1};
   std::unique_ptr<SplashEdgeList, EdgeListDeleter> edges(
-      SplashEdgeList::create(path, s->matrix, s->flatness, true));
+      SplashEdgeList::create(path, s->matrix, s->flatness, true, box));
   if (!edges) throw GMemException();
   if (aa) SplashEdgeList::scaleForAntialias(edges.get());
   SplashEdgeList::sort(edges.get());
@@ -352,7 +357,10 @@ SplashVectorPath *SplashRasterizer::buildStrokeOutline(SplashRasterizer *r,
   PathPtr out(SplashVectorPath::create());
   if (!out) throw GMemException();
   SplashVectorPath *o = out.get();
-  const double w = s->lineWidth, hw = w / 2;
+  // A negative width (out of range in a content stream) strokes like its
+  // magnitude: with its sign the outline's pieces would wind against each
+  // other and leave holes at the joins.
+  const double w = std::fabs(s->lineWidth), hw = w / 2;
   const double k = 0.55228475, k2 = 0.276142375;
   SplashPathPoint clipQuad[4];
   const SplashPathPoint *pts = path->points;

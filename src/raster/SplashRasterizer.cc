@@ -200,7 +200,7 @@ double SplashRasterizer::pointDistance(double x0, double y0, double x1, double y
 void SplashRasterizer::subdivideCurve(double x0, double y0, double x1, double y1, double x2,
                                       double y2, double x3, double y3, const double *matrix,
                                       double flatnessSq, SplashVectorPath *out) {
-  splash_curve::subdivide(x0, y0, x1, y1, x2, y2, x3, y3, matrix, flatnessSq,
+  splash_curve::subdivide(x0, y0, x1, y1, x2, y2, x3, y3, matrix, flatnessSq, nullptr,
                           [out](double x, double y) { SplashVectorPath::addLine(out, x, y); });
 }
 

@@ -2,7 +2,9 @@
 // clips, fills, strokes, glyphs and image masks on a small bitmap.  Each
 // operation takes an opcode byte and its operands; coordinates are read as
 // raw doubles (so NaN, infinities and huge values all occur) or as small
-// integers.
+// integers.  Painting operations are limited per input: a stroke of a long
+// path as wide as the bitmap costs every edge on every row, and twenty of
+// them in one input find nothing that one does not.
 #include <cstring>
 
 #include "raster/RenderedGlyph.h"
@@ -50,9 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   SplashColor white = {255, 255, 255};
   SplashRasterizer::eraseBitmap(r, white, 0);
   SplashVectorPath *path = SplashVectorPath::create();
-  int ops = 0;
+  int ops = 0, paints = 0;
+  const int kMaxPaints = 6;
   while (in.more() && ++ops < 200) {
-    switch (in.byte() % 20) {
+    uint8_t op = in.byte() % 20;
+    bool painting = op == 4 || op == 5 || op == 6 || op == 17 || op == 18;
+    if (painting && ++paints > kMaxPaints) break;
+    switch (op) {
       case 0:
         SplashVectorPath::beginSubpath(path, in.num(), in.num());
         break;

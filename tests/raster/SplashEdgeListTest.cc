@@ -5,6 +5,7 @@
 
 #include "support/RasterTestSupport.h"
 #include "raster/SplashEdgeList.h"
+#include "raster/SplashSpanScanner.h"
 
 using namespace raster_test;
 
@@ -85,6 +86,76 @@ TEST(SplashEdgeList, StrokeAdjustSnapsParallelEdges) {
   SplashVectorPath::addStrokeAdjustHint(r.get(), 0, 4, 0, 4);
   EdgesPtr g(SplashEdgeList::create(r.get(), kIdentity, 1, true));
   EXPECT_DOUBLE_EQ(g->segments[0].x0, 10.004);
+}
+
+// Curves far from the painted box are taken as chords where their control
+// points lie beyond one side of it: a round join thousands of pixels wide
+// that grazes a small clip once cost millions of edges.  Every pixel in the
+// box must scan as before.
+TEST(SplashEdgeList, CurvesAwayFromTheBoxStayCoarseAndScanTheSame) {
+  struct Case {
+    double cx, cy, radius;
+    double m[6];
+    bool huge;  // flattened finely, the curves make thousands of edges
+  } cases[] = {
+      {-2990, 8, 3000, {1, 0, 0, 1, 0, 0}, true},              // a huge disc's edge
+      {0, 0, 32, {56.1, 55, 56.1, 56.1, -1790, -1795}, true},  // a long thin slanted ellipse
+      {8, 8, 5, {1, 0, 0, 1, 0, 0}, false},                    // wholly inside
+      {5000, 5000, 20, {1, 0, 0, 1, 0, 0}, false},             // wholly outside
+  };
+  const double box[4] = {-1, -1, 17, 17};
+  auto scanner = [](const SplashEdgeList *e, bool evenOdd) {
+    return std::unique_ptr<SplashSpanScanner, void (*)(SplashSpanScanner *)>(
+        SplashSpanScanner::create(e, evenOdd),
+        [](SplashSpanScanner *s) { SplashSpanScanner::destroy(s); });
+  };
+  for (const Case &k : cases) {
+    PathPtr p = circle(k.cx, k.cy, k.radius);
+    EdgesPtr fine(SplashEdgeList::create(p.get(), k.m, 1, true));
+    EdgesPtr coarse(SplashEdgeList::create(p.get(), k.m, 1, true, box));
+    EXPECT_LE(coarse->length, fine->length);
+    if (k.huge) {
+      EXPECT_GT(fine->length, 2000) << k.radius;
+      EXPECT_LT(coarse->length, fine->length / 8) << k.radius;
+    }
+    SplashEdgeList::sort(fine.get());
+    SplashEdgeList::sort(coarse.get());
+    int inside = 0;
+    for (bool evenOdd : {false, true}) {
+      auto a = scanner(fine.get(), evenOdd), b = scanner(coarse.get(), evenOdd);
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+          int t = SplashSpanScanner::test(a.get(), x, y);
+          inside += t;
+          ASSERT_EQ(SplashSpanScanner::test(b.get(), x, y), t) << k.radius << " " << x << "," << y;
+        }
+    }
+    if (k.huge) {
+      // The boundary crosses the box.
+      EXPECT_GT(inside, 0) << k.radius;
+      EXPECT_LT(inside, 2 * 256) << k.radius;
+    }
+  }
+}
+
+TEST(SplashEdgeList, SegmentsAboveAndBelowTheBoxAreLeftOut) {
+  // A zigzag crossing the box's rows twice, far beyond them in between.
+  PathPtr p = polygon({{-5, 8}, {30, -500}, {40, -600}, {8, 8}, {20, 700}, {-40, 900}});
+  const double box[4] = {-1, -1, 17, 17};
+  EdgesPtr all(SplashEdgeList::create(p.get(), kIdentity, 1, true));
+  EdgesPtr near(SplashEdgeList::create(p.get(), kIdentity, 1, true, box));
+  EXPECT_EQ(all->length, 6);
+  EXPECT_EQ(near->length, 4);
+  SplashEdgeList::sort(all.get());
+  SplashEdgeList::sort(near.get());
+  SplashSpanScanner *a = SplashSpanScanner::create(all.get(), false);
+  SplashSpanScanner *b = SplashSpanScanner::create(near.get(), false);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      EXPECT_EQ(SplashSpanScanner::test(b, x, y), SplashSpanScanner::test(a, x, y))
+          << x << "," << y;
+  SplashSpanScanner::destroy(a);
+  SplashSpanScanner::destroy(b);
 }
 
 TEST(SplashEdgeList, StrokeAdjustWidensLinesThinnerThanTheCaptureRanges) {

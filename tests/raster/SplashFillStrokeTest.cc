@@ -267,21 +267,48 @@ TEST(SplashStroke, JoinsAndMiterLimit) {
 
 // A round join wider than the whole clip paints the clip without building
 // its disc: a zigzag of such joins once took seconds per stroke.
+// Widths and distances whose squares overflow (a fuzzed stroke of 1e303
+// took seconds) and negative widths are measured the same way.
 TEST(SplashStroke, RoundJoinsWiderThanTheClipStayCheap) {
-  for (bool aa : {false, true}) {
-    Canvas c(16, 12, aa);
-    SplashRasterizer::setLineWidth(c.r.get(), 1e9);
-    SplashRasterizer::setLineJoin(c.r.get(), 1);
-    std::vector<std::pair<double, double>> zigzag;
-    for (int i = 0; i < 64; ++i) zigzag.push_back({i * 3.0, (i & 1) ? 40.0 : -40.0});
-    PathPtr p = polygon(zigzag, false);
-    PathPtr outline(SplashRasterizer::buildStrokeOutline(c.r.get(), p.get(), true));
-    double identity[6] = {1, 0, 0, 1, 0, 0};
-    PathPtr flat(SplashRasterizer::flattenAllCurves(outline.get(), identity, 1));
-    EXPECT_LT(flat->length, 64 * 16) << aa;
-    SplashRasterizer::strokePath(c.r.get(), p.get());
-    EXPECT_EQ(countDark(c.bm.get()), 16 * 12) << aa;
-  }
+  struct Case {
+    double width, amplitude;
+  } cases[] = {{1e9, 40}, {-1e9, 40}, {1e300, 1e160}};
+  for (const Case &k : cases)
+    for (bool aa : {false, true}) {
+      Canvas c(16, 12, aa);
+      SplashRasterizer::setLineWidth(c.r.get(), k.width);
+      SplashRasterizer::setLineJoin(c.r.get(), 1);
+      std::vector<std::pair<double, double>> zigzag;
+      for (int i = 0; i < 64; ++i)
+        zigzag.push_back({i * 3.0, (i & 1) ? k.amplitude : -k.amplitude});
+      PathPtr p = polygon(zigzag, false);
+      PathPtr outline(SplashRasterizer::buildStrokeOutline(c.r.get(), p.get(), true));
+      double identity[6] = {1, 0, 0, 1, 0, 0};
+      PathPtr flat(SplashRasterizer::flattenAllCurves(outline.get(), identity, 1));
+      EXPECT_LT(flat->length, 64 * 16) << k.width << " " << aa;
+      SplashRasterizer::strokePath(c.r.get(), p.get());
+      EXPECT_EQ(countDark(c.bm.get()), 16 * 12) << k.width << " " << aa;
+    }
+}
+
+TEST(SplashStroke, NegativeWidthStrokesLikeItsMagnitude) {
+  // The join at (2, 18) lies near the canvas's left edge, where a round
+  // join's reach must not be taken as negative.
+  for (int join = 0; join < 3; ++join)
+    for (int cap = 0; cap < 3; ++cap)
+      for (bool aa : {false, true}) {
+        std::string pics[2];
+        for (int sign = 0; sign < 2; ++sign) {
+          Canvas c(32, 36, aa);
+          SplashRasterizer::setLineWidth(c.r.get(), sign ? -10 : 10);
+          SplashRasterizer::setLineJoin(c.r.get(), join);
+          SplashRasterizer::setLineCap(c.r.get(), cap);
+          PathPtr p = polygon({{30, 4}, {2, 18}, {30, 32}}, false);
+          SplashRasterizer::strokePath(c.r.get(), p.get());
+          pics[sign] = c.pic();
+        }
+        EXPECT_EQ(pics[1], pics[0]) << join << " " << cap << " " << aa;
+      }
 }
 
 // The other half: round joins far outside the clip are not flattened into

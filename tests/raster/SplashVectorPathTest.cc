@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "support/RasterTestSupport.h"
 #include "raster/SplashRasterizer.h"
 #include "raster/SplashVectorPath.h"
@@ -71,6 +73,32 @@ TEST(SplashVectorPath, CurveFlatnessMeasuredFromChordMidpoint) {
   EXPECT_EQ(linesOfCurve(30, 0, 30, 0, 1), 1);
   // Never more than 1024 pieces.
   EXPECT_EQ(linesOfCurve(0, 500, 60, 500, 1e-12), 1024);
+}
+
+TEST(SplashVectorPath, NonFiniteCurvesAreNotSplitToTheLimit) {
+  // Halving a piece with a NaN or infinite control point never makes it
+  // flat: it stays one or two lines, where a split to the limit made 1024
+  // non-finite points (and a round join on each of them when stroked).
+  EXPECT_LE(linesOfCurve(NAN, 0, 40, 0, 1), 2);
+  EXPECT_LE(linesOfCurve(20, 0, 40, NAN, 1e-12), 2);
+  EXPECT_LE(linesOfCurve(INFINITY, 0, 40, 0, 1), 2);
+  EXPECT_LE(linesOfCurve(20, -INFINITY, 40, INFINITY, 1), 2);
+}
+
+TEST(SplashVectorPath, RoundJoinedStrokeOfNonFiniteCurveStaysSmall) {
+  BitmapPtr bm = makeBitmap(33, 29, splashModeRGB8);
+  RasterizerPtr r = makeRasterizer(bm.get(), true);
+  SplashRasterizer::setLineJoin(r.get(), 1);
+  SplashRasterizer::setLineCap(r.get(), 1);
+  SplashRasterizer::setLineWidth(r.get(), -55.55);
+  PathPtr p(SplashVectorPath::create());
+  SplashVectorPath::beginSubpath(p.get(), 23.47, 22.95);
+  SplashVectorPath::addCubic(p.get(), 48.45, 22.95, 31.45, NAN, 31.45, 22.95);
+  PathPtr outline(SplashRasterizer::buildStrokeOutline(r.get(), p.get(), true));
+  const double identity[6] = {1, 0, 0, 1, 0, 0};
+  PathPtr flat(SplashRasterizer::flattenAllCurves(outline.get(), identity, 1));
+  EXPECT_LT(flat->length, 200);
+  EXPECT_EQ(SplashRasterizer::strokePath(r.get(), p.get()), splashOk);
 }
 
 TEST(SplashVectorPath, FlattenAllCurvesKeepsSubpathsAndClosing) {
