@@ -22,6 +22,11 @@ namespace {
 // "usecmap" chains deeper than this are not followed.
 constexpr int kMaxUseCMapDepth = 4;
 thread_local int useCMapDepth = 0;
+// A CMap and the ones it uses follow at most this many "usecmap"s in all:
+// the depth bound alone lets a CMap naming many others, each naming many
+// more, parse a number of files exponential in the depth.
+constexpr int kMaxUseCMapLoads = 16;
+thread_local int useCMapLoads = 0;
 
 CMapVectorEntry *newVector() {
   CMapVectorEntry *v = static_cast<CMapVectorEntry *>(gAllocArray(256, sizeof(CMapVectorEntry)));
@@ -90,6 +95,7 @@ CMap *CMap::parse(CMapCache *cache, const char *collectionA, const char *cMapNam
     return nullptr;
   }
   CMap *cmap = new CMap(new GString(collectionA), new GString(cMapNameA));
+  if (useCMapDepth == 0) useCMapLoads = 0;
   PostScriptTokenizer tok(getCharFromSource, f);
   cmap->parseTokens(cache, &tok);
   delete f;
@@ -148,7 +154,10 @@ void CMap::parseTokens(CMapCache *cache, PostScriptTokenizer *tok) {
 
 void CMap::useCMap(CMapCache *cache, const char *useName) {
   // A CMap that uses itself, or a chain deeper than the bound, is not followed.
-  if (!cache || cMapName->cmpCString(useName) == 0 || useCMapDepth >= kMaxUseCMapDepth) return;
+  if (!cache || cMapName->cmpCString(useName) == 0 || useCMapDepth >= kMaxUseCMapDepth ||
+      useCMapLoads >= kMaxUseCMapLoads)
+    return;
+  ++useCMapLoads;
   ++useCMapDepth;
   CMap *sub = cache->getCMap(collection->getCString(), useName);
   --useCMapDepth;

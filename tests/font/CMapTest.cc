@@ -155,6 +155,32 @@ TEST(CMap, UseCMap) {
   loop->decRefCnt();
 }
 
+// A CMap naming many others, each naming many more, would parse a number of
+// files exponential in the chain depth: all "usecmap"s of one CMap and the
+// CMaps it uses are followed 16 times at the most.
+TEST(CMap, UseCMapsAreBoundedInAll) {
+  std::vector<std::pair<std::string, std::string>> list;
+  std::string fan = "1 begincodespacerange <00> <FF> endcodespacerange\n";
+  for (int i = 0; i < 20; ++i) {
+    char code[8];
+    snprintf(code, sizeof(code), "%02X", i);
+    list.push_back(
+        {"Leaf" + std::to_string(i),
+         cmapText("1 begincodespacerange <00> <FF> endcodespacerange\n1 begincidchar <" +
+                  std::string(code) + "> " + std::to_string(100 + i) + " endcidchar\n")});
+    fan += "/Leaf" + std::to_string(i) + " usecmap\n";
+  }
+  list.push_back({"Fan", cmapText(fan)});
+  CMapFiles files(list);
+  CMap *cmap = files.settings.getCMap(kCollection, "Fan");
+  ASSERT_NE(cmap, nullptr);
+  int used;
+  // Each usecmap replaces the mappings before it: the last one followed wins.
+  EXPECT_EQ(cid(cmap, "\x0f", &used), 115u);
+  EXPECT_EQ(cid(cmap, "\x13", &used), 0u);
+  cmap->decRefCnt();
+}
+
 TEST(CMap, NamesFromDocumentsArePlain) {
   CMapFiles files({{"Good", cmapText("")}});
   for (const char *name : {"../Good", "CMaps\\Good", "x/Good", "a:b", ""})
