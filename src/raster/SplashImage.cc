@@ -409,6 +409,18 @@ struct ClipCoverage {
     done[rowOf(y)] = 1;
   }
 
+  // The coverage of device row y, indexed by x - x0 and valid for columns
+  // lo..hi, or null where the row's points must go through drawPoint.
+  const uint8_t *rowAt(int y, int *lo, int *hi) {
+    SplashClipRegion *clip = r->state->clip;
+    if (!usable || byColumns || y < y0 || y > y1 || y < clip->yMinI || y > clip->yMaxI)
+      return nullptr;
+    if (cov.empty() || !done[rowOf(y)]) fillRow(y);
+    *lo = std::max(x0, clip->xMinI);
+    *hi = std::min(x1, clip->xMaxI);
+    return cov.data() + (size_t)(rowOf(y) * cols);
+  }
+
   // Draws the pipe's pixel at (x, y) with the given shape as
   // drawAntialiasedPoint does.  Pixels outside the clip's integer bounds
   // have no coverage.
@@ -709,6 +721,8 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
   int mulRows = 0, mulCols = 0;
   double pixMul = 1;
   DirectStore direct(r, pipe);
+  int covY = INT32_MIN, covLo = 0, covHi = -1;
+  const uint8_t *covRow = nullptr;
   auto pixelFn = [&](const auto *sums, int c0, int nCols, int nRows, int x, int y,
                      SplashClipResult rowRes) {
     if (nRows != mulRows || nCols != mulCols) {
@@ -758,6 +772,21 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
       if (shape <= 0) return;
     }
     if (aaPath) {
+      // Points of a band walk come in runs along one device row: its
+      // coverage is looked up once per run.
+      if (y != covY) {
+        covY = y;
+        covRow = coverage.rowAt(y, &covLo, &covHi);
+      }
+      if (covRow && x >= covLo && x <= covHi) {
+        int t = covRow[x - coverage.x0];
+        if (t == 0) return;
+        if (t != 16) shape *= r->aaGamma[t];
+        if (direct.put(pipe, shape, x, y)) return;
+        pipe.shape = shape;
+        SplashPixelPipe::putPixelAt(r, &pipe, x, y);
+        return;
+      }
       coverage.drawPoint(&pipe, x, y, shape, direct);
     } else if (rowRes != splashClipAllInside || !direct.put(pipe, shape, x, y)) {
       pipe.shape = shape;
