@@ -409,6 +409,18 @@ struct ClipCoverage {
     done[rowOf(y)] = 1;
   }
 
+  // The coverage of device row y, indexed by x - x0 and valid for columns
+  // lo..hi, or null where the row's points must go through drawPoint.
+  const uint8_t *rowAt(int y, int *lo, int *hi) {
+    SplashClipRegion *clip = r->state->clip;
+    if (!usable || byColumns || y < y0 || y > y1 || y < clip->yMinI || y > clip->yMaxI)
+      return nullptr;
+    if (cov.empty() || !done[rowOf(y)]) fillRow(y);
+    *lo = std::max(x0, clip->xMinI);
+    *hi = std::min(x1, clip->xMaxI);
+    return cov.data() + (size_t)(rowOf(y) * cols);
+  }
+
   // Draws the pipe's pixel at (x, y) with the given shape as
   // drawAntialiasedPoint does.  Pixels outside the clip's integer bounds
   // have no coverage.
@@ -449,10 +461,13 @@ struct ClipCoverage {
 // Walks the visible output pixels of an image.  pixel(sums, srcCol, nCols,
 // nRows, x, y, rowAnswer) draws one output pixel at device (x, y) from the
 // block of source columns srcCol.. whose column sums the RowBlock holds at
-// sums.
-template <typename T, typename PixelFn>
+// sums.  A walk in bands first offers each device row's run of pixels to
+// run(sums, nRows, n, dxFirst, up, srcCol, nCols, dy): pixel i of the run,
+// at device (dxFirst + i, dy), takes slot up ? i : n - 1 - i; where run
+// answers false the run is drawn pixel by pixel.
+template <typename T, typename PixelFn, typename RunFn>
 void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult boxRes, int w, int h,
-               RowBlock<T> &rows, PixelFn pixel) {
+               RowBlock<T> &rows, PixelFn pixel, RunFn run) {
   SplashClipRegion *clip = r->state->clip;
   SplashRasterBitmap *bm = r->bitmap;
   int64_t SW = g.scaledWidth, SH = g.scaledHeight;
@@ -518,6 +533,8 @@ void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult box
         int64_t nCols, c0 = cols.take(w, &nCols);
         int64_t dy = g.ty - g.xSign * x;
         if (nCols <= 0 || dy < 0 || dy >= bm->height) continue;
+        int64_t dxFirst = g.ySign > 0 ? g.tx + yb : g.tx - (yb + n - 1);
+        if (run(sums, nRows, n, dxFirst, g.ySign > 0, (int)c0, (int)nCols, (int)dy)) continue;
         for (int i = 0; i < n; ++i) {
           int j = g.ySign > 0 ? i : n - 1 - i;
           int64_t dx = g.tx + g.ySign * (yb + j);
@@ -586,12 +603,12 @@ void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult box
 // walkImage over all the source rows, with sums of the narrowest type that
 // holds the sum of a block's rows of bytes (a block takes at most
 // h / scaledHeight + 1 rows); setup(rows) fills in the source.
-template <typename SetupFn, typename PixelFn>
+template <typename SetupFn, typename PixelFn, typename RunFn>
 void walkWithSums(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult boxRes, int w,
-                  int h, SetupFn setup, PixelFn pixel) {
+                  int h, SetupFn setup, PixelFn pixel, RunFn run) {
   auto walk = [&](auto &rows) {
     setup(rows);
-    walkImage(r, g, boxRes, w, h, rows, pixel);
+    walkImage(r, g, boxRes, w, h, rows, pixel, run);
     rows.finish();
   };
   int64_t maxRows = h <= g.scaledHeight ? 1 : h / g.scaledHeight + 1;
@@ -660,7 +677,7 @@ SplashStatus SplashRasterizer::fillMaskImage(SplashRasterizer *r, SplashImageMas
       drawClippedPoint(r, &pipe, x, y, rowRes == splashClipAllInside);
     }
   };
-  walkWithSums(r, g, boxRes, w, h, setup, pixel);
+  walkWithSums(r, g, boxRes, w, h, setup, pixel, [](auto &&...) { return false; });
   return splashOk;
 }
 
@@ -709,8 +726,10 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
   int mulRows = 0, mulCols = 0;
   double pixMul = 1;
   DirectStore direct(r, pipe);
+  int covY = INT32_MIN, covLo = 0, covHi = -1;
+  const uint8_t *covRow = nullptr;
   auto pixelFn = [&](const auto *sums, int c0, int nCols, int nRows, int x, int y,
-                     SplashClipResult rowRes) {
+                     SplashClipResult rowRes) __attribute__((always_inline)) {
     if (nRows != mulRows || nCols != mulCols) {
       pixMul = 1.0 / ((double)nRows * nCols);
       mulRows = nRows;
@@ -758,12 +777,66 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
       if (shape <= 0) return;
     }
     if (aaPath) {
+      // Points of a band walk come in runs along one device row: its
+      // coverage is looked up once per run.
+      if (y != covY) {
+        covY = y;
+        covRow = coverage.rowAt(y, &covLo, &covHi);
+      }
+      if (covRow && x >= covLo && x <= covHi) {
+        int t = covRow[x - coverage.x0];
+        if (t == 0) return;
+        if (t != 16) shape *= r->aaGamma[t];
+        if (direct.put(pipe, shape, x, y)) return;
+        pipe.shape = shape;
+        SplashPixelPipe::putPixelAt(r, &pipe, x, y);
+        return;
+      }
       coverage.drawPoint(&pipe, x, y, shape, direct);
     } else if (rowRes != splashClipAllInside || !direct.put(pipe, shape, x, y)) {
       pipe.shape = shape;
       drawClippedPoint(r, &pipe, x, y, rowRes == splashClipAllInside);
     }
   };
-  walkWithSums(r, g, boxRes, w, h, setup, pixelFn);
+  // Runs of single samples with full coverage replace the destination
+  // without the pipe: the bytes direct.put would store.
+  bool runs = !hasAlpha && direct.usable && (direct.always || pipe.opaqueAtFullShape) &&
+              (aaPath || boxRes == splashClipAllInside);
+  SplashRasterBitmap *bm = r->bitmap;
+  auto runFn = [&](const auto *const *sums, const int64_t *nRows, int n, int64_t dxFirst, bool up,
+                   int c0, int nCols, int dy) {
+    if (!runs || nCols != 1) return false;
+    if (aaPath) {
+      if (dy != covY) {
+        covY = dy;
+        covRow = coverage.rowAt(dy, &covLo, &covHi);
+      }
+      if (!covRow) return false;
+    }
+    uint8_t *row = bm->row(dy);
+    uint8_t *alphaRow = bm->alpha ? bm->alpha + (intptr_t)dy * bm->width : nullptr;
+    for (int i = 0; i < n; ++i) {
+      int j = up ? i : n - 1 - i;
+      int64_t dx = dxFirst + i;
+      if (!sums[j] || dx < 0 || dx >= bm->width) continue;
+      int x = (int)dx;
+      if (nRows[j] != 1 || (aaPath && (x < covLo || x > covHi || covRow[x - coverage.x0] != 16))) {
+        pixelFn(sums[j], c0, nCols, (int)nRows[j], x, dy, boxRes);
+        continue;
+      }
+      const auto *sp = sums[j] + (size_t)c0 * channels;
+      uint8_t *d = row + 3 * (intptr_t)x;
+      if (colorBytes == 1) {
+        d[0] = d[1] = d[2] = (uint8_t)sp[0];
+      } else {
+        d[0] = (uint8_t)sp[direct.bgr ? 2 : 0];
+        d[1] = (uint8_t)sp[1];
+        d[2] = (uint8_t)sp[direct.bgr ? 0 : 2];
+      }
+      if (alphaRow) alphaRow[x] = 255;
+    }
+    return true;
+  };
+  walkWithSums(r, g, boxRes, w, h, setup, pixelFn, runFn);
   return splashOk;
 }

@@ -328,7 +328,8 @@ TEST(SplashImage, QuarterTurnsMatchTheTransposedUprightImage) {
   // along device y; the transposed source under {c, 0, 0, b, e, f} reaches
   // every device pixel with the same samples.  The turned image is walked in
   // bands of rows, the upright one row by row: through an anti-aliased clip
-  // both must give the same bitmap, for masks and for images with alpha.
+  // both must give the same bitmap, for masks and for images with and
+  // without alpha (opaque ones also into a BGR bitmap, unclipped).
   // The clips are narrower than every image, so that no upright row is
   // taken as wholly inside them (that test looks at a pixel's first sub-row
   // and at the clip's integer bounds only); for the same reason masks, whose
@@ -359,15 +360,16 @@ TEST(SplashImage, QuarterTurnsMatchTheTransposedUprightImage) {
         turned.alpha[i] = upright.alpha[t] = (uint8_t)((x * 13 + y * 29) % 3 ? 255 : x * y * 5);
       }
     const double mt[6] = {0, k.b, k.c, 0, k.e, k.f}, mu[6] = {k.c, 0, 0, k.b, k.e, k.f};
-    for (int variant = 0; variant < 3; ++variant) {
-      bool mask = variant == 1, rectClip = variant == 2;
+    for (int variant = 0; variant < 5; ++variant) {
+      bool mask = variant == 1, rectClip = variant == 2, opaque = variant >= 3, bgr = variant == 4;
+      SplashPixelMode mode = bgr ? splashModeBGR8 : splashModeRGB8;
       BitmapPtr bms[2];
       for (int i = 0; i < 2; ++i) {
-        bms[i] = makeBitmap(72, 80, splashModeRGB8);
+        bms[i] = makeBitmap(72, 80, mode);
         RasterizerPtr r = makeRasterizer(bms[i].get(), true);
         // A rectangle with fractional sides narrows the clip's bounds only.
         PathPtr clip = rectClip ? rect(18.3, 12.7, 53.6, 66.2) : circle(36, 40, 18);
-        SplashRasterizer::intersectClipWithPath(r.get(), clip.get(), false);
+        if (!bgr) SplashRasterizer::intersectClipWithPath(r.get(), clip.get(), false);
         setFill(r.get(), 20, 90, 160);
         Samples s = i == 0 ? turned : upright;
         const double *m = i == 0 ? mt : mu;
@@ -378,8 +380,7 @@ TEST(SplashImage, QuarterTurnsMatchTheTransposedUprightImage) {
           s.data = bits;
           SplashRasterizer::fillMaskImage(r.get(), maskRow, &s, s.w, s.h, m, false);
         } else {
-          SplashRasterizer::drawScaledImage(r.get(), imageRow, &s, splashModeRGB8, true, s.w, s.h,
-                                            m);
+          SplashRasterizer::drawScaledImage(r.get(), imageRow, &s, mode, !opaque, s.w, s.h, m);
         }
         EXPECT_EQ(s.rowsRead, s.h);
       }
@@ -392,8 +393,8 @@ TEST(SplashImage, QuarterTurnsMatchTheTransposedUprightImage) {
           differing += memcmp(a, b, 3) != 0;
           drawn += a[0] != 255 || a[1] != 255 || a[2] != 255;
         }
-      EXPECT_EQ(differing, 0) << (mask ? "mask" : "image") << (rectClip ? " in a rectangle" : "");
-      EXPECT_GT(drawn, 300) << (mask ? "mask" : "image") << (rectClip ? " in a rectangle" : "");
+      EXPECT_EQ(differing, 0) << "variant " << variant;
+      EXPECT_GT(drawn, 300) << "variant " << variant;
     }
   }
 }
