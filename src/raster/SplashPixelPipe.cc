@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "raster/SplashClipRegion.h"
 #include "raster/SplashHalftoneScreen.h"
@@ -132,23 +133,30 @@ inline void plainAt(uint8_t *d, uint8_t *da, const int *s, int aSrc) {
   }
 }
 
-// putPixel for a plainAlpha pipe.
-inline void putPlainPixel(SplashRasterizer *r, SplashPixelPipe *pipe, int aSrc) {
-  int s[3];
-  switch (r->bitmap->mode) {
+// Calls f with the bitmap's mode as a compile-time constant
+// (std::integral_constant) for the modes a plainAlpha pipe draws into.
+template <typename F>
+inline void withPlainMode(SplashPixelMode mode, F &&f) {
+  switch (mode) {
     case splashModeMono8:
-      storedOrder<splashModeMono8>(pipe->sourceColor, s);
-      plainAt<splashModeMono8>(pipe->destColor, pipe->destAlpha, s, aSrc);
+      f(std::integral_constant<SplashPixelMode, splashModeMono8>());
       break;
     case splashModeRGB8:
-      storedOrder<splashModeRGB8>(pipe->sourceColor, s);
-      plainAt<splashModeRGB8>(pipe->destColor, pipe->destAlpha, s, aSrc);
+      f(std::integral_constant<SplashPixelMode, splashModeRGB8>());
       break;
     default:
-      storedOrder<splashModeBGR8>(pipe->sourceColor, s);
-      plainAt<splashModeBGR8>(pipe->destColor, pipe->destAlpha, s, aSrc);
+      f(std::integral_constant<SplashPixelMode, splashModeBGR8>());
       break;
   }
+}
+
+// putPixel for a plainAlpha pipe.
+inline void putPlainPixel(SplashRasterizer *r, SplashPixelPipe *pipe, int aSrc) {
+  withPlainMode(r->bitmap->mode, [&](auto m) {
+    int s[3];
+    storedOrder<decltype(m)::value>(pipe->sourceColor, s);
+    plainAt<decltype(m)::value>(pipe->destColor, pipe->destAlpha, s, aSrc);
+  });
   advance(r, pipe);
 }
 
@@ -482,24 +490,15 @@ void SplashPixelPipe::putShapeRow(SplashRasterizer *r, SplashPixelPipe *pipe, co
     }
     return;
   }
-  switch (r->bitmap->mode) {
-    case splashModeMono8:
-      putPlainShapeRow<splashModeMono8>(pipe, values, n);
-      break;
-    case splashModeRGB8:
-      putPlainShapeRow<splashModeRGB8>(pipe, values, n);
-      break;
-    default:
-      putPlainShapeRow<splashModeBGR8>(pipe, values, n);
-      break;
-  }
+  withPlainMode(r->bitmap->mode,
+                [&](auto m) { putPlainShapeRow<decltype(m)::value>(pipe, values, n); });
 }
 
 void SplashPixelPipe::putPixel(SplashRasterizer *r, SplashPixelPipe *pipe) {
   if (pipe->plainAlpha) {
     putPlainPixel(
         r, pipe,
-        pipe->usesShape ? splashRoundByte(pipe->shape * pipe->alphaInput) : pipe->alphaSourceFixed);
+        pipe->usesShape ? roundByte(pipe->shape * pipe->alphaInput) : pipe->alphaSourceFixed);
     return;
   }
   SplashDrawState *s = r->state;
@@ -714,17 +713,9 @@ void SplashRasterizer::drawAntialiasedRun(SplashRasterizer *r, SplashPixelPipe *
         pipe->aaSourceAlpha[t] = splashRoundByte(r->aaGamma[t] * pipe->alphaInput);
       pipe->aaAlphaReady = 1;
     }
-    switch (r->bitmap->mode) {
-      case splashModeMono8:
-        drawPlainAntialiasedRun<splashModeMono8>(r, pipe, x0, x1, rows);
-        break;
-      case splashModeRGB8:
-        drawPlainAntialiasedRun<splashModeRGB8>(r, pipe, x0, x1, rows);
-        break;
-      default:
-        drawPlainAntialiasedRun<splashModeBGR8>(r, pipe, x0, x1, rows);
-        break;
-    }
+    withPlainMode(r->bitmap->mode, [&](auto m) {
+      drawPlainAntialiasedRun<decltype(m)::value>(r, pipe, x0, x1, rows);
+    });
     return;
   }
   int x = x0;
