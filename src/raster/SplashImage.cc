@@ -425,35 +425,37 @@ struct ClipCoverage {
   // drawAntialiasedPoint does.  Pixels outside the clip's integer bounds
   // have no coverage.
   void drawPoint(SplashPixelPipe *pipe, int x, int y, double shape, const DirectStore &direct) {
-    if (y == lastY && x >= lastLo && x <= lastHi) {
-      // The row of the previous point, its columns inside the clip bounds.
-      int t = cov[lastBase + (size_t)(x - x0)];
-      if (t == 0) return;
-      // Full coverage weighs 1 exactly.
-      if (t != 16) shape *= r->aaGamma[t];
-      if (direct.put(*pipe, shape, x, y)) return;
-      pipe->shape = shape;
-      SplashPixelPipe::putPixelAt(r, pipe, x, y);
-      return;
-    }
-    pipe->shape = shape;
-    SplashClipRegion *clip = r->state->clip;
-    if (x < clip->xMinI || x > clip->xMaxI || y < clip->yMinI || y > clip->yMaxI) return;
-    if (!usable || x < x0 || x > x1 || y < y0 || y > y1) {
-      SplashRasterizer::drawAntialiasedPoint(r, pipe, x, y);
-      return;
-    }
-    if (cov.empty() || !done[rowOf(y)]) fillRow(y);
-    if (!byColumns) {
+    // A point on the row of the previous one, inside its columns, reads the
+    // coverage straight away.
+    if (y != lastY || x < lastLo || x > lastHi) {
+      SplashClipRegion *clip = r->state->clip;
+      if (x < clip->xMinI || x > clip->xMaxI || y < clip->yMinI || y > clip->yMaxI) return;
+      if (!usable || x < x0 || x > x1 || y < y0 || y > y1) {
+        pipe->shape = shape;
+        SplashRasterizer::drawAntialiasedPoint(r, pipe, x, y);
+        return;
+      }
+      if (cov.empty() || !done[rowOf(y)]) fillRow(y);
+      if (byColumns) {
+        putCovered(pipe, cov[(size_t)((x - x0) * rows + rowOf(y))], shape, x, y, direct);
+        return;
+      }
       lastY = y;
       lastLo = std::max(x0, clip->xMinI);
       lastHi = std::min(x1, clip->xMaxI);
       lastBase = (size_t)(rowOf(y) * cols);
     }
-    int t = cov[byColumns ? (size_t)((x - x0) * rows + rowOf(y))
-                          : (size_t)(rowOf(y) * cols + (x - x0))];
+    putCovered(pipe, cov[lastBase + (size_t)(x - x0)], shape, x, y, direct);
+  }
+
+  // Draws the pixel at (x, y) with the given shape under clip coverage t.
+  void putCovered(SplashPixelPipe *pipe, int t, double shape, int x, int y,
+                  const DirectStore &direct) {
     if (t == 0) return;
-    pipe->shape *= r->aaGamma[t];
+    // Full coverage weighs 1 exactly.
+    if (t != 16) shape *= r->aaGamma[t];
+    if (direct.put(*pipe, shape, x, y)) return;
+    pipe->shape = shape;
     SplashPixelPipe::putPixelAt(r, pipe, x, y);
   }
 };
