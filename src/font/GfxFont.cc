@@ -339,8 +339,7 @@ GfxFont *GfxFontCache::find(PdfRef id, const char *tag) {
   std::lock_guard<std::mutex> hold(lock);
   for (int i = 0; i < maxFonts; ++i) {
     GfxFont *font = fonts[i];
-    if (font && settings[i] == current && font->getID().num == id.num &&
-        font->getID().gen == id.gen && !font->getTag()->cmpCString(tag)) {
+    if (font && settings[i] == current && font->getID() == id && !font->getTag()->cmpCString(tag)) {
       font->incRefCnt();
       return font;
     }
