@@ -22,6 +22,7 @@ typedef void *HANDLE;
 typedef uintptr_t WPARAM;
 typedef intptr_t LPARAM;
 typedef intptr_t LRESULT;
+typedef intptr_t LONG_PTR;
 
 struct PlatformModule;
 struct PlatformResourceHandle;
@@ -135,7 +136,7 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR 
 DWORD GetPrivateProfileSectionA(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR fileName);
 
 // ---- Bitmaps.cc: bitmap objects ----------------------------------------------
-// Device-dependent bitmaps are kept as 24-bit top-down pixels here, whatever
+// Device-dependent bitmaps are kept as 32-bit top-down surfaces here, whatever
 // the device context; the caller owns a bitmap until DeleteObject.  GetObjectA
 // and GetDIBits are exported for hosts, which read pages through them.
 typedef void *HGDIOBJ;
@@ -182,14 +183,15 @@ struct BITMAP {
 // Null for any other layout or a size that cannot be allocated.
 HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER *header, DWORD init, const void *bits,
                        const BITMAPINFO *info, UINT usage);
-// Frees a bitmap; 0 when the handle is not a live bitmap.
+// Frees a bitmap, brush, pen or region; 0 when the handle is not a live
+// object or is a bitmap selected into a DC.
 BOOL DeleteObject(HGDIOBJ object);
 extern "C" {
 // Writes the bitmap's BITMAP record (at most size bytes); with a null
 // buffer the record's size.  0 when the handle is not a live bitmap.
 __attribute__((visibility("default"))) int GetObjectA(HANDLE object, int size, LPVOID buffer);
 // Copies lines start .. start + lines - 1 (counted from the bottom as in
-// Windows, or from the top when the header's height is negative) as 24-bit
+// Windows, or from the top when the header's height is negative) as 24-bit (or 32-bit)
 // rows padded to 4 bytes; with null bits fills the header's size fields.
 // The number of lines copied, 0 on failure.
 __attribute__((visibility("default"))) int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines,
