@@ -63,6 +63,17 @@ void freeBuiltinFontTables() {
   }
 }
 
+namespace {
+
+// The width tables live as long as the library: made when it loads, before
+// any font is read, and deleted when it unloads.
+struct BuiltinTablesLifetime {
+  BuiltinTablesLifetime() { initBuiltinFontTables(); }
+  ~BuiltinTablesLifetime() { freeBuiltinFontTables(); }
+} builtinTablesLifetime;
+
+}  // namespace
+
 //------------------------------------------------------------------------
 // standard fonts, substitutes and aliases
 
