@@ -1,6 +1,6 @@
 #include "stream/FileStream.h"
 
-#include "config/ByteSource.h"
+#include "util/ByteSource.h"
 
 FileStream::FileStream(ByteSource *file, uint32_t start, bool limited, uint32_t length,
                        PdfObject *dict)
