@@ -228,8 +228,8 @@ void ContentInterpreter::fillTilingPattern(GfxTilingPattern *pattern, bool strok
       m1[4] * ictm[0] + m1[5] * ictm[2] + ictm[4], m1[4] * ictm[1] + m1[5] * ictm[3] + ictm[5]};
   double imb[6];
   if (!invertMatrix(m1, imb)) return;
-  for (double v : m) {
-    if (!std::isfinite(v)) return;
+  for (int i = 0; i < 6; ++i) {
+    if (!std::isfinite(m[i]) || !std::isfinite(imb[i])) return;
   }
 
   std::unique_ptr<GraphicsPath> savedPath(state->path->copy());
