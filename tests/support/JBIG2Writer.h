@@ -106,8 +106,17 @@ inline std::string bytesOf(const std::vector<uint8_t> &v) {
 
 // Generic region coding with template templ and AT pixels at[0..7] (x, y
 // pairs), optionally with typical prediction and a skip mask.
-inline void encodeGeneric(MQEncoder &enc, MQEncoder::Contexts &cx, const BitImage &b, int templ,
+inline void encodeGeneric(MQEncoder &enc, MQEncoder::Contexts &cx, const BitImage &image, int templ,
                           bool tpgd, const int *at, const BitImage *skip = nullptr) {
+  // Skipped pixels are not coded and count as 0 for the others.
+  BitImage b = image;
+  if (skip) {
+    for (int y = 0; y < b.h; ++y) {
+      for (int x = 0; x < b.w; ++x) {
+        if (skip->get(x, y)) b.set(x, y, 0);
+      }
+    }
+  }
   static const uint32_t typical[4] = {0x3953, 0x079a, 0x0e3, 0x18b};
   int ltp = 0;
   for (int y = 0; y < b.h; ++y) {

@@ -48,7 +48,7 @@ std::unique_ptr<ArithmeticContextTable> newTable(int size) {
 }  // namespace
 
 JBIG2Stream::JBIG2Stream(Stream *source, PdfObject *globals)
-    : FilterStream(source),
+    : BufferedStream(source),
       arithDecoder_(std::make_unique<ArithmeticDecoder>()),
       genericRegionStats_(newTable(2)),
       refinementRegionStats_(newTable(2)),
@@ -85,7 +85,7 @@ void JBIG2Stream::reset() {
   pageBitmap_.reset();
   pageSegments_.reset();
   globalSegments_ = std::make_unique<SegmentList>();
-  dataPtr_ = dataEnd_ = nullptr;
+  clearWindow();
   pageW_ = pageH_ = curPageH_ = 0;
   pageDefPixel_ = 0;
   sizeFailure_ = false;
@@ -116,9 +116,10 @@ void JBIG2Stream::reset() {
   segmentLoop();
 
   if (pageBitmap_) {
-    dataPtr_ = pageBitmap_->getData();
-    dataEnd_ =
-        dataPtr_ + static_cast<size_t>(pageBitmap_->getHeight()) * pageBitmap_->getLineSize();
+    uint8_t *data = pageBitmap_->getData();
+    size_t n = static_cast<size_t>(pageBitmap_->getHeight()) * pageBitmap_->getLineSize();
+    for (size_t i = 0; i < n; ++i) data[i] ^= 0xff;
+    setWindow(data, n);
   }
 }
 
@@ -127,16 +128,16 @@ void JBIG2Stream::close() {
   pageSegments_.reset();
   globalSegments_.reset();
   segments_ = nullptr;
-  dataPtr_ = dataEnd_ = nullptr;
+  clearWindow();
   curStr_ = nullptr;
   if (str_) str_->close();
 }
 
 int JBIG2Stream::readBlock(uint8_t *buffer, int n) {
-  if (n < 1 || !dataPtr_) return 0;
-  int count = static_cast<int>(std::min<ptrdiff_t>(n, dataEnd_ - dataPtr_));
-  for (int i = 0; i < count; ++i) buffer[i] = dataPtr_[i] ^ 0xff;
-  dataPtr_ += count;
+  if (n < 1) return 0;
+  int count = std::min(n, bufferedLength());
+  if (count > 0) memcpy(buffer, bufferedData(), static_cast<size_t>(count));
+  consumeBuffered(count);
   return count;
 }
 

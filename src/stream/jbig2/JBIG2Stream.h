@@ -8,8 +8,9 @@
 // halftone) are decoded into bitmaps and either combined into the page at
 // once (immediate) or kept for later segments (intermediate), as are symbol
 // and pattern dictionaries and code tables.  All decoding happens in reset;
-// the stream then delivers the page's bytes complemented, so that 1 = black
-// in JBIG2 becomes the 0 = black of a PDF image mask or gray image.
+// the finished page is then complemented in place and delivered as one
+// window, so that 1 = black in JBIG2 becomes the 0 = black of a PDF image
+// mask or gray image.
 //
 // Bad data ends decoding in band: a damaged segment stops the segment loop
 // and the page keeps what was decoded.  Every size read from the data is
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "pdf/PdfObject.h"
+#include "stream/BufferedStream.h"
 #include "stream/Stream.h"
 #include "stream/jbig2/JBIG2Segment.h"
 
@@ -30,7 +32,7 @@ class JBIG2Bitmap;
 class JBIG2HuffmanReader;
 class JBIG2MMRReader;
 
-class JBIG2Stream : public FilterStream {
+class JBIG2Stream : public BufferedStream<JBIG2Stream> {
  public:
   // Takes over source; copies globals (only a stream object counts).
   JBIG2Stream(Stream *source, PdfObject *globals);
@@ -39,15 +41,17 @@ class JBIG2Stream : public FilterStream {
   StreamKind getKind() override { return strJBIG2; }
   void reset() override;
   void close() override;
-  int readByte() override { return dataPtr_ && dataPtr_ < dataEnd_ ? (*dataPtr_++ ^ 0xff) : -1; }
-  int peekByte() override { return dataPtr_ && dataPtr_ < dataEnd_ ? (*dataPtr_ ^ 0xff) : -1; }
   int readBlock(uint8_t *buffer, int n) override;
   GString *getPostScriptFilter(int, const char *) override { return nullptr; }
   bool isBinary(bool) override { return str_->isBinary(true); }
 
  private:
+  friend class BufferedStream<JBIG2Stream>;
   friend class JBIG2StreamTestPeer;  // inspects the segment lists in tests
   using SegmentList = std::vector<std::unique_ptr<JBIG2Segment>>;
+
+  // The whole page is one window, set by reset: there is nothing to refill.
+  bool fillBuf() { return false; }
 
   // The segment loop and its dispatch.
   void segmentLoop();
@@ -123,8 +127,6 @@ class JBIG2Stream : public FilterStream {
   std::unique_ptr<SegmentList> pageSegments_;
   std::unique_ptr<SegmentList> globalSegments_;
   Stream *curStr_ = nullptr;
-  const uint8_t *dataPtr_ = nullptr;
-  const uint8_t *dataEnd_ = nullptr;
   uint32_t byteCounter_ = 0;
   uint32_t segDataLength_ = 0;  // of the segment being read, 0xffffffff unknown
   bool sizeFailure_ = false;
