@@ -6,6 +6,7 @@
 #include "stream/ASCIIStreams.h"
 #include "stream/CCITTFaxStream.h"
 #include "stream/DCTStream.h"
+#include "stream/jpx/JPXStream.h"
 #include "stream/EOFStream.h"
 #include "stream/FlateStream.h"
 #include "stream/LZWStream.h"
@@ -105,7 +106,8 @@ Stream *makeDecodeFilter(const char *name, Stream *str, PdfObject *params) {
     return new FlateStream(str, intParam(dict, "Predictor", 1), intParam(dict, "Columns", 1),
                            intParam(dict, "Colors", 1), intParam(dict, "BitsPerComponent", 8));
   }
-  // JBIG2Decode and JPXDecode have no decoder here yet: like unknown filters
-  // they read as empty.
+  if (is("JPXDecode", nullptr)) return new JPXStream(str);
+  // JBIG2Decode has no decoder here yet: like unknown filters it reads as
+  // empty.
   return new EOFStream(str);
 }
