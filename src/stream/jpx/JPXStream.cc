@@ -117,7 +117,7 @@ void JPXStream::reset() {
   str_->reset();
   // The stored bytes, up to the input budget.
   uint8_t chunk[16384];
-  int n;
+  int n = 0;
   while ((n = str_->readBlock(chunk, sizeof chunk)) > 0) {
     if (static_cast<int64_t>(in_.size()) + n > JPXBudgets::kMaxInputBytes) break;
     in_.insert(in_.end(), chunk, chunk + n);
@@ -188,11 +188,11 @@ bool JPXStream::skipBytes(uint64_t n) {
 // A box header; the data length is what the box holds after its header, or
 // everything up to the current limit for a box of length 0.
 bool JPXStream::readBoxHeader(uint32_t *type, uint32_t *boxLen, uint32_t *dataLen) {
-  uint32_t len;
+  uint32_t len = 0;
   if (!readU32(&len) || !readU32(type)) return false;
   uint64_t data;
   if (len == 1) {
-    uint32_t hi, lo;
+    uint32_t hi = 0, lo = 0;
     if (!readU32(&hi) || !readU32(&lo)) return false;
     // Lengths beyond 32 bits, and lengths shorter than the header, fail.
     if (hi != 0 || lo < 16) return false;
@@ -239,7 +239,7 @@ bool JPXStream::readBoxes(uint64_t end, int depth) {
   end_ = static_cast<size_t>(end);
   bool ok = true;
   while (ok && pos_ < end_) {
-    uint32_t type, boxLen, dataLen;
+    uint32_t type = 0, boxLen = 0, dataLen = 0;
     size_t headerStart = pos_;
     if (!readBoxHeader(&type, &boxLen, &dataLen)) {
       // A header that cannot be read ends the walk; a malformed length
@@ -257,7 +257,7 @@ bool JPXStream::readBoxes(uint64_t end, int depth) {
         ok = depth < kMaxBoxDepth && readBoxes(dataEnd, depth + 1);
         break;
       case kBoxIHDR: {
-        uint32_t h, w, nc, bits, compression, unknownCS, ipr;
+        uint32_t h = 0, w = 0, nc = 0, bits = 0, compression = 0, unknownCS = 0, ipr = 0;
         ok = readU32(&h) && readU32(&w) && readU16(&nc) && readU8(&bits) && readU8(&compression) &&
              readU8(&unknownCS) && readU8(&ipr) && compression == 7;
         if (ok) {
@@ -282,7 +282,7 @@ bool JPXStream::readBoxes(uint64_t end, int depth) {
         ok = readColrBox(dataLen);
         break;
       case kBoxPCLR: {
-        uint32_t nEntries, nc;
+        uint32_t nEntries = 0, nc = 0;
         ok = readU16(&nEntries) && readU8(&nc);
         if (!ok) break;
         JPXPalette pal;
@@ -290,7 +290,7 @@ bool JPXStream::readBoxes(uint64_t end, int depth) {
         pal.nComps = nc;
         uint64_t bytesPerEntry = 0;
         for (uint32_t i = 0; ok && i < nc; ++i) {
-          uint32_t b;
+          uint32_t b = 0;
           ok = readU8(&b);
           pal.bpc.push_back(b + 1);
           bytesPerEntry += ((b & 0x7F) + 1 + 7) / 8;
@@ -303,7 +303,7 @@ bool JPXStream::readBoxes(uint64_t end, int depth) {
             // Values wider than 32 bits keep their low 32 bits.
             uint32_t b = pal.bpc[j] - 1;
             uint32_t bytes = ((b & 0x7F) + 1 + 7) / 8;
-            int v;
+            int v = 0;
             ok = (bytes <= 4 || skipBytes(bytes - 4)) &&
                  readBytes(std::min<uint32_t>(4, bytes), (b & 0x80) != 0, &v);
             pal.c.push_back(v);
@@ -319,7 +319,7 @@ bool JPXStream::readBoxes(uint64_t end, int depth) {
         JPXComponentMap map;
         map.nChannels = dataLen / 4;
         for (uint32_t i = 0; ok && i < map.nChannels; ++i) {
-          uint32_t comp, t, col;
+          uint32_t comp = 0, t = 0, col = 0;
           ok = readU16(&comp) && readU8(&t) && readU8(&col);
           map.comp.push_back(static_cast<uint16_t>(comp));
           map.type.push_back(static_cast<uint8_t>(t));
@@ -333,11 +333,11 @@ bool JPXStream::readBoxes(uint64_t end, int depth) {
       }
       case kBoxCDEF: {
         JPXChannelDefinition defn;
-        uint32_t n;
+        uint32_t n = 0;
         ok = readU16(&n) && static_cast<uint64_t>(n) * 6 <= end_ - pos_;
         defn.nChannels = ok ? n : 0;
         for (uint32_t i = 0; ok && i < defn.nChannels; ++i) {
-          uint32_t idx, t, assoc;
+          uint32_t idx = 0, t = 0, assoc = 0;
           ok = readU16(&idx) && readU16(&t) && readU16(&assoc);
           defn.idx.push_back(static_cast<uint16_t>(idx));
           defn.type.push_back(static_cast<uint16_t>(t));
@@ -383,8 +383,8 @@ bool JPXStream::boxLenValid(size_t pos) {
 }
 
 bool JPXStream::readColrBox(uint32_t dataLen) {
-  uint32_t method, approx;
-  int prec;
+  uint32_t method = 0, approx = 0;
+  int prec = 0;
   if (!readU8(&method) || !readS8(&prec) || !readU8(&approx)) return false;
   JPXColorSpec spec;
   spec.method = method;
@@ -432,7 +432,7 @@ bool JPXStream::readColrBox(uint32_t dataLen) {
 
 bool JPXStream::readMarker(uint32_t *marker) {
   for (;;) {
-    uint32_t c;
+    uint32_t c = 0;
     do {
       if (!readU8(&c)) return false;
     } while (c != 0xFF);
@@ -454,12 +454,12 @@ static bool markerHasNoSegment(uint32_t m) {
 bool JPXStream::readMainHeader() {
   bool haveSIZ = false, haveCOD = false, haveQCD = false;
   for (;;) {
-    uint32_t m;
+    uint32_t m = 0;
     if (!readMarker(&m)) return false;
     if (m == 0x90) break;  // SOT: the first tile-part
     if (m == 0xD9) return false;
     if (markerHasNoSegment(m)) continue;
-    uint32_t segLen;
+    uint32_t segLen = 0;
     if (!readU16(&segLen) || segLen < 2 || segLen - 2 > end_ - pos_) return false;
     size_t segEnd = pos_ + segLen - 2;
     size_t outerEnd = end_;
@@ -529,7 +529,7 @@ bool JPXStream::readMainHeader() {
   // Tile-parts, then EOC.
   for (;;) {
     if (!readTilePartHeader()) return false;
-    uint32_t m;
+    uint32_t m = 0;
     if (!readMarker(&m)) return false;
     if (m == 0xD9) return true;
     if (m != 0x90) return false;
@@ -537,7 +537,7 @@ bool JPXStream::readMainHeader() {
 }
 
 bool JPXStream::readSIZ(uint32_t segLen) {
-  uint32_t caps, nc;
+  uint32_t caps = 0, nc = 0;
   JPXImageInfo &im = img_;
   if (!readU16(&caps) || !readU32(&im.xSize) || !readU32(&im.ySize) || !readU32(&im.xOffset) ||
       !readU32(&im.yOffset) || !readU32(&im.xTileSize) || !readU32(&im.yTileSize) ||
@@ -564,7 +564,7 @@ bool JPXStream::readSIZ(uint32_t segLen) {
   mainHSep_.assign(nc, 1);
   mainVSep_.assign(nc, 1);
   for (uint32_t i = 0; i < nc; ++i) {
-    uint32_t p, h, v;
+    uint32_t p = 0, h = 0, v = 0;
     if (!readU8(&p) || !readU8(&h) || !readU8(&v) || h == 0 || v == 0) return false;
     mainSigned_[i] = (p & 0x80) != 0;
     // Precisions above 31 bits are decoded as 31.
@@ -580,7 +580,7 @@ bool JPXStream::readSIZ(uint32_t segLen) {
 
 bool JPXStream::readCOD(uint32_t, JPXCodingParams *params, uint32_t *progOrder, uint32_t *nLayers,
                         uint32_t *multiComp) {
-  uint32_t style, order, layers, mct, levels, cbw, cbh, cbStyle, xform;
+  uint32_t style = 0, order = 0, layers = 0, mct = 0, levels = 0, cbw = 0, cbh = 0, cbStyle = 0, xform = 0;
   if (!readU8(&style) || !readU8(&order) || !readU16(&layers) || !readU8(&mct) ||
       !readU8(&levels) || !readU8(&cbw) || !readU8(&cbh) || !readU8(&cbStyle) || !readU8(&xform))
     return false;
@@ -615,7 +615,7 @@ bool JPXStream::readComponentIndex(uint32_t *comp, uint32_t *bytes) {
 }
 
 bool JPXStream::readCOC(uint32_t, std::vector<JPXCodingParams> *params, bool haveCOD) {
-  uint32_t comp, bytes, style, levels, cbw, cbh, cbStyle, xform;
+  uint32_t comp = 0, bytes = 0, style = 0, levels = 0, cbw = 0, cbh = 0, cbStyle = 0, xform = 0;
   if (!haveCOD || !readComponentIndex(&comp, &bytes) || !readU8(&style) || !readU8(&levels) ||
       !readU8(&cbw) || !readU8(&cbh) || !readU8(&cbStyle) || !readU8(&xform))
     return false;
@@ -641,27 +641,27 @@ bool JPXStream::readCOC(uint32_t, std::vector<JPXCodingParams> *params, bool hav
 // The quantisation style and steps of a QCD or QCC, from the current
 // position to the segment's end (len bytes).
 bool JPXStream::readQuant(uint32_t len, JPXCodingParams *params) {
-  uint32_t style;
+  uint32_t style = 0;
   if (len < 1 || !readU8(&style)) return false;
   std::vector<uint32_t> steps;
   uint32_t left = len - 1;
   switch (style & 0x1F) {
     case 0:
       for (uint32_t i = 0; i < left; ++i) {
-        uint32_t s;
+        uint32_t s = 0;
         if (!readU8(&s)) return false;
         steps.push_back(s);
       }
       break;
     case 1: {
-      uint32_t s;
+      uint32_t s = 0;
       if (!readU16(&s)) return false;
       steps.push_back(s);
       break;
     }
     case 2:
       for (uint32_t i = 0; i < left / 2; ++i) {
-        uint32_t s;
+        uint32_t s = 0;
         if (!readU16(&s)) return false;
         steps.push_back(s);
       }
@@ -675,14 +675,14 @@ bool JPXStream::readQuant(uint32_t len, JPXCodingParams *params) {
 }
 
 bool JPXStream::readQCC(uint32_t segLen, std::vector<JPXCodingParams> *params, bool haveQCD) {
-  uint32_t comp, bytes;
+  uint32_t comp = 0, bytes = 0;
   if (!haveQCD || !readComponentIndex(&comp, &bytes) || segLen < 2 + bytes) return false;
   return readQuant(segLen - 2 - bytes, &(*params)[comp]);
 }
 
 bool JPXStream::readTilePartHeader() {
   size_t sotStart = pos_ - 2;
-  uint32_t segLen, tileIdx, tilePartLen, tilePartIdx, nTileParts;
+  uint32_t segLen = 0, tileIdx = 0, tilePartLen = 0, tilePartIdx = 0, nTileParts = 0;
   if (!readU16(&segLen) || segLen != 10 || !readU16(&tileIdx) || !readU32(&tilePartLen) ||
       !readU8(&tilePartIdx) || !readU8(&nTileParts))
     return false;
@@ -717,11 +717,11 @@ bool JPXStream::readTilePartHeader() {
   }
 
   for (;;) {
-    uint32_t m;
+    uint32_t m = 0;
     if (!readMarker(&m)) return false;
     if (m == 0x93) break;  // SOD
     if (markerHasNoSegment(m)) continue;
-    uint32_t len;
+    uint32_t len = 0;
     if (!readU16(&len) || len < 2 || len - 2 > end_ - pos_) return false;
     size_t segEnd = pos_ + len - 2;
     size_t outerEnd = end_;
@@ -893,7 +893,7 @@ void JPXStream::getImageParameters(int *bitsPerComponent, int *colorMode) {
   str_->reset();
   std::vector<uint8_t> data;
   uint8_t chunk[16384];
-  int n;
+  int n = 0;
   while ((n = str_->readBlock(chunk, sizeof chunk)) > 0) {
     if (static_cast<int64_t>(data.size()) + n > JPXBudgets::kMaxInputBytes) break;
     data.insert(data.end(), chunk, chunk + n);

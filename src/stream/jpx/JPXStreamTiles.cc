@@ -198,7 +198,7 @@ bool JPXStream::buildPacketSequence(JPXTile *tile) {
   // the reference grid inside the tile where it starts.
   struct Visit {
     uint64_t y, x;
-    uint32_t c, r, p;
+    uint32_t c = 0, r = 0, p = 0;
   };
   std::vector<Visit> visits;
   visits.reserve(static_cast<size_t>(nPrecincts));
@@ -305,7 +305,7 @@ uint64_t JPXStream::finishBitBuf() {
 // The number of coding passes: 0 -> 1, 10 -> 2, 11xx -> 3 + xx (xx < 3),
 // 1111 xxxxx -> 6 + xxxxx (< 31), 1111 11111 xxxxxxx -> 37 + xxxxxxx.
 bool JPXStream::readPassCount(uint32_t *passes) {
-  uint32_t v;
+  uint32_t v = 0;
   if (!readBits(1, &v)) return false;
   if (!v) return *passes = 1, true;
   if (!readBits(1, &v)) return false;
@@ -340,7 +340,7 @@ bool JPXStream::readTagTree(std::vector<JPXTagTreeNode> &tree, uint32_t nXCBs, u
         tree[static_cast<size_t>(offset + static_cast<uint64_t>(cbY >> l) * w + (cbX >> l))];
     if (node.value < lowest) node.value = lowest;
     while (!node.finished && (!limited || node.value <= limit)) {
-      uint32_t bit;
+      uint32_t bit = 0;
       if (!readBits(1, &bit)) return false;
       if (bit) {
         node.finished = true;
@@ -370,7 +370,7 @@ bool JPXStream::readPacket(JPXTile *tile, const JPXPacketPos &pp, uint64_t *byte
   JPXResolution &res = tc.resLevels[pp.res];
   JPXPrecinct &pre = res.precincts[pp.precinct];
   startBitBuf(*bytesLeft);
-  uint32_t present;
+  uint32_t present = 0;
   if (!readBits(1, &present)) return false;
   // The most passes a block can use: three per bit-plane of a 32-bit value.
   constexpr uint32_t kMaxPasses = 3 * 40;
@@ -382,9 +382,9 @@ bool JPXStream::readPacket(JPXTile *tile, const JPXPacketPos &pp, uint64_t *byte
         cb.nPasses = 0;
         cb.dataLen = 0;
         if (!present || cb.x1 <= cb.x0 || cb.y1 <= cb.y0) continue;
-        uint32_t bit;
+        uint32_t bit = 0;
         if (!cb.seen) {
-          uint32_t v;
+          uint32_t v = 0;
           bool passed;
           if (!readTagTree(sb.inclusion, sb.nXCBs, sb.nYCBs, sb.maxTTLevel, i, j, pp.layer, true,
                            &v, &passed))
@@ -396,14 +396,14 @@ bool JPXStream::readPacket(JPXTile *tile, const JPXPacketPos &pp, uint64_t *byte
         }
         if (!cb.included) continue;
         if (!cb.seen) {
-          uint32_t v;
+          uint32_t v = 0;
           bool passed;
           if (!readTagTree(sb.zeroBitPlane, sb.nXCBs, sb.nYCBs, sb.maxTTLevel, i, j, 0, false, &v,
                            &passed))
             return false;
           cb.zeroBitPlanes = v;
         }
-        uint32_t passes;
+        uint32_t passes = 0;
         if (!readPassCount(&passes)) return false;
         cb.nPasses = passes;
         // Lblock, then the data length in Lblock + floor(log2(passes)) bits.
@@ -417,7 +417,7 @@ bool JPXStream::readPacket(JPXTile *tile, const JPXPacketPos &pp, uint64_t *byte
         while ((2u << log2Passes) <= passes) ++log2Passes;
         uint32_t nBits = cb.lBlock + log2Passes;
         if (nBits > 32) return false;
-        uint32_t len;
+        uint32_t len = 0;
         if (!readBits(static_cast<int>(nBits), &len)) return false;
         cb.dataLen = len;
       }
