@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "api/OpenDocList.h"
-#include "config/BuiltinArchive.h"
+#include "util/BuiltinArchive.h"
 #include "config/EngineSettings.h"
 
 namespace {
