@@ -143,6 +143,11 @@ bool writePageImage(HBITMAP bitmap, const std::string &path, std::string *error)
     *error = "could not read the bitmap";
     return false;
   }
+  return writeImageRows(rows, w, h, rowBytes, path, error);
+}
+
+bool writeImageRows(const std::vector<uint8_t> &rows, int w, int h, int rowBytes,
+                    const std::string &path, std::string *error) {
   FILE *f = fopen(path.c_str(), "wb");
   if (!f) {
     *error = "could not open " + path;

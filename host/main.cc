@@ -6,6 +6,7 @@
 //   tavi meta FILE [--user PW] [--owner PW]
 //   tavi saveas FILE OUT [--user PW] [--owner PW]
 //   tavi render FILE PAGE OUT [--dpi N] [--rotate R] [--user PW] [--owner PW]
+//   tavi view FILE --snapshot OUT [--size WxH] [--page N] [--zoom Z|width|page] [--layout L]
 //   tavi version
 #include <cerrno>
 #include <cstdint>
@@ -235,6 +236,7 @@ const Command commands[] = {
 int usage(FILE *out) {
   fprintf(out, "usage: tavi COMMAND ARGS...   (tavi COMMAND --help for more)\ncommands:\n");
   for (const Command &c : commands) fprintf(out, "  %s\n", c.usage);
+  fprintf(out, "  tavi view FILE --snapshot OUT [--size WxH] [--page N] [--zoom Z|width|page] ...\n");
   return out == stdout ? 0 : 2;
 }
 
@@ -247,9 +249,11 @@ int commandHelp(const Command &c, FILE *out) {
 }  // namespace
 
 int runTextCommand(int argc, char **argv);  // TextCommand.cc
+int runViewCommand(int argc, char **argv);  // ViewCommand.cc
 
 int main(int argc, char **argv) {
   if (argc >= 2 && !strcmp(argv[1], "text")) return runTextCommand(argc - 2, argv + 2);
+  if (argc >= 2 && !strcmp(argv[1], "view")) return runViewCommand(argc - 2, argv + 2);
   if (argc < 2) return usage(stderr);
   if (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h") || !strcmp(argv[1], "help"))
     return usage(stdout);
