@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "util/BuiltinArchive.h"
 #include "viewer/OpenDocList.h"
-#include "config/BuiltinArchive.h"
 #include "config/EngineSettings.h"
 #include "viewer/ViewerState.h"
 #include "viewer/ViewerWndProc.h"

@@ -110,7 +110,7 @@ class PDFFile : public ViewerDocument {
   SplashOutputDev *getRenderDevice() const { return renderDevice; }
   TextOutputDev *getQueryDevice() const { return textQueryDevice; }
 
-  // ---- text, search, selection and links (PDFFileText.cc)
+  // ---- text, search, selection and links (PDFFileLinks.cc)
   int getPageText(int page, float dpi, int rotation, int x0, int y0, int x1, int y1, int rawOrder,
                   int physicalLayout, void *buffer, int bufferSize);
   int findText(int page, double dpi, int rotation, const uint32_t *text, int32_t *x0, int32_t *y0,

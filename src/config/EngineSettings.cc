@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "config/BuiltinArchive.h"
-#include "config/ByteSource.h"
+#include "util/BuiltinArchive.h"
+#include "util/ByteSource.h"
 #include "config/DisplayFontParam.h"
 #include "font/BuiltinFontTables.h"
 #include "font/CMap.h"

@@ -3,7 +3,7 @@
 #include <set>
 #include <utility>
 
-#include "content/AnnotLinkAction.h"
+#include "pdf/AnnotLinkAction.h"
 #include "pdf/CrossRefTable.h"
 #include "util/GPtrList.h"
 #include "util/GString.h"

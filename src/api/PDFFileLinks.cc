@@ -15,9 +15,9 @@
 #include "api/PDFFile.h"
 #include "config/EngineSettings.h"
 #include "content/Annot.h"
-#include "content/AnnotLinkAction.h"
+#include "pdf/AnnotLinkAction.h"
 #include "content/GfxFixedColor.h"
-#include "content/LinkDestination.h"
+#include "pdf/LinkDestination.h"
 #include "pdf/CrossRefTable.h"
 #include "pdf/DocumentCatalog.h"
 #include "pdf/PdfDocument.h"
@@ -25,6 +25,7 @@
 #include "raster/SplashOutputDev.h"
 #include "text/TextOutputDev.h"
 #include "util/GString.h"
+#include "util/Matrix.h"
 #include "util/PathUtil.h"
 
 namespace {
@@ -34,19 +35,6 @@ void displayPageText(PdfDocument *doc, PdfPage *page, OutputDev *out, double dpi
   if (!(dpi > 0) || dpi > 1e5) dpi = 72;
   page->displayWhole(out, dpi, dpi, rotation, false, true, false, doc->getCatalog(), nullptr,
                      nullptr);
-}
-
-bool invertMatrix(const double *m, double *inv) {
-  double det = m[0] * m[3] - m[1] * m[2];
-  if (det == 0 || !std::isfinite(det)) return false;
-  double r = 1 / det;
-  inv[0] = m[3] * r;
-  inv[1] = -m[1] * r;
-  inv[2] = -m[2] * r;
-  inv[3] = m[0] * r;
-  inv[4] = (m[2] * m[5] - m[3] * m[4]) * r;
-  inv[5] = (m[1] * m[4] - m[0] * m[5]) * r;
-  return true;
 }
 
 // The target of a remote go-to or a launch: a drive path for "/D/..." (as
@@ -187,11 +175,11 @@ int PDFFile::deviceToPage(int page, double dpi, int rotation, int dx, int dy, do
   if (!p) return 0;
   double ctm[6], inv[6];
   p->getDefaultMatrix(ctm, dpi, dpi, rotation, false, renderDevice->isUpsideDown());
-  if (!invertMatrix(ctm, inv)) {
-    for (double &v : inv) v = 0;
-  }
-  *x = inv[0] * dx + inv[2] * dy + inv[4] - p->getCropBox()->x1;
-  *y = inv[1] * dx + inv[3] * dy + inv[5] - p->getCropBox()->y1;
+  // A degenerate matrix maps every device point to the page origin.
+  invertMatrix(ctm, inv);
+  transformPoint(inv, dx, dy, x, y);
+  *x -= p->getCropBox()->x1;
+  *y -= p->getCropBox()->y1;
   return 1;
 }
 

@@ -1,9 +1,9 @@
-#include "content/AnnotLinkAction.h"
+#include "pdf/AnnotLinkAction.h"
 
 #include <cstring>
 #include <string>
 
-#include "content/LinkDestination.h"
+#include "pdf/LinkDestination.h"
 #include "util/GString.h"
 
 namespace {

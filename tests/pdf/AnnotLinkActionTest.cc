@@ -4,8 +4,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "content/AnnotLinkAction.h"
-#include "content/LinkDestination.h"
+#include "pdf/AnnotLinkAction.h"
+#include "pdf/LinkDestination.h"
 #include "support/ObjectBuilders.h"
 #include "util/GMem.h"
 #include "util/GString.h"

@@ -1,4 +1,4 @@
-#include "content/LinkDestination.h"
+#include "pdf/LinkDestination.h"
 
 #include <climits>
 #include <cstring>

@@ -4,7 +4,7 @@
 //
 //   "http://host/doc.pdf"              an internet address (scheme in any case)
 //   "<archive path> ext:Fonts\x.pfb"   an entry of a registered archive
-//                                      (see config/BuiltinArchive.h)
+//                                      (see util/BuiltinArchive.h)
 //   anything else                      a local file, opened with fopen
 //
 // An archive entry and an internet document are held whole in memory once

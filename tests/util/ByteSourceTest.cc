@@ -8,8 +8,8 @@
 #include <string>
 
 #include "../tools/archive/RarWriter.h"
-#include "config/BuiltinArchive.h"
-#include "config/ByteSource.h"
+#include "util/BuiltinArchive.h"
+#include "util/ByteSource.h"
 #include "platform/WinInet.h"
 #include "platform/win32.h"
 #include "support/HttpTestServer.h"

@@ -1,4 +1,4 @@
-#include "config/ByteSource.h"
+#include "util/ByteSource.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "config/BuiltinArchive.h"
+#include "util/BuiltinArchive.h"
 #include "platform/WinInet.h"
 #include "util/GString.h"
 

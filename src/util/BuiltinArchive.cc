@@ -3,7 +3,7 @@
 // standard marker, without copying the archive: the reader serves the first
 // seven bytes from a patched copy and the rest straight from the registered
 // bytes.
-#include "config/BuiltinArchive.h"
+#include "util/BuiltinArchive.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "config/ByteSource.h"
+#include "util/ByteSource.h"
 #include "platform/win32.h"
 #include "util/GString.h"
 
