@@ -216,3 +216,28 @@ TEST(ContentFormTest, TextInsideFormsReachesTheDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+int abortOnSecondPoll(void *data) {
+  return ++*static_cast<int *>(data) >= 2;
+}
+
+// A page of many small forms polls the abort check as one run, and an abort
+// inside a form ends the page too.
+TEST(ContentFormTest, FormsCountTowardTheAbortCheck) {
+  ContentFixture f;
+  f.addResource("XObject", "F", f.stream("0 0 1 1 re f", "/Subtype /Form /BBox [0 0 1 1]"));
+  std::string content;
+  for (int i = 0; i < 200; ++i) content += "/F Do ";
+  int polls = 0;
+  static const double box[4] = {0, 0, 612, 792};
+  ContentInterpreter interp(nullptr, &f.dev, 1, f.resources->getDict(), 72, 72, box, nullptr, 0, 7,
+                            abortOnSecondPoll, &polls);
+  f.dev.clear();
+  interp.drawContent(f.stream(content), true);
+  EXPECT_EQ(polls, 2);
+  EXPECT_LT(f.dev.count("fill"), 20);
+}
+
+}  // namespace
