@@ -12,8 +12,8 @@
 #include "content/GraphicsPath.h"
 #include "content/GraphicsState.h"
 #include "content/ResourceScope.h"
-#include "util/Matrix.h"
 #include "stream/Stream.h"
+#include "util/Matrix.h"
 
 namespace {
 

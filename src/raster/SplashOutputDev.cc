@@ -243,7 +243,7 @@ void SplashOutputDev::updateLineDash(GraphicsState *state) {
 }
 
 void SplashOutputDev::updateFlatness(GraphicsState *state) {
-  SplashRasterizer::setFlatness(rasterizer, (double)state->flatness);
+  SplashRasterizer::setFlatness(rasterizer, static_cast<double>(state->flatness));
 }
 
 void SplashOutputDev::updateLineJoin(GraphicsState *state) {
@@ -298,8 +298,8 @@ void SplashOutputDev::updateFont(GraphicsState *) {
 
 uint8_t SplashOutputDev::colorToByte(int c) {
   // Out-of-range components clamp to the byte range instead of wrapping.
-  int64_t v = ((int64_t)c * 255 + 0x8000) >> 16;
-  return v < 0 ? 0 : v > 255 ? 255 : (uint8_t)v;
+  int64_t v = (static_cast<int64_t>(c) * 255 + 0x8000) >> 16;
+  return v < 0 ? 0 : v > 255 ? 255 : static_cast<uint8_t>(v);
 }
 
 SplashPaint *SplashOutputDev::convertColor(int gray, const int *rgb) {
