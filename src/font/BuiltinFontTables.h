@@ -35,8 +35,8 @@ class BuiltinFontWidthTable {
  private:
   int hash(const char *name) const;
 
-  BuiltinWidthData **tab;
-  int size;
+  BuiltinWidthData **tab_;
+  int size_;
 };
 
 struct BuiltinFont {

@@ -62,7 +62,8 @@ SplashOutputDev::SplashOutputDev(SplashPixelMode colorModeA, int bitmapRowPadA, 
       haveT3Dx(0),
       font(nullptr),
       needFontUpdate(0),
-      textClipPath(nullptr) {
+      textClipPath(nullptr),
+      groupStack(nullptr) {
   purpose = deviceCode;
   resultCode = 0;
   memcpy(paperColor, paperColorA, sizeof(SplashColor));
@@ -78,6 +79,7 @@ SplashOutputDev::SplashOutputDev(SplashPixelMode colorModeA, int bitmapRowPadA, 
 }
 
 SplashOutputDev::~SplashOutputDev() {
+  dropGroups();
   while (t3GlyphStack) {
     Type3GlyphFrame *f = t3GlyphStack;
     t3GlyphStack = f->next;
@@ -149,6 +151,7 @@ void SplashOutputDev::startPage(int, GraphicsState *state) {
     if (w < 1) w = 1;
     if (h < 1) h = 1;
   }
+  dropGroups();
   SplashRasterizer::destroy(rasterizer);
   rasterizer = nullptr;
   if (bitmap->width != w || bitmap->height != h) {
@@ -279,12 +282,6 @@ void SplashOutputDev::updateStrokeColor(GraphicsState *state) {
   }
   int c[3] = {rgb.r, rgb.g, rgb.b};
   if (SplashPaint *p = convertColor(gray, c)) SplashRasterizer::setStrokePaint(rasterizer, p);
-}
-
-void SplashOutputDev::updateBlendMode(GraphicsState *) {
-  // Blend modes other than Normal come with the transparency support; until
-  // then every mode composites normally.
-  SplashRasterizer::setBlendFunction(rasterizer, nullptr);
 }
 
 void SplashOutputDev::updateFillOpacity(GraphicsState *state) {
