@@ -84,7 +84,14 @@ SplashFontFile *SplashFTFontEngine::openTrueTypeFile(SplashFontFileID *id, const
     delete ff;
     return nullptr;
   }
-  writeFontBytes(&tmp, reinterpret_cast<const char *>(ff->getData()), ff->getLength());
+  // The copy gets the tables FreeType needs and has common damage repaired.
+  // The rewriter writes no CFF outlines: such a font, met where TrueType
+  // was announced, is copied as it is.
+  if (ff->isOpenTypeCFF()) {
+    writeFontBytes(&tmp, reinterpret_cast<const char *>(ff->getData()), ff->getLength());
+  } else {
+    ff->rewriteForRasterizer(writeFontBytes, &tmp, nullptr, nullptr);
+  }
   delete ff;
   tmp.close();
   SplashFontFile *ret = SplashFTFontFile::createTrueType(this, id, tmpName->getCString(), true,
