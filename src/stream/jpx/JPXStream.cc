@@ -75,7 +75,7 @@ int colorModeOf(uint32_t cs) {
 
 }  // namespace
 
-JPXStream::JPXStream(Stream *source) : FilterStream(source) {}
+JPXStream::JPXStream(Stream *source) : BufferedStream(source) {}
 
 JPXStream::~JPXStream() {
   freeImage();
@@ -104,7 +104,7 @@ void JPXStream::freeImage() {
   compX0_.clear();
   in_.clear();
   in_.shrink_to_fit();
-  bufPtr_ = bufEnd_ = nullptr;
+  clearWindow();
 }
 
 void JPXStream::close() {
@@ -580,7 +580,8 @@ bool JPXStream::readSIZ(uint32_t segLen) {
 
 bool JPXStream::readCOD(uint32_t, JPXCodingParams *params, uint32_t *progOrder, uint32_t *nLayers,
                         uint32_t *multiComp) {
-  uint32_t style = 0, order = 0, layers = 0, mct = 0, levels = 0, cbw = 0, cbh = 0, cbStyle = 0, xform = 0;
+  uint32_t style = 0, order = 0, layers = 0, mct = 0, levels = 0, cbw = 0, cbh = 0, cbStyle = 0,
+           xform = 0;
   if (!readU8(&style) || !readU8(&order) || !readU16(&layers) || !readU8(&mct) ||
       !readU8(&levels) || !readU8(&cbw) || !readU8(&cbh) || !readU8(&cbStyle) || !readU8(&xform))
     return false;
@@ -795,7 +796,7 @@ bool JPXStream::readTilePartHeader() {
 //------------------------------------------------------------------------
 // output
 
-bool JPXStream::fillOutput() {
+bool JPXStream::fillBuf() {
   // A row of few bits may not finish a byte.
   while (img_.nComps != 0 && curY_ < height_ && width_ != 0) {
     fillRow();
@@ -882,8 +883,7 @@ void JPXStream::fillRow() {
   }
   outBitBuf_ = bitBuf;
   outBitLen_ = bitLen;
-  bufPtr_ = row_.data();
-  bufEnd_ = out;
+  setWindow(row_.data(), static_cast<size_t>(out - row_.data()));
 }
 
 //------------------------------------------------------------------------
