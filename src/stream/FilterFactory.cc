@@ -6,6 +6,7 @@
 #include "stream/ASCIIStreams.h"
 #include "stream/CCITTFaxStream.h"
 #include "stream/DCTStream.h"
+#include "stream/jpx/JPXStream.h"
 #include "stream/EOFStream.h"
 #include "stream/FlateStream.h"
 #include "stream/LZWStream.h"
@@ -113,6 +114,6 @@ Stream *makeDecodeFilter(const char *name, Stream *str, PdfObject *params) {
     globals.free();
     return jbig2;
   }
-  // JPXDecode has no decoder here: like unknown filters it reads as empty.
+  if (is("JPXDecode", nullptr)) return new JPXStream(str);
   return new EOFStream(str);
 }
