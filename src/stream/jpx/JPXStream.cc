@@ -580,7 +580,8 @@ bool JPXStream::readSIZ(uint32_t segLen) {
 
 bool JPXStream::readCOD(uint32_t, JPXCodingParams *params, uint32_t *progOrder, uint32_t *nLayers,
                         uint32_t *multiComp) {
-  uint32_t style = 0, order = 0, layers = 0, mct = 0, levels = 0, cbw = 0, cbh = 0, cbStyle = 0, xform = 0;
+  uint32_t style = 0, order = 0, layers = 0, mct = 0, levels = 0, cbw = 0, cbh = 0, cbStyle = 0,
+           xform = 0;
   if (!readU8(&style) || !readU8(&order) || !readU16(&layers) || !readU8(&mct) ||
       !readU8(&levels) || !readU8(&cbw) || !readU8(&cbh) || !readU8(&cbStyle) || !readU8(&xform))
     return false;
@@ -847,8 +848,23 @@ void JPXStream::fillRow() {
       r = std::clamp<int64_t>(r, 0, h - 1);
       rowPtr[c] = tc.data.data() + r * w - tc.x0;
     }
-    bool all8 = true;
-    for (uint32_t c = 0; c < im.nComps && all8; ++c) all8 = mainPrec_[c] == 8;
+    bool all8 = true, full = tile != nullptr;
+    for (uint32_t c = 0; c < im.nComps; ++c) {
+      all8 = all8 && mainPrec_[c] == 8;
+      full = full && rowPtr[c] && mainHSep_[c] == 1;
+    }
+    if (all8 && full && bitLen == 0) {
+      // 8-bit components at full width: each output column is a sample.
+      uint32_t nc = im.nComps;
+      for (uint32_t c = 0; c < nc; ++c) {
+        const int32_t *src = rowPtr[c] + x;
+        uint8_t *dst = out + c;
+        for (uint32_t k = 0; k < xEnd - x; ++k)
+          dst[static_cast<size_t>(k) * nc] = static_cast<uint8_t>(src[k]);
+      }
+      out += static_cast<size_t>(xEnd - x) * nc;
+      x = xEnd;
+    }
     for (; x < xEnd; ++x) {
       size_t i = x - im.xOffset;
       for (uint32_t c = 0; c < im.nComps; ++c) {
