@@ -19,13 +19,13 @@
 
 class ArithmeticContextTable;
 
-// Limits on what a header may make the decoder allocate.  Requests beyond
-// them fail the codestream instead of being filled.
+// Limits on what a header may make the decoder allocate, beside the
+// samples budget of DecoderBudgets (jpxSamples, for all tile components
+// together).  Requests beyond them fail the codestream instead of being
+// filled.
 struct JPXBudgets {
   // Stored bytes read into memory at reset.
   static constexpr int64_t kMaxInputBytes = int64_t(1) << 30;
-  // Samples of all tile components together.
-  static constexpr int64_t kMaxSamples = int64_t(1) << 28;
   // Precincts, sub-band parts, code-blocks and tag-tree nodes together.
   static constexpr int64_t kMaxRecords = int64_t(1) << 24;
   // Entries of the packet sequences of all tiles.
