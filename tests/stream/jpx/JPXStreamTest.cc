@@ -427,6 +427,18 @@ TEST(JPXStreamTest, HugeHeadersFailWithinBudget) {
   t.replace(siz + 6, 8, big, 8);
   t.replace(siz + 22, 8, big, 8);
   EXPECT_EQ(decode(jp2::file(jp2::ihdr(37, 29, 1, 7), t)), "");
+  // A bare codestream is delivered as far as it was read: here a row of
+  // 2^31 zero samples, served a stretch at a time.
+  std::string wide = good;
+  wide.replace(siz + 6, 8, std::string("\x7F\xFF\xFF\xFF\x00\x00\x00\x01", 8));
+  wide.replace(siz + 22, 8, std::string("\x7F\xFF\xFF\xFF\x00\x00\x00\x01", 8));
+  JPXStream w(memStream(wide));
+  w.reset();
+  EXPECT_EQ(w.getWidth(), 0x7FFFFFFFu);
+  std::string start;
+  for (int i = 0; i < 100000; ++i) start += static_cast<char>(w.getChar());
+  EXPECT_EQ(start, std::string(100000, '\0'));
+  w.close();
 }
 
 TEST(JPXStreamTest, TruncationAtEveryByteNeverFails) {
