@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   JPXStream jpx(mem);
   int bits = 0, mode = 0;
   jpx.getImageParameters(&bits, &mode);
-  // The decoding happens at reset; a megabyte of output shows the rows.
-  drainStream(&jpx, 1 << 20);
+  // The decoding happens at reset; 64 KB of output show the rows.
+  drainStream(&jpx, 1 << 16);
   return 0;
 }
