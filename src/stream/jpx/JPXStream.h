@@ -19,17 +19,18 @@
 
 class ArithmeticContextTable;
 
-// Limits on what a header may make the decoder allocate.  Requests beyond
-// them fail the codestream instead of being filled.
+// Limits on what a header may make the decoder allocate, beside the
+// samples budget of DecoderBudgets (jpxSamples, for all tile components
+// together).  Requests beyond them fail the codestream instead of being
+// filled.
 struct JPXBudgets {
   // Stored bytes read into memory at reset.
   static constexpr int64_t kMaxInputBytes = int64_t(1) << 30;
-  // Samples of all tile components together.
-  static constexpr int64_t kMaxSamples = int64_t(1) << 28;
-  // Precincts, sub-band parts, code-blocks and tag-tree nodes together.
-  static constexpr int64_t kMaxRecords = int64_t(1) << 24;
-  // Entries of the packet sequences of all tiles.
-  static constexpr int64_t kMaxPackets = int64_t(1) << 24;
+  // Precincts, sub-band parts, code-blocks and tag-tree nodes together
+  // (at most some 64 bytes each).
+  static constexpr int64_t kMaxRecords = int64_t(1) << 22;
+  // Entries of the packet sequences of all tiles (12 bytes each).
+  static constexpr int64_t kMaxPackets = int64_t(1) << 22;
   // Tiles: the tile index of a tile-part is 16 bits.
   static constexpr int64_t kMaxTiles = 65535;
 };
@@ -289,9 +290,9 @@ class JPXStream : public BufferedStream<JPXStream> {
 
   // Output.
   uint32_t curY_ = 0;
+  uint32_t curX_ = 0;  // pixels of the current row already delivered
   uint64_t outBitBuf_ = 0;
   int outBitLen_ = 0;
   std::vector<uint8_t> row_;
-  std::vector<int32_t> compX0_;  // per component and output column: the component grid column
   std::vector<const int32_t *> rowPtrs_;
 };
