@@ -72,7 +72,8 @@ FoFiType1C::FoFiType1C(const char *buffer, int lengthA, bool ownsBufferA)
       lastOp(),
       nHints(0),
       firstOp(false),
-      openPath(false) {}
+      openPath(false),
+      opsLeft_(0) {}
 
 FoFiType1C::~FoFiType1C() {
   delete name;
@@ -837,6 +838,9 @@ void FoFiType1C::convertCharstring(int pos, int charstringLength, GString *out,
     nHints = 0;
     firstOp = true;
     openPath = false;
+    opsLeft_ = maxCharstringOps;
+  } else if (opsLeft_ <= 0) {
+    opsLeft_ = maxCharstringOps;
   }
   convertCharstringAt(pos, charstringLength, out, subrIdx, pDict, top ? 0 : 1);
   if (top) encryptCharstring(out, start);
@@ -881,6 +885,7 @@ bool FoFiType1C::convertCharstringAt(int64_t pos, int64_t charstringLength, GStr
     if (!ok) break;
     if (lastOp.isNumber) continue;
     if (nOps > 0 && !ops[nOps - 1].isNumber) --nOps;
+    if (--opsLeft_ < 0) return false;
     int op = static_cast<int>(lastOp.value);
     int n = nOps;
     bool clear = true;

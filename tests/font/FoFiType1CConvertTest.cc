@@ -226,6 +226,23 @@ TEST(FoFiType1CConvert, Charstrings) {
   }
 }
 
+TEST(FoFiType1CConvert, SubroutineFanOutIsBounded) {
+  // Subroutine k calls subroutine k + 1 twenty times; the last draws a
+  // line. Followed in full that is 20^9 lines; the conversion stops after
+  // its budget of operators.
+  std::vector<std::string> subrs;
+  for (int k = 0; k < 9; ++k) {
+    std::string s;
+    for (int i = 0; i < 20; ++i) s += t2(k + 1 - 107) + u8(10);
+    subrs.push_back(s + u8(11));
+  }
+  subrs.push_back(t2s({1, 1}) + u8(5) + u8(11));
+  std::string cs = t2s({0, 0}) + u8(21) + t2(-107) + u8(10) + u8(14);
+  std::string out = convertGlyph0(fontWith({cs}, defaultWidth500, subrs));
+  EXPECT_GT(out.size(), 1000u);
+  EXPECT_LT(out.size(), 4u * FoFiType1C::maxCharstringOps);
+}
+
 TEST(FoFiType1CConvert, NumberEncodings) {
   struct Case {
     double value;
