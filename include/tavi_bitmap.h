@@ -76,7 +76,8 @@ typedef struct BITMAP {
 TVD_API int GetObjectA(void *object, int size, void *buffer);
 
 /* Copies lines start .. start + lines - 1 (counted from the bottom, or from the
-   top when the header's height is negative) as 24-bit rows padded to 4 bytes;
+   top when the header's height is negative) as 24-bit (or, with biBitCount 32,
+   32-bit) rows padded to 4 bytes;
    with null bits fills the header's size fields.  The number of lines copied,
    0 on failure. */
 TVD_API int GetDIBits(HDC dc, HBITMAP bitmap, unsigned int start, unsigned int lines,

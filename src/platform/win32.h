@@ -23,6 +23,7 @@ typedef void *HANDLE;
 typedef uintptr_t WPARAM;
 typedef intptr_t LPARAM;
 typedef intptr_t LRESULT;
+typedef intptr_t LONG_PTR;
 
 struct PlatformModule;
 struct PlatformResourceHandle;
@@ -136,7 +137,7 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR 
 DWORD GetPrivateProfileSectionA(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR fileName);
 
 // ---- Bitmaps.cc: bitmap objects ----------------------------------------------
-// Device-dependent bitmaps are kept as 24-bit top-down pixels here, whatever
+// Device-dependent bitmaps are kept as 32-bit top-down surfaces here, whatever
 // the device context; the caller owns a bitmap until DeleteObject.  GetObjectA
 // and GetDIBits are exported for hosts, which read pages through them.
 typedef void *HGDIOBJ;
@@ -150,5 +151,6 @@ typedef void *HGDIOBJ;
 // Null for any other layout or a size that cannot be allocated.
 HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER *header, DWORD init, const void *bits,
                        const BITMAPINFO *info, UINT usage);
-// Frees a bitmap; 0 when the handle is not a live bitmap.
+// Frees a bitmap, brush, pen or region; 0 when the handle is not a live
+// object or is a bitmap selected into a DC.
 BOOL DeleteObject(HGDIOBJ object);

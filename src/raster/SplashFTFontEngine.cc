@@ -68,7 +68,7 @@ SplashFontFile *SplashFTFontEngine::openOpenTypeCffFile(SplashFontFileID *id, co
 
 // The output callback of the TrueType copy.
 static void writeFontBytes(void *stream, const char *data, int len) {
-  static_cast<ByteSource *>(stream)->write(data, (size_t)len);
+  static_cast<ByteSource *>(stream)->write(data, static_cast<size_t>(len));
 }
 
 SplashFontFile *SplashFTFontEngine::openTrueTypeFile(SplashFontFileID *id, const char *fileName,

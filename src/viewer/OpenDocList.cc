@@ -1,4 +1,4 @@
-#include "api/OpenDocList.h"
+#include "viewer/OpenDocList.h"
 
 #include <vector>
 
@@ -23,7 +23,7 @@ OpenDocEntry *findOpenDocByWindow(HWND window) {
   return nullptr;
 }
 
-OpenDocEntry *appendOpenDoc(PDFFile *doc) {
+OpenDocEntry *appendOpenDoc(ViewerDocument *doc) {
   OpenDocEntry *e = new OpenDocEntry();
   e->document = doc;
   e->zoom = 72.0f;

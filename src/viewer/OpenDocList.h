@@ -11,13 +11,13 @@
 #include <cstdint>
 
 #include "platform/win32.h"
+#include "viewer/ViewerDocument.h"
 
-class PDFFile;
 struct PageLayoutEntry;
 
 struct OpenDocEntry {
-  PDFFile *document;  // its address is the document handle
-  HWND window;        // the viewer window that shows the entry, or null
+  ViewerDocument *document;  // its address is the document handle
+  HWND window;               // the viewer window that shows the entry, or null
   uint16_t viewMode;
   int32_t firstPage;
   int32_t lastPage;
@@ -46,8 +46,8 @@ struct OpenDocList {
 
 extern OpenDocList openDocList;
 
-// The document handle of a PDFFile, and back.
-inline TVD_HANDLE handleOfDocument(PDFFile *doc) {
+// The document handle of a document.
+inline TVD_HANDLE handleOfDocument(ViewerDocument *doc) {
   return reinterpret_cast<TVD_HANDLE>(doc);
 }
 
@@ -60,7 +60,7 @@ OpenDocEntry *findOpenDoc(TVD_HANDLE handle);
 OpenDocEntry *findOpenDocByWindow(HWND window);
 // A new first entry for the document (zero-filled, zoom 72), appended at the
 // tail.
-OpenDocEntry *appendOpenDoc(PDFFile *doc);
+OpenDocEntry *appendOpenDoc(ViewerDocument *doc);
 // An entry for a second window on the document of first: a copy of first with
 // zoom 0, zoom mode 0, first page 0, last page -1, rotation 0, no search
 // thread and no window, marked as an extra view and linked right after first.

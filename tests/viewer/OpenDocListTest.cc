@@ -1,4 +1,4 @@
-#include "api/OpenDocList.h"
+#include "viewer/OpenDocList.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 namespace {
 
 // Documents are only compared by address here.
-PDFFile *fakeDoc(int i) {
-  return reinterpret_cast<PDFFile *>(static_cast<uintptr_t>(0x1000 * i));
+ViewerDocument *fakeDoc(int i) {
+  return reinterpret_cast<ViewerDocument *>(static_cast<uintptr_t>(0x1000 * i));
 }
 HWND fakeWindow(int i) {
   return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10 * i));
