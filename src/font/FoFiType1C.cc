@@ -744,7 +744,7 @@ void encryptCharstring(GString *out, int start) {
   char *p = out->getCString() + start;
   for (int i = start; i < out->getLength(); ++i, ++p) {
     unsigned char c = static_cast<unsigned char>(*p) ^ (r >> 8);
-    r = static_cast<uint16_t>((c + r) * 52845 + 22719);
+    r = static_cast<uint16_t>((c + static_cast<uint32_t>(r)) * 52845u + 22719u);
     *p = static_cast<char>(c);
   }
 }
@@ -1173,7 +1173,7 @@ void FoFiType1C::eexecWriteBytes(EexecState &state, const unsigned char *bytes, 
   int len = 0;
   for (int i = 0; i < n; ++i) {
     unsigned char c = bytes[i] ^ (state.r >> 8);
-    state.r = static_cast<uint16_t>((c + state.r) * 52845 + 22719);
+    state.r = static_cast<uint16_t>((c + static_cast<uint32_t>(state.r)) * 52845u + 22719u);
     if (state.ascii) {
       buf[len++] = hexDigits[c >> 4];
       buf[len++] = hexDigits[c & 0x0f];
