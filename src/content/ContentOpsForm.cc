@@ -305,8 +305,8 @@ void ContentInterpreter::fillTilingPattern(GfxTilingPattern *pattern, bool strok
       } else {
         bool aa = out->getVectorAntialias();
         if (aa) out->setVectorAntialias(false);
-        for (int yi = yi0; yi < yi1; ++yi) {
-          for (int xi = xi0; xi < xi1; ++xi) {
+        for (int yi = yi0; yi < yi1 && !aborted; ++yi) {
+          for (int xi = xi0; xi < xi1 && countWork(); ++xi) {
             double x = xi * xStep, y = yi * yStep;
             double cellMatrix[6] = {
                 m[0], m[1], m[2], m[3], x * m[0] + y * m[2] + m[4], x * m[1] + y * m[3] + m[5]};
