@@ -22,7 +22,6 @@ class TextOutputDev;
 // on it (two int32: device x and y), 4 launch a file (its name and
 // parameters), 5 open an address (the URI), 6 a named action (its name).
 // Nonzero means handled.  The same type as the viewer's (LibraryMain.h).
-typedef int(__stdcall *LinkActionCallback)(int kind, void *value, void *data);
 struct ViewerCallbacks;
 
 // Per word (reportWordRects) or line (reportSelectionRects) box.
@@ -133,11 +132,11 @@ class PDFFile : public ViewerDocument {
   int handleClickAt(int page, double dpi, int rotation, int dx, int dy,
                     const ViewerCallbacks *callbacks, void *data);
   int performLinkAction(double dpi, int rotation, AnnotLinkAction *action,
-                        LinkActionCallback callback, void *data);
+                        LinkActionCallback callback, void *data) override;
   int goToDestination(double dpi, int rotation, LinkDestination *dest, LinkActionCallback callback,
                       void *data);
-  int performOpenAction(double dpi, int rotation, LinkActionCallback callback, void *data);
-  int getLinkTargetPage(AnnotLinkAction *action);
+  int performOpenAction(double dpi, int rotation, LinkActionCallback callback, void *data) override;
+  int getLinkTargetPage(AnnotLinkAction *action) override;
 
   // ---- encryption and permissions (no lock)
   bool isEncrypted() const;

@@ -8,6 +8,12 @@
 
 struct SplashRasterBitmap;
 
+// How a link's result comes back: kind 1 open another PDF file (value: its
+// path), 2 go to a page (the page number), 3 go to a position on it (two
+// int32: device x and y), 4 launch a file (its text), 5 open an address
+// (the URI), 6 a named action (its name).  Nonzero means handled.
+typedef int(__stdcall *LinkActionCallback)(int kind, void *value, void *data);
+
 // Polled while a page renders; nonzero stops it.
 typedef int (*RenderAbortCheck)(void *data);
 
@@ -43,6 +49,13 @@ class ViewerDocument {
                            double *y) = 0;
   virtual int pageToDevice(int page, double dpi, int rotation, double x, double y, int32_t *dx,
                            int32_t *dy) = 0;
+  // Link actions, carried out through the callback.
+  virtual int performLinkAction(double dpi, int rotation, AnnotLinkAction *action,
+                                LinkActionCallback callback, void *data) = 0;
+  virtual int performOpenAction(double dpi, int rotation, LinkActionCallback callback,
+                                void *data) = 0;
+  virtual int getLinkTargetPage(AnnotLinkAction *action) = 0;
+
   virtual int pageRectToDevice(int page, double dpi, int rotation, double x0, double y0, double x1,
                                double y1, int32_t *dx0, int32_t *dy0, int32_t *dx1,
                                int32_t *dy1) = 0;
