@@ -14,6 +14,9 @@ struct SplashRasterBitmap;
 // (the URI), 6 a named action (its name).  Nonzero means handled.
 typedef int(__stdcall *LinkActionCallback)(int kind, void *value, void *data);
 
+// Per line box of a selection, in page space.
+typedef void (*ViewerRectCallback)(int index, int x0, int y0, int x1, int y1, void *data);
+
 // Polled while a page renders; nonzero stops it.
 typedef int (*RenderAbortCheck)(void *data);
 
@@ -49,6 +52,16 @@ class ViewerDocument {
                            double *y) = 0;
   virtual int pageToDevice(int page, double dpi, int rotation, double x, double y, int32_t *dx,
                            int32_t *dy) = 0;
+  // Text in reading order: the bytes of the text inside the page-pixel
+  // rectangle (with a null buffer the size with its terminator), and the
+  // boxes of the lines inside one, each reported to the callback.
+  virtual int getPageText(int page, float dpi, int rotation, int x0, int y0, int x1, int y1,
+                          int rawOrder, int physicalLayout, void *buffer, int bufferSize) = 0;
+  virtual int reportSelectionRects(int page, float dpi, int rotation, int xMin, int yMin, int xMax,
+                                   int yMax, ViewerRectCallback callback, void *data) = 0;
+  virtual int deviceRectToPage(int page, double dpi, int rotation, int x0, int y0, int x1, int y1,
+                               double *px0, double *py0, double *px1, double *py1) = 0;
+
   // Link actions, carried out through the callback.
   virtual int performLinkAction(double dpi, int rotation, AnnotLinkAction *action,
                                 LinkActionCallback callback, void *data) = 0;

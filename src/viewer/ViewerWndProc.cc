@@ -14,6 +14,7 @@
 #include "viewer/CancelRequest.h"
 #include "viewer/LinkActionHandler.h"
 #include "viewer/PageLayout.h"
+#include "viewer/ViewerSelection.h"
 #include "viewer/ViewerState.h"
 
 namespace {
@@ -67,14 +68,7 @@ bool validPage(const OpenDocEntry *entry, WPARAM page) {
 }
 
 void freeSelections(OpenDocEntry *entry) {
-  if (entry->pageLayout) {
-    int count = pageCount(entry);
-    for (int i = 0; i < count; ++i) {
-      delete[] entry->pageLayout[i].selRects;
-      entry->pageLayout[i].selRects = nullptr;
-      entry->pageLayout[i].selCount = 0;
-    }
-  }
+  clearSelection(entry);
   entry->selectionPage = 0;
 }
 
@@ -394,6 +388,8 @@ int paintPage(OpenDocEntry *entry, HDC dc, int page, const RECT &paint) {
   GetViewportOrgEx(dc, &o);
   RECT onClient = r;
   OffsetRect(&onClient, o.x, o.y);
+  if (entry->selectionPage == -1 && entry->pageLayout[page - 1].selCount == 0)
+    selectTextInRect(entry, page, r, false);  // select-all fills each page as it is first drawn
   RECT part = rectIntersection(paint, onClient);
   if (rectIsEmpty(part)) return 0;
   int sliceX = part.left - onClient.left, sliceY = part.top - onClient.top;
@@ -413,6 +409,7 @@ int paintPage(OpenDocEntry *entry, HDC dc, int page, const RECT &paint) {
     SetDIBitsToDevice(dc, r.left + sliceX, r.top + sliceY, sliceW, sliceH, 0, 0, 0, sliceH,
                       bm->data, &info, DIB_RGB_COLORS);
   }
+  invertSelection(entry, page, dc);
   return 1;
 }
 
@@ -650,6 +647,13 @@ LRESULT __stdcall ViewerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return onKeyDown(window, entry, wParam);
     case WM_MOUSEWHEEL:
       return onWheel(window, entry, wParam);
+    case WM_USER + 9:
+    case WM_USER + 10:
+    case WM_USER + 11:
+    case WM_USER + 28:
+    case WM_USER + 29:
+    case WM_USER + 31:
+      return handleSelectionMessage(window, entry, message, wParam, lParam);
     case kViewerSetTool:
       return queryOrSet(&entry->tool, wParam, false);
     case kViewerSetLayout:
