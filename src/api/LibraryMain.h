@@ -12,10 +12,10 @@
 #pragma once
 
 #include "platform/WinUser.h"
+#include "viewer/ViewerDocument.h"  // LinkActionCallback
 
 // The click callbacks the viewer hands to the document's click handling, in
 // this order: a text note, a link action, a file attachment, a form widget.
-typedef int(__stdcall *LinkActionCallback)(int kind, void *value, void *data);
 struct ViewerCallbacks {
   void (*textNoteClicked)(void *data);
   LinkActionCallback linkAction;

@@ -285,7 +285,7 @@ FontDictionary::FontDictionary(CrossRefTable *xref, const PdfRef *fontDictRef,
                                PdfDictionary *fontDict) {
   numFonts = fontDict->getLength();
   fonts = static_cast<GfxFont **>(gAllocArray(numFonts > 0 ? numFonts : 1, sizeof(GfxFont *)));
-  GfxFontCache *cache = xref ? xref->getFontCache() : nullptr;
+  GfxFontCache *cache = xref ? GfxFontCache::of(xref) : nullptr;
   for (int i = 0; i < numFonts; ++i) {
     fonts[i] = nullptr;
     PdfObject ref, obj;
@@ -328,6 +328,11 @@ FontDictionary::~FontDictionary() {
 
 //------------------------------------------------------------------------
 // GfxFontCache
+
+GfxFontCache *GfxFontCache::of(CrossRefTable *xref) {
+  return static_cast<GfxFontCache *>(
+      xref->getAttachment([]() -> DocumentAttachment * { return new GfxFontCache(); }));
+}
 
 GfxFontCache::~GfxFontCache() {
   for (GfxFont *font : fonts)

@@ -11,10 +11,11 @@ SplashFontFile *SplashFTFontFile::createType1(SplashFTFontEngine *engine, Splash
   if (FT_New_Face(engine->getLibrary(), fileName, 0, &face)) return nullptr;
   // Codes reach glyphs by name; a name the face lacks gives the undefined
   // glyph 0.
-  uint16_t *map = (uint16_t *)gAllocArray(256, sizeof(uint16_t));
+  uint16_t *map = static_cast<uint16_t *>(gAllocArray(256, sizeof(uint16_t)));
   for (int i = 0; i < 256; ++i) {
     const char *name = enc ? enc[i] : nullptr;
-    map[i] = name ? (uint16_t)FT_Get_Name_Index(face, (FT_String *)name) : 0;
+    map[i] =
+        name ? static_cast<uint16_t>(FT_Get_Name_Index(face, const_cast<FT_String *>(name))) : 0;
   }
   return new SplashFTFontFile(engine, id, fileName, deleteFile, face, map, 256, false);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/win32.h"
+#include "util/AbortCheck.h"
 
 struct SplashRasterBitmap;
 
@@ -16,9 +17,6 @@ typedef int(__stdcall *LinkActionCallback)(int kind, void *value, void *data);
 
 // Per line box of a selection, in page space.
 typedef void (*ViewerRectCallback)(int index, int x0, int y0, int x1, int y1, void *data);
-
-// Polled while a page renders; nonzero stops it.
-typedef int (*RenderAbortCheck)(void *data);
 
 class ViewerDocument {
  public:
@@ -42,7 +40,7 @@ class ViewerDocument {
   virtual int createRenderDevices(uint8_t paperRed, uint8_t paperGreen, uint8_t paperBlue) = 0;
   virtual void deleteRenderDevices() = 0;
   virtual int renderPage(int page, int sliceX, int sliceY, int sliceW, int sliceH, int rotation,
-                         double hDPI, double vDPI, int purpose, RenderAbortCheck abortCheck,
+                         double hDPI, double vDPI, int purpose, AbortCheckFunc abortCheck,
                          void *abortData) = 0;
   virtual SplashRasterBitmap *getBitmap(int take) = 0;
 
