@@ -81,7 +81,8 @@ int main(int argc, char **argv) {
   GetClientRect(w, &client);
   POINT o = planeOrigin(w, e);
   RECT page = pageRectOnPlane(e, 1);
-  const int rounds = 15, inner = 10;
+  // Five line steps keep every exposed strip on the page.
+  const int rounds = 21, inner = 5;
   std::vector<double> paintTimes, scrollTimes, stripTimes;
   for (int r = 0; r < rounds; ++r) {
     // Each line scroll as the scroll bar does it: move the pixels (timed

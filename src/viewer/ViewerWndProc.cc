@@ -97,6 +97,12 @@ LRESULT attach(HWND window, LPARAM handle) {
   freePageLayout(entry);
   int count = pageCount(entry);
   entry->pageLayout = new (std::nothrow) PageLayoutEntry[std::max(count, 1)]();
+  if (!entry->pageLayout) {
+    // Without its layout the window cannot show the document: it stays
+    // without one.
+    if (entry->isExtraView) detachOpenDocEntry(entry);
+    return fail(ERROR_NOT_ENOUGH_MEMORY, 0);
+  }
   entry->frameEdges = 15;
   entry->tool = 1;
   entry->window = window;
