@@ -17,11 +17,8 @@ class GPtrList;
 class LinkDestination;
 class PageAnnotList;
 class PdfDocument;
-class TextOutputDev;
-
-// Per word (reportWordRects) or line (reportSelectionRects) box.
-typedef void (*RectReportCallback)(int index, int x0, int y0, int x1, int y1, void *data);
 class SplashOutputDev;
+class TextOutputDev;
 struct SplashRasterBitmap;
 
 // The information block: eight slots of 1024 bytes, in the order of

@@ -15,8 +15,8 @@ struct SplashRasterBitmap;
 // (the URI), 6 a named action (its name).  Nonzero means handled.
 typedef int(__stdcall *LinkActionCallback)(int kind, void *value, void *data);
 
-// Per line box of a selection, in page space.
-typedef void (*ViewerRectCallback)(int index, int x0, int y0, int x1, int y1, void *data);
+// Per word or line box of a selection or search result.
+typedef void (*RectReportCallback)(int index, int x0, int y0, int x1, int y1, void *data);
 
 class ViewerDocument {
  public:
@@ -56,7 +56,7 @@ class ViewerDocument {
   virtual int getPageText(int page, float dpi, int rotation, int x0, int y0, int x1, int y1,
                           int rawOrder, int physicalLayout, void *buffer, int bufferSize) = 0;
   virtual int reportSelectionRects(int page, float dpi, int rotation, int xMin, int yMin, int xMax,
-                                   int yMax, ViewerRectCallback callback, void *data) = 0;
+                                   int yMax, RectReportCallback callback, void *data) = 0;
   virtual int deviceRectToPage(int page, double dpi, int rotation, int x0, int y0, int x1, int y1,
                                double *px0, double *py0, double *px1, double *py1) = 0;
 
