@@ -75,7 +75,7 @@ int colorModeOf(uint32_t cs) {
 
 }  // namespace
 
-JPXStream::JPXStream(Stream *source) : FilterStream(source) {}
+JPXStream::JPXStream(Stream *source) : BufferedStream(source) {}
 
 JPXStream::~JPXStream() {
   freeImage();
@@ -103,7 +103,7 @@ void JPXStream::freeImage() {
   row_.shrink_to_fit();
   in_.clear();
   in_.shrink_to_fit();
-  bufPtr_ = bufEnd_ = nullptr;
+  clearWindow();
 }
 
 void JPXStream::close() {
@@ -796,7 +796,7 @@ bool JPXStream::readTilePartHeader() {
 //------------------------------------------------------------------------
 // output
 
-bool JPXStream::fillOutput() {
+bool JPXStream::fillBuf() {
   // A row of few bits may not finish a byte.
   while (img_.nComps != 0 && curY_ < height_ && width_ != 0) {
     fillRow();
@@ -898,8 +898,7 @@ void JPXStream::fillRow() {
   }
   outBitBuf_ = bitBuf;
   outBitLen_ = bitLen;
-  bufPtr_ = row_.data();
-  bufEnd_ = out;
+  setWindow(row_.data(), static_cast<size_t>(out - row_.data()));
 }
 
 //------------------------------------------------------------------------

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "stream/Stream.h"
+#include "stream/BufferedStream.h"
 
 class ArithmeticContextTable;
 
@@ -168,7 +168,7 @@ struct JPXImageInfo {
   std::vector<std::unique_ptr<JPXTile>> tiles;
 };
 
-class JPXStream : public FilterStream {
+class JPXStream : public BufferedStream<JPXStream> {
  public:
   // The source is owned.
   explicit JPXStream(Stream *source);
@@ -177,9 +177,6 @@ class JPXStream : public FilterStream {
   StreamKind getKind() override { return strJPX; }
   void reset() override;
   void close() override;
-  // The output rows are the stream's window (bufPtr_, bufEnd_).
-  int readByte() override { return bufPtr_ < bufEnd_ || fillOutput() ? *bufPtr_++ : -1; }
-  int peekByte() override { return bufPtr_ < bufEnd_ || fillOutput() ? *bufPtr_ : -1; }
   bool isBinary(bool) override { return str_->isBinary(true); }
   GString *getPostScriptFilter(int, const char *) override { return nullptr; }
   void getImageParameters(int *bitsPerComponent, int *colorMode) override;
@@ -204,6 +201,7 @@ class JPXStream : public FilterStream {
   const JPXChannelDefinition &getChannelDefinition() const { return channelDefn_; }
 
  private:
+  friend class BufferedStream<JPXStream>;
   friend class JPXStreamTestPeer;
 
   // Bounded big-endian reads over the stored bytes.
@@ -252,7 +250,8 @@ class JPXStream : public FilterStream {
                        std::vector<JPXCoefficient> *coeffs);
   bool inverseComponentTransform(JPXTile *tile);
 
-  bool fillOutput();
+  // Points the window at the next output row.
+  bool fillBuf();
   void fillRow();
   void freeImage();
 
