@@ -77,13 +77,13 @@ void readFontMaps(EngineSettings *s, const char *file) {
     for (const char *line = buf.data(); line < buf.data() + n && *line; line += strlen(line) + 1) {
       const char *eq = strchr(line, '=');
       if (!eq || eq == line) continue;
-      DisplayFontParam *dfp =
-          new DisplayFontParam(new GString(line, static_cast<int>(eq - line)), sec.kind);
+      auto dfp = std::make_unique<DisplayFontParam>(new GString(line, static_cast<int>(eq - line)),
+                                                    sec.kind);
       dfp->setFile(new GString(eq + 1));
       if (sec.cid)
-        s->addCIDDisplayFont(dfp);
+        s->addCIDDisplayFont(dfp.release());
       else
-        s->addDisplayFont(dfp);
+        s->addDisplayFont(dfp.release());
     }
   }
 }
@@ -123,9 +123,9 @@ int resetConfigurationLocked(const char *iniFile) {
   std::unique_ptr<GString> fontsFolder(platformFontsFolder());
   for (const char *coll : kCIDDisplayFontCollections) {
     if (!fontsFolder) break;
-    DisplayFontParam *dfp = new DisplayFontParam(new GString(coll), DisplayFontParam::kTrueType);
+    auto dfp = std::make_unique<DisplayFontParam>(new GString(coll), DisplayFontParam::kTrueType);
     dfp->setFile(appendToPath(new GString(fontsFolder.get()), "arialuni.ttf"));
-    s->addCIDDisplayFont(dfp);
+    s->addCIDDisplayFont(dfp.release());
   }
   readFontMaps(s.get(), iniFile);
 

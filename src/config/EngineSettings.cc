@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "config/BuiltinArchive.h"
 #include "config/ByteSource.h"
@@ -15,6 +16,7 @@
 #include "util/GPtrList.h"
 #include "util/GStrHash.h"
 #include "util/GString.h"
+#include "util/SharedRef.h"
 #include "util/PathUtil.h"
 
 std::atomic<EngineSettings *> globalEngineSettings{nullptr};
@@ -49,6 +51,7 @@ GString *joinPath(const GString *folder, const char *name) {
 }
 
 void deleteStringValues(GStrHash *hash) {
+  if (!hash) return;
   GStrHashIter *iter;
   GString *key;
   void *val;
@@ -57,6 +60,7 @@ void deleteStringValues(GStrHash *hash) {
 }
 
 void deleteFontValues(GStrHash *hash) {
+  if (!hash) return;
   GStrHashIter *iter;
   GString *key;
   void *val;
@@ -64,12 +68,15 @@ void deleteFontValues(GStrHash *hash) {
   while (hash->getNext(&iter, &key, &val)) delete static_cast<DisplayFontParam *>(val);
 }
 
-// Replaces the value under name (a copy of it is the key); the old value is
-// returned for the caller to delete.
-void *replaceEntry(GStrHash *hash, const char *name, void *val) {
-  void *old = hash->removeCString(name);
-  hash->add(new GString(name), val);
-  return old;
+// Replaces the value under name (a copy of it is the key) and deletes the old
+// one.  The value is the table's from the call on: when adding fails, it is
+// deleted with the old one.
+template <typename T>
+void replaceEntry(GStrHash *hash, const char *name, std::unique_ptr<T> val) {
+  auto key = std::make_unique<GString>(name);
+  std::unique_ptr<T> old(static_cast<T *>(hash->removeCString(name)));
+  hash->add(key.release(), val.get());
+  val.release();
 }
 
 }  // namespace
@@ -83,7 +90,7 @@ bool isPlainFileName(const char *name) {
   return true;
 }
 
-EngineSettings::EngineSettings() {
+EngineSettings::EngineSettings() : EngineSettings(Blank{}) {
   // Built from 255 down to 0, so that a name at several codes keeps the
   // lowest.
   macRomanReverseMap = new GlyphNameTable();
@@ -142,23 +149,28 @@ EngineSettings::EngineSettings() {
   for (const GlyphNameToUnicodeEntry *e = GlyphNameToUnicodeData; e->name; ++e)
     nameToUnicode->add(e->name, e->u);
 
-  UnicodeMap *resident[] = {
-      new UnicodeMap("Latin1", false, Latin1UnicodeMapRanges, Latin1UnicodeMapLen),
-      new UnicodeMap("ASCII7", false, ASCII7UnicodeMapRanges, ASCII7UnicodeMapLen),
-      new UnicodeMap("Symbol", false, SymbolUnicodeMapRanges, SymbolUnicodeMapLen),
-      new UnicodeMap("ZapfDingbats", false, ZapfDingbatsUnicodeMapRanges,
-                     ZapfDingbatsUnicodeMapLen),
-      new UnicodeMap("UTF-8", true, &mapUTF8),
-      new UnicodeMap("UCS-2", true, &mapUCS2),
+  // Each map goes into the table as soon as it is made, which then owns it.
+  auto addResident = [this](UnicodeMap *created) {
+    SharedRef<UnicodeMap> map = SharedRef<UnicodeMap>::adopt(created);
+    residentUnicodeMaps->add(new GString(map->getEncodingName()), map.get());
+    map.release();
   };
-  for (UnicodeMap *map : resident)
-    residentUnicodeMaps->add(new GString(map->getEncodingName()), map);
+  addResident(new UnicodeMap("Latin1", false, Latin1UnicodeMapRanges, Latin1UnicodeMapLen));
+  addResident(new UnicodeMap("ASCII7", false, ASCII7UnicodeMapRanges, ASCII7UnicodeMapLen));
+  addResident(new UnicodeMap("Symbol", false, SymbolUnicodeMapRanges, SymbolUnicodeMapLen));
+  addResident(new UnicodeMap("ZapfDingbats", false, ZapfDingbatsUnicodeMapRanges,
+                             ZapfDingbatsUnicodeMapLen));
+  addResident(new UnicodeMap("UTF-8", true, &mapUTF8));
+  addResident(new UnicodeMap("UCS-2", true, &mapUCS2));
 
   initBuiltinFontTables();
+  builtinTablesHeld = true;
 }
 
 EngineSettings::~EngineSettings() {
-  freeBuiltinFontTables();
+  // Also runs for an object whose constructor failed half-way: any table may
+  // still be null.
+  if (builtinTablesHeld) freeBuiltinFontTables();
   delete macRomanReverseMap;
   delete nameToUnicode;
   deleteStringValues(cidToUnicodes);
@@ -167,9 +179,11 @@ EngineSettings::~EngineSettings() {
     GStrHashIter *iter;
     GString *key;
     void *val;
-    residentUnicodeMaps->startIter(&iter);
-    while (residentUnicodeMaps->getNext(&iter, &key, &val))
-      static_cast<UnicodeMap *>(val)->decRefCnt();
+    if (residentUnicodeMaps) {
+      residentUnicodeMaps->startIter(&iter);
+      while (residentUnicodeMaps->getNext(&iter, &key, &val))
+        static_cast<UnicodeMap *>(val)->decRefCnt();
+    }
   }
   delete residentUnicodeMaps;
   deleteStringValues(unicodeMaps);
@@ -178,15 +192,17 @@ EngineSettings::~EngineSettings() {
     GStrHashIter *iter;
     GString *key;
     void *val;
-    cMapDirs->startIter(&iter);
-    while (cMapDirs->getNext(&iter, &key, &val)) {
-      GPtrList *list = static_cast<GPtrList *>(val);
-      for (int i = 0; i < list->getLength(); ++i) delete static_cast<GString *>(list->get(i));
-      delete list;
+    if (cMapDirs) {
+      cMapDirs->startIter(&iter);
+      while (cMapDirs->getNext(&iter, &key, &val)) {
+        GPtrList *list = static_cast<GPtrList *>(val);
+        for (int i = 0; i < list->getLength(); ++i) delete static_cast<GString *>(list->get(i));
+        delete list;
+      }
     }
   }
   delete cMapDirs;
-  for (int i = 0; i < toUnicodeDirs->getLength(); ++i)
+  for (int i = 0; toUnicodeDirs && i < toUnicodeDirs->getLength(); ++i)
     delete static_cast<GString *>(toUnicodeDirs->get(i));
   delete toUnicodeDirs;
   deleteFontValues(displayFonts);
@@ -201,7 +217,8 @@ EngineSettings::~EngineSettings() {
   delete psNamedFonts16;
   delete psFonts16;
   delete textEncoding;
-  for (int i = 0; i < fontDirs->getLength(); ++i) delete static_cast<GString *>(fontDirs->get(i));
+  for (int i = 0; fontDirs && i < fontDirs->getLength(); ++i)
+    delete static_cast<GString *>(fontDirs->get(i));
   delete fontDirs;
   delete cidToUnicodeCache;
   delete unicodeMapCache;
@@ -363,22 +380,24 @@ GString *EngineSettings::findFontFile(const char *fontName) {
 
 void EngineSettings::addDisplayFont(DisplayFontParam *param) {
   if (!param) return;
+  std::unique_ptr<DisplayFontParam> owned(param);
   CriticalSectionLock lock(lockA);
-  delete static_cast<DisplayFontParam *>(
-      replaceEntry(displayFonts, param->getName()->getCString(), param));
+  replaceEntry(displayFonts, param->getName()->getCString(), std::move(owned));
 }
 
 void EngineSettings::addCIDDisplayFont(DisplayFontParam *param) {
   if (!param) return;
+  std::unique_ptr<DisplayFontParam> owned(param);
   CriticalSectionLock lock(lockA);
-  delete static_cast<DisplayFontParam *>(
-      replaceEntry(displayCIDFonts, param->getName()->getCString(), param));
+  replaceEntry(displayCIDFonts, param->getName()->getCString(), std::move(owned));
 }
 
 void EngineSettings::addFontDir(const char *dir) {
   if (!dir) return;
   CriticalSectionLock lock(lockA);
-  fontDirs->append(new GString(dir));
+  auto folder = std::make_unique<GString>(dir);
+  fontDirs->append(folder.get());
+  folder.release();
 }
 
 void EngineSettings::addFontPath(const char *list) {
@@ -404,44 +423,37 @@ WinFontList *EngineSettings::getWinFontList() {
 }
 
 void EngineSettings::setupStandardFonts(const char *dir) {
-  GString *fontsFolder = platformFontsFolder();
+  std::unique_ptr<GString> fontsFolder(platformFontsFolder());
   for (const StandardFontFile &row : StandardFontFileTable) {
     if (getDisplayFont(row.name)) continue;
-    GString *file = nullptr;
+    std::unique_ptr<GString> file;
     int kind = DisplayFontParam::kType1;
     if (dir && row.type1File) {
       GString dirStr(dir);
-      GString *path = joinPath(&dirStr, row.type1File);
-      if (fileOpens(path->getCString()))
-        file = path;
-      else
-        delete path;
+      std::unique_ptr<GString> path(joinPath(&dirStr, row.type1File));
+      if (fileOpens(path->getCString())) file = std::move(path);
     }
     if (!file && fontsFolder) {
       int k = DisplayFontParam::kType1;
-      GString *path = platformFindFontFile(row.family, row.style, &k);
+      std::unique_ptr<GString> path(platformFindFontFile(row.family, row.style, &k));
       if (path && fileOpens(path->getCString())) {
-        file = path;
+        file = std::move(path);
         kind = k;
-      } else {
-        delete path;
       }
     }
     for (const char *folder : StandardFontFallbackFolders) {
       if (file) break;
       GString folderStr(folder);
-      GString *path = joinPath(&folderStr, row.systemFile);
+      std::unique_ptr<GString> path(joinPath(&folderStr, row.systemFile));
       if (fileOpens(path->getCString())) {
-        file = path;
+        file = std::move(path);
         kind = DisplayFontParam::kType1;
-      } else {
-        delete path;
       }
     }
     if (file) {
-      DisplayFontParam *dfp = new DisplayFontParam(new GString(row.name), kind);
-      dfp->setFile(file);
-      addDisplayFont(dfp);
+      auto dfp = std::make_unique<DisplayFontParam>(new GString(row.name), kind);
+      dfp->setFile(file.release());
+      addDisplayFont(dfp.release());
     }
   }
   if (fontsFolder) {
@@ -451,15 +463,11 @@ void EngineSettings::setupStandardFonts(const char *dir) {
       make = winFontList == nullptr;
     }
     if (make) {
-      WinFontList *list = new WinFontList(fontsFolder->getCString());
+      auto list = std::make_unique<WinFontList>(fontsFolder->getCString());
       CriticalSectionLock lock(lockA);
-      if (!winFontList)
-        winFontList = list;
-      else
-        delete list;
+      if (!winFontList) winFontList = list.release();
     }
   }
-  delete fontsFolder;
 }
 
 //------------------------------------------------------------------------
@@ -468,7 +476,7 @@ void EngineSettings::setupStandardFonts(const char *dir) {
 void EngineSettings::addUnicodeMap(const char *encodingName, const char *fileName) {
   if (!encodingName || !fileName) return;
   CriticalSectionLock lock(lockA);
-  delete static_cast<GString *>(replaceEntry(unicodeMaps, encodingName, new GString(fileName)));
+  replaceEntry(unicodeMaps, encodingName, std::make_unique<GString>(fileName));
 }
 
 void EngineSettings::addCMapDir(const char *collection, const char *dir) {
@@ -476,32 +484,33 @@ void EngineSettings::addCMapDir(const char *collection, const char *dir) {
   CriticalSectionLock lock(lockA);
   GPtrList *list = static_cast<GPtrList *>(cMapDirs->lookupCString(collection));
   if (!list) {
-    list = new GPtrList();
-    cMapDirs->add(new GString(collection), list);
+    auto fresh = std::make_unique<GPtrList>();
+    cMapDirs->add(new GString(collection), fresh.get());
+    list = fresh.release();
   }
-  list->append(new GString(dir));
+  auto folder = std::make_unique<GString>(dir);
+  list->append(folder.get());
+  folder.release();
 }
 
 void EngineSettings::addCIDToUnicode(const char *collection, const char *fileName) {
   if (!collection || !fileName) return;
   CriticalSectionLock lock(lockA);
-  delete static_cast<GString *>(replaceEntry(cidToUnicodes, collection, new GString(fileName)));
+  replaceEntry(cidToUnicodes, collection, std::make_unique<GString>(fileName));
 }
 
 void EngineSettings::addBuiltinArchiveFiles(const char *archivePath) {
   if (!archivePath || !*archivePath) return;
   for (const char *enc : kArchiveUnicodeMaps) {
-    GString *file = GString::format("{0:s} ext:UnicodeMap\\{1:s}", archivePath, enc);
+    std::unique_ptr<GString> file(GString::format("{0:s} ext:UnicodeMap\\{1:s}", archivePath, enc));
     addUnicodeMap(enc, file->getCString());
-    delete file;
   }
   for (const char *coll : kArchiveCollections) {
-    GString *dir = GString::format("{0:s} ext:CIDToGIDMap\\", archivePath);
+    std::unique_ptr<GString> dir(GString::format("{0:s} ext:CIDToGIDMap\\", archivePath));
     addCMapDir(coll, dir->getCString());
-    delete dir;
-    GString *file = GString::format("{0:s} ext:ToUnicode\\Cid\\{1:s}", archivePath, coll);
+    std::unique_ptr<GString> file(
+        GString::format("{0:s} ext:ToUnicode\\Cid\\{1:s}", archivePath, coll));
     addCIDToUnicode(coll, file->getCString());
-    delete file;
   }
 }
 
@@ -511,8 +520,10 @@ void EngineSettings::addBuiltinArchiveFiles(const char *archivePath) {
 void EngineSettings::setTextEncoding(const char *encodingName) {
   if (!encodingName) return;
   CriticalSectionLock lock(lockA);
+  // The new name is made first: a failed allocation keeps the old one.
+  GString *name = new GString(encodingName);
   delete textEncoding;
-  textEncoding = new GString(encodingName);
+  textEncoding = name;
 }
 
 GString *EngineSettings::getTextEncodingName() {

@@ -165,39 +165,45 @@ class EngineSettings {
   // text answers false and leaves it.
   static bool parseYesNo(const char *s, bool *flag);
 
-  GlyphNameTable *macRomanReverseMap;
-  GlyphNameTable *nameToUnicode;
-  GStrHash *cidToUnicodes;        // collection -> file name (GString)
-  GStrHash *residentUnicodeMaps;  // encoding -> UnicodeMap
-  GStrHash *unicodeMaps;          // encoding -> file name (GString)
-  GStrHash *cMapDirs;             // collection -> GPtrList of folder names
-  GPtrList *toUnicodeDirs;        // stays empty
-  GStrHash *displayFonts;         // font name -> DisplayFontParam
-  WinFontList *winFontList;
-  GStrHash *displayCIDFonts;       // collection -> DisplayFontParam
-  GStrHash *displayNamedCIDFonts;  // stays empty
+  // Every table null: the public constructor starts from this one, so that
+  // an allocation failing while it fills the tables runs the destructor.
+  struct Blank {};
+  explicit EngineSettings(Blank) {}
+
+  GlyphNameTable *macRomanReverseMap = nullptr;
+  GlyphNameTable *nameToUnicode = nullptr;
+  GStrHash *cidToUnicodes = nullptr;        // collection -> file name (GString)
+  GStrHash *residentUnicodeMaps = nullptr;  // encoding -> UnicodeMap
+  GStrHash *unicodeMaps = nullptr;          // encoding -> file name (GString)
+  GStrHash *cMapDirs = nullptr;             // collection -> GPtrList of folder names
+  GPtrList *toUnicodeDirs = nullptr;        // stays empty
+  GStrHash *displayFonts = nullptr;         // font name -> DisplayFontParam
+  WinFontList *winFontList = nullptr;
+  GStrHash *displayCIDFonts = nullptr;       // collection -> DisplayFontParam
+  GStrHash *displayNamedCIDFonts = nullptr;  // stays empty
   int psPaperWidth;
   int psPaperHeight;
   int psImageableLLX, psImageableLLY, psImageableURX, psImageableURY;
   bool psExpandSmaller, psShrinkLarger, psCenter;
   bool psDuplex;
   int psLevel;
-  GStrHash *psFonts;         // stays empty
-  GPtrList *psNamedFonts16;  // stays empty
-  GPtrList *psFonts16;       // stays empty
+  GStrHash *psFonts = nullptr;         // stays empty
+  GPtrList *psNamedFonts16 = nullptr;  // stays empty
+  GPtrList *psFonts16 = nullptr;       // stays empty
   bool psEmbedType1, psEmbedTrueType, psEmbedCIDPostScript, psEmbedCIDTrueType;
   bool psForms, psOPI, psASCIIHex;
-  GString *textEncoding;
+  GString *textEncoding = nullptr;
   int textEOL;
   bool textPageBreaks, textKeepTinyChars;
-  GPtrList *fontDirs;
+  GPtrList *fontDirs = nullptr;
   bool enableFreeType, glyphAntialias, vectorAntialias, strokeAdjust;
   int screenType, screenSize, screenDotRadius;
   double screenGamma, screenBlackThreshold, screenWhiteThreshold;
   bool mapNumericCharNames, mapUnknownCharNames;
-  ToUnicodeMapCache *cidToUnicodeCache;
-  UnicodeMapCache *unicodeMapCache;
-  CMapCache *cMapCache;
+  ToUnicodeMapCache *cidToUnicodeCache = nullptr;
+  UnicodeMapCache *unicodeMapCache = nullptr;
+  CMapCache *cMapCache = nullptr;
+  bool builtinTablesHeld = false;  // initBuiltinFontTables done for this object
   std::atomic<bool> processLinearized;
   std::atomic<int> bitmapDPI;
   std::atomic<int> exportFlags;

@@ -177,6 +177,8 @@ class ContentInterpreter {
   void opCloseEOFillStroke(PdfObject args[], int numArgs);
 
  private:
+  ContentInterpreter(CrossRefTable *xrefA, OutputDev *outA, PdfDictionary *resDict,
+                     AbortCheckFunc abortCheckA, void *abortDataA);
   void init(CrossRefTable *xrefA, OutputDev *outA, PdfDictionary *resDict,
             AbortCheckFunc abortCheckA, void *abortDataA);
   void clipToBox(const double *box);
@@ -226,6 +228,7 @@ class ContentInterpreter {
   CrossRefTable *xref;
   OutputDev *out;
   bool subPage;
+  bool pageStarted = false;  // the device's startPage was called: endPage follows
   ResourceScope *res;
   int opCounter;
   int abortMark;

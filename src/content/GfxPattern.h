@@ -48,9 +48,9 @@ class GfxTilingPattern : public GfxPattern {
   int tilingType;
   double bbox[4];
   double xStep, yStep;
-  PdfObject resources;
+  ScopedPdfObject resources;
   double matrix[6];
-  PdfObject contentStream;
+  ScopedPdfObject contentStream;
   bool degenerate;
 
  private:

@@ -133,9 +133,10 @@ void SplashOutputDev::startDocument(CrossRefTable *xrefA) {
   // The scaled fonts point into the old engine.
   font = nullptr;
   needFontUpdate = 1;
+  SplashFontEngine *engine = new SplashFontEngine(
+      s.enableFreeType, allowAntialias && s.glyphAA && colorMode != splashModeMono1);
   delete fontEngine;
-  fontEngine = new SplashFontEngine(s.enableFreeType,
-                                    allowAntialias && s.glyphAA && colorMode != splashModeMono1);
+  fontEngine = engine;
   for (int i = 0; i < nT3Fonts; ++i) delete t3GlyphCaches[i];
   nT3Fonts = 0;
 }
@@ -151,8 +152,11 @@ void SplashOutputDev::startPage(int, GraphicsState *state) {
   }
   SplashRasterizer::destroy(rasterizer);
   rasterizer = nullptr;
-  if (bitmap->width != w || bitmap->height != h) {
+  if (!bitmap || bitmap->width != w || bitmap->height != h) {
+    // Null while the new one is made: a failed allocation leaves no bitmap,
+    // and the next page makes one again.
     SplashRasterBitmap::destroy(bitmap);
+    bitmap = nullptr;
     bitmap = SplashRasterBitmap::create(w, h, bitmapRowPad, colorMode, colorMode != splashModeMono1,
                                         bitmapTopDown);
     // A page too large to allocate renders as a single pixel.
@@ -183,7 +187,9 @@ void SplashOutputDev::startPage(int, GraphicsState *state) {
 }
 
 void SplashOutputDev::endPage() {
-  if (colorMode != splashModeMono1) SplashRasterizer::blendOverBackground(rasterizer, paperColor);
+  // No rasteriser when the page's start failed for want of memory.
+  if (rasterizer && colorMode != splashModeMono1)
+    SplashRasterizer::blendOverBackground(rasterizer, paperColor);
 }
 
 SplashRasterBitmap *SplashOutputDev::takeBitmap() {

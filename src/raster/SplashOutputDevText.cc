@@ -257,7 +257,7 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
       if (!ByteSource::openTempFile(&tmpName, &tmp, "wb", nullptr)) {
         fail = true;
       } else {
-        PdfObject refObj, strObj;
+        ScopedPdfObject refObj, strObj;
         PdfRef emb = gfxFont->getEmbeddedFontID();
         refObj.initRef(emb.num, emb.gen);
         refObj.fetch(xref, &strObj);
@@ -454,30 +454,26 @@ void SplashOutputDev::drawChar(GraphicsState *state, double x, double y, double 
         font->isTooLargeForBitmaps()) {
       // Past the largest bitmap the glyph is filled from its outline, so
       // that huge text is not lost.
-      if (SplashVectorPath *path = font->glyphOutline((int32_t)code)) {
-        SplashVectorPath::offset(path, x, y);
-        SplashRasterizer::fillPath(rasterizer, path, false);
-        SplashVectorPath::destroy(path);
+      if (SplashVectorPathHolder path{font->glyphOutline((int32_t)code)}) {
+        SplashVectorPath::offset(path.get(), x, y);
+        SplashRasterizer::fillPath(rasterizer, path.get(), false);
       }
     }
   }
   if (((render & 3) == 1 || (render & 3) == 2) &&
       !(state->strokeColorSpace && state->strokeColorSpace->marksNothing())) {
-    if (SplashVectorPath *path = font->glyphOutline((int32_t)code)) {
-      SplashVectorPath::offset(path, x, y);
-      SplashRasterizer::strokePath(rasterizer, path);
-      SplashVectorPath::destroy(path);
+    if (SplashVectorPathHolder path{font->glyphOutline((int32_t)code)}) {
+      SplashVectorPath::offset(path.get(), x, y);
+      SplashRasterizer::strokePath(rasterizer, path.get());
     }
   }
   if (render & 4) {
-    if (SplashVectorPath *path = font->glyphOutline((int32_t)code)) {
-      SplashVectorPath::offset(path, x, y);
-      if (textClipPath) {
-        SplashVectorPath::append(textClipPath, path);
-        SplashVectorPath::destroy(path);
-      } else {
-        textClipPath = path;
-      }
+    if (SplashVectorPathHolder path{font->glyphOutline((int32_t)code)}) {
+      SplashVectorPath::offset(path.get(), x, y);
+      if (textClipPath)
+        SplashVectorPath::append(textClipPath, path.get());
+      else
+        textClipPath = path.release();
     }
   }
 }

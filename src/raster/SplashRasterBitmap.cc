@@ -50,6 +50,7 @@ SplashRasterBitmap *SplashRasterBitmap::create(int32_t width, int32_t height, in
       bitmap->alpha = (uint8_t *)gAllocArray(width, height);
     } catch (const GMemException &) {
       bitmap->alpha = nullptr;  // behaves as a bitmap without alpha
+      gNoteAllocFailureHandled();
     }
   }
   return bitmap;

@@ -142,7 +142,7 @@ class BaseStream : public Stream {
   virtual void moveStart(uint32_t delta) = 0;
 
  protected:
-  PdfObject dict_;
+  ScopedPdfObject dict_;
 };
 
 // A decoder or encoder over another stream.  A decoder owns its source and
