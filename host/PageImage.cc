@@ -1,96 +1,91 @@
 #include "PageImage.h"
 
 #include <png.h>
+#include <strings.h>
+#include <zlib.h>
 
+#include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-// The drawing layer's calls for reading a bitmap, as the library provides
-// them where the system has none.
-extern "C" {
-struct HostBitmapInfoHeader {
-  uint32_t biSize;
-  int32_t biWidth;
-  int32_t biHeight;
-  uint16_t biPlanes;
-  uint16_t biBitCount;
-  uint32_t biCompression;
-  uint32_t biSizeImage;
-  int32_t biXPelsPerMeter;
-  int32_t biYPelsPerMeter;
-  uint32_t biClrUsed;
-  uint32_t biClrImportant;
-};
-struct HostBitmapInfo {
-  HostBitmapInfoHeader bmiHeader;
-  uint8_t bmiColors[4];
-};
-struct HostBitmap {
-  int32_t bmType;
-  int32_t bmWidth;
-  int32_t bmHeight;
-  int32_t bmWidthBytes;
-  uint16_t bmPlanes;
-  uint16_t bmBitsPixel;
-  void *bmBits;
-};
-int GetObjectA(void *object, int size, void *buffer);
-int GetDIBits(HDC dc, HBITMAP bitmap, unsigned start, unsigned lines, void *bits,
-              HostBitmapInfo *info, unsigned usage);
-}
-typedef HostBitmap BITMAP;
-typedef HostBitmapInfo BITMAPINFO;
-#define BI_RGB 0
-#define DIB_RGB_COLORS 0
-#endif
+#include "tavi_bitmap.h"
 
 namespace {
 
-bool endsWith(const std::string &s, const char *suffix) {
-  size_t n = strlen(suffix);
-  return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
-}
+struct FormatName {
+  const char *name;
+  ImageFormat format;
+};
+const FormatName kFormats[] = {{"png", ImageFormat::kPng},
+                               {"bmp", ImageFormat::kBmp},
+                               {"ppm", ImageFormat::kPpm},
+                               {"pam", ImageFormat::kPam}};
 
 void put16(std::vector<uint8_t> &out, uint32_t v) {
-  out.push_back((uint8_t)v);
-  out.push_back((uint8_t)(v >> 8));
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
 }
 void put32(std::vector<uint8_t> &out, uint32_t v) {
   put16(out, v & 0xffff);
   put16(out, v >> 16);
 }
 
-bool writeBmp(FILE *f, int w, int h, int rowBytes, const std::vector<uint8_t> &rows) {
-  // Rows go bottom-up with a positive height, as most readers expect.
+// 24-bit BMP with the rows bottom-up and a positive height, as most readers
+// expect.
+bool writeBmp(FILE *f, int w, int h, int rowBytes, const uint8_t *rows, double dpi) {
   std::vector<uint8_t> head;
-  uint32_t imageSize = (uint32_t)rowBytes * (uint32_t)h;
+  uint32_t imageSize = static_cast<uint32_t>(rowBytes) * static_cast<uint32_t>(h);
+  uint32_t ppm = static_cast<uint32_t>(std::lround(dpi / 0.0254));
   head.push_back('B');
   head.push_back('M');
   put32(head, 54 + imageSize);
   put32(head, 0);
   put32(head, 54);
   put32(head, 40);
-  put32(head, (uint32_t)w);
-  put32(head, (uint32_t)h);
+  put32(head, static_cast<uint32_t>(w));
+  put32(head, static_cast<uint32_t>(h));
   put16(head, 1);
   put16(head, 24);
   put32(head, 0);
   put32(head, imageSize);
-  for (int i = 0; i < 4; ++i) put32(head, 0);
+  put32(head, ppm);
+  put32(head, ppm);
+  put32(head, 0);
+  put32(head, 0);
   if (fwrite(head.data(), 1, head.size(), f) != head.size()) return false;
   for (int y = h - 1; y >= 0; --y)
-    if (fwrite(rows.data() + (size_t)y * rowBytes, 1, rowBytes, f) != (size_t)rowBytes)
+    if (fwrite(rows + static_cast<size_t>(y) * rowBytes, 1, rowBytes, f) !=
+        static_cast<size_t>(rowBytes))
       return false;
   return true;
 }
 
-bool writePng(FILE *f, int w, int h, int rowBytes, const std::vector<uint8_t> &rows) {
+// Binary PPM (P6) or PAM (P7, RGB): both want red, green, blue.
+bool writeNetpbm(FILE *f, int w, int h, int rowBytes, const uint8_t *rows, bool pam) {
+  if (pam)
+    fprintf(f, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n", w, h);
+  else
+    fprintf(f, "P6\n%d %d\n255\n", w, h);
+  std::vector<uint8_t> rgb(static_cast<size_t>(w) * 3);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t *src = rows + static_cast<size_t>(y) * rowBytes;
+    for (int x = 0; x < w; ++x) {
+      rgb[3 * x] = src[3 * x + 2];
+      rgb[3 * x + 1] = src[3 * x + 1];
+      rgb[3 * x + 2] = src[3 * x];
+    }
+    if (fwrite(rgb.data(), 1, rgb.size(), f) != rgb.size()) return false;
+  }
+  return true;
+}
+
+// PNG tuned for rendered pages: large areas of one colour and sharp edges
+// compress well with the "up" filter at a fast zlib level, several times
+// faster than the library defaults for files of about the same size.
+bool writePng(FILE *f, int w, int h, int rowBytes, uint8_t *rows, double dpi) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -98,24 +93,22 @@ bool writePng(FILE *f, int w, int h, int rowBytes, const std::vector<uint8_t> &r
     png_destroy_write_struct(&png, nullptr);
     return false;
   }
-  std::vector<uint8_t> rgb((size_t)w * 3);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return false;
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, (png_uint_32)w, (png_uint_32)h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 2);
+  png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_uint_32 ppm = static_cast<png_uint_32>(std::lround(dpi / 0.0254));
+  png_set_pHYs(png, info, ppm, ppm, PNG_RESOLUTION_METER);
   png_write_info(png, info);
-  for (int y = 0; y < h; ++y) {
-    const uint8_t *src = rows.data() + (size_t)y * rowBytes;
-    for (int x = 0; x < w; ++x) {
-      rgb[3 * x] = src[3 * x + 2];
-      rgb[3 * x + 1] = src[3 * x + 1];
-      rgb[3 * x + 2] = src[3 * x];
-    }
-    png_write_row(png, rgb.data());
-  }
+  png_set_bgr(png);  // the bitmap's rows are blue, green, red
+  for (int y = 0; y < h; ++y) png_write_row(png, rows + static_cast<size_t>(y) * rowBytes);
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -123,14 +116,31 @@ bool writePng(FILE *f, int w, int h, int rowBytes, const std::vector<uint8_t> &r
 
 }  // namespace
 
-bool writePageImage(HBITMAP bitmap, const std::string &path, std::string *error) {
+bool imageFormatFromName(const std::string &name, ImageFormat *format) {
+  for (const FormatName &f : kFormats)
+    if (strcasecmp(name.c_str(), f.name) == 0) {
+      *format = f.format;
+      return true;
+    }
+  return false;
+}
+
+bool imageFormatFromPath(const std::string &path, ImageFormat *format) {
+  size_t dot = path.rfind('.');
+  size_t slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  return imageFormatFromName(path.substr(dot + 1), format);
+}
+
+bool writePageImage(HBITMAP bitmap, const std::string &path, ImageFormat format, double dpi,
+                    std::string *error) {
   BITMAP rec;
-  if (GetObjectA(bitmap, sizeof(rec), &rec) != (int)sizeof(rec)) {
+  if (GetObjectA(bitmap, sizeof(rec), &rec) != static_cast<int>(sizeof(rec))) {
     *error = "not a bitmap";
     return false;
   }
   int w = rec.bmWidth, h = rec.bmHeight, rowBytes = rec.bmWidthBytes;
-  std::vector<uint8_t> rows((size_t)rowBytes * h);
+  std::vector<uint8_t> rows(static_cast<size_t>(rowBytes) * h);
   BITMAPINFO info;
   memset(&info, 0, sizeof(info));
   info.bmiHeader.biSize = sizeof(info.bmiHeader);
@@ -139,18 +149,31 @@ bool writePageImage(HBITMAP bitmap, const std::string &path, std::string *error)
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 24;
   info.bmiHeader.biCompression = BI_RGB;
-  if (GetDIBits(nullptr, bitmap, 0, (unsigned)h, rows.data(), &info, DIB_RGB_COLORS) != h) {
+  if (GetDIBits(nullptr, bitmap, 0, static_cast<unsigned>(h), rows.data(), &info,
+                DIB_RGB_COLORS) != h) {
     *error = "could not read the bitmap";
     return false;
   }
-  FILE *f = fopen(path.c_str(), "wb");
+  bool toStdout = path == "-";
+  FILE *f = toStdout ? stdout : fopen(path.c_str(), "wb");
   if (!f) {
-    *error = "could not open " + path;
+    *error = path + ": " + strerror(errno);
     return false;
   }
-  bool ok = endsWith(path, ".png") ? writePng(f, w, h, rowBytes, rows)
-                                   : writeBmp(f, w, h, rowBytes, rows);
-  if (fclose(f) != 0) ok = false;
-  if (!ok) *error = "could not write " + path;
+  bool ok = false;
+  switch (format) {
+    case ImageFormat::kPng:
+      ok = writePng(f, w, h, rowBytes, rows.data(), dpi);
+      break;
+    case ImageFormat::kBmp:
+      ok = writeBmp(f, w, h, rowBytes, rows.data(), dpi);
+      break;
+    case ImageFormat::kPpm:
+    case ImageFormat::kPam:
+      ok = writeNetpbm(f, w, h, rowBytes, rows.data(), format == ImageFormat::kPam);
+      break;
+  }
+  if (toStdout ? fflush(f) != 0 : fclose(f) != 0) ok = false;
+  if (!ok) *error = "could not write " + (toStdout ? std::string("standard output") : path);
   return ok;
 }

@@ -1,10 +1,19 @@
-// Writing a page bitmap that the library handed out to an image file.
+// Writing a page bitmap from TVD_GetPageBitmap as an image file.
 #pragma once
 
 #include <string>
 
 #include "tavi.h"
 
-// Writes the bitmap as PNG when the path ends in ".png", else as a 24-bit
-// BMP; false with a message on failure.
-bool writePageImage(HBITMAP bitmap, const std::string &path, std::string *error);
+enum class ImageFormat { kPng, kBmp, kPpm, kPam };
+
+// The format a name such as "png" or "PAM" stands for; false when unknown.
+bool imageFormatFromName(const std::string &name, ImageFormat *format);
+// The format an output path's extension gives; false when the extension is
+// none of png, bmp, ppm and pam.
+bool imageFormatFromPath(const std::string &path, ImageFormat *format);
+
+// Writes the bitmap to path ("-" for standard output).  dpi goes into the
+// file where the format records a resolution.  false with a reason on failure.
+bool writePageImage(HBITMAP bitmap, const std::string &path, ImageFormat format, double dpi,
+                    std::string *error);

@@ -1,49 +1,87 @@
-// tavi: a small host program that drives the library through include/tavi.h
-// only, as any host would.
-//
-//   tavi info FILE [--pages] [--user PW] [--owner PW]
-//   tavi outline FILE [--user PW] [--owner PW]
-//   tavi meta FILE [--user PW] [--owner PW]
-//   tavi saveas FILE OUT [--user PW] [--owner PW]
-//   tavi render FILE PAGE OUT [--dpi N] [--rotate R] [--user PW] [--owner PW]
-//   tavi version
-#include <cerrno>
+// tavi: a small host program that drives the library through its public
+// headers only, as any host would.  `tavi --help` lists the commands.
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "PageImage.h"
+#include "Args.h"
+#include "Commands.h"
+#include "Document.h"
 #include "Utf8.h"
 #include "tavi.h"
 
+#ifndef TAVI_HOST_VERSION
+#define TAVI_HOST_VERSION "0.1.0"
+#endif
+
 namespace {
 
-struct Options {
-  std::vector<std::string> args;  // the operands
-  const char *user = nullptr;
-  const char *owner = nullptr;
-  bool pages = false;
-  bool help = false;
-  double dpi = 72;
-  int rotate = 0;
+const Command kCommands[] = {
+    {"info", "tavi info FILE [--pages]",
+     "Prints the page count, PDF version, encryption, permissions and the information\n"
+     "entries of a document.\n"
+     "  --pages        also print each page's size in points and its label\n",
+     true, runInfo},
+    {"outline", "tavi outline FILE", "Prints the titles of the document's outline, indented by level.\n",
+     true, runOutline},
+    {"meta", "tavi meta FILE", "Prints the document's metadata stream.\n", true, runMeta},
+    {"saveas", "tavi saveas FILE OUT",
+     "Writes a copy of the document's bytes, from its %PDF- header on, to OUT.\n", true,
+     runSaveAs},
+    {"render", "tavi render FILE OUT [--pages RANGE] [--dpi N] [--rotate R] [--format F]",
+     "Renders pages and writes each to an image file.  With more than one page OUT\n"
+     "holds %d (or %0Nd, e.g. %03d) for the page number.  \"tavi render FILE PAGE OUT\"\n"
+     "renders one page.\n"
+     "  --pages RANGE  pages such as \"1-5,8\", \"3-\" or \"all\" (default 1)\n"
+     "  --dpi N        resolution, 72 by default\n"
+     "  --rotate R     degrees added to the page's own rotation: 0, 90, 180 or 270\n"
+     "  --format F     png, bmp, ppm or pam; by default OUT's extension says which\n"
+     "                 (\"-\" writes to standard output, PNG unless --format says)\n",
+     true, runRender},
+    {"text", "tavi text FILE [FIRST [LAST]] [--pages RANGE] [-o OUT]",
+     "Writes the text of the pages (default: all) in content order as UTF-8 with LF\n"
+     "line ends, a form feed after each page.\n"
+     "  --pages RANGE  pages such as \"1-5,8\" or \"all\", in place of FIRST and LAST\n"
+     "  -o OUT         write to OUT instead of standard output (\"-\")\n",
+     true, runText},
+    {"version", "tavi version", "Prints the program's and the library's version.\n", false,
+     runVersion},
 };
 
-struct Command {
-  const char *name;
-  const char *usage;
-  const char *summary;
-  int operands;
-  bool takesPages;
-  int (*run)(const Options &);
-};
+const Command *findCommand(const char *name) {
+  for (const Command &c : kCommands)
+    if (!strcmp(name, c.name)) return &c;
+  return nullptr;
+}
 
-const char kPasswordOptions[] =
-    "  --user PW    the user password of an encrypted document\n"
-    "  --owner PW   the owner password of an encrypted document\n"
-    "  --help       show this help\n";
+int usage(FILE *out) {
+  fprintf(out,
+          "usage: tavi COMMAND ARGS...   (tavi COMMAND --help for more)\n"
+          "       tavi --version\n"
+          "commands:\n");
+  for (const Command &c : kCommands) fprintf(out, "  %s\n", c.usage);
+  fprintf(out,
+          "Commands that open a document take --password PW (or --user PW, --owner PW).\n"
+          "Options take their value as \"--opt value\" or \"--opt=value\".\n");
+  return out == stdout ? 0 : 2;
+}
+
+// The library's version, read from the name of the file it was loaded from
+// (libtavi.so.MAJOR.MINOR.PATCH).
+std::string libraryVersion() {
+  Dl_info info;
+  if (!dladdr(reinterpret_cast<void *>(&TVD_Open), &info) || !info.dli_fname) return "unknown";
+  char real[PATH_MAX];
+  if (!realpath(info.dli_fname, real)) return "unknown";
+  const char *so = strstr(real, ".so.");
+  return so ? std::string(so + 4) : "unknown";
+}
 
 // Latin-1 bytes (the information texts) as UTF-8.
 std::string latin1ToUtf8(const char *s) {
@@ -51,33 +89,6 @@ std::string latin1ToUtf8(const char *s) {
   for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; ++p)
     appendUtf8(out, *p);
   return out;
-}
-
-// A zero-terminated UTF-16 title as UTF-8.
-std::string titleToUtf8(const uint16_t *s) {
-  size_t n = 0;
-  while (s[n]) ++n;
-  return utf16ToUtf8(s, n);
-}
-
-// Opens the document, or says why not.
-TVD_HANDLE openDocument(const Options &o) {
-  const char *file = o.args[0].c_str();
-  if (strncmp(file, "http://", 7) != 0) {
-    FILE *f = fopen(file, "rb");
-    if (!f) {
-      fprintf(stderr, "tavi: %s: %s\n", file, strerror(errno));
-      return 0;
-    }
-    fclose(f);
-  }
-  TVD_HANDLE doc = TVD_Open(file, o.user, o.owner);
-  if (doc) return doc;
-  if (TVD_GetLastError() == TVD_ERR_NOT_AUTHORIZED)
-    fprintf(stderr, "tavi: %s: password not accepted (the document is encrypted)\n", file);
-  else
-    fprintf(stderr, "tavi: %s: not a PDF, or damaged beyond repair\n", file);
-  return 0;
 }
 
 std::string encryptionText(int flags) {
@@ -107,8 +118,55 @@ std::string permissionText(int flags) {
   return text.empty() ? "none" : text;
 }
 
-int runInfo(const Options &o) {
-  TVD_HANDLE doc = openDocument(o);
+// Parses a document command's arguments with operands FILE [...]; exits
+// through *status when the arguments are refused or help was asked for.
+bool parseCommand(const char *name, int argc, char **argv, const std::vector<OptionSpec> &specs,
+                  size_t operands, Args *args, int *status) {
+  if (!args->parse(argc, argv, specs, true)) {
+    *status = refuse(name, args->error());
+    return false;
+  }
+  if (args->help()) {
+    *status = commandHelp(name, false);
+    return false;
+  }
+  if (args->operands().size() != operands) {
+    *status = refuse(name, "expected " + std::to_string(operands) + " argument" +
+                               (operands == 1 ? "" : "s"));
+    return false;
+  }
+  return true;
+}
+
+int __stdcall printOutlineItem(const uint16_t *title, int level, AnnotLinkAction *, int, void *) {
+  size_t n = 0;
+  while (title[n]) ++n;
+  printf("%*s%s\n", 2 * level, "", utf16ToUtf8(title, n).c_str());
+  return 1;
+}
+
+}  // namespace
+
+int commandHelp(const char *name, bool toStderr) {
+  const Command *c = findCommand(name);
+  FILE *out = toStderr ? stderr : stdout;
+  fprintf(out, "usage: %s\n%s", c->usage, c->help);
+  if (c->opensDocument) fputs(kPasswordHelp, out);
+  fputs("  --help         show this help\n", out);
+  return toStderr ? 2 : 0;
+}
+
+int refuse(const char *name, const std::string &reason) {
+  fprintf(stderr, "tavi %s: %s\nusage: %s   (tavi %s --help for more)\n", name, reason.c_str(),
+          findCommand(name)->usage, name);
+  return 2;
+}
+
+int runInfo(int argc, char **argv) {
+  Args args;
+  int status;
+  if (!parseCommand("info", argc, argv, {{"--pages", false}}, 1, &args, &status)) return status;
+  TVD_HANDLE doc = openDocument(args.operands()[0], args);
   if (!doc) return 1;
   int pages = TVD_GetPageCount(doc);
   printf("Pages: %d\n", pages);
@@ -124,7 +182,7 @@ int runInfo(const Options &o) {
       if (*text) printf("%s: %s\n", names[i], latin1ToUtf8(text).c_str());
     }
   }
-  if (o.pages) {
+  if (args.has("--pages")) {
     for (int p = 1; p <= pages; ++p) {
       TVD_SIZE size = {0, 0};
       TVD_GetPageSizeEx(doc, p, 72.0f, &size);
@@ -139,25 +197,26 @@ int runInfo(const Options &o) {
   return 0;
 }
 
-int __stdcall printOutlineItem(const uint16_t *title, int level, AnnotLinkAction *, int, void *) {
-  printf("%*s%s\n", 2 * level, "", titleToUtf8(title).c_str());
-  return 1;
-}
-
-int runOutline(const Options &o) {
-  TVD_HANDLE doc = openDocument(o);
+int runOutline(int argc, char **argv) {
+  Args args;
+  int status;
+  if (!parseCommand("outline", argc, argv, {}, 1, &args, &status)) return status;
+  TVD_HANDLE doc = openDocument(args.operands()[0], args);
   if (!doc) return 1;
   TVD_GetOutline(doc, printOutlineItem, nullptr);
   TVD_Close(doc);
   return 0;
 }
 
-int runMeta(const Options &o) {
-  TVD_HANDLE doc = openDocument(o);
+int runMeta(int argc, char **argv) {
+  Args args;
+  int status;
+  if (!parseCommand("meta", argc, argv, {}, 1, &args, &status)) return status;
+  TVD_HANDLE doc = openDocument(args.operands()[0], args);
   if (!doc) return 1;
   int needed = TVD_GetMetaData(doc, nullptr, 0);
   if (needed <= 1) {
-    fprintf(stderr, "tavi: %s has no metadata stream\n", o.args[0].c_str());
+    fprintf(stderr, "tavi: %s has no metadata stream\n", args.operands()[0].c_str());
   } else {
     std::vector<char> buf(static_cast<size_t>(needed));
     int n = TVD_GetMetaData(doc, buf.data(), needed);
@@ -168,136 +227,39 @@ int runMeta(const Options &o) {
   return 0;
 }
 
-int runSaveAs(const Options &o) {
-  TVD_HANDLE doc = openDocument(o);
+int runSaveAs(int argc, char **argv) {
+  Args args;
+  int status;
+  if (!parseCommand("saveas", argc, argv, {}, 2, &args, &status)) return status;
+  TVD_HANDLE doc = openDocument(args.operands()[0], args);
   if (!doc) return 1;
-  int ok = TVD_SaveAs(doc, o.args[1].c_str());
+  int ok = TVD_SaveAs(doc, args.operands()[1].c_str());
   TVD_Close(doc);
   if (!ok) {
-    fprintf(stderr, "tavi: could not write %s\n", o.args[1].c_str());
+    fprintf(stderr, "tavi: could not write %s\n", args.operands()[1].c_str());
     return 1;
   }
   return 0;
 }
 
-int runRender(const Options &o) {
-  char *end = nullptr;
-  long page = strtol(o.args[1].c_str(), &end, 10);
-  if (!*o.args[1].c_str() || *end) {
-    fprintf(stderr, "tavi: PAGE must be a number\n");
-    return 2;
-  }
-  TVD_HANDLE doc = openDocument(o);
-  if (!doc) return 1;
-  HBITMAP bm = TVD_GetPageBitmap(doc, nullptr, (int)page, o.rotate, (float)o.dpi);
-  int rc = 0;
-  if (!bm) {
-    fprintf(stderr, "tavi: could not render page %ld (error %u)\n", page, TVD_GetLastError());
-    rc = 1;
-  } else {
-    std::string error;
-    if (!writePageImage(bm, o.args[2], &error)) {
-      fprintf(stderr, "tavi: %s\n", error.c_str());
-      rc = 1;
-    }
-    TVD_ReleasePageBitmap(bm);
-  }
-  TVD_Close(doc);
-  return rc;
-}
-
-int runVersion(const Options &) {
-  printf("tavi 0.1\n");
+int runVersion(int argc, char **argv) {
+  Args args;
+  if (!args.parse(argc, argv, {}, false)) return refuse("version", args.error());
+  if (args.help()) return commandHelp("version", false);
+  if (!args.operands().empty()) return refuse("version", "takes no arguments");
+  printf("tavi %s (library %s)\n", TAVI_HOST_VERSION, libraryVersion().c_str());
   return 0;
 }
 
-const Command commands[] = {
-    {"info", "tavi info FILE [--pages] [--user PW] [--owner PW]",
-     "Prints the page count, PDF version, encryption, permissions and the information\n"
-     "entries of a document.\n"
-     "  --pages      also print each page's size in points and its label\n",
-     1, true, runInfo},
-    {"outline", "tavi outline FILE [--user PW] [--owner PW]",
-     "Prints the titles of the document's outline, indented by level.\n", 1, false, runOutline},
-    {"meta", "tavi meta FILE [--user PW] [--owner PW]", "Prints the document's metadata stream.\n",
-     1, false, runMeta},
-    {"saveas", "tavi saveas FILE OUT [--user PW] [--owner PW]",
-     "Writes a copy of the document's bytes, from its %PDF- header on, to OUT.\n", 2, false,
-     runSaveAs},
-    {"render", "tavi render FILE PAGE OUT [--dpi N] [--rotate R] [--user PW] [--owner PW]",
-     "Renders a page (from 1) and writes it to OUT as PNG (\".png\") or else as BMP.\n"
-     "  --dpi N      resolution, 72 by default\n"
-     "  --rotate R   degrees added to the page's own rotation (0, 90, 180, 270)\n",
-     3, false, runRender},
-    {"version", "tavi version", "Prints the program's version.\n", 0, false, runVersion},
-};
-
-int usage(FILE *out) {
-  fprintf(out, "usage: tavi COMMAND ARGS...   (tavi COMMAND --help for more)\ncommands:\n");
-  for (const Command &c : commands) fprintf(out, "  %s\n", c.usage);
-  return out == stdout ? 0 : 2;
-}
-
-int commandHelp(const Command &c, FILE *out) {
-  fprintf(out, "usage: %s\n%s", c.usage, c.summary);
-  if (c.operands > 0) fputs(kPasswordOptions, out);
-  return out == stdout ? 0 : 2;
-}
-
-}  // namespace
-
-int runTextCommand(int argc, char **argv);  // TextCommand.cc
-
 int main(int argc, char **argv) {
-  if (argc >= 2 && !strcmp(argv[1], "text")) return runTextCommand(argc - 2, argv + 2);
   if (argc < 2) return usage(stderr);
   if (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h") || !strcmp(argv[1], "help"))
     return usage(stdout);
-  const Command *cmd = nullptr;
-  for (const Command &c : commands)
-    if (!strcmp(argv[1], c.name)) cmd = &c;
+  if (!strcmp(argv[1], "--version")) return runVersion(0, nullptr);
+  const Command *cmd = findCommand(argv[1]);
   if (!cmd) {
     fprintf(stderr, "tavi: unknown command '%s'\n", argv[1]);
     return usage(stderr);
   }
-  Options o;
-  for (int i = 2; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if ((a == "--user" || a == "--owner") && cmd->operands > 0) {
-      if (i + 1 >= argc) {
-        fprintf(stderr, "tavi: %s needs a value\n", a.c_str());
-        return commandHelp(*cmd, stderr);
-      }
-      (a == "--user" ? o.user : o.owner) = argv[++i];
-    } else if ((a == "--dpi" || a == "--rotate") && cmd->run == runRender) {
-      char *end = nullptr;
-      double v = i + 1 < argc ? strtod(argv[i + 1], &end) : 0;
-      if (i + 1 >= argc || end == argv[i + 1] || *end || !(v > 0 || a == "--rotate") || v > 10000 ||
-          v < -10000) {
-        fprintf(stderr, "tavi: %s needs a number\n", a.c_str());
-        return commandHelp(*cmd, stderr);
-      }
-      ++i;
-      if (a == "--dpi")
-        o.dpi = v;
-      else
-        o.rotate = (int)v;
-    } else if (a == "--pages" && cmd->takesPages) {
-      o.pages = true;
-    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-      fprintf(stderr, "tavi: unknown option '%s'\n", a.c_str());
-      return commandHelp(*cmd, stderr);
-    } else {
-      o.args.push_back(a);
-    }
-  }
-  if (o.help) return commandHelp(*cmd, stdout);
-  if (static_cast<int>(o.args.size()) != cmd->operands) {
-    fprintf(stderr, "tavi %s: expected %d argument%s\n", cmd->name, cmd->operands,
-            cmd->operands == 1 ? "" : "s");
-    return commandHelp(*cmd, stderr);
-  }
-  return cmd->run(o);
+  return cmd->run(argc - 2, argv + 2);
 }

@@ -4,7 +4,7 @@ with `mutool draw -r 72`, and prints the PSNR of each pair.
 
    python3 bench/render/compare_psnr.py [BUILD_DIR] [FOLDER] [--all-pages]
 
-BUILD_DIR holds tavi-host (default build-asan), FOLDER the PDFs (default
+BUILD_DIR holds tavi (default build-asan), FOLDER the PDFs (default
 ../shared/corpus/files).  A rendering that crashes, hangs (60 s) or fails is
 reported as such; pages whose sizes differ by a pixel are compared over the
 common area.  The last line counts the pages at or above 30 dB."""
@@ -66,7 +66,7 @@ def main():
     every = "--all-pages" in sys.argv
     build = args[0] if args else "build-asan"
     folder = args[1] if len(args) > 1 else "/work/shared/corpus/files" if os.path.isdir("/work/shared/corpus/files") else "../shared/corpus/files"
-    host = os.path.join(build, "tavi-host")
+    host = os.path.join(build, "tavi")
     good = total = 0
     with tempfile.TemporaryDirectory() as tmp:
         for name in sorted(os.listdir(folder)):

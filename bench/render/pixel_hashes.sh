@@ -1,7 +1,7 @@
 #!/bin/bash
 # bench/render/pixel_hashes.sh HOST [FOLDER] > hashes.txt
 # Renders page 1 of every PDF in FOLDER at 72 and 150 dpi, and pages 2, 3,
-# the middle and the last page at 150 dpi, with HOST (a tavi-host binary),
+# the middle and the last page at 150 dpi, with HOST (a tavi binary),
 # and prints one line "file page dpi md5" per rendering.  Two runs with
 # different builds are compared with diff to prove speed work pixel-exact.
 set -uo pipefail

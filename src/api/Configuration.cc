@@ -10,7 +10,7 @@
 
 #include "api/ApiGuard.h"
 #include "api/LibraryMain.h"
-#include "config/BuiltinArchive.h"
+#include "util/BuiltinArchive.h"
 #include "config/DisplayFontParam.h"
 #include "config/EngineSettings.h"
 #include "config/LocaleEncoding.h"

@@ -6,7 +6,7 @@
 
 #include "api/ApiGuard.h"
 #include "api/Configuration.h"
-#include "api/OpenDocList.h"
+#include "viewer/OpenDocList.h"
 #include "api/PDFFile.h"
 #include "platform/WinUser.h"
 #include "tavi.h"
@@ -19,7 +19,7 @@ const UINT kViewerDetachMessage = WM_USER + 2;
 // The document of a handle, or null.
 PDFFile *findDocument(TVD_HANDLE handle) {
   OpenDocEntry *e = findOpenDoc(handle);
-  return e ? e->document : nullptr;
+  return e ? static_cast<PDFFile *>(e->document) : nullptr;
 }
 
 // The document of a handle whose page is in range: null with 7003 or 7005.
@@ -34,7 +34,7 @@ PDFFile *findDocumentPage(TVD_HANDLE handle, int page, OpenDocEntry **entry = nu
     return nullptr;
   }
   if (entry) *entry = e;
-  return e->document;
+  return static_cast<PDFFile *>(e->document);
 }
 
 // Opens with the document made by open, and lists it; the handle, or 0 with

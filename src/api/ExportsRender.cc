@@ -1,6 +1,6 @@
 // The exported page-bitmap functions.
 #include "api/ApiGuard.h"
-#include "api/OpenDocList.h"
+#include "viewer/OpenDocList.h"
 #include "api/PDFFile.h"
 #include "platform/win32.h"
 #include "raster/SplashRasterBitmap.h"
@@ -15,7 +15,7 @@ TVD_API HBITMAP __stdcall TVD_GetPageBitmap(TVD_HANDLE handle, HDC dc, int page,
       setErrorCode(TVD_ERR_BAD_HANDLE);
       return nullptr;
     }
-    PDFFile *doc = e->document;
+    PDFFile *doc = static_cast<PDFFile *>(e->document);
     if (page < 1 || page > doc->getPageCount()) {
       setErrorCode(TVD_ERR_BAD_PAGE);
       return nullptr;

@@ -1,6 +1,6 @@
 // The exported page-text function.
 #include "api/ApiGuard.h"
-#include "api/OpenDocList.h"
+#include "viewer/OpenDocList.h"
 #include "api/PDFFile.h"
 #include "platform/win32.h"
 #include "tavi.h"
@@ -15,7 +15,7 @@ TVD_API int __stdcall TVD_GetPageText(TVD_HANDLE handle, int page, void *buffer,
       setErrorCode(TVD_ERR_BAD_HANDLE);
       return 0;
     }
-    PDFFile *doc = e->document;
+    PDFFile *doc = static_cast<PDFFile *>(e->document);
     if (!doc->mayCopy(false)) {
       setErrorCode(TVD_ERR_COPY_DENIED);
       return 0;

@@ -4,9 +4,11 @@
 
 #include <cstring>
 
-#include "api/OpenDocList.h"
-#include "config/BuiltinArchive.h"
+#include "util/BuiltinArchive.h"
+#include "viewer/OpenDocList.h"
 #include "config/EngineSettings.h"
+#include "viewer/ViewerState.h"
+#include "viewer/ViewerWndProc.h"
 
 namespace {
 
@@ -40,12 +42,6 @@ const char kPSCreator[] = "Tavi PDF engine 0.1";
 const char kPSTitlePrefix[] = "Tavi document";
 
 void ignoreClick(void *) {}
-
-// The window procedure of "TaviView" windows until the viewer handles them:
-// no message has an effect.
-LRESULT __stdcall viewerWindowProc(HWND, UINT, WPARAM, LPARAM) {
-  return 0;
-}
 
 // Writes the built-in archive (resource 904 of type "COMPRESSED") to a new
 // file in the private temporary folder and serves its entries under that
@@ -125,13 +121,15 @@ int onProcessAttach(HINSTANCE instance) {
   WNDCLASSA wc;
   memset(&wc, 0, sizeof(wc));
   wc.style = CS_VREDRAW | CS_HREDRAW | CS_GLOBALCLASS;
-  wc.lpfnWndProc = viewerWindowProc;
+  wc.lpfnWndProc = ViewerWndProc;
   wc.hInstance = instance;
   wc.hCursor = nullptr;
   wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_APPWORKSPACE + 1));
   wc.lpszClassName = kViewerClassName;
 
   writeArchiveCopy(instance);
+  initViewerBackgroundColor();
+  initViewerSecondColor();
 
   viewerClassAtom = RegisterClassA(&wc);
   usable = viewerClassAtom != 0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/win32.h"  // with tavi.h: AnnotLinkAction
+#include "viewer/ViewerDocument.h"
 
 class GPtrList;
 class LinkDestination;
@@ -27,10 +28,6 @@ struct ViewerCallbacks;
 // Per word (reportWordRects) or line (reportSelectionRects) box.
 typedef void (*RectReportCallback)(int index, int x0, int y0, int x1, int y1, void *data);
 class SplashOutputDev;
-struct SplashRasterBitmap;
-
-// Polled while a page renders; nonzero stops it.
-typedef int (*RenderAbortCheck)(void *data);
 
 // Called per outline item with its title (zero-terminated UTF-16), level
 // (0 at the top), action (or null), open flag and the caller's data; 0 stops
@@ -43,12 +40,12 @@ typedef int(__stdcall *OutlineWalkCallback)(const uint16_t *title, int level,
 const int kInfoSlotSize = 1024;
 const int kInfoSlotCount = 8;
 
-class PDFFile {
+class PDFFile : public ViewerDocument {
  public:
   static const char *const kInfoKeys[kInfoSlotCount];
 
   PDFFile();
-  virtual ~PDFFile();
+  ~PDFFile() override;
   PDFFile(const PDFFile &) = delete;
   PDFFile &operator=(const PDFFile &) = delete;
 
@@ -66,9 +63,9 @@ class PDFFile {
   int saveAs(const char *outputFile);
 
   // The lock, for callers that chain several operations into one.
-  CriticalSection *getLock() { return &lock; }
+  CriticalSection *getLock() override { return &lock; }
 
-  int getPageCount() const { return pageCount; }
+  int getPageCount() const override { return pageCount; }
   // 0.0 without a document.
   double getVersion() const;
   // Null without a document and for a document read from memory.
@@ -83,11 +80,12 @@ class PDFFile {
   int getMetadata(char *buffer, int bufferSize);
   // The crop box in pixels at dpi, truncated; width and height exchanged
   // when rotationAware and the page turns by 90 or 270.  0 for no page.
-  int getPageSize(int page, int32_t *width, int32_t *height, double dpi, int rotationAware);
+  int getPageSize(int page, int32_t *width, int32_t *height, double dpi,
+                  int rotationAware) override;
   // The page's rotation; -1 without a page.
-  int getPageRotate(int page);
+  int getPageRotate(int page) override;
   // Makes the page's rotation |rotation| modulo 360; always 0.
-  int setPageRotate(int page, int rotation);
+  int setPageRotate(int page, int rotation) override;
   // The label's length; 0 when the page has none.
   int getPageLabel(int page, char *buffer, int bufferSize);
   // The number of items visited; -1 without a document, 0 without outline.
@@ -96,8 +94,8 @@ class PDFFile {
   // ---- rendering (PDFFileRender.cc)
   // Makes the render device with the paper colour, and the reading-order
   // text device beside it, once; 1 when both exist.
-  int createRenderDevices(uint8_t paperRed, uint8_t paperGreen, uint8_t paperBlue);
-  void deleteRenderDevices();
+  int createRenderDevices(uint8_t paperRed, uint8_t paperGreen, uint8_t paperBlue) override;
+  void deleteRenderDevices() override;
   // Renders the page (a slice of sliceW x sliceH pixels from sliceX,
   // sliceY, or the whole page for -1) with the rotation added to the page's
   // own, at the resolutions, for the purpose code (1 screen, 2 printing) of
@@ -105,14 +103,14 @@ class PDFFile {
   // render device.
   int renderPage(int page, int sliceX, int sliceY, int sliceW, int sliceH, int rotation,
                  double hDPI, double vDPI, int purpose, RenderAbortCheck abortCheck,
-                 void *abortData);
+                 void *abortData) override;
   // The render device's page bitmap (24-bit BGR rows padded to 4 bytes,
   // top-down); with take set the caller owns it.  Null without a device.
-  SplashRasterBitmap *getBitmap(int take);
+  SplashRasterBitmap *getBitmap(int take) override;
   SplashOutputDev *getRenderDevice() const { return renderDevice; }
   TextOutputDev *getQueryDevice() const { return textQueryDevice; }
 
-  // ---- text, search, selection and links (PDFFileText.cc)
+  // ---- text, search, selection and links (PDFFileLinks.cc)
   int getPageText(int page, float dpi, int rotation, int x0, int y0, int x1, int y1, int rawOrder,
                   int physicalLayout, void *buffer, int bufferSize);
   int findText(int page, double dpi, int rotation, const uint32_t *text, int32_t *x0, int32_t *y0,
@@ -121,13 +119,14 @@ class PDFFile {
                            int yMax, RectReportCallback callback, void *data);
   int reportWordRects(int page, float dpi, int rotation, int x0, int y0, int x1, int y1, int count,
                       int backward, RectReportCallback callback, void *data);
-  int deviceToPage(int page, double dpi, int rotation, int dx, int dy, double *x, double *y);
+  int deviceToPage(int page, double dpi, int rotation, int dx, int dy, double *x,
+                   double *y) override;
   int deviceRectToPage(int page, double dpi, int rotation, int x0, int y0, int x1, int y1,
                        double *px0, double *py0, double *px1, double *py1);
   int pageToDevice(int page, double dpi, int rotation, double x, double y, int32_t *dx,
-                   int32_t *dy);
+                   int32_t *dy) override;
   int pageRectToDevice(int page, double dpi, int rotation, double x0, double y0, double x1,
-                       double y1, int32_t *dx0, int32_t *dy0, int32_t *dx1, int32_t *dy1);
+                       double y1, int32_t *dx0, int32_t *dy0, int32_t *dx1, int32_t *dy1) override;
   int getAnnotTypeAt(int page, double dpi, int rotation, int dx, int dy);
   int getFormFieldTypeAt(int page, double dpi, int rotation, int dx, int dy);
   int getLinkKindAt(int page, double dpi, int rotation, int dx, int dy);
@@ -148,9 +147,9 @@ class PDFFile {
   bool getOwnerPasswordAccepted() const;
   // 0 RC4, 1 AES-128.
   int getEncryptionAlgorithm() const;
-  bool mayPrint(bool ignoreOwnerPassword) const;
+  bool mayPrint(bool ignoreOwnerPassword) const override;
   bool mayChange(bool ignoreOwnerPassword) const;
-  bool mayCopy(bool ignoreOwnerPassword) const;
+  bool mayCopy(bool ignoreOwnerPassword) const override;
   bool mayAddNotes(bool ignoreOwnerPassword) const;
   bool mayFillForm(bool ignoreOwnerPassword) const;
   bool mayExtractForAccessibility(bool ignoreOwnerPassword) const;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "config/BuiltinArchive.h"
-#include "config/ByteSource.h"
+#include "util/BuiltinArchive.h"
+#include "util/ByteSource.h"
 #include "config/DisplayFontParam.h"
 #include "font/BuiltinFontTables.h"
 #include "font/CMap.h"

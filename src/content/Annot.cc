@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "content/AnnotLinkAction.h"
+#include "pdf/AnnotLinkAction.h"
 #include "stream/Stream.h"
 #include "util/GMem.h"
 #include "util/GString.h"

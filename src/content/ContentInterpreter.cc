@@ -17,8 +17,7 @@ namespace {
 
 // Flush the device after this much work.
 constexpr int flushWork = 20000;
-// Poll the abort check once more than this much work has passed.
-constexpr int abortPollWork = 10;
+
 // Content runs nested inside one another (forms, patterns, glyphs,
 // appearances); deeper content is not run.
 constexpr int maxContentDepth = 32;
@@ -197,6 +196,8 @@ void ContentInterpreter::init(CrossRefTable *xrefA, OutputDev *outA, PdfDictiona
   opCounter = 0;
   abortMark = 0;
   formDepth = 0;
+  restoreFloor = nullptr;
+  shadingAborted = false;
   markedContentDepth = 0;
   ocSectionDepth = 0;
   ocMask = 2;

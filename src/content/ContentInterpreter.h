@@ -20,12 +20,20 @@
 #include "content/OutputDev.h"
 #include "pdf/PdfObject.h"
 
+class Annot;
 class CrossRefTable;
 class Function;
 class GfxColorSpace;
+class GfxAxialShading;
+class GfxFunctionShading;
+class GfxGouraudTriangleShading;
+class GfxPatchMeshShading;
 class GfxPattern;
+class GfxRadialShading;
+class GfxShading;
 class GfxTilingPattern;
 class GfxShadingPattern;
+struct GfxPatch;
 class GraphicsState;
 class GString;
 class PdfParser;
@@ -88,6 +96,18 @@ class ContentInterpreter {
 
   void pushGraphicsState();
   void popGraphicsState();
+  // Draws any form: a form XObject, a soft mask's group, a tiling cell or an
+  // annotation appearance.  str is the form's content; the form is clipped
+  // to bbox in form space under matrix.  With transpGroup or softMask its
+  // content is bracketed as a transparency group on the device, and after it
+  // the group is painted or made the soft mask (alpha, transferFunc and
+  // backdrop describe that mask).  annot, when given, is the annotation
+  // whose appearance this is.  ref names the content for the re-entry test
+  // of drawContent.
+  void drawForm(PdfObject *str, PdfDictionary *resDict, const double *matrix, const double *bbox,
+                bool transpGroup, bool softMask, GfxColorSpace *blendingColorSpace, bool isolated,
+                bool knockout, bool alpha, Function *transferFunc, const GfxFixedColor *backdrop,
+                Annot *annot, const PdfObject *ref = nullptr);
   void pushResources(PdfDictionary *resDict);
   void popResources();
 
@@ -179,6 +199,9 @@ class ContentInterpreter {
  private:
   ContentInterpreter(CrossRefTable *xrefA, OutputDev *outA, PdfDictionary *resDict,
                      AbortCheckFunc abortCheckA, void *abortDataA);
+  // The abort check is polled once more than this much work has passed.
+  static constexpr int abortPollWork = 10;
+
   void init(CrossRefTable *xrefA, OutputDev *outA, PdfDictionary *resDict,
             AbortCheckFunc abortCheckA, void *abortDataA);
   void clipToBox(const double *box);
@@ -205,14 +228,47 @@ class ContentInterpreter {
   void fillTilingPattern(GfxTilingPattern *pattern, bool stroke, bool eo);
   void fillShadingPattern(GfxShadingPattern *pattern, bool stroke, bool eo);
 
+  // Shading fills.
+  void paintShading(const char *name);
+  // Turns vector anti-aliasing off around the fill of the shading's type.
+  void dispatchShading(GfxShading *shading);
+  void fillFunctionShading(GfxFunctionShading *shading);
+  void fillFunctionRect(GfxFunctionShading *shading, double x0, double y0, double x1, double y1,
+                        const GfxFixedColor &c0, const GfxFixedColor &c1, const GfxFixedColor &c2,
+                        const GfxFixedColor &c3, int depth);
+  void fillAxialShading(GfxAxialShading *shading);
+  void fillRadialShading(GfxRadialShading *shading);
+  void fillGouraudShading(GfxGouraudTriangleShading *shading);
+  void fillGouraudTriangle(double x0, double y0, const GfxFixedColor &color0, double x1, double y1,
+                           const GfxFixedColor &color1, double x2, double y2,
+                           const GfxFixedColor &color2, int nComps, int depth);
+  void fillPatchMeshShading(GfxPatchMeshShading *shading);
+  void fillPatch(const GfxPatch *patch, int nComps, int depth);
+  // Path pieces of a shading fill, moving the current point along.
+  void shadingPathMoveTo(double x, double y);
+  void shadingPathLineTo(double x, double y);
+  // An n-gon around (xc, yc), counter-clockwise unless clockwise.
+  void appendCircle(double xc, double yc, double r, int n, bool clockwise);
+  void appendShadingBBox(GfxShading *shading);
+  void setShadingFillColor(const GfxFixedColor &color);
+  // Closes, fills (unless the fill was aborted) and clears the path.
+  void fillShadingPath();
+  // Counts one piece of a shading fill as work and polls the abort check;
+  // false once the fill is aborted.
+  bool countShadingWork();
+
   void applyExtGState(const char *name);
   void applyTransfer(PdfObject *obj);
   void applySoftMask(PdfObject *obj);
+  // Takes over blendingColorSpace.
   void drawSoftMask(PdfObject *groupStream, bool alpha, GfxColorSpace *blendingColorSpace,
                     bool isolated, bool knockout, Function *transferFunc,
-                    const GfxFixedColor *backdrop);
+                    const GfxFixedColor *backdrop, const PdfObject *ref);
   void drawXObject(const char *name);
   void drawFormXObject(PdfObject *ref, PdfObject *formStream);
+  // "BBox" (false when it is not an array), "Matrix" (identity when it is
+  // not an array) and "Resources" (null unless a dictionary) of a form.
+  bool readFormGeometry(PdfDictionary *dict, double *bbox, double *matrix, PdfObject *resources);
 
   // skipOnly: the device is not asked; the base class's image calls consume
   // the data of an inline image instead.
@@ -238,6 +294,11 @@ class ContentInterpreter {
   int pendingClip;  // 0 none, 1 nonzero winding, 2 even-odd
   double baseMatrix[6];
   int formDepth;
+  // The state of the innermost form being drawn: its Q operators do not
+  // restore past it.
+  GraphicsState *restoreFloor;
+  // The abort check answered true during the current shading fill.
+  bool shadingAborted;
   // Marked-content nesting: the depth of BMC/BDC sections open now, and the
   // depth at which an optional-content section opened (0: none).
   int markedContentDepth;

@@ -21,12 +21,15 @@ void ContentInterpreter::opSave(PdfObject[], int) {
   pushGraphicsState();
 }
 
-// An unbalanced Q restores nothing but the device still hears of it.
+// An unbalanced Q restores nothing but the device still hears of it; inside
+// a form it restores nothing and the device hears nothing, since the state
+// below belongs to the content around the form.
 void ContentInterpreter::opRestore(PdfObject[], int) {
   if (ignoredSaves > 0) {
     --ignoredSaves;
     return;
   }
+  if (state == restoreFloor) return;
   popGraphicsState();
 }
 
@@ -269,8 +272,3 @@ void ContentInterpreter::strokeWithPattern() {
     fillShadingPattern(static_cast<GfxShadingPattern *>(state->strokePattern), true, false);
   }
 }
-
-// Tiling cells and shading patterns are painted by the pattern code, which
-// is not built yet: a pattern fill paints nothing for now.
-void ContentInterpreter::fillTilingPattern(GfxTilingPattern *, bool, bool) {}
-void ContentInterpreter::fillShadingPattern(GfxShadingPattern *, bool, bool) {}

@@ -153,19 +153,16 @@ void ContentInterpreter::applySoftMask(PdfObject *obj) {
     bool knockout = groupDict.dictLookup("K", &tmp)->isBool() && tmp.getBool();
     tmp.free();
     if (!haveBackdrop && blendingColorSpace) blendingColorSpace->defaultColor(&backdrop);
-    drawSoftMask(&group, alpha, blendingColorSpace, isolated, knockout, transferFunc, &backdrop);
-    delete blendingColorSpace;
+    PdfObject groupRef;
+    dict->lookupNF("G", &groupRef);
+    drawSoftMask(&group, alpha, blendingColorSpace, isolated, knockout, transferFunc, &backdrop,
+                 &groupRef);
+    groupRef.free();
   }
   delete transferFunc;
   groupDict.free();
   group.free();
 }
-
-// Soft-mask groups and form XObjects are drawn by the form code, which is
-// not built yet: for now they draw nothing.
-void ContentInterpreter::drawSoftMask(PdfObject *, bool, GfxColorSpace *, bool, bool, Function *,
-                                      const GfxFixedColor *) {}
-void ContentInterpreter::drawFormXObject(PdfObject *, PdfObject *) {}
 
 void ContentInterpreter::opXObject(PdfObject args[], int) {
   drawXObject(args[0].getName());
@@ -216,7 +213,3 @@ void ContentInterpreter::drawXObject(const char *name) {
   opi.free();
   obj.free();
 }
-
-// Shadings are painted by the shading code, which is not built yet: "sh"
-// paints nothing for now.
-void ContentInterpreter::opShFill(PdfObject[], int) {}

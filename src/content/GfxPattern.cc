@@ -55,11 +55,13 @@ GfxTilingPattern::GfxTilingPattern()
       degenerate(false) {
   resources.initNull();
   contentStream.initNull();
+  contentRef.initNull();
 }
 
 GfxTilingPattern::~GfxTilingPattern() {
   resources.free();
   contentStream.free();
+  contentRef.free();
 }
 
 GfxTilingPattern *GfxTilingPattern::parse(PdfObject *patObj) {
@@ -110,6 +112,7 @@ GfxPattern *GfxTilingPattern::copy() {
   resources.copy(&pat->resources);
   memcpy(pat->matrix, matrix, sizeof(matrix));
   contentStream.copy(&pat->contentStream);
+  contentRef.copy(&pat->contentRef);
   pat->degenerate = degenerate;
   return pat;
 }

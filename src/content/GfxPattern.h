@@ -40,6 +40,13 @@ class GfxTilingPattern : public GfxPattern {
   PdfDictionary *getResourceDict() { return resources.isDict() ? resources.getDict() : nullptr; }
   const double *getMatrix() { return matrix; }
   PdfObject *getContentStream() { return &contentStream; }
+  // The reference the pattern was found under in the resources, or null:
+  // it names the cell's content so that a cell drawing itself is refused.
+  const PdfObject *getContentRef() { return &contentRef; }
+  void setContentRef(const PdfObject *ref) {
+    contentRef.free();
+    ref->copy(&contentRef);
+  }
   // A zero, infinite or NaN step, or a cell box without area: such a pattern
   // cannot be tiled, and the tiling fill refuses it.
   bool isDegenerate() { return degenerate; }
@@ -51,6 +58,7 @@ class GfxTilingPattern : public GfxPattern {
   ScopedPdfObject resources;
   double matrix[6];
   ScopedPdfObject contentStream;
+  ScopedPdfObject contentRef;
   bool degenerate;
 
  private:

@@ -9,6 +9,7 @@
 #include "content/GraphicsPath.h"
 #include "pdf/PdfObject.h"
 #include "util/GMem.h"
+#include "util/Matrix.h"
 
 namespace {
 
@@ -43,14 +44,14 @@ constexpr double matrixLimit = 1e10;
 
 }  // namespace
 
-GraphicsState::GraphicsState(double hDPIA, double vDPIA, const double *pageBox, int rotateA,
+GraphicsState::GraphicsState(double hDpi, double vDpi, const double *pageBox, int rotation,
                              bool upsideDown) {
   clearParts();
   saved = nullptr;
   PartsGuard guard{this};
-  hDPI = hDPIA;
-  vDPI = vDPIA;
-  rotate = rotateA;
+  hDPI = hDpi;
+  vDPI = vDpi;
+  rotate = rotation;
   px1 = pageBox[0];
   py1 = pageBox[1];
   px2 = pageBox[2];
@@ -373,24 +374,16 @@ void GraphicsState::clipToStrokeBox() {
 }
 
 void GraphicsState::userClipBox(double *xMin, double *yMin, double *xMax, double *yMax) const {
-  double det = ctm[0] * ctm[3] - ctm[1] * ctm[2];
-  if (det == 0 || !std::isfinite(det)) {
+  double ictm[6];
+  if (!invertMatrix(ctm, ictm)) {
     *xMin = *yMin = *xMax = *yMax = 0;
     return;
   }
-  det = 1 / det;
-  double ictm[6];
-  ictm[0] = ctm[3] * det;
-  ictm[1] = -ctm[1] * det;
-  ictm[2] = -ctm[2] * det;
-  ictm[3] = ctm[0] * det;
-  ictm[4] = (ctm[2] * ctm[5] - ctm[3] * ctm[4]) * det;
-  ictm[5] = (ctm[1] * ctm[4] - ctm[0] * ctm[5]) * det;
   const double cx[4] = {clipXMin, clipXMin, clipXMax, clipXMax};
   const double cy[4] = {clipYMin, clipYMax, clipYMin, clipYMax};
   for (int i = 0; i < 4; ++i) {
-    double x = ictm[0] * cx[i] + ictm[2] * cy[i] + ictm[4];
-    double y = ictm[1] * cx[i] + ictm[3] * cy[i] + ictm[5];
+    double x, y;
+    transformPoint(ictm, cx[i], cy[i], &x, &y);
     if (i == 0 || x < *xMin) *xMin = x;
     if (i == 0 || x > *xMax) *xMax = x;
     if (i == 0 || y < *yMin) *yMin = y;

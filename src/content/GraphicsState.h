@@ -42,9 +42,9 @@ enum GfxBlendMode {
 class GraphicsState {
  public:
   // The initial state of a page: the page box (x1 y1 x2 y2) in user space at
-  // hDPI x vDPI, rotated by rotateA degrees (90, 180, 270; anything else
+  // hDpi x vDpi, rotated by rotation degrees (90, 180, 270; anything else
   // counts as 0), for a device whose y axis runs downwards when upsideDown.
-  GraphicsState(double hDPIA, double vDPIA, const double *pageBox, int rotateA, bool upsideDown);
+  GraphicsState(double hDpi, double vDpi, const double *pageBox, int rotation, bool upsideDown);
   ~GraphicsState();
   GraphicsState &operator=(const GraphicsState &) = delete;
 

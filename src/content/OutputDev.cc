@@ -1,11 +1,11 @@
 #include "content/OutputDev.h"
 
-#include <cmath>
 #include <cstdint>
 
 #include "content/GfxFixedColor.h"
 #include "content/ImageColorDecoder.h"
 #include "stream/Stream.h"
+#include "util/Matrix.h"
 
 namespace {
 
@@ -33,20 +33,9 @@ OutputDev::~OutputDev() = default;
 
 void OutputDev::setDefaultMatrix(const double *m) {
   for (int i = 0; i < 6; ++i) defCTM[i] = m[i];
-  double det = m[0] * m[3] - m[2] * m[1];
-  if (det == 0 || !std::isfinite(det)) {
-    // A degenerate page matrix has no inverse: device points map to the
-    // origin instead of to infinities.
-    for (int i = 0; i < 6; ++i) defICTM[i] = 0;
-    return;
-  }
-  double r = 1 / det;
-  defICTM[0] = m[3] * r;
-  defICTM[1] = -m[1] * r;
-  defICTM[2] = -m[2] * r;
-  defICTM[3] = m[0] * r;
-  defICTM[4] = (m[2] * m[5] - m[3] * m[4]) * r;
-  defICTM[5] = (m[1] * m[4] - m[0] * m[5]) * r;
+  // A degenerate page matrix has no inverse: device points map to the
+  // origin instead of to infinities.
+  invertMatrix(m, defICTM);
 }
 
 bool OutputDev::checkPageSlice(PdfPage *, double, double, int, bool, bool, int, int, int, int, bool,
@@ -59,8 +48,7 @@ void OutputDev::endPage() {}
 void OutputDev::flush() {}
 
 void OutputDev::deviceToUser(double dx, double dy, double *ux, double *uy) {
-  *ux = defICTM[0] * dx + defICTM[2] * dy + defICTM[4];
-  *uy = defICTM[1] * dx + defICTM[3] * dy + defICTM[5];
+  transformPoint(defICTM, dx, dy, ux, uy);
 }
 
 void OutputDev::userToDevice(double ux, double uy, int *dx, int *dy) {

@@ -83,6 +83,12 @@ GfxPattern *ResourceScope::lookupPattern(const char *name) {
   GfxPattern *pattern = nullptr;
   if (lookup(&ResourceScope::patternDict, name, &obj, true)) pattern = GfxPattern::parse(&obj);
   obj.free();
+  if (pattern && pattern->getType() == 1) {
+    PdfObject ref;
+    if (lookup(&ResourceScope::patternDict, name, &ref, false) && ref.isRef())
+      static_cast<GfxTilingPattern *>(pattern)->setContentRef(&ref);
+    ref.free();
+  }
   return pattern;
 }
 

@@ -6,9 +6,9 @@
 // Simple fonts without widths of their own take them from the substitute
 // standard font that matches their descriptor flags.
 //
-// The metrics and widths (glyph units, 1/1000 em) and the StandardEncoding,
-// Symbol and ZapfDingbats encodings are generated at build time from the
-// standard fonts' AFM files; the other encodings are typed in.
+// The metrics and widths (glyph units, 1/1000 em) and the Symbol and
+// ZapfDingbats encodings are generated at build time from the standard fonts'
+// AFM files; the other encodings are typed in.
 #pragma once
 
 #include <cstdint>
@@ -70,8 +70,8 @@ BuiltinFont *findBuiltinFont(const char *name);
 // The standard font name an alias (blanks already removed) stands for, or null.
 const char *findStandardFontAlias(const char *name);
 
-// 256 glyph names each, null for codes without a glyph.
-extern const char *const builtinStandardEncoding[256];
+// 256 glyph names each, null for codes without a glyph.  StandardEncoding is
+// FoFiStandardEncoding (font/FoFiEncodings.h).
 extern const char *const builtinSymbolEncoding[256];
 extern const char *const builtinZapfDingbatsEncoding[256];
 extern const char *const winAnsiEncoding[256];

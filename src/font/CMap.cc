@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "config/ByteSource.h"
+#include "util/ByteSource.h"
 #include "config/EngineSettings.h"
 #include "font/PostScriptTokenizer.h"
 #include "util/GMem.h"

@@ -216,7 +216,7 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *tagA, PdfRef idA, GStr
     } else if (type == fontTrueType) {
       baseEnc = winAnsiEncoding;
     } else {
-      baseEnc = builtinStandardEncoding;
+      baseEnc = FoFiStandardEncoding;
     }
   }
 
@@ -236,8 +236,8 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *tagA, PdfRef idA, GStr
   // CFF encodings often leave the standard codes unnamed.
   if (type == fontType1C && haveProgram && baseEncFromFontFile) {
     for (int code = 0; code < 256; ++code)
-      if (!enc[code] && builtinStandardEncoding[code])
-        enc[code] = const_cast<char *>(builtinStandardEncoding[code]);
+      if (!enc[code] && FoFiStandardEncoding[code])
+        enc[code] = const_cast<char *>(FoFiStandardEncoding[code]);
   }
   delete ffT1;
   delete ffT1C;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "config/ByteSource.h"
+#include "util/ByteSource.h"
 #include "font/PostScriptTokenizer.h"
 #include "util/GMem.h"
 #include "util/GString.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "config/ByteSource.h"
+#include "util/ByteSource.h"
 #include "config/EngineSettings.h"
 #include "util/GMem.h"
 #include "util/GString.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "content/LinkDestination.h"
+#include "pdf/LinkDestination.h"
 #include "pdf/CrossRefTable.h"
 #include "pdf/PdfPage.h"
 #include "stream/Stream.h"

@@ -4,7 +4,7 @@
 #include <set>
 #include <utility>
 
-#include "content/AnnotLinkAction.h"
+#include "pdf/AnnotLinkAction.h"
 #include "pdf/CrossRefTable.h"
 #include "util/DestroyWith.h"
 #include "util/GPtrList.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <memory>
 
-#include "config/ByteSource.h"
-#include "content/AnnotLinkAction.h"
-#include "content/LinkDestination.h"
+#include "util/ByteSource.h"
+#include "pdf/AnnotLinkAction.h"
+#include "pdf/LinkDestination.h"
 #include "pdf/CrossRefTable.h"
 #include "pdf/DocumentCatalog.h"
 #include "pdf/DocumentOutline.h"

@@ -4,6 +4,7 @@
 // at any point of process start and exit.
 #include "platform/WinUser.h"
 
+#include <atomic>
 #include <mutex>
 
 struct HCURSOR__ {
@@ -74,4 +75,20 @@ BOOL DestroyCursor(HCURSOR cursor) {
   }
   SetLastError(ERROR_INVALID_CURSOR_HANDLE);
   return FALSE;
+}
+
+namespace {
+std::atomic<HCURSOR> shownCursor{nullptr};
+}  // namespace
+
+HCURSOR SetCursor(HCURSOR cursor) {
+  return shownCursor.exchange(cursor);
+}
+
+HCURSOR GetCursor() {
+  return shownCursor.load();
+}
+
+int platformCursorId(HCURSOR cursor) {
+  return cursor ? cursor->id : 0;
 }

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "tavi.h"  // HWND, HDC, HBITMAP
+#include "tavi.h"         // HWND, HDC, HBITMAP
+#include "tavi_bitmap.h"  // bitmap records and readers
 
 typedef int BOOL;
 typedef unsigned char BYTE;
@@ -22,6 +23,7 @@ typedef void *HANDLE;
 typedef uintptr_t WPARAM;
 typedef intptr_t LPARAM;
 typedef intptr_t LRESULT;
+typedef intptr_t LONG_PTR;
 
 struct PlatformModule;
 struct PlatformResourceHandle;
@@ -135,63 +137,20 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR 
 DWORD GetPrivateProfileSectionA(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR fileName);
 
 // ---- Bitmaps.cc: bitmap objects ----------------------------------------------
-// Device-dependent bitmaps are kept as 24-bit top-down pixels here, whatever
+// Device-dependent bitmaps are kept as 32-bit top-down surfaces here, whatever
 // the device context; the caller owns a bitmap until DeleteObject.  GetObjectA
 // and GetDIBits are exported for hosts, which read pages through them.
 typedef void *HGDIOBJ;
 
-struct BITMAPINFOHEADER {
-  DWORD biSize;
-  LONG biWidth;
-  LONG biHeight;  // negative: rows run top-down
-  WORD biPlanes;
-  WORD biBitCount;
-  DWORD biCompression;
-  DWORD biSizeImage;
-  LONG biXPelsPerMeter;
-  LONG biYPelsPerMeter;
-  DWORD biClrUsed;
-  DWORD biClrImportant;
-};
-
-struct RGBQUAD {
-  BYTE rgbBlue, rgbGreen, rgbRed, rgbReserved;
-};
-
-struct BITMAPINFO {
-  BITMAPINFOHEADER bmiHeader;
-  RGBQUAD bmiColors[1];
-};
-
-struct BITMAP {
-  LONG bmType;
-  LONG bmWidth;
-  LONG bmHeight;
-  LONG bmWidthBytes;
-  WORD bmPlanes;
-  WORD bmBitsPixel;
-  LPVOID bmBits;
-};
-
-#define BI_RGB 0
+// BITMAPINFOHEADER, RGBQUAD, BITMAPINFO, BITMAP, GetObjectA and GetDIBits are
+// the public header's, so hosts and the library share one layout.
 #define CBM_INIT 4
-#define DIB_RGB_COLORS 0
 
 // A bitmap of the header's size; with CBM_INIT its pixels come from bits,
 // laid out as info describes (24 bits, BI_RGB, rows padded to 4 bytes).
 // Null for any other layout or a size that cannot be allocated.
 HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER *header, DWORD init, const void *bits,
                        const BITMAPINFO *info, UINT usage);
-// Frees a bitmap; 0 when the handle is not a live bitmap.
+// Frees a bitmap, brush, pen or region; 0 when the handle is not a live
+// object or is a bitmap selected into a DC.
 BOOL DeleteObject(HGDIOBJ object);
-extern "C" {
-// Writes the bitmap's BITMAP record (at most size bytes); with a null
-// buffer the record's size.  0 when the handle is not a live bitmap.
-__attribute__((visibility("default"))) int GetObjectA(HANDLE object, int size, LPVOID buffer);
-// Copies lines start .. start + lines - 1 (counted from the bottom as in
-// Windows, or from the top when the header's height is negative) as 24-bit
-// rows padded to 4 bytes; with null bits fills the header's size fields.
-// The number of lines copied, 0 on failure.
-__attribute__((visibility("default"))) int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines,
-                                                     LPVOID bits, BITMAPINFO *info, UINT usage);
-}

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "config/ByteSource.h"
+#include "util/ByteSource.h"
 #include "font/FoFiTrueType.h"
 #include "font/FoFiType1C.h"
 #include "raster/SplashFTFontFile.h"

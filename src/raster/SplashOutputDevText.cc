@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "config/ByteSource.h"
+#include "util/ByteSource.h"
 #include "config/DisplayFontParam.h"
 #include "config/EngineSettings.h"
 #include "content/GfxColorSpace.h"

@@ -95,7 +95,7 @@ struct SplashRasterizer {
   static void resetAAPointRow(SplashRasterizer *r) { r->aaBufferY = -1; }
   static void drawAntialiasedPoint(SplashRasterizer *r, SplashPixelPipe *pipe, int x, int y);
 
-  // Fill and stroke (SplashFillStroke.cc) ----------------------------------
+  // Fill and stroke (SplashRasterizerFillStroke.cc) -----------------------------------------------
   static SplashStatus fillPath(SplashRasterizer *r, const SplashVectorPath *path, bool evenOdd);
   static SplashStatus fillPathWithPaint(SplashRasterizer *r, const SplashPaint *paint,
                                         const SplashVectorPath *path, bool evenOdd, double alpha);
@@ -106,7 +106,7 @@ struct SplashRasterizer {
                                               bool flatten);
   static SplashVectorPath *applyDash(SplashRasterizer *r, const SplashVectorPath *path);
 
-  // Glyphs, image masks and images (SplashImage.cc) --------------------------
+  // Glyphs, image masks and images (SplashRasterizerImage.cc) -------------------------------------
   static SplashStatus drawCharacter(SplashRasterizer *r, double x, double y, int32_t code,
                                     SplashFont *font);
   static SplashStatus drawGlyphAt(SplashRasterizer *r, double x, double y,
@@ -119,7 +119,7 @@ struct SplashRasterizer {
                                       SplashPixelMode srcMode, bool hasAlpha, int32_t w, int32_t h,
                                       const double *matrix);
 
-  // Compositing (SplashComposite.cc) -----------------------------------------
+  // Compositing (SplashRasterizerComposite.cc) ----------------------------------------------------
   static SplashStatus blendBitmap(SplashRasterizer *r, const SplashRasterBitmap *src, int32_t xSrc,
                                   int32_t ySrc, int32_t xDest, int32_t yDest, int32_t w, int32_t h,
                                   bool noClip, bool nonIsolated);

@@ -329,12 +329,12 @@ bool skipSegmentBytes(Stream *str, int n) {
 // arithmetic in the transform; such blocks (never seen in valid 8-bit data)
 // are transformed in 64 bits, their values capped where the samples are
 // saturated anyway.
-constexpr int64_t kMaxCoef = int64_t(1) << 31;
+constexpr int64_t kMaxCoef = static_cast<int64_t>(1) << 31;
 
 }  // namespace
 
 DCTStream::DCTStream(Stream *source, int colorXform)
-    : FilterStream(source), colorXformParam_(colorXform), colorXform_(colorXform) {
+    : BufferedStream(source), colorXformParam_(colorXform), colorXform_(colorXform) {
   for (Component &c : comps_) {
     c.id = c.hSample = c.vSample = c.quantTable = c.prevDC = 0;
     c.hUp = c.vUp = 1;
@@ -360,7 +360,7 @@ void DCTStream::close() {
     std::vector<int32_t>().swap(comps_[i].coefs);
   }
   std::vector<uint8_t>().swap(outBuf_);
-  bufPtr_ = bufEnd_ = nullptr;
+  clearWindow();
   ok_ = false;
   FilterStream::close();
 }
@@ -383,7 +383,7 @@ void DCTStream::reset() {
   bitCount_ = 0;
   bitsStopped_ = markerPending_ = false;
   ok_ = false;
-  bufPtr_ = bufEnd_ = nullptr;
+  clearWindow();
   mcuRow_ = 0;
 
   if (!readHeader()) return;
@@ -418,18 +418,19 @@ void DCTStream::reset() {
   rowByRow_ = !progressive_ && interleaved_;
   if (!rowByRow_) {
     // The frame is held whole: refuse sizes past the cap before allocating.
-    int64_t frameBytes = int64_t(numComps_) * bufWidth_ * bufHeight_ * 4;
+    int64_t frameBytes = static_cast<int64_t>(numComps_) * bufWidth_ * bufHeight_ * 4;
     if (frameBytes > kMaxFrameBytes) return;
     for (int i = 0; i < numComps_; ++i) {
       Component &c = comps_[i];
       c.blocksPerLine = bufWidth_ / (8 * c.hUp);
       c.blockLines = bufHeight_ / (8 * c.vUp);
-      c.coefs.assign(size_t(c.blocksPerLine) * c.blockLines * 64, 0);
+      c.coefs.assign(static_cast<size_t>(c.blocksPerLine) * c.blockLines * 64, 0);
     }
   }
-  for (int i = 0; i < numComps_; ++i) rowBuf_[i].assign(size_t(mcuHeight_) * bufWidth_, 0);
+  for (int i = 0; i < numComps_; ++i)
+    rowBuf_[i].assign(static_cast<size_t>(mcuHeight_) * bufWidth_, 0);
   // Slack for the vector colour conversion's spare bytes.
-  outBuf_.resize(size_t(mcuHeight_) * width_ * numComps_ + 32);
+  outBuf_.resize(static_cast<size_t>(mcuHeight_) * width_ * numComps_ + 32);
   memset(block_, 0, sizeof(block_));
 
   if (rowByRow_) {
@@ -449,7 +450,7 @@ void DCTStream::reset() {
 // Output
 //------------------------------------------------------------------------
 
-bool DCTStream::fillOutput() {
+bool DCTStream::fillBuf() {
   if (!ok_) return false;
   int mcuRows = (height_ + mcuHeight_ - 1) / mcuHeight_;
   if (mcuRow_ >= mcuRows) {
@@ -468,8 +469,7 @@ bool DCTStream::fillOutput() {
   }
   convertAndInterleave();
   int rows = std::min(mcuHeight_, height_ - mcuRow_ * mcuHeight_);
-  bufPtr_ = outBuf_.data();
-  bufEnd_ = bufPtr_ + size_t(rows) * width_ * numComps_;
+  setWindow(outBuf_.data(), static_cast<size_t>(rows) * width_ * numComps_);
   ++mcuRow_;
   return true;
 }
@@ -478,13 +478,13 @@ void DCTStream::convertAndInterleave() {
   int rows = std::min(mcuHeight_, height_ - mcuRow_ * mcuHeight_);
   uint8_t *out = outBuf_.data();
   for (int y = 0; y < rows; ++y) {
-    const uint8_t *s0 = rowBuf_[0].data() + size_t(y) * bufWidth_;
+    const uint8_t *s0 = rowBuf_[0].data() + static_cast<size_t>(y) * bufWidth_;
     if (numComps_ == 1) {
       memcpy(out, s0, width_);
       out += width_;
       continue;
     }
-    const uint8_t *s1 = rowBuf_[1].data() + size_t(y) * bufWidth_;
+    const uint8_t *s1 = rowBuf_[1].data() + static_cast<size_t>(y) * bufWidth_;
     if (numComps_ == 2) {
       for (int x = 0; x < width_; ++x) {
         *out++ = s0[x];
@@ -492,7 +492,7 @@ void DCTStream::convertAndInterleave() {
       }
       continue;
     }
-    const uint8_t *s2 = rowBuf_[2].data() + size_t(y) * bufWidth_;
+    const uint8_t *s2 = rowBuf_[2].data() + static_cast<size_t>(y) * bufWidth_;
     if (numComps_ == 3) {
       if (colorXform_) {
         convertRow(s0, s1, s2, nullptr, out, width_);
@@ -507,7 +507,7 @@ void DCTStream::convertAndInterleave() {
       }
       continue;
     }
-    const uint8_t *s3 = rowBuf_[3].data() + size_t(y) * bufWidth_;
+    const uint8_t *s3 = rowBuf_[3].data() + static_cast<size_t>(y) * bufWidth_;
     if (colorXform_) {
       // YCCK: the YCbCr part gives the complements of C, M and Y.
       convertRow(s0, s1, s2, s3, out, width_);
@@ -559,7 +559,7 @@ void DCTStream::transformMCURow() {
       for (int by = 0; by < c.vSample; ++by) {
         for (int bx = 0; bx < c.hSample; ++bx) {
           size_t blockIndex =
-              size_t(mcuRow_ * c.vSample + by) * c.blocksPerLine + mx * c.hSample + bx;
+              static_cast<size_t>(mcuRow_ * c.vSample + by) * c.blocksPerLine + mx * c.hSample + bx;
           transformBlock(cc, &c.coefs[blockIndex * 64], 63, mx * mcuWidth_ + bx * 8 * c.hUp,
                          by * 8 * c.vUp);
         }
@@ -589,7 +589,7 @@ bool DCTStream::readScan() {
     for (int y = 0; y < height_; y += dy) {
       for (int x = 0; x < width_; x += dx) {
         if (!checkRestart()) return false;
-        size_t blockIndex = size_t(y / dy) * c.blocksPerLine + x / dx;
+        size_t blockIndex = static_cast<size_t>(y / dy) * c.blocksPerLine + x / dx;
         if (!decode(cc, &c.coefs[blockIndex * 64])) return false;
         --restartCtr_;
       }
@@ -604,8 +604,9 @@ bool DCTStream::readScan() {
         Component &c = comps_[cc];
         for (int by = 0; by < c.vSample; ++by) {
           for (int bx = 0; bx < c.hSample; ++bx) {
-            size_t blockIndex = size_t(y / mcuHeight_ * c.vSample + by) * c.blocksPerLine +
-                                x / mcuWidth_ * c.hSample + bx;
+            size_t blockIndex =
+                static_cast<size_t>(y / mcuHeight_ * c.vSample + by) * c.blocksPerLine +
+                x / mcuWidth_ * c.hSample + bx;
             if (!decode(cc, &c.coefs[blockIndex * 64])) return false;
           }
         }
@@ -710,8 +711,9 @@ bool DCTStream::readProgressiveDataUnit(const DCTHuffTable *dc, const DCTHuffTab
     int bit = readBit();
     if (bit < 0) return false;
     if (bit) {
-      uint32_t step = uint32_t(1) << al;
-      *coef = static_cast<int32_t>(*coef >= 0 ? uint32_t(*coef) + step : uint32_t(*coef) - step);
+      uint32_t step = static_cast<uint32_t>(1) << al;
+      *coef = static_cast<int32_t>(*coef >= 0 ? static_cast<uint32_t>(*coef) + step
+                                              : static_cast<uint32_t>(*coef) - step);
     }
     return true;
   };
@@ -797,14 +799,14 @@ void DCTStream::transformBlock(int cc, const int32_t *data, int lastIndex, int x
   Component &c = comps_[cc];
   const uint16_t *quant = quantTables_[c.quantTable];
   uint8_t samples[64];
-  uint8_t *dst = rowBuf_[cc].data() + size_t(y) * bufWidth_ + x;
+  uint8_t *dst = rowBuf_[cc].data() + static_cast<size_t>(y) * bufWidth_ + x;
   bool direct = c.hUp == 1 && c.vUp == 1;
   uint8_t *out = direct ? dst : samples;
   int outStride = direct ? bufWidth_ : 8;
 
   if (lastIndex == 0) {
     // DC only: every sample of the block is the same.
-    int64_t v = std::clamp<int64_t>(int64_t(data[0]) * quant[0], -kMaxCoef, kMaxCoef);
+    int64_t v = std::clamp<int64_t>(static_cast<int64_t>(data[0]) * quant[0], -kMaxCoef, kMaxCoef);
     int64_t s = (v * 5793 + 512) >> 10;
     int64_t t = (s * 5793 + 8192) >> 14;
     uint8_t sample = clip(static_cast<int>(std::clamp<int64_t>(((t + 8) >> 4) + 128, -1, 256)));
@@ -812,7 +814,7 @@ void DCTStream::transformBlock(int cc, const int32_t *data, int lastIndex, int x
   } else if (!idctSmallBlock(data, quant32_[c.quantTable], out, outStride)) {
     int64_t p64[64];
     for (int i = 0; i < 64; ++i) {
-      p64[i] = std::clamp<int64_t>(int64_t(data[i]) * quant[i], -kMaxCoef, kMaxCoef);
+      p64[i] = std::clamp<int64_t>(static_cast<int64_t>(data[i]) * quant[i], -kMaxCoef, kMaxCoef);
     }
     idctBlock<int64_t>(p64, out, outStride);
   }
@@ -830,7 +832,7 @@ void DCTStream::transformBlock(int cc, const int32_t *data, int lastIndex, int x
       for (int i = 0; i < 8; ++i) memset(line + i * hUp, src[i], hUp);
     }
     for (int dy = 0; dy < vUp; ++dy) {
-      memcpy(dst + size_t(row * vUp + dy) * bufWidth_, line, 8 * hUp);
+      memcpy(dst + static_cast<size_t>(row * vUp + dy) * bufWidth_, line, 8 * hUp);
     }
   }
 }

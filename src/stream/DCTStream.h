@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "stream/Stream.h"
+#include "stream/BufferedStream.h"
 
 class GString;
 
@@ -34,7 +34,7 @@ struct DCTHuffTable {
   bool defined;
 };
 
-class DCTStream : public FilterStream {
+class DCTStream : public BufferedStream<DCTStream> {
  public:
   // colorXform is the "ColorTransform" parameter, -1 when absent.  The
   // source is owned.
@@ -44,15 +44,12 @@ class DCTStream : public FilterStream {
   StreamKind getKind() override { return strDCT; }
   void reset() override;
   void close() override;
-  // The decoded rows are the stream's window (bufPtr_, bufEnd_).
-  int readByte() override { return bufPtr_ < bufEnd_ || fillOutput() ? *bufPtr_++ : -1; }
-  int peekByte() override { return bufPtr_ < bufEnd_ || fillOutput() ? *bufPtr_ : -1; }
   GString *getPostScriptFilter(int level, const char *indent) override;
   bool isBinary(bool last) override;
 
   // The frame buffers of an image that is not decoded row by row may hold
   // at most this many bytes (4 per sample of each component).
-  static constexpr int64_t kMaxFrameBytes = int64_t(1) << 30;
+  static constexpr int64_t kMaxFrameBytes = static_cast<int64_t>(1) << 30;
 
  private:
   struct Component {
@@ -74,7 +71,10 @@ class DCTStream : public FilterStream {
     int ah, al;
   };
 
-  bool fillOutput();
+  friend class BufferedStream<DCTStream>;
+
+  // Decodes the next MCU row into the window.
+  bool fillBuf();
   bool decodeMCURow();
   void transformMCURow();
   void convertAndInterleave();

@@ -6,8 +6,8 @@
 #include "util/Wipe.h"
 
 DecryptStream::DecryptStream(Stream *source, const unsigned char *fileKey,
-                             EncryptionAlgorithm algorithmA, int keyLength, int objNum, int objGen)
-    : FilterStream(source), algorithm(algorithmA) {
+                             EncryptionAlgorithm algorithm, int keyLength, int objNum, int objGen)
+    : BufferedStream(source), algorithm_(algorithm) {
   if (keyLength < 0) keyLength = 0;
   if (keyLength > 16) keyLength = 16;
   // File key, the low three bytes of the object number and the low two of
@@ -15,55 +15,55 @@ DecryptStream::DecryptStream(Stream *source, const unsigned char *fileKey,
   unsigned char buf[16 + 5 + 4];
   for (int i = 0; i < keyLength; ++i) buf[i] = fileKey[i];
   int n = keyLength;
-  buf[n++] = (unsigned char)objNum;
-  buf[n++] = (unsigned char)(objNum >> 8);
-  buf[n++] = (unsigned char)(objNum >> 16);
-  buf[n++] = (unsigned char)objGen;
-  buf[n++] = (unsigned char)(objGen >> 8);
-  if (algorithm == encryptAES128) {
+  buf[n++] = static_cast<unsigned char>(objNum);
+  buf[n++] = static_cast<unsigned char>(objNum >> 8);
+  buf[n++] = static_cast<unsigned char>(objNum >> 16);
+  buf[n++] = static_cast<unsigned char>(objGen);
+  buf[n++] = static_cast<unsigned char>(objGen >> 8);
+  if (algorithm_ == encryptAES128) {
     buf[n++] = 0x73;
     buf[n++] = 0x41;
     buf[n++] = 0x6c;
     buf[n++] = 0x54;
   }
-  md5Digest(buf, n, objKey);
+  md5Digest(buf, n, objKey_);
   secureWipeValue(buf);
-  objKeyLength = keyLength + 5 < 16 ? keyLength + 5 : 16;
-  aes.bufIdx = 16;
+  objKeyLength_ = keyLength + 5 < 16 ? keyLength + 5 : 16;
+  aes_.bufIdx = 16;
 }
 
 DecryptStream::~DecryptStream() {
-  secureWipeValue(objKey);
-  secureWipeValue(rc4State);
-  secureWipeValue(aes);
+  secureWipeValue(objKey_);
+  secureWipeValue(rc4State_);
+  secureWipeValue(aes_);
   delete str_;
 }
 
 void DecryptStream::reset() {
   str_->reset();
-  bufPtr_ = bufEnd_ = nullptr;
-  atEnd = false;
-  if (algorithm == encryptRC4) {
-    rc4X = rc4Y = 0;
-    rc4SetKey(rc4State, objKey, objKeyLength);
+  clearWindow();
+  atEnd_ = false;
+  if (algorithm_ == encryptRC4) {
+    rc4X_ = rc4Y_ = 0;
+    rc4SetKey(rc4State_, objKey_, objKeyLength_);
   } else {
     // AES-128 always uses the whole 16-byte digest as its key; the first
     // block of the data is the initialisation vector.
-    aesExpandDecryptKey(objKey, aes.w);
+    aesExpandDecryptKey(objKey_, aes_.w);
     for (int i = 0; i < 16; ++i) {
       int c = str_->getChar();
-      aes.cbc[i] = (unsigned char)(c < 0 ? 0 : c);
+      aes_.cbc[i] = static_cast<unsigned char>(c < 0 ? 0 : c);
     }
-    aes.bufIdx = 16;
+    aes_.bufIdx = 16;
   }
 }
 
-bool DecryptStream::fill() {
-  if (atEnd) return false;
+bool DecryptStream::fillBuf() {
+  if (atEnd_) return false;
   int n = 0;
-  if (algorithm == encryptRC4) {
-    n = str_->readBlock(out, kRun);
-    for (int i = 0; i < n; ++i) out[i] = rc4NextByte(&rc4X, &rc4Y, rc4State, out[i]);
+  if (algorithm_ == encryptRC4) {
+    n = str_->readBlock(out_, kRun);
+    for (int i = 0; i < n; ++i) out_[i] = rc4NextByte(&rc4X_, &rc4Y_, rc4State_, out_[i]);
   } else {
     // Whole blocks only: an incomplete block at the end is dropped, and the
     // last block loses its padding.
@@ -71,30 +71,19 @@ bool DecryptStream::fill() {
     while (n + 16 <= kRun) {
       int k = str_->readBlock(in, 16);
       if (k < 16) break;
-      aesDecryptCbcBlock(&aes, in, str_->lookChar() < 0);
-      int len = 16 - aes.bufIdx;
-      memcpy(out + n, aes.buf + aes.bufIdx, static_cast<size_t>(len));
+      aesDecryptCbcBlock(&aes_, in, str_->lookChar() < 0);
+      int len = 16 - aes_.bufIdx;
+      memcpy(out_ + n, aes_.buf + aes_.bufIdx, static_cast<size_t>(len));
       n += len;
-      aes.bufIdx = 16;
+      aes_.bufIdx = 16;
     }
   }
   if (n == 0) {
-    atEnd = true;
+    atEnd_ = true;
     return false;
   }
-  bufPtr_ = out;
-  bufEnd_ = out + n;
+  setWindow(out_, n);
   return true;
-}
-
-int DecryptStream::peekByte() {
-  if (bufPtr_ >= bufEnd_ && !fill()) return -1;
-  return *bufPtr_;
-}
-
-int DecryptStream::readByte() {
-  if (bufPtr_ >= bufEnd_ && !fill()) return -1;
-  return *bufPtr_++;
 }
 
 bool DecryptStream::isBinary(bool last) {

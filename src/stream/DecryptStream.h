@@ -5,12 +5,12 @@
 // bottom of the decoder chain that PostScript passthrough re-encodes.
 #pragma once
 
+#include "stream/BufferedStream.h"
 #include "stream/DecryptCipher.h"
-#include "stream/Stream.h"
 
 enum EncryptionAlgorithm { encryptRC4 = 0, encryptAES128 = 1 };
 
-class DecryptStream : public FilterStream {
+class DecryptStream : public BufferedStream<DecryptStream> {
  public:
   // Takes over source; fileKey holds keyLength bytes.
   DecryptStream(Stream *source, const unsigned char *fileKey, EncryptionAlgorithm algorithm,
@@ -18,27 +18,27 @@ class DecryptStream : public FilterStream {
   ~DecryptStream() override;
   StreamKind getKind() override { return strWeird; }
   void reset() override;
-  int readByte() override;
-  int peekByte() override;
   bool isBinary(bool last) override;
   Stream *getUndecodedStream() override { return this; }
 
  private:
-  // Decrypts the next run of bytes into out and points the window at it;
-  // false at the end of the data.
-  bool fill();
+  friend class BufferedStream<DecryptStream>;
 
-  EncryptionAlgorithm algorithm;
-  int objKeyLength;
-  unsigned char objKey[16];
+  // Decrypts the next run of bytes into out_ and points the window at it;
+  // false at the end of the data.
+  bool fillBuf();
+
+  EncryptionAlgorithm algorithm_;
+  int objKeyLength_;
+  unsigned char objKey_[16];
   // RC4
-  unsigned char rc4State[256];
-  unsigned char rc4X = 0, rc4Y = 0;
+  unsigned char rc4State_[256];
+  unsigned char rc4X_ = 0, rc4Y_ = 0;
   // AES-128
-  AesDecryptState aes;
+  AesDecryptState aes_;
   // Decrypted bytes, read through the window; decrypting a run at a time
   // keeps the decoders above on their fast paths.
   static constexpr int kRun = 4096;
-  uint8_t out[kRun];
-  bool atEnd = false;
+  uint8_t out_[kRun];
+  bool atEnd_ = false;
 };

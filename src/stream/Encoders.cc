@@ -26,7 +26,7 @@ int FixedLengthEncoder::peekByte() {
 
 void ASCIIHexEncoder::reset() {
   str_->reset();
-  bufPtr_ = bufEnd_ = buf_;
+  clearWindow();
   lineLen_ = 0;
   eof_ = false;
 }
@@ -48,8 +48,7 @@ bool ASCIIHexEncoder::fillBuf() {
     buf_[n++] = hex[c & 0x0f];
     lineLen_ += 2;
   }
-  bufPtr_ = buf_;
-  bufEnd_ = buf_ + n;
+  setWindow(buf_, n);
   return true;
 }
 
@@ -59,7 +58,7 @@ bool ASCIIHexEncoder::fillBuf() {
 
 void ASCII85Encoder::reset() {
   str_->reset();
-  bufPtr_ = bufEnd_ = buf_;
+  clearWindow();
   lineLen_ = 0;
   eof_ = false;
 }
@@ -110,8 +109,7 @@ bool ASCII85Encoder::fillBuf() {
       for (int i = 0; i < 5; ++i) putDigit(digits[i]);
     }
   }
-  bufPtr_ = buf_;
-  bufEnd_ = buf_ + n_;
+  setWindow(buf_, n_);
   return true;
 }
 
@@ -121,7 +119,7 @@ bool ASCII85Encoder::fillBuf() {
 
 void RunLengthEncoder::reset() {
   str_->reset();
-  bufPtr_ = bufEnd_ = buf_;
+  clearWindow();
   lookLen_ = 0;
   eof_ = false;
 }
@@ -149,11 +147,10 @@ bool RunLengthEncoder::fillBuf() {
     eof_ = true;
     buf_[0] = 0;
     buf_[1] = static_cast<uint8_t>(c1);
-    bufPtr_ = buf_;
-    bufEnd_ = buf_ + 2;
+    setWindow(buf_, 2);
     return true;
   }
-  int n;
+  int n, length;
   if (c1 == c2) {
     // A repeat run of up to 128 copies.
     n = 2;
@@ -161,7 +158,7 @@ bool RunLengthEncoder::fillBuf() {
     while (n < 128 && (c = str_->getChar()) == c1) ++n;
     buf_[0] = static_cast<uint8_t>(257 - n);
     buf_[1] = static_cast<uint8_t>(c1);
-    bufEnd_ = buf_ + 2;
+    length = 2;
     if (n < 128) {
       if (c < 0) {
         eof_ = true;
@@ -195,8 +192,8 @@ bool RunLengthEncoder::fillBuf() {
       n -= 2;
     }
     buf_[0] = static_cast<uint8_t>(n - 1);
-    bufEnd_ = buf_ + 1 + n;
+    length = 1 + n;
   }
-  bufPtr_ = buf_;
+  setWindow(buf_, length);
   return true;
 }

@@ -4,7 +4,7 @@
 // document stream dies as one while the document stream stays with its owner.
 #pragma once
 
-#include "stream/Stream.h"
+#include "stream/BufferedStream.h"
 
 class EncoderStream : public FilterStream {
  public:
@@ -31,29 +31,19 @@ class FixedLengthEncoder : public EncoderStream {
   int count_ = 0;
 };
 
-// An encoder that hands out its bytes from a buffer refilled by fillBuf().
-class BufferedEncoderStream : public EncoderStream {
- public:
-  explicit BufferedEncoderStream(Stream *source) : EncoderStream(source) {}
-
-  int readByte() override { return bufPtr_ < bufEnd_ || fillBuf() ? *bufPtr_++ : -1; }
-  int peekByte() override { return bufPtr_ < bufEnd_ || fillBuf() ? *bufPtr_ : -1; }
-
- protected:
-  // Points the window at the next encoded bytes; false at the end.
-  virtual bool fillBuf() = 0;
-};
-
 // Two lower-case hexadecimal digits per byte, 64 to a line, then ">".
-class ASCIIHexEncoder : public BufferedEncoderStream {
+class ASCIIHexEncoder : public BufferedStream<ASCIIHexEncoder, EncoderStream> {
  public:
-  explicit ASCIIHexEncoder(Stream *source) : BufferedEncoderStream(source) {}
+  explicit ASCIIHexEncoder(Stream *source) : BufferedStream(source) {}
 
   void reset() override;
   bool isBinary(bool) override { return false; }
 
  private:
-  bool fillBuf() override;
+  friend class BufferedStream<ASCIIHexEncoder, EncoderStream>;
+
+  // Points the window at the next encoded bytes; false at the end.
+  bool fillBuf();
 
   uint8_t buf_[4];
   int lineLen_ = 0;
@@ -61,15 +51,18 @@ class ASCIIHexEncoder : public BufferedEncoderStream {
 };
 
 // Base-85 groups ("z" for four zero bytes), 65 characters to a line, "~>".
-class ASCII85Encoder : public BufferedEncoderStream {
+class ASCII85Encoder : public BufferedStream<ASCII85Encoder, EncoderStream> {
  public:
-  explicit ASCII85Encoder(Stream *source) : BufferedEncoderStream(source) {}
+  explicit ASCII85Encoder(Stream *source) : BufferedStream(source) {}
 
   void reset() override;
   bool isBinary(bool) override { return false; }
 
  private:
-  bool fillBuf() override;
+  friend class BufferedStream<ASCII85Encoder, EncoderStream>;
+
+  // Points the window at the next encoded bytes; false at the end.
+  bool fillBuf();
   void put(uint8_t c) { buf_[n_++] = c; }
   void putDigit(uint8_t c);
 
@@ -80,15 +73,18 @@ class ASCII85Encoder : public BufferedEncoderStream {
 };
 
 // RunLengthDecode runs, without an end-of-data byte.
-class RunLengthEncoder : public BufferedEncoderStream {
+class RunLengthEncoder : public BufferedStream<RunLengthEncoder, EncoderStream> {
  public:
-  explicit RunLengthEncoder(Stream *source) : BufferedEncoderStream(source) {}
+  explicit RunLengthEncoder(Stream *source) : BufferedStream(source) {}
 
   void reset() override;
   bool isBinary(bool) override { return true; }
 
  private:
-  bool fillBuf() override;
+  friend class BufferedStream<RunLengthEncoder, EncoderStream>;
+
+  // Points the window at the next encoded bytes; false at the end.
+  bool fillBuf();
   int next();
 
   // A length byte and up to 128 data bytes.

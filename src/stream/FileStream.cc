@@ -1,10 +1,10 @@
 #include "stream/FileStream.h"
 
-#include "config/ByteSource.h"
+#include "util/ByteSource.h"
 
 FileStream::FileStream(ByteSource *file, uint32_t start, bool limited, uint32_t length,
                        PdfObject *dict)
-    : BaseStream(dict), file_(file), start_(start), limited_(limited), length_(length) {
+    : BufferedStream(dict), file_(file), start_(start), limited_(limited), length_(length) {
   emptyBuf();
   bufPos_ = start_;
 }
@@ -39,7 +39,7 @@ bool FileStream::fillBuf() {
     if (end - bufPos_ < n) n = end - bufPos_;
   }
   size_t got = file_->read(buf_, static_cast<size_t>(n));
-  bufEnd_ = buf_ + got;
+  setWindow(buf_, got);
   return got > 0;
 }
 

@@ -5,11 +5,11 @@
 // stream) leaves the parser where it was.
 #pragma once
 
-#include "stream/Stream.h"
+#include "stream/BufferedStream.h"
 
 class ByteSource;
 
-class FileStream : public BaseStream {
+class FileStream : public BufferedStream<FileStream, BaseStream> {
  public:
   // file is borrowed.  When limited the stream ends at start + length, else
   // at the end of the file.  Takes over dict.
@@ -19,8 +19,6 @@ class FileStream : public BaseStream {
   StreamKind getKind() override { return strFile; }
   void reset() override;
   void close() override;
-  int readByte() override { return bufPtr_ < bufEnd_ || fillBuf() ? *bufPtr_++ : -1; }
-  int peekByte() override { return bufPtr_ < bufEnd_ || fillBuf() ? *bufPtr_ : -1; }
   uint32_t getPosition() override { return bufPos_ + static_cast<uint32_t>(bufPtr_ - buf_); }
   void setPosition(uint32_t pos, int direction) override;
 
@@ -30,6 +28,8 @@ class FileStream : public BaseStream {
 
  private:
   static constexpr int kBufSize = 4096;
+
+  friend class BufferedStream<FileStream, BaseStream>;
 
   bool fillBuf();
   void emptyBuf() { bufPtr_ = bufEnd_ = buf_; }

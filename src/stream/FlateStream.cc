@@ -166,7 +166,8 @@ const FixedTables &fixedTables() {
 }  // namespace
 
 FlateStream::FlateStream(Stream *source, int predictor, int columns, int colors, int bits)
-    : FilterStream(source), pred_(PredictorDecoder::make(this, predictor, columns, colors, bits)) {}
+    : BufferedStream(source),
+      pred_(PredictorDecoder::make(this, predictor, columns, colors, bits)) {}
 
 FlateStream::~FlateStream() {
   delete pred_;
@@ -180,9 +181,9 @@ void FlateStream::reset() {
   rawPos_ = outPos_ = kHistory;
   if (pred_) {
     pred_->reset();
-    bufPtr_ = bufEnd_ = nullptr;
+    clearWindow();
   } else {
-    bufPtr_ = bufEnd_ = out_ + kHistory;
+    setWindow(out_ + kHistory, 0);
   }
   bitBuf_ = 0;
   bitCnt_ = 0;
@@ -204,14 +205,12 @@ void FlateStream::reset() {
 bool FlateStream::fillBuf() {
   if (pred_) {
     if (!pred_->nextRow()) return false;
-    bufPtr_ = pred_->rowData();
-    bufEnd_ = bufPtr_ + pred_->rowLength();
+    setWindow(pred_->rowData(), pred_->rowLength());
     return true;
   }
   rawPos_ = outPos_;
   if (!fillRaw()) return false;
-  bufPtr_ = out_ + rawPos_;
-  bufEnd_ = out_ + outPos_;
+  setWindow(out_ + rawPos_, outPos_ - rawPos_);
   return true;
 }
 

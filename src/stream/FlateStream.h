@@ -5,11 +5,11 @@
 
 #include <vector>
 
-#include "stream/Stream.h"
+#include "stream/BufferedStream.h"
 
 class PredictorDecoder;
 
-class FlateStream : public FilterStream {
+class FlateStream : public BufferedStream<FlateStream> {
  public:
   // A predictor other than 1 with an accepted geometry undoes the predictor
   // after inflating.  Takes over source.
@@ -18,8 +18,6 @@ class FlateStream : public FilterStream {
 
   StreamKind getKind() override { return strFlate; }
   void reset() override;
-  int readByte() override { return bufPtr_ < bufEnd_ || fillBuf() ? *bufPtr_++ : -1; }
-  int peekByte() override { return bufPtr_ < bufEnd_ || fillBuf() ? *bufPtr_ : -1; }
   int readRawByte() override;
   int readRawBlock(uint8_t *buffer, int n) override;
   GString *getPostScriptFilter(int psLevel, const char *indent) override;
@@ -35,6 +33,8 @@ class FlateStream : public FilterStream {
   };
 
  private:
+  friend class BufferedStream<FlateStream>;
+
   bool fillBuf();
   bool fillRaw();
   void decode();

@@ -7,7 +7,7 @@
 
 LZWStream::LZWStream(Stream *source, int predictor, int columns, int colors, int bits,
                      int earlyChange)
-    : FilterStream(source),
+    : BufferedStream(source),
       pred_(PredictorDecoder::make(this, predictor, columns, colors, bits)),
       early_(earlyChange) {
   clearTable();
@@ -25,7 +25,7 @@ void LZWStream::reset() {
   inputBits_ = 0;
   clearTable();
   if (pred_) pred_->reset();
-  bufPtr_ = bufEnd_ = nullptr;
+  clearWindow();
 }
 
 void LZWStream::clearTable() {
@@ -38,13 +38,11 @@ void LZWStream::clearTable() {
 bool LZWStream::fillBuf() {
   if (pred_) {
     if (!pred_->nextRow()) return false;
-    bufPtr_ = pred_->rowData();
-    bufEnd_ = bufPtr_ + pred_->rowLength();
+    setWindow(pred_->rowData(), pred_->rowLength());
     return true;
   }
   if (!processNextCode()) return false;
-  bufPtr_ = seqBuf_;
-  bufEnd_ = seqBuf_ + seqLength_;
+  setWindow(seqBuf_, seqLength_);
   seqIndex_ = seqLength_;
   return true;
 }

@@ -3,11 +3,11 @@
 // data, optionally followed by a PNG or TIFF predictor.
 #pragma once
 
-#include "stream/Stream.h"
+#include "stream/BufferedStream.h"
 
 class PredictorDecoder;
 
-class LZWStream : public FilterStream {
+class LZWStream : public BufferedStream<LZWStream> {
  public:
   // earlyChange is the offset by which code widths grow early (1 by
   // default).  Takes over source.
@@ -16,14 +16,14 @@ class LZWStream : public FilterStream {
 
   StreamKind getKind() override { return strLZW; }
   void reset() override;
-  int readByte() override { return bufPtr_ < bufEnd_ || fillBuf() ? *bufPtr_++ : -1; }
-  int peekByte() override { return bufPtr_ < bufEnd_ || fillBuf() ? *bufPtr_ : -1; }
   int readRawByte() override;
   int readRawBlock(uint8_t *buffer, int n) override;
   GString *getPostScriptFilter(int psLevel, const char *indent) override;
   bool isBinary(bool) override { return str_->isBinary(true); }
 
  private:
+  friend class BufferedStream<LZWStream>;
+
   bool fillBuf();
   bool processNextCode();
   int getCode();

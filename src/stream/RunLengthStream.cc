@@ -6,7 +6,7 @@
 
 void RunLengthStream::reset() {
   str_->reset();
-  bufPtr_ = bufEnd_ = buf_;
+  clearWindow();
   eof_ = false;
 }
 
@@ -28,8 +28,7 @@ bool RunLengthStream::fillBuf() {
     int b = str_->getChar();
     memset(buf_, b < 0 ? 0xff : b, n);
   }
-  bufPtr_ = buf_;
-  bufEnd_ = buf_ + n;
+  setWindow(buf_, n);
   return true;
 }
 

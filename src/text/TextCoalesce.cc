@@ -28,7 +28,7 @@
 
 #include "config/EngineSettings.h"
 #include "font/UnicodeMap.h"
-#include "text/TextLayout.h"
+#include "text/TextPage.h"
 #include "text/TextUnicodeTables.h"
 #include "util/GMem.h"
 #include "util/GPtrList.h"

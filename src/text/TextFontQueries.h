@@ -2,7 +2,7 @@
 // flags and metrics of a GfxFont as the word builder uses them.
 #pragma once
 
-#include "text/TextLayout.h"
+#include "text/TextPage.h"
 
 // A new string: the font's name, or "T-num-gen" from its reference when it
 // has none.

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "content/OutputDev.h"
-#include "text/TextLayout.h"
+#include "text/TextPage.h"
 
 class GString;
 

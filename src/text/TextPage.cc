@@ -15,7 +15,7 @@
 
 #include "config/EngineSettings.h"
 #include "content/GraphicsState.h"
-#include "text/TextLayout.h"
+#include "text/TextPage.h"
 #include "util/GPtrList.h"
 #include "util/GString.h"
 

@@ -21,7 +21,7 @@
 
 #include "config/EngineSettings.h"
 #include "font/UnicodeMap.h"
-#include "text/TextLayout.h"
+#include "text/TextPage.h"
 #include "text/TextUnicodeTables.h"
 #include "util/GString.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "text/TextLayout.h"
+#include "text/TextPage.h"
 #include "text/TextUnicodeTables.h"
 
 namespace {

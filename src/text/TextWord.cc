@@ -10,7 +10,7 @@
 #include "content/GraphicsState.h"
 #include "font/UnicodeMap.h"
 #include "text/TextFontQueries.h"
-#include "text/TextLayout.h"
+#include "text/TextPage.h"
 #include "util/GMem.h"
 #include "util/GPtrList.h"
 #include "util/GString.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "api/LibraryMain.h"
-#include "config/ByteSource.h"
+#include "util/ByteSource.h"
 #include "config/DisplayFontParam.h"
 #include "config/EngineSettings.h"
 #include "config/LocaleEncoding.h"

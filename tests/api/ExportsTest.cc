@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "api/ApiGuard.h"
-#include "api/OpenDocList.h"
+#include "viewer/OpenDocList.h"
 #include "api/PDFFile.h"
 #include "support/Fixtures.h"
 #include "support/PdfWriter.h"

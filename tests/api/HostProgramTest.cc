@@ -14,7 +14,7 @@ namespace {
 class HostProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(hostPath().c_str(), X_OK) != 0) GTEST_SKIP() << "tavi-host is not built";
+    if (access(hostPath().c_str(), X_OK) != 0) GTEST_SKIP() << "the tavi program is not built";
   }
 };
 
@@ -42,19 +42,42 @@ TEST_F(HostProgram, Info) {
 TEST_F(HostProgram, FailuresNameTheReason) {
   std::string out;
   EXPECT_EQ(runHost("info " + fixture("rc4-40.pdf"), &out, true), 1);
-  EXPECT_NE(out.find("password not accepted"), std::string::npos) << out;
+  EXPECT_NE(out.find("wrong password (the document is encrypted) (error 7002)"), std::string::npos)
+      << out;
+  EXPECT_EQ(runHost("info " + fixture("rc4-40.pdf") + " --password wrong", &out, true), 1);
+  EXPECT_NE(out.find("wrong password"), std::string::npos) << out;
   EXPECT_EQ(runHost("info " + fixture("README.md"), &out, true), 1);
-  EXPECT_NE(out.find("not a PDF, or damaged beyond repair"), std::string::npos) << out;
+  EXPECT_NE(out.find("not a PDF (error 7001)"), std::string::npos) << out;
   EXPECT_EQ(runHost("info /nonexistent/x.pdf", &out, true), 1);
-  EXPECT_NE(out.find("No such file"), std::string::npos) << out;
+  EXPECT_NE(out.find("not found"), std::string::npos) << out;
   EXPECT_EQ(runHost("info", &out, true), 2);
   EXPECT_EQ(runHost("info a.pdf --bogus", &out, true), 2);
   EXPECT_EQ(runHost("outline a.pdf --pages", &out, true), 2);
   EXPECT_EQ(runHost("frobnicate", &out, true), 2);
-  for (const char *cmd : {"info", "outline", "meta", "saveas", "version"}) {
+  EXPECT_EQ(runHost("info a.pdf --user", &out, true), 2);  // no value
+  EXPECT_EQ(runHost("info a.pdf --pages=yes", &out, true), 2);
+  // The top-level help names every command.
+  ASSERT_EQ(runHost("--help", &out), 0);
+  for (const char *cmd : {"info", "outline", "meta", "saveas", "render", "text", "version"})
+    EXPECT_NE(out.find(std::string("tavi ") + cmd), std::string::npos) << cmd;
+  for (const char *cmd : {"info", "outline", "meta", "saveas", "render", "text", "version"}) {
     EXPECT_EQ(runHost(std::string(cmd) + " --help", &out), 0) << cmd;
     EXPECT_EQ(out.compare(0, 12, "usage: tavi "), 0) << cmd;
   }
+}
+
+TEST_F(HostProgram, PasswordsAndOptionForms) {
+  std::string out;
+  // --password is tried as the user password, then as the owner password;
+  // --opt=value works like --opt value.
+  ASSERT_EQ(runHost("info " + fixture("aes-128.pdf") + " --password user", &out), 0);
+  EXPECT_NE(out.find("Pages: 3\n"), std::string::npos);
+  ASSERT_EQ(runHost("info " + fixture("rc4-40.pdf") + " --password=owner", &out), 0);
+  EXPECT_NE(out.find("Encrypted: RC4 40-bit\n"), std::string::npos);
+  ASSERT_EQ(runHost("info " + fixture("aes-128.pdf") + " --user=user", &out), 0);
+  ASSERT_EQ(runHost("--version", &out), 0);
+  EXPECT_EQ(out.compare(0, 5, "tavi "), 0) << out;
+  EXPECT_NE(out.find("(library 0."), std::string::npos) << out;
 }
 
 TEST_F(HostProgram, OutlineMetaSaveAs) {

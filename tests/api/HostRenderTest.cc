@@ -26,7 +26,7 @@ uint32_t le32(const std::string &s, size_t at) {
 class HostRender : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(hostPath().c_str(), X_OK) != 0) GTEST_SKIP() << "tavi-host is not built";
+    if (access(hostPath().c_str(), X_OK) != 0) GTEST_SKIP() << "the tavi program is not built";
     char tmpl[] = "/tmp/tavi-render-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
@@ -56,10 +56,54 @@ TEST_F(HostRender, PngAndBmpByExtension) {
   EXPECT_EQ(bmp.size(), 54u + 300u * 200u);
 }
 
+TEST_F(HostRender, PageRangesAndFormats) {
+  // Three pages of different widths, rendered in one call.
+  std::ofstream(dir + "/three.pdf", std::ios::binary)
+      << PdfWriter::simpleDocument({"0 g 0 0 10 10 re f", "", ""}, 100, 50);
+  ASSERT_EQ(runHost("render " + dir + "/three.pdf " + dir + "/out-%03d.ppm --pages 1,3"), 0);
+  std::string p1 = readFile(dir + "/out-001.ppm"), p3 = readFile(dir + "/out-003.ppm");
+  const std::string head = "P6\n100 50\n255\n";
+  EXPECT_EQ(p1.compare(0, head.size(), head), 0);
+  EXPECT_EQ(p1.size(), head.size() + 100 * 50 * 3);
+  EXPECT_FALSE(p3.empty());
+  EXPECT_TRUE(readFile(dir + "/out-002.ppm").empty());
+  // The filled square sits at the bottom left: black there, white above.
+  EXPECT_EQ(p1.substr(head.size() + (49 * 100) * 3, 3), std::string(3, '\0'));
+  EXPECT_EQ(p1.substr(head.size(), 3), std::string(3, '\xff'));
+
+  ASSERT_EQ(runHost("render " + dir + "/three.pdf " + dir + "/all%d.pam --pages=all --dpi=36"), 0);
+  std::string pam = readFile(dir + "/all2.pam");
+  const std::string pamHead = "P7\nWIDTH 50\nHEIGHT 25\nDEPTH 3\n";
+  EXPECT_EQ(pam.compare(0, pamHead.size(), pamHead), 0) << pam.substr(0, 40);
+
+  // Standard output, and --format over the extension.
+  std::string out;
+  ASSERT_EQ(runHost("render " + dir + "/doc.pdf - --format bmp", &out), 0);
+  EXPECT_EQ(out.substr(0, 2), "BM");
+  ASSERT_EQ(runHost("render " + dir + "/doc.pdf -", &out), 0);
+  EXPECT_EQ(out.substr(1, 3), "PNG");
+  // The PNG records the resolution: 144 dpi is 5669 pixels a metre.
+  ASSERT_EQ(runHost("render " + dir + "/doc.pdf - --dpi 144", &out), 0);
+  size_t phys = out.find("pHYs");
+  ASSERT_NE(phys, std::string::npos);
+  EXPECT_EQ(be32(out, phys + 4), 5669u);
+}
+
 TEST_F(HostRender, BadArguments) {
-  EXPECT_EQ(runHost("render " + dir + "/doc.pdf 2 " + dir + "/p.png"), 1);
+  std::string out;
+  EXPECT_EQ(runHost("render " + dir + "/doc.pdf 2 " + dir + "/p.png"), 2);
   EXPECT_EQ(runHost("render " + dir + "/doc.pdf x " + dir + "/p.png"), 2);
-  EXPECT_EQ(runHost("render " + dir + "/doc.pdf 1 " + dir + "/p.png --dpi 0"), 2);
+  for (const char *bad : {"--dpi 0", "--dpi -5", "--dpi 3000000", "--dpi nan", "--dpi inf",
+                          "--rotate 45", "--rotate x", "--pages 0", "--pages 2", "--pages 1-x",
+                          "--format gif"}) {
+    EXPECT_EQ(runHost("render " + dir + "/doc.pdf " + dir + "/p.png " + bad, &out, true), 2)
+        << bad;
+    EXPECT_NE(out.find("tavi render: "), std::string::npos) << bad << ": " << out;
+  }
+  EXPECT_EQ(runHost("render " + dir + "/doc.pdf " + dir + "/p.gif"), 2);  // unknown extension
+  EXPECT_EQ(runHost("render " + dir + "/doc.pdf " + dir + "/p"), 2);
+  EXPECT_TRUE(readFile(dir + "/p.png").empty());
+  EXPECT_EQ(runHost("render " + dir + "/doc.pdf 1 " + dir + "/p.png --rotate -90"), 0);
   EXPECT_EQ(runHost("render " + dir + "/doc.pdf 1 " + dir + "/no/such/p.png"), 1);
   EXPECT_EQ(runHost("render " + dir + "/missing.pdf 1 " + dir + "/p.png"), 1);
 }

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "api/LibraryMain.h"
-#include "api/OpenDocList.h"
+#include "viewer/OpenDocList.h"
 #include "api/PDFFile.h"
-#include "content/AnnotLinkAction.h"
+#include "pdf/AnnotLinkAction.h"
 #include "content/GfxTestObjects.h"
-#include "content/LinkDestination.h"
+#include "pdf/LinkDestination.h"
 #include "pdf/PdfObject.h"
 #include "support/PdfWriter.h"
 #include "tavi.h"
@@ -47,7 +47,7 @@ class PageText : public ::testing::Test {
     data = pdf;
     handle = TVD_OpenBuf(data.data(), static_cast<int>(data.size()), nullptr, nullptr);
     ASSERT_NE(handle, 0);
-    file = findOpenDoc(handle)->document;
+    file = static_cast<PDFFile *>(findOpenDoc(handle)->document);
   }
   void TearDown() override {
     if (handle) TVD_Close(handle);

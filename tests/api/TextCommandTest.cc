@@ -15,7 +15,7 @@ namespace {
 class TextCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(hostPath().c_str(), X_OK) != 0) GTEST_SKIP() << "tavi-host is not built";
+    if (access(hostPath().c_str(), X_OK) != 0) GTEST_SKIP() << "the tavi program is not built";
     PdfWriter w;
     int font =
         w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
@@ -43,12 +43,25 @@ class TextCommand : public ::testing::Test {
 TEST_F(TextCommand, PagesAsUtf8SeparatedByFormFeeds) {
   std::string out;
   ASSERT_EQ(runHost("text " + path, &out), 0);
-  EXPECT_EQ(out, "First page\r\n\fCaf\xC3\xA9 two\r\n\fThree\r\n");
+  EXPECT_EQ(out, "First page\n\fCaf\xC3\xA9 two\n\fThree\n\f");
   ASSERT_EQ(runHost("text " + path + " 2", &out), 0);
-  EXPECT_EQ(out, "Caf\xC3\xA9 two\r\n");
+  EXPECT_EQ(out, "Caf\xC3\xA9 two\n\f");
   ASSERT_EQ(runHost("text " + path + " 2 3", &out), 0);
-  EXPECT_EQ(out, "Caf\xC3\xA9 two\r\n\fThree\r\n");
-  EXPECT_EQ(runHost("text " + path + " x", &out), 2);
+  EXPECT_EQ(out, "Caf\xC3\xA9 two\n\fThree\n\f");
+  ASSERT_EQ(runHost("text " + path + " --pages 3,1", &out), 0);
+  EXPECT_EQ(out, "Three\n\fFirst page\n\f");
+  std::string file = path + ".txt";
+  ASSERT_EQ(runHost("text " + path + " -o " + file + " --pages=2", &out), 0);
+  EXPECT_EQ(out, "");
+  std::ifstream in(file, std::ios::binary);
+  std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, "Caf\xC3\xA9 two\n\f");
+  std::remove(file.c_str());
+  // Pages outside the document are refused before any text is written.
+  for (const char *bad : {" x", " 9", " 2 9", " 0", " --pages 4", " --pages 1-x", " 1 --pages 2"}) {
+    EXPECT_EQ(runHost("text " + path + bad, &out), 2) << bad;
+    EXPECT_EQ(out, "") << bad;
+  }
   EXPECT_EQ(runHost("text /no/such/file.pdf", &out), 1);
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs `tavi info` on every PDF of a folder and compares its "Pages",
 "Encrypted" and "Permissions" lines with what qpdf reports:
-   python3 tests/api/corpus_info_compare.py build/tavi-host [../shared/corpus]
+   python3 tests/api/corpus_info_compare.py build/tavi [../shared/corpus]
 Page counts come from `qpdf --show-npages`; the encryption and permissions
 from `qpdf --show-encryption --show-encryption-key`.  Passwords come from the
 folder's MANIFEST.tsv ("password" column) when it has one.  Prints one line

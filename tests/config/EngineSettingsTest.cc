@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "config/BuiltinArchive.h"
-#include "config/ByteSource.h"
+#include "util/BuiltinArchive.h"
+#include "util/ByteSource.h"
 #include "config/DisplayFontParam.h"
 #include "config/EngineSettings.h"
 #include "font/UnicodeMap.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "content/AnnotLinkAction.h"
+#include "pdf/AnnotLinkAction.h"
 #include "content/GfxTestObjects.h"
 #include "pdf/CrossRefTable.h"
 #include "pdf/PdfDocument.h"

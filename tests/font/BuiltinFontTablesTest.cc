@@ -23,19 +23,19 @@ TEST(BuiltinFontTables, StandardFontRecords) {
     const char *const *enc;
     int ascent, descent, bbox[4], widths;
   } rows[builtinFontCount] = {
-      {"Courier", builtinStandardEncoding, 629, -157, {-23, -250, 715, 805}, 315},
-      {"Courier-Bold", builtinStandardEncoding, 629, -157, {-113, -250, 749, 801}, 315},
-      {"Courier-BoldOblique", builtinStandardEncoding, 629, -157, {-57, -250, 869, 801}, 315},
-      {"Courier-Oblique", builtinStandardEncoding, 629, -157, {-27, -250, 849, 805}, 315},
-      {"Helvetica", builtinStandardEncoding, 718, -207, {-166, -225, 1000, 931}, 315},
-      {"Helvetica-Bold", builtinStandardEncoding, 718, -207, {-170, -228, 1003, 962}, 316},
-      {"Helvetica-BoldOblique", builtinStandardEncoding, 718, -207, {-174, -228, 1114, 962}, 315},
-      {"Helvetica-Oblique", builtinStandardEncoding, 718, -207, {-170, -225, 1116, 931}, 315},
+      {"Courier", FoFiStandardEncoding, 629, -157, {-23, -250, 715, 805}, 315},
+      {"Courier-Bold", FoFiStandardEncoding, 629, -157, {-113, -250, 749, 801}, 315},
+      {"Courier-BoldOblique", FoFiStandardEncoding, 629, -157, {-57, -250, 869, 801}, 315},
+      {"Courier-Oblique", FoFiStandardEncoding, 629, -157, {-27, -250, 849, 805}, 315},
+      {"Helvetica", FoFiStandardEncoding, 718, -207, {-166, -225, 1000, 931}, 315},
+      {"Helvetica-Bold", FoFiStandardEncoding, 718, -207, {-170, -228, 1003, 962}, 316},
+      {"Helvetica-BoldOblique", FoFiStandardEncoding, 718, -207, {-174, -228, 1114, 962}, 315},
+      {"Helvetica-Oblique", FoFiStandardEncoding, 718, -207, {-170, -225, 1116, 931}, 315},
       {"Symbol", builtinSymbolEncoding, 1010, -293, {-180, -293, 1090, 1010}, 190},
-      {"Times-Bold", builtinStandardEncoding, 683, -217, {-168, -218, 1000, 935}, 315},
-      {"Times-BoldItalic", builtinStandardEncoding, 683, -217, {-200, -218, 996, 921}, 315},
-      {"Times-Italic", builtinStandardEncoding, 683, -217, {-169, -217, 1010, 883}, 315},
-      {"Times-Roman", builtinStandardEncoding, 683, -217, {-168, -218, 1000, 898}, 315},
+      {"Times-Bold", FoFiStandardEncoding, 683, -217, {-168, -218, 1000, 935}, 315},
+      {"Times-BoldItalic", FoFiStandardEncoding, 683, -217, {-200, -218, 996, 921}, 315},
+      {"Times-Italic", FoFiStandardEncoding, 683, -217, {-169, -217, 1010, 883}, 315},
+      {"Times-Roman", FoFiStandardEncoding, 683, -217, {-168, -218, 1000, 898}, 315},
       {"ZapfDingbats", builtinZapfDingbatsEncoding, 820, -143, {-1, -143, 981, 820}, 202},
   };
   for (int i = 0; i < builtinFontCount; ++i) {
@@ -101,11 +101,7 @@ TEST(BuiltinFontTables, SubstitutesAndAliases) {
 }
 
 TEST(BuiltinFontTables, Encodings) {
-  for (int i = 0; i < 256; ++i) {
-    const char *a = builtinStandardEncoding[i], *b = FoFiStandardEncoding[i];
-    EXPECT_TRUE(a == b || (a && b && !strcmp(a, b))) << i;
-  }
-  EXPECT_EQ(countNames(builtinStandardEncoding), 149);
+  EXPECT_EQ(countNames(FoFiStandardEncoding), 149);
   EXPECT_EQ(countNames(macExpertEncoding), 165);
 
   struct {
@@ -113,6 +109,11 @@ TEST(BuiltinFontTables, Encodings) {
     int code;
     const char *name;
   } cases[] = {
+      {FoFiStandardEncoding, 0x27, "quoteright"},
+      {FoFiStandardEncoding, 0x60, "quoteleft"},
+      {FoFiStandardEncoding, 0xa0, nullptr},
+      {FoFiStandardEncoding, 0xe1, "AE"},
+      {FoFiStandardEncoding, 0xfb, "germandbls"},
       {winAnsiEncoding, 0x27, "quotesingle"},
       {winAnsiEncoding, 0x7f, "bullet"},
       {winAnsiEncoding, 0x80, "Euro"},

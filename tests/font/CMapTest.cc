@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "../tools/archive/RarWriter.h"
-#include "config/BuiltinArchive.h"
+#include "util/BuiltinArchive.h"
 #include "config/EngineSettings.h"
 #include "font/CMap.h"
 #include "font/PostScriptTokenizer.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "config/BuiltinArchive.h"
+#include "util/BuiltinArchive.h"
 #include "font/CMap.h"
 #include "font/GfxCIDFont.h"
 #include "font/GfxFontTestSupport.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "../tools/archive/RarWriter.h"
-#include "config/BuiltinArchive.h"
+#include "util/BuiltinArchive.h"
 #include "config/EngineSettings.h"
 #include "font/ToUnicodeMap.h"
 #include "util/GString.h"

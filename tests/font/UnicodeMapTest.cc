@@ -6,8 +6,8 @@
 #include <string>
 
 #include "../tools/archive/RarWriter.h"
-#include "config/BuiltinArchive.h"
-#include "config/ByteSource.h"
+#include "util/BuiltinArchive.h"
+#include "util/ByteSource.h"
 #include "config/EngineSettings.h"
 #include "font/UnicodeMap.h"
 #include "util/GString.h"

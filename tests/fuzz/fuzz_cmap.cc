@@ -5,7 +5,7 @@
 #include <string>
 
 #include "../tools/archive/RarWriter.h"
-#include "config/BuiltinArchive.h"
+#include "util/BuiltinArchive.h"
 #include "config/EngineSettings.h"
 #include "font/CMap.h"
 

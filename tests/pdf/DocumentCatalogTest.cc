@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "content/LinkDestination.h"
+#include "pdf/LinkDestination.h"
 #include "pdf/DocumentCatalog.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "content/AnnotLinkAction.h"
+#include "pdf/AnnotLinkAction.h"
 #include "pdf/DocumentOutline.h"
 #include "pdf/PdfDocument.h"
 #include "support/MemDoc.h"

@@ -10,7 +10,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "config/ByteSource.h"
+#include "util/ByteSource.h"
 #include "font/FoFiTrueType.h"
 #include "platform/win32.h"
 #include "raster/SplashFTFont.h"

@@ -212,7 +212,8 @@ TEST_F(DeviceText, Type3CachesFollowFontAndMatrix) {
   EXPECT_FALSE(dev->beginType3Char(state.get(), 0, 0, 1, 0, 'A', nullptr, 0));
   dev->endType3Char(state.get());
   ASSERT_EQ(dev->getType3CacheCount(), 1);
-  Type3GlyphCache *c = dev->getType3Cache(0);
+  const Type3GlyphCache *c = dev->getType3Cache(0);
+  EXPECT_TRUE(c->matches(c->fontID, 1000, 0, 0, -1000));
   // Device x 100..1100, y -700..400: a cell of 1003 x 1103.
   EXPECT_EQ(c->glyphW, 1003);
   EXPECT_EQ(c->glyphH, 1103);
@@ -223,8 +224,14 @@ TEST_F(DeviceText, Type3CachesFollowFontAndMatrix) {
     dev->beginType3Char(state.get(), 0, 0, 1, 0, 'A', nullptr, 0);
     dev->endType3Char(state.get());
   }
+  // A cache is known by its font and matrix, not its address: a new cache may
+  // reuse the memory of the evicted one.
   EXPECT_EQ(dev->getType3CacheCount(), 8);
-  for (int i = 0; i < 8; ++i) EXPECT_NE(dev->getType3Cache(i), c);
+  for (int i = 0; i < 8; ++i) {
+    const Type3GlyphCache *k = dev->getType3Cache(i);
+    EXPECT_FALSE(k->matches(k->fontID, 1000, 0, 0, -1000)) << "cache " << i;
+    EXPECT_TRUE(k->matches(k->fontID, k->m11, k->m12, k->m21, k->m22));
+  }
 }
 
 TEST(Type3GlyphCache, CellsWithoutABox) {

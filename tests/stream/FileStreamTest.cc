@@ -7,7 +7,7 @@
 #include <string>
 
 #include "StreamTestUtil.h"
-#include "config/ByteSource.h"
+#include "util/ByteSource.h"
 
 namespace {
 

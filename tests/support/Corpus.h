@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/BuiltinArchive.h"
+#include "util/BuiltinArchive.h"
 #include "config/EngineSettings.h"
 
 // The names of the ".pdf" files in dir, sorted; none when it cannot be read.

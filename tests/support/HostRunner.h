@@ -7,11 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-// The tavi-host built next to the library.
-inline std::string hostPath() {
-  std::string lib = TAVI_LIBRARY_PATH;
-  return lib.substr(0, lib.rfind('/')) + "/tavi-host";
-}
+// The tavi program built with the library.
+inline std::string hostPath() { return TAVI_HOST_PATH; }
 
 // Runs the host with the arguments; its exit status and standard output
 // (standard error too when both is set).

@@ -1,7 +1,7 @@
 // Lines, blocks, flows, spaces and direction.
 #include <gtest/gtest.h>
 
-#include "text/TextLayout.h"
+#include "text/TextPage.h"
 #include "text/TextTestSupport.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "config/BuiltinArchive.h"
+#include "util/BuiltinArchive.h"
 #include "config/EngineSettings.h"
 #include "content/ContentInterpreter.h"
 #include "pdf/PdfDocument.h"

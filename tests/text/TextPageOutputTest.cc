@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "text/TextLayout.h"
+#include "text/TextPage.h"
 #include "text/TextTestSupport.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // findText with its flags.
 #include <gtest/gtest.h>
 
-#include "text/TextLayout.h"
+#include "text/TextPage.h"
 #include "text/TextTestSupport.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "text/TextLayout.h"
+#include "text/TextPage.h"
 #include "text/TextTestSupport.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "config/EngineSettings.h"
 #include "content/GraphicsState.h"
-#include "text/TextLayout.h"
+#include "text/TextPage.h"
 #include "util/GString.h"
 
 // Installs a fresh settings object as the global one for the test's life.

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "text/TextLayout.h"
+#include "text/TextPage.h"
 #include "text/TextTestSupport.h"
 #include "text/TextUnicodeTables.h"
 

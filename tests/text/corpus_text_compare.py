@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Word coverage of Tavi's page text against `mutool draw -F txt`.
 
-  python3 tests/text/corpus_text_compare.py build/tavi-host [FOLDER] [--min 0.98]
+  python3 tests/text/corpus_text_compare.py build/tavi [FOLDER] [--min 0.98]
 
 For every PDF of FOLDER (../shared/corpus/files by default) both programs
 write the text of every page; pages are compared as multisets of words

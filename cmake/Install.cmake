@@ -1,0 +1,28 @@
+# Installation: the public headers, libtavi.so with its versioned SONAME, the
+# tavi program, a pkg-config file and a CMake package (find_package(Tavi)
+# gives the imported target Tavi::tavi).
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+install(FILES ${CMAKE_SOURCE_DIR}/include/tavi.h ${CMAKE_SOURCE_DIR}/include/tavi_bitmap.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(TARGETS tavi EXPORT TaviTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(TARGETS tavi-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The shared library's interface is its headers alone: hosts link libtavi.so
+# and nothing else.
+set_property(TARGET tavi APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+
+configure_file(${CMAKE_SOURCE_DIR}/cmake/tavi.pc.in ${CMAKE_BINARY_DIR}/tavi.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/tavi.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+install(EXPORT TaviTargets NAMESPACE Tavi:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Tavi)
+configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/TaviConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/TaviConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Tavi)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/TaviConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/TaviConfig.cmake ${CMAKE_BINARY_DIR}/TaviConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Tavi)

@@ -1,0 +1,92 @@
+#include "Document.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+const char kPasswordHelp[] =
+    "  --password PW  the password of an encrypted document (tried as the user\n"
+    "                 password, then as the owner password)\n"
+    "  --user PW      the user password\n"
+    "  --owner PW     the owner password\n";
+
+namespace {
+
+// Whether the file starts like a PDF: "%PDF-" within its first kilobyte.
+bool looksLikePdf(const std::string &file) {
+  FILE *f = fopen(file.c_str(), "rb");
+  if (!f) return false;
+  char head[1024];
+  size_t n = fread(head, 1, sizeof(head), f);
+  fclose(f);
+  for (size_t i = 0; i + 5 <= n; ++i)
+    if (memcmp(head + i, "%PDF-", 5) == 0) return true;
+  return false;
+}
+
+const char *causeOf(unsigned code) {
+  switch (code) {
+    case TVD_ERR_OPEN_FAILED:
+      return "could not be opened";
+    case TVD_ERR_NOT_AUTHORIZED:
+      return "wrong password (the document is encrypted)";
+    case TVD_ERR_BAD_HANDLE:
+    case TVD_ERR_NO_DOCUMENT:
+      return "no open document";
+    case TVD_ERR_BAD_PAGE:
+      return "page out of range";
+    case TVD_ERR_COPY_DENIED:
+      return "copying not permitted by the document";
+    case TVD_ERR_PRINT_DENIED:
+      return "printing not permitted by the document";
+    case TVD_ERR_INVALID_PARAMETER:
+      return "invalid parameter";
+    case 8:  // ERROR_NOT_ENOUGH_MEMORY
+    case 14:  // ERROR_OUTOFMEMORY
+      return "out of memory";
+    default:
+      return "failed";
+  }
+}
+
+}  // namespace
+
+void reportLibraryError(const std::string &what, unsigned code) {
+  fprintf(stderr, "tavi: %s: %s (error %u)\n", what.c_str(), causeOf(code), code);
+}
+
+TVD_HANDLE openDocument(const std::string &file, const Args &args) {
+  bool url = file.compare(0, 7, "http://") == 0;
+  if (!url) {
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0) {
+      fprintf(stderr, "tavi: %s: %s\n", file.c_str(),
+              errno == ENOENT ? "not found" : strerror(errno));
+      return 0;
+    }
+  }
+  std::string user = args.value("--user"), owner = args.value("--owner");
+  const char *u = args.has("--user") ? user.c_str() : nullptr;
+  const char *o = args.has("--owner") ? owner.c_str() : nullptr;
+  TVD_HANDLE doc;
+  if (args.has("--password") && !u && !o) {
+    std::string pw = args.value("--password");
+    doc = TVD_Open(file.c_str(), pw.c_str(), nullptr);
+    if (!doc && TVD_GetLastError() == TVD_ERR_NOT_AUTHORIZED)
+      doc = TVD_Open(file.c_str(), nullptr, pw.c_str());
+  } else {
+    doc = TVD_Open(file.c_str(), u, o);
+  }
+  if (doc) return doc;
+  unsigned code = TVD_GetLastError();
+  if (code == TVD_ERR_OPEN_FAILED && !url && !looksLikePdf(file))
+    fprintf(stderr, "tavi: %s: not a PDF (error %u)\n", file.c_str(), code);
+  else if (code == TVD_ERR_OPEN_FAILED)
+    fprintf(stderr, "tavi: %s: %s (error %u)\n", file.c_str(),
+            url ? "could not be fetched, or is not a PDF" : "damaged beyond repair", code);
+  else
+    reportLibraryError(file, code);
+  return 0;
+}

@@ -1,0 +1,19 @@
+// Opening a document for a command, with the reasons for failure in words.
+#pragma once
+
+#include <string>
+
+#include "Args.h"
+#include "tavi.h"
+
+// The help lines of the password options every document command takes.
+extern const char kPasswordHelp[];
+
+// Opens the document named by file with the passwords of args (--user,
+// --owner, or --password tried as the user password and then as the owner
+// password).  On failure prints why to standard error and returns 0.
+TVD_HANDLE openDocument(const std::string &file, const Args &args);
+
+// "tavi: WHAT: CAUSE (error N)" for a failed library call, the cause named
+// from the last error code.
+void reportLibraryError(const std::string &what, unsigned code);

@@ -1,0 +1,339 @@
+// Forms: form XObjects, the groups of soft masks and any other content drawn
+// as a form (tiling cells, annotation appearances), each inside its own
+// matrix, bounding-box clip and resources.
+#include <cmath>
+#include <memory>
+
+#include "content/Annot.h"
+#include "content/ContentInterpreter.h"
+#include "content/Function.h"
+#include "content/GfxColorSpace.h"
+#include "content/GfxPattern.h"
+#include "content/GraphicsPath.h"
+#include "content/GraphicsState.h"
+#include "content/ResourceScope.h"
+#include "stream/Stream.h"
+
+namespace {
+
+// Form XObjects and soft-mask groups are drawn while at most this many are
+// open around them.
+constexpr int maxFormDepth = 20;
+
+// Element i of an array as a number; 0 for anything else.
+double arrayNumber(PdfObject *array, int i) {
+  PdfObject elem;
+  double value = 0;
+  if (i < array->arrayGetLength() && array->arrayGet(i, &elem)->isNum()) value = elem.getNum();
+  elem.free();
+  return std::isfinite(value) ? value : 0;
+}
+
+}  // namespace
+
+bool ContentInterpreter::readFormGeometry(PdfDictionary *dict, double *bbox, double *matrix,
+                                          PdfObject *resources) {
+  PdfObject obj;
+  dict->lookup("FormType", &obj);
+  obj.free();
+  if (!dict->lookup("BBox", &obj)->isArray()) {
+    obj.free();
+    return false;
+  }
+  for (int i = 0; i < 4; ++i) bbox[i] = arrayNumber(&obj, i);
+  obj.free();
+  static const double identity[6] = {1, 0, 0, 1, 0, 0};
+  if (dict->lookup("Matrix", &obj)->isArray()) {
+    for (int i = 0; i < 6; ++i) matrix[i] = arrayNumber(&obj, i);
+  } else {
+    for (int i = 0; i < 6; ++i) matrix[i] = identity[i];
+  }
+  obj.free();
+  if (!dict->lookup("Resources", resources)->isDict()) {
+    resources->free();
+    resources->initNull();
+  }
+  return true;
+}
+
+void ContentInterpreter::drawFormXObject(PdfObject *ref, PdfObject *formStream) {
+  if (formDepth > maxFormDepth) return;
+  PdfDictionary *dict = formStream->getStream()->getDictionary();
+  if (!dict) return;
+  double bbox[4], matrix[6];
+  PdfObject resources;
+  if (!readFormGeometry(dict, bbox, matrix, &resources)) return;
+
+  bool transpGroup = false;
+  bool isolated = false, knockout = false;
+  GfxColorSpace *blendingColorSpace = nullptr;
+  PdfObject group;
+  if (dict->lookup("Group", &group)->isDict()) {
+    PdfObject obj;
+    if (group.dictLookup("S", &obj)->isName("Transparency")) {
+      transpGroup = true;
+      PdfObject cs;
+      if (!group.dictLookup("CS", &cs)->isNull()) blendingColorSpace = GfxColorSpace::parse(&cs);
+      cs.free();
+      PdfObject flag;
+      if (group.dictLookup("I", &flag)->isBool()) isolated = flag.getBool();
+      flag.free();
+      if (group.dictLookup("K", &flag)->isBool()) knockout = flag.getBool();
+      flag.free();
+    }
+    obj.free();
+  }
+  group.free();
+
+  ++formDepth;
+  drawForm(formStream, resources.isDict() ? resources.getDict() : nullptr, matrix, bbox,
+           transpGroup, false, blendingColorSpace, isolated, knockout, false, nullptr, nullptr,
+           nullptr, ref);
+  --formDepth;
+  delete blendingColorSpace;
+  resources.free();
+}
+
+void ContentInterpreter::drawSoftMask(PdfObject *groupStream, bool alpha,
+                                      GfxColorSpace *blendingColorSpace, bool isolated,
+                                      bool knockout, Function *transferFunc,
+                                      const GfxFixedColor *backdrop, const PdfObject *ref) {
+  PdfDictionary *dict = groupStream->getStream()->getDictionary();
+  double bbox[4], matrix[6];
+  PdfObject resources;
+  resources.initNull();
+  if (formDepth <= maxFormDepth && dict && readFormGeometry(dict, bbox, matrix, &resources)) {
+    ++formDepth;
+    drawForm(groupStream, resources.isDict() ? resources.getDict() : nullptr, matrix, bbox, true,
+             true, blendingColorSpace, isolated, knockout, alpha, transferFunc, backdrop, nullptr,
+             ref);
+    --formDepth;
+  }
+  resources.free();
+  delete blendingColorSpace;
+}
+
+void ContentInterpreter::drawForm(PdfObject *str, PdfDictionary *resDict, const double *matrix,
+                                  const double *bbox, bool transpGroup, bool softMask,
+                                  GfxColorSpace *blendingColorSpace, bool isolated, bool knockout,
+                                  bool alpha, Function *transferFunc, const GfxFixedColor *backdrop,
+                                  Annot *annot, const PdfObject *ref) {
+  pushResources(resDict);
+  pushGraphicsState();
+  GraphicsState *formState = state;
+  GraphicsState *outerFloor = restoreFloor;
+  restoreFloor = formState;
+  state->clearPath();
+  PdfParser *outerParser = parser;
+
+  if (annot && annot->getSubtype() && annot->getSubtype()->getType() == annotHighlight) {
+    highlightFill = false;
+    if (annot->getRed() >= 0 && annot->getGreen() >= 0 && annot->getBlue() >= 0) {
+      highlightFill = true;
+      state->setFillPattern(nullptr);
+      state->setFillColorSpace(new GfxDeviceRGBColorSpace());
+      out->updateFillColorSpace(state);
+      state->fillColor.c[0] = gfxDoubleToFixed(annot->getRed());
+      state->fillColor.c[1] = gfxDoubleToFixed(annot->getGreen());
+      state->fillColor.c[2] = gfxDoubleToFixed(annot->getBlue());
+      out->updateFillColor(state);
+    }
+  }
+
+  state->concatMatrix(matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]);
+  out->updateMatrix(state, matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]);
+
+  GraphicsPath *path = state->path;
+  path->moveTo(bbox[0], bbox[1]);
+  path->lineTo(bbox[2], bbox[1]);
+  path->lineTo(bbox[2], bbox[3]);
+  path->lineTo(bbox[0], bbox[3]);
+  state->closePath();
+  state->clipToPathBox();
+  out->clip(state);
+  state->clearPath();
+
+  bool group = transpGroup || softMask;
+  if (group) {
+    if (state->blendMode != gfxBlendNormal) {
+      state->blendMode = gfxBlendNormal;
+      out->updateBlendMode(state);
+    }
+    if (state->fillOpacity != 1) {
+      state->fillOpacity = 1;
+      out->updateFillOpacity(state);
+    }
+    if (state->strokeOpacity != 1) {
+      state->strokeOpacity = 1;
+      out->updateStrokeOpacity(state);
+    }
+    out->clearSoftMask(state);
+    out->beginTransparencyGroup(state, bbox, blendingColorSpace, isolated, knockout, softMask);
+  }
+
+  double outerBase[6];
+  for (int i = 0; i < 6; ++i) {
+    outerBase[i] = baseMatrix[i];
+    baseMatrix[i] = state->ctm[i];
+  }
+
+  drawContent(str, false, ref);
+  // Saves the form's content left open end with the form.
+  while (state != formState && state->hasSaves()) popGraphicsState();
+  restoreFloor = outerFloor;
+
+  if (group) out->endTransparencyGroup(state);
+
+  for (int i = 0; i < 6; ++i) baseMatrix[i] = outerBase[i];
+  parser = outerParser;
+
+  popGraphicsState();
+  popResources();
+
+  if (softMask) {
+    out->setSoftMask(state, bbox, alpha, transferFunc, backdrop);
+  } else if (transpGroup) {
+    out->paintTransparencyGroup(state, bbox);
+  }
+}
+
+//------------------------------------------------------------------------
+// Tiling patterns
+//------------------------------------------------------------------------
+
+namespace {
+
+// More cells than this in one fill are not drawn.
+constexpr double maxTilingCells = 1 << 20;
+
+}  // namespace
+
+void ContentInterpreter::fillTilingPattern(GfxTilingPattern *pattern, bool stroke, bool eo) {
+  // Steps of 0 or non-finite, or a cell without area, cannot be tiled.
+  if (pattern->isDegenerate()) return;
+  GfxPatternColorSpace *patternSpace =
+      static_cast<GfxPatternColorSpace *>(stroke ? state->strokeColorSpace : state->fillColorSpace);
+
+  const double *c = state->ctm;
+  double det = c[0] * c[3] - c[1] * c[2];
+  if (det == 0 || !std::isfinite(det)) return;
+  det = 1 / det;
+  double ictm[6] = {c[3] * det,
+                    -c[1] * det,
+                    -c[2] * det,
+                    c[0] * det,
+                    (c[2] * c[5] - c[3] * c[4]) * det,
+                    (c[1] * c[4] - c[0] * c[5]) * det};
+  const double *p = pattern->getMatrix();
+  const double *b = baseMatrix;
+  double m1[6] = {p[0] * b[0] + p[1] * b[2],        p[0] * b[1] + p[1] * b[3],
+                  p[2] * b[0] + p[3] * b[2],        p[2] * b[1] + p[3] * b[3],
+                  p[4] * b[0] + p[5] * b[2] + b[4], p[4] * b[1] + p[5] * b[3] + b[5]};
+  double m[6] = {
+      m1[0] * ictm[0] + m1[1] * ictm[2],           m1[0] * ictm[1] + m1[1] * ictm[3],
+      m1[2] * ictm[0] + m1[3] * ictm[2],           m1[2] * ictm[1] + m1[3] * ictm[3],
+      m1[4] * ictm[0] + m1[5] * ictm[2] + ictm[4], m1[4] * ictm[1] + m1[5] * ictm[3] + ictm[5]};
+  double detM1 = m1[0] * m1[3] - m1[1] * m1[2];
+  if (detM1 == 0 || !std::isfinite(detM1)) return;
+  detM1 = 1 / detM1;
+  double imb[6] = {m1[3] * detM1,
+                   -m1[1] * detM1,
+                   -m1[2] * detM1,
+                   m1[0] * detM1,
+                   (m1[2] * m1[5] - m1[3] * m1[4]) * detM1,
+                   (m1[1] * m1[4] - m1[0] * m1[5]) * detM1};
+  for (int i = 0; i < 6; ++i) {
+    if (!std::isfinite(m[i]) || !std::isfinite(imb[i])) return;
+  }
+
+  std::unique_ptr<GraphicsPath> savedPath(state->path->copy());
+  pushGraphicsState();
+
+  GfxColorSpace *under = patternSpace->getUnder();
+  if (pattern->getPaintType() == 2 && under) {
+    // An uncoloured cell paints in the colour given with the pattern: the
+    // stroke colour when stroking, else the fill colour.
+    GfxFixedColor color = stroke ? state->strokeColor : state->fillColor;
+    state->setFillColorSpace(under->copy());
+    out->updateFillColorSpace(state);
+    state->setStrokeColorSpace(under->copy());
+    out->updateStrokeColorSpace(state);
+    state->fillColor = color;
+    state->strokeColor = color;
+  } else {
+    state->setFillColorSpace(new GfxDeviceGrayColorSpace());
+    out->updateFillColorSpace(state);
+    state->setStrokeColorSpace(new GfxDeviceGrayColorSpace());
+    out->updateStrokeColorSpace(state);
+  }
+  state->setFillPattern(nullptr);
+  out->updateFillColor(state);
+  state->setStrokePattern(nullptr);
+  out->updateStrokeColor(state);
+
+  if (stroke) {
+    state->clipToStrokeBox();
+    out->clipToStrokePath(state);
+  } else {
+    state->lineWidth = 0;
+    out->updateLineWidth(state);
+    state->clipToPathBox();
+    if (eo) {
+      out->eoClip(state);
+    } else {
+      out->clip(state);
+    }
+  }
+  state->clearPath();
+
+  if (state->clipXMin <= state->clipXMax && state->clipYMin <= state->clipYMax) {
+    double cx[4] = {state->clipXMin, state->clipXMin, state->clipXMax, state->clipXMax};
+    double cy[4] = {state->clipYMin, state->clipYMax, state->clipYMin, state->clipYMax};
+    double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+    for (int i = 0; i < 4; ++i) {
+      double tx = imb[0] * cx[i] + imb[2] * cy[i] + imb[4];
+      double ty = imb[1] * cx[i] + imb[3] * cy[i] + imb[5];
+      if (i == 0 || tx < xMin) xMin = tx;
+      if (i == 0 || tx > xMax) xMax = tx;
+      if (i == 0 || ty < yMin) yMin = ty;
+      if (i == 0 || ty > yMax) yMax = ty;
+    }
+    const double *bbox = pattern->getBBox();
+    double xStep = std::fabs(pattern->getXStep()), yStep = std::fabs(pattern->getYStep());
+    double fx0 = std::ceil((xMin - bbox[2]) / xStep),
+           fx1 = std::floor((xMax - bbox[0]) / xStep) + 1;
+    double fy0 = std::ceil((yMin - bbox[3]) / yStep),
+           fy1 = std::floor((yMax - bbox[1]) / yStep) + 1;
+    // A range that is not finite, or too many cells, skips the fill.
+    bool drawable = std::isfinite(fx0) && std::isfinite(fx1) && std::isfinite(fy0) &&
+                    std::isfinite(fy1) && fx0 > -2147483647.0 && fx1 < 2147483647.0 &&
+                    fy0 > -2147483647.0 && fy1 < 2147483647.0;
+    drawable = drawable && (fx1 - fx0) * (fy1 - fy0) <= maxTilingCells;
+    if (drawable) {
+      int xi0 = static_cast<int>(fx0), xi1 = static_cast<int>(fx1);
+      int yi0 = static_cast<int>(fy0), yi1 = static_cast<int>(fy1);
+      if (out->wantsTilingPatternFill()) {
+        out->tilingPatternFill(state, pattern->getContentStream(), pattern->getPaintType(),
+                               pattern->getResourceDict(), m, bbox, xi0, yi0, xi1, yi1, xStep,
+                               yStep);
+      } else {
+        bool aa = out->getVectorAntialias();
+        if (aa) out->setVectorAntialias(false);
+        for (int yi = yi0; yi < yi1; ++yi) {
+          for (int xi = xi0; xi < xi1; ++xi) {
+            double x = xi * xStep, y = yi * yStep;
+            double cellMatrix[6] = {
+                m[0], m[1], m[2], m[3], x * m[0] + y * m[2] + m[4], x * m[1] + y * m[3] + m[5]};
+            drawForm(pattern->getContentStream(), pattern->getResourceDict(), cellMatrix, bbox,
+                     false, false, nullptr, false, false, false, nullptr, nullptr, nullptr,
+                     pattern->getContentRef());
+          }
+        }
+        if (aa) out->setVectorAntialias(true);
+      }
+    }
+  }
+
+  popGraphicsState();
+  state->setPath(savedPath.release());
+}

@@ -1,0 +1,29 @@
+// The GDI objects behind brush, pen, region and bitmap handles, shared by
+// DeviceContext.cc and Bitmaps.cc.
+#pragma once
+
+#include "platform/Region.h"
+#include "platform/WinGdi.h"
+
+// Bitmaps (Bitmaps.cc).  A black bitmap of the size; null when it cannot be
+// held.
+HBITMAP platformCreateBitmap(int width, int height);
+// Counts a memory DC's hold on the bitmap; false for a dead handle.
+bool platformSelectBitmap(HBITMAP bitmap, int delta);
+// Deletes a live bitmap no DC holds; wasBitmap tells whether the handle was
+// a live bitmap at all.
+bool platformDeleteBitmap(HGDIOBJ object, bool *wasBitmap);
+
+// A DC that draws into the surface at the given resolution (printer pages
+// and tests); the caller keeps the surface alive until DeleteDC.
+HDC platformCreateSurfaceDC(Surface *surface, int dpiX, int dpiY);
+
+// Where a window DC draws (WindowManager.cc): the window's surface, the
+// device origin inside it, and the area the DC may touch in device
+// coordinates.  False for a dead window.
+bool platformWindowDrawTarget(HWND window, bool wholeWindow, Surface **surface, POINT *origin,
+                              Region *area);
+// A window DC limited to the region (device coordinates): BeginPaint's DC.
+HDC platformCreateWindowDC(HWND window, bool wholeWindow, const Region *limit);
+// The region behind a region handle, or null.
+Region *platformRegionOf(HRGN region);

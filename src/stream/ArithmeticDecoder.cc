@@ -1,0 +1,226 @@
+#include "stream/ArithmeticDecoder.h"
+
+#include <cstring>
+
+#include "stream/Stream.h"
+
+// ---------------------------------------------------------------------------
+// ArithmeticContextTable
+// ---------------------------------------------------------------------------
+
+ArithmeticContextTable::ArithmeticContextTable(int size)
+    : states_(new uint8_t[size > 0 ? size : 1]()), size_(size > 0 ? size : 0) {}
+
+ArithmeticContextTable::~ArithmeticContextTable() {
+  delete[] states_;
+}
+
+void ArithmeticContextTable::reset() {
+  memset(states_, 0, size_);
+}
+
+void ArithmeticContextTable::copyFrom(const ArithmeticContextTable *other) {
+  int n = other->size_ < size_ ? other->size_ : size_;
+  memcpy(states_, other->states_, n);
+}
+
+void ArithmeticContextTable::setEntry(uint32_t context, int stateIndex, int mps) {
+  if (context < static_cast<uint32_t>(size_) && stateIndex >= 0 && stateIndex < 47) {
+    states_[context] = static_cast<uint8_t>((stateIndex << 1) | (mps & 1));
+  }
+}
+
+ArithmeticContextTable *ArithmeticContextTable::copy() const {
+  ArithmeticContextTable *t = new ArithmeticContextTable(size_);
+  memcpy(t->states_, states_, size_);
+  return t;
+}
+
+// ---------------------------------------------------------------------------
+// The probability-estimation table: Qe (in the upper half), the next state
+// after an MPS and after an LPS, and whether an LPS flips the MPS.
+// ---------------------------------------------------------------------------
+
+const uint32_t ArithmeticDecoder::qeTable_[47] = {
+    0x56010000, 0x34010000, 0x18010000, 0x0AC10000, 0x05210000, 0x02210000, 0x56010000, 0x54010000,
+    0x48010000, 0x38010000, 0x30010000, 0x24010000, 0x1C010000, 0x16010000, 0x56010000, 0x54010000,
+    0x51010000, 0x48010000, 0x38010000, 0x34010000, 0x30010000, 0x28010000, 0x24010000, 0x22010000,
+    0x1C010000, 0x18010000, 0x16010000, 0x14010000, 0x12010000, 0x11010000, 0x0AC10000, 0x09C10000,
+    0x08A10000, 0x05210000, 0x04410000, 0x02A10000, 0x02210000, 0x01410000, 0x01110000, 0x00850000,
+    0x00490000, 0x00250000, 0x00150000, 0x00090000, 0x00050000, 0x00010000, 0x56010000};
+
+const uint8_t ArithmeticDecoder::nmpsTable_[47] = {
+    1,  2,  3,  4,  5,  38, 7,  8,  9,  10, 11, 12, 13, 29, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+    25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 45, 46};
+
+const uint8_t ArithmeticDecoder::nlpsTable_[47] = {
+    1,  6,  9,  12, 29, 33, 6,  14, 14, 14, 17, 18, 20, 21, 14, 14, 15, 16, 17, 18, 19, 19, 20, 21,
+    22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 46};
+
+const uint8_t ArithmeticDecoder::switchTable_[47] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0,
+                                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+// ---------------------------------------------------------------------------
+// ArithmeticDecoder
+// ---------------------------------------------------------------------------
+
+uint32_t ArithmeticDecoder::nextByte() {
+  if (limitStream_) {
+    if (readBuf_ >= 0) {
+      uint32_t b = static_cast<uint32_t>(readBuf_);
+      readBuf_ = -1;
+      return b;
+    }
+    --dataLen_;
+    if (dataLen_ < 0) return 0xFF;
+  }
+  ++nBytesRead_;
+  int c = str_ ? str_->getChar() : -1;
+  return c < 0 ? 0xFF : static_cast<uint32_t>(c);
+}
+
+void ArithmeticDecoder::byteIn() {
+  if (buf0_ == 0xFF) {
+    if (buf1_ > 0x8F) {
+      // A marker: JPEG 2000 segments carry their length, so the byte is data;
+      // in JBIG2 the code stream ends here and the decoder feeds itself 1s.
+      if (limitStream_) {
+        buf0_ = buf1_;
+        buf1_ = nextByte();
+        c_ = c_ + 0xFF00 - (buf0_ << 8);
+      }
+      ct_ = 8;
+    } else {
+      buf0_ = buf1_;
+      buf1_ = nextByte();
+      c_ = c_ + 0xFE00 - (buf0_ << 9);
+      ct_ = 7;
+    }
+  } else {
+    buf0_ = buf1_;
+    buf1_ = nextByte();
+    c_ = c_ + 0xFF00 - (buf0_ << 8);
+    ct_ = 8;
+  }
+}
+
+void ArithmeticDecoder::start() {
+  buf0_ = nextByte();
+  buf1_ = nextByte();
+  c_ = (buf0_ ^ 0xFF) << 16;
+  byteIn();
+  c_ <<= 7;
+  ct_ -= 7;
+  a_ = 0x80000000u;
+}
+
+void ArithmeticDecoder::restart(int dataLength) {
+  if (dataLen_ >= 0) {
+    dataLen_ = dataLength;
+  } else if (dataLen_ == -1) {
+    // Only the look-ahead byte was filler: take the real one.
+    dataLen_ = dataLength;
+    buf1_ = nextByte();
+  } else {
+    // k filler bytes have entered C and n of their bits are consumed: take
+    // real bytes in their place and add the difference they make to C.
+    int k = -dataLen_ - 1;
+    int n = 8 * k - ct_;
+    dataLen_ = dataLength;
+    uint32_t correction = 0;
+    uint32_t last = 0;
+    while (true) {
+      uint32_t b = nextByte();
+      uint32_t contribution;
+      int width;
+      if (last == 0xFF) {
+        contribution = 0xFE00 - (b << 9);
+        width = 7;
+      } else {
+        contribution = 0xFF00 - (b << 8);
+        width = 8;
+      }
+      buf0_ = b;
+      last = b;
+      if (n <= width) {
+        correction = (correction + contribution) << n;
+        ct_ = width - n;
+        break;
+      }
+      correction = (correction + contribution) << width;
+      n -= width;
+    }
+    c_ += correction;
+    buf1_ = nextByte();
+  }
+}
+
+void ArithmeticDecoder::cleanup() {
+  if (limitStream_) {
+    // The segment's unread bytes are consumed; the last one is held back
+    // and delivered again as the first byte of the next read.
+    while (dataLen_ > 0) {
+      readBuf_ = -1;
+      readBuf_ = static_cast<int>(nextByte());
+    }
+  }
+}
+
+int ArithmeticDecoder::integerBit(ArithmeticContextTable *table) {
+  int bit = readBit(prev_, table);
+  if (prev_ < 0x100) {
+    prev_ = (prev_ << 1) | bit;
+  } else {
+    prev_ = (((prev_ << 1) | bit) & 0xFF) | 0x100;
+  }
+  return bit;
+}
+
+uint32_t ArithmeticDecoder::integerBits(int n, ArithmeticContextTable *table) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 1) | integerBit(table);
+  return v;
+}
+
+bool ArithmeticDecoder::readInteger(int *out, ArithmeticContextTable *table) {
+  prev_ = 1;
+  int s = integerBit(table);
+  uint32_t v;
+  if (integerBit(table)) {
+    if (integerBit(table)) {
+      if (integerBit(table)) {
+        if (integerBit(table)) {
+          if (integerBit(table)) {
+            v = integerBits(32, table) + 4436;
+          } else {
+            v = integerBits(12, table) + 340;
+          }
+        } else {
+          v = integerBits(8, table) + 84;
+        }
+      } else {
+        v = integerBits(6, table) + 20;
+      }
+    } else {
+      v = integerBits(4, table) + 4;
+    }
+  } else {
+    v = integerBits(2, table);
+  }
+  if (s) {
+    if (v == 0) return false;
+    *out = static_cast<int>(0u - v);
+  } else {
+    *out = static_cast<int>(v);
+  }
+  return true;
+}
+
+uint32_t ArithmeticDecoder::readSymbolId(uint32_t codeLength, ArithmeticContextTable *table) {
+  // The contexts run up to 2^(codeLength + 1) - 1.
+  if (codeLength > 30 || (2ull << codeLength) > static_cast<uint64_t>(table->size_)) return 0;
+  uint32_t prev = 1;
+  for (uint32_t i = 0; i < codeLength; ++i) prev = (prev << 1) | readBit(prev, table);
+  return prev - (1u << codeLength);
+}

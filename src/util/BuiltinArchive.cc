@@ -1,0 +1,268 @@
+// Reading entries of registered archives with libarchive.  The archive's own
+// marker "tvq!" 0x1A 0x07 0x00 is shown to libarchive as the RAR format's
+// standard marker, without copying the archive: the reader serves the first
+// seven bytes from a patched copy and the rest straight from the registered
+// bytes.
+#include "util/BuiltinArchive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "util/ByteSource.h"
+#include "platform/win32.h"
+#include "util/GString.h"
+
+const char kBuiltinArchivePath[] = "tavi:archive";
+
+namespace {
+
+const unsigned char kOwnMarker[7] = {'t', 'v', 'q', '!', 0x1A, 0x07, 0x00};
+const unsigned char kRarMarker[7] = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x00};
+const char kEntrySeparator[] = " ext:";
+
+struct Registration {
+  std::string path;
+  const unsigned char *data;
+  size_t size;
+};
+
+std::mutex registryMutex;
+std::vector<Registration> registry;
+bool builtinLoaded = false;
+
+// The reader over one registered archive, for one open.
+struct MemoryReader {
+  const unsigned char *data;
+  size_t size;
+  size_t pos;
+};
+
+la_ssize_t readBlock(struct archive *, void *user, const void **buffer) {
+  MemoryReader *r = static_cast<MemoryReader *>(user);
+  if (r->pos < sizeof(kRarMarker)) {
+    *buffer = kRarMarker + r->pos;
+    size_t n = sizeof(kRarMarker) - r->pos;
+    r->pos = sizeof(kRarMarker);
+    return static_cast<la_ssize_t>(n);
+  }
+  if (r->pos >= r->size) return 0;
+  size_t n = r->size - r->pos;
+  if (n > (1u << 20)) n = 1u << 20;
+  *buffer = r->data + r->pos;
+  r->pos += n;
+  return static_cast<la_ssize_t>(n);
+}
+
+la_int64_t skipBytes(struct archive *, void *user, la_int64_t request) {
+  MemoryReader *r = static_cast<MemoryReader *>(user);
+  if (request <= 0) return 0;
+  size_t left = r->size - r->pos;
+  size_t n = static_cast<uint64_t>(request) < left ? static_cast<size_t>(request) : left;
+  r->pos += n;
+  return static_cast<la_int64_t>(n);
+}
+
+la_int64_t seekTo(struct archive *, void *user, la_int64_t offset, int whence) {
+  MemoryReader *r = static_cast<MemoryReader *>(user);
+  la_int64_t base = whence == SEEK_SET   ? 0
+                    : whence == SEEK_CUR ? static_cast<la_int64_t>(r->pos)
+                                         : static_cast<la_int64_t>(r->size);
+  la_int64_t p = base + offset;
+  if (p < 0 || p > static_cast<la_int64_t>(r->size)) return ARCHIVE_FATAL;
+  r->pos = static_cast<size_t>(p);
+  return p;
+}
+
+char foldEntryChar(char c) {
+  if (c == '\\') return '/';
+  return static_cast<char>(tolower(static_cast<unsigned char>(c)));
+}
+
+// Looks up the registration whose path prefixes name with " ext:"; returns
+// the entry path's start inside name, or null.
+const char *findRegistration(const char *name, Registration *out) {
+  if (!name) return nullptr;
+  std::lock_guard<std::mutex> lock(registryMutex);
+  for (const Registration &reg : registry) {
+    size_t n = reg.path.size();
+    if (strncmp(name, reg.path.c_str(), n) == 0 &&
+        strncmp(name + n, kEntrySeparator, sizeof(kEntrySeparator) - 1) == 0) {
+      if (out) *out = reg;
+      return name + n + sizeof(kEntrySeparator) - 1;
+    }
+  }
+  return nullptr;
+}
+
+// Reads the current entry's data whole; false when it is damaged or too big.
+bool readEntryData(struct archive *a, unsigned char **data, int32_t *size) {
+  unsigned char *buf = nullptr;
+  size_t len = 0, cap = 0;
+  for (;;) {
+    if (cap - len < 65536) {
+      size_t grow = cap < 65536 ? 65536 : cap;
+      if (cap + grow > 0x7FFFFFFFu) grow = 0x7FFFFFFFu - cap;
+      if (grow == 0) {
+        free(buf);
+        return false;
+      }
+      unsigned char *p = static_cast<unsigned char *>(realloc(buf, cap + grow));
+      if (!p) {
+        free(buf);
+        return false;
+      }
+      buf = p;
+      cap += grow;
+    }
+    la_ssize_t n = archive_read_data(a, buf + len, cap - len);
+    if (n < 0) {
+      free(buf);
+      return false;
+    }
+    if (n == 0) break;
+    len += static_cast<size_t>(n);
+  }
+  if (len == 0) {
+    free(buf);
+    buf = nullptr;
+  }
+  *data = buf;
+  *size = static_cast<int32_t>(len);
+  return true;
+}
+
+}  // namespace
+
+bool archiveEntryNamesMatch(const char *a, const char *b) {
+  for (;; ++a, ++b) {
+    if (foldEntryChar(*a) != foldEntryChar(*b)) return false;
+    if (!*a) return true;
+  }
+}
+
+bool registerArchive(const char *path, const unsigned char *data, size_t size) {
+  if (!path || !*path || strstr(path, kEntrySeparator)) return false;
+  std::lock_guard<std::mutex> lock(registryMutex);
+  for (Registration &reg : registry) {
+    if (reg.path == path) {
+      reg.data = data;
+      reg.size = size;
+      return true;
+    }
+  }
+  registry.push_back({path, data, size});
+  return true;
+}
+
+void unregisterArchive(const char *path) {
+  if (!path) return;
+  std::lock_guard<std::mutex> lock(registryMutex);
+  for (size_t i = 0; i < registry.size(); ++i) {
+    if (registry[i].path == path) {
+      registry.erase(registry.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+bool isArchiveEntryName(const char *name) {
+  return findRegistration(name, nullptr) != nullptr;
+}
+
+bool readArchiveEntry(const char *name, unsigned char **data, int32_t *size) {
+  *data = nullptr;
+  *size = 0;
+  Registration reg;
+  const char *entry = findRegistration(name, &reg);
+  if (!entry || !reg.data || reg.size < sizeof(kOwnMarker) ||
+      memcmp(reg.data, kOwnMarker, sizeof(kOwnMarker)) != 0)
+    return false;
+
+  MemoryReader reader{reg.data, reg.size, 0};
+  struct archive *a = archive_read_new();
+  if (!a) return false;
+  archive_read_support_format_rar(a);
+  archive_read_set_read_callback(a, readBlock);
+  archive_read_set_skip_callback(a, skipBytes);
+  archive_read_set_seek_callback(a, seekTo);
+  archive_read_set_callback_data(a, &reader);
+  bool found = false;
+  if (archive_read_open1(a) == ARCHIVE_OK) {
+    struct archive_entry *e;
+    int rc;
+    while ((rc = archive_read_next_header(a, &e)) == ARCHIVE_OK || rc == ARCHIVE_WARN) {
+      const char *path = archive_entry_pathname(e);
+      if (!path || archive_entry_filetype(e) != AE_IFREG || !archiveEntryNamesMatch(path, entry))
+        continue;  // the next header skips this entry's data
+      // An entry that does not read goes on to the next one of that name.
+      if (readEntryData(a, data, size)) {
+        found = true;
+        break;
+      }
+    }
+  }
+  archive_read_free(a);
+  return found;
+}
+
+const char *loadBuiltinArchive() {
+  HRSRC res = FindResourceA(platformLibraryModule(), MAKEINTRESOURCEA(904), "COMPRESSED");
+  if (!res) return nullptr;
+  HGLOBAL mem = LoadResource(platformLibraryModule(), res);
+  const unsigned char *bytes = static_cast<const unsigned char *>(LockResource(mem));
+  DWORD size = SizeofResource(platformLibraryModule(), res);
+  if (!bytes || !registerArchive(kBuiltinArchivePath, bytes, size)) return nullptr;
+  std::lock_guard<std::mutex> lock(registryMutex);
+  builtinLoaded = true;
+  return kBuiltinArchivePath;
+}
+
+void unloadBuiltinArchive() {
+  unregisterArchive(kBuiltinArchivePath);
+  std::lock_guard<std::mutex> lock(registryMutex);
+  builtinLoaded = false;
+}
+
+const char *builtinArchivePath() {
+  std::lock_guard<std::mutex> lock(registryMutex);
+  return builtinLoaded ? kBuiltinArchivePath : "";
+}
+
+GString *copyBuiltinType1Font(const char *archivePath) {
+  const char *dir = platformTempDir();
+  if (!archivePath || !*archivePath || !dir) return nullptr;
+  std::string entry = std::string(archivePath) + kEntrySeparator + "Fonts\\d050000l.pfb";
+  ByteSource font;
+  if (!font.open(entry.c_str(), "rb")) return nullptr;
+  std::string path = std::string(dir) + "/d050000l.pfb";
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno == EEXIST ? new GString(dir) : nullptr;
+  char buf[65536];
+  bool ok = true;
+  for (size_t n; ok && (n = font.read(buf, sizeof(buf))) > 0;) {
+    for (size_t off = 0; off < n;) {
+      ssize_t w = write(fd, buf + off, n - off);
+      if (w <= 0) {
+        ok = false;
+        break;
+      }
+      off += static_cast<size_t>(w);
+    }
+  }
+  if (close(fd) != 0) ok = false;
+  if (!ok) {
+    unlink(path.c_str());
+    return nullptr;
+  }
+  return new GString(dir);
+}

@@ -1,0 +1,106 @@
+#include "viewer/OpenDocList.h"
+
+#include <vector>
+
+OpenDocList openDocList = {nullptr, nullptr};
+
+void clearOpenDocList() {
+  openDocList.head = nullptr;
+  openDocList.tail = nullptr;
+}
+
+OpenDocEntry *findOpenDoc(TVD_HANDLE handle) {
+  if (!handle) return nullptr;
+  for (OpenDocEntry *e = openDocList.head; e; e = e->next)
+    if (handleOfDocument(e->document) == handle) return e;
+  return nullptr;
+}
+
+OpenDocEntry *findOpenDocByWindow(HWND window) {
+  if (!window) return nullptr;
+  for (OpenDocEntry *e = openDocList.head; e; e = e->next)
+    if (e->window == window) return e;
+  return nullptr;
+}
+
+OpenDocEntry *appendOpenDoc(ViewerDocument *doc) {
+  OpenDocEntry *e = new OpenDocEntry();
+  e->document = doc;
+  e->zoom = 72.0f;
+  if (openDocList.tail)
+    openDocList.tail->next = e;
+  else
+    openDocList.head = e;
+  openDocList.tail = e;
+  return e;
+}
+
+OpenDocEntry *addExtraView(OpenDocEntry *first) {
+  OpenDocEntry *e = new OpenDocEntry(*first);
+  e->window = nullptr;
+  e->zoom = 0.0f;
+  e->zoomMode = 0;
+  e->firstPage = 0;
+  e->lastPage = -1;
+  e->rotation = 0;
+  e->searchThread = nullptr;
+  e->pageLayout = nullptr;
+  e->isExtraView = 1;
+  e->next = first->next;
+  first->next = e;
+  if (openDocList.tail == first) openDocList.tail = e;
+  return e;
+}
+
+namespace {
+
+// Unlinks e from the list; prev is the entry before it or null at the head.
+void unlink(OpenDocEntry *prev, OpenDocEntry *e) {
+  if (prev)
+    prev->next = e->next;
+  else
+    openDocList.head = e->next;
+  if (openDocList.tail == e) openDocList.tail = prev;
+  e->next = nullptr;
+}
+
+}  // namespace
+
+void detachOpenDocEntry(OpenDocEntry *entry) {
+  if (!entry) return;
+  if (!entry->isExtraView) {
+    entry->window = nullptr;
+    return;
+  }
+  OpenDocEntry *prev = nullptr;
+  for (OpenDocEntry *e = openDocList.head; e; prev = e, e = e->next) {
+    if (e == entry) {
+      unlink(prev, e);
+      delete e;
+      return;
+    }
+  }
+}
+
+bool removeOpenDoc(TVD_HANDLE handle, WindowDetachFunc detach) {
+  if (!findOpenDoc(handle)) return false;
+  // A detach may free the entry of its window, so the windows are collected
+  // before any is detached and no entry is touched while they are.
+  std::vector<HWND> windows;
+  for (OpenDocEntry *e = openDocList.head; e; e = e->next)
+    if (handleOfDocument(e->document) == handle && e->window) windows.push_back(e->window);
+  for (HWND w : windows)
+    if (detach) detach(w, handle);
+  OpenDocEntry *prev = nullptr;
+  for (OpenDocEntry *e = openDocList.head; e;) {
+    OpenDocEntry *next = e->next;
+    if (handleOfDocument(e->document) == handle) {
+      unlink(prev, e);
+      delete e;
+    } else {
+      prev = e;
+    }
+    e = next;
+  }
+  return true;
+}

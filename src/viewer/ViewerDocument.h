@@ -1,0 +1,49 @@
+// What the viewer window asks of the document it shows.  The open document
+// of the interface layer implements it; the viewer sees nothing else of it.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32.h"
+
+struct SplashRasterBitmap;
+
+// Polled while a page renders; nonzero stops it.
+typedef int (*RenderAbortCheck)(void *data);
+
+class ViewerDocument {
+ public:
+  virtual ~ViewerDocument() = default;
+
+  // The lock that makes several calls one step on the document.
+  virtual CriticalSection *getLock() = 0;
+  virtual int getPageCount() const = 0;
+  // The crop box in pixels at dpi, truncated; width and height exchanged
+  // when rotationAware and the page turns by 90 or 270.  0 for no page.
+  virtual int getPageSize(int page, int32_t *width, int32_t *height, double dpi,
+                          int rotationAware) = 0;
+  virtual int getPageRotate(int page) = 0;
+  virtual int setPageRotate(int page, int rotation) = 0;
+  virtual bool mayPrint(bool ignoreOwnerPassword) const = 0;
+  virtual bool mayCopy(bool ignoreOwnerPassword) const = 0;
+
+  // The render device with the paper colour (made once), a slice of a page
+  // rendered into it, and its bitmap (24-bit BGR, top-down, rows padded to
+  // 4 bytes).
+  virtual int createRenderDevices(uint8_t paperRed, uint8_t paperGreen, uint8_t paperBlue) = 0;
+  virtual void deleteRenderDevices() = 0;
+  virtual int renderPage(int page, int sliceX, int sliceY, int sliceW, int sliceH, int rotation,
+                         double hDPI, double vDPI, int purpose, RenderAbortCheck abortCheck,
+                         void *abortData) = 0;
+  virtual SplashRasterBitmap *getBitmap(int take) = 0;
+
+  // Between page space (points from the crop box's lower-left corner, y up)
+  // and page pixels at a resolution and view rotation.
+  virtual int deviceToPage(int page, double dpi, int rotation, int dx, int dy, double *x,
+                           double *y) = 0;
+  virtual int pageToDevice(int page, double dpi, int rotation, double x, double y, int32_t *dx,
+                           int32_t *dy) = 0;
+  virtual int pageRectToDevice(int page, double dpi, int rotation, double x0, double y0, double x1,
+                               double y1, int32_t *dx0, int32_t *dy0, int32_t *dx1,
+                               int32_t *dy1) = 0;
+};

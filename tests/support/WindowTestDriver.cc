@@ -1,0 +1,89 @@
+#include "support/WindowTestDriver.h"
+
+WindowTestDriver::WindowTestDriver() {
+  platformUseManualClock(true);
+}
+
+WindowTestDriver::~WindowTestDriver() {
+  pump();
+  platformUseManualClock(false);
+}
+
+int WindowTestDriver::pump(int limit) {
+  int n = 0;
+  MSG msg;
+  while (n < limit && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) break;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+    ++n;
+  }
+  return n;
+}
+
+bool WindowTestDriver::pumpUntil(const std::function<bool()> &done, int rounds, DWORD step) {
+  for (int i = 0; i < rounds; ++i) {
+    pump();
+    if (done()) return true;
+    platformAdvanceClock(step);
+  }
+  pump();
+  return done();
+}
+
+void WindowTestDriver::advanceClock(DWORD milliseconds) {
+  platformAdvanceClock(milliseconds);
+  pump();
+}
+
+void WindowTestDriver::mouse(HWND window, UINT message, int x, int y, WPARAM keys) {
+  platformPostInput(window, message, keys, MAKELPARAM(x, y));
+  pump();
+}
+
+void WindowTestDriver::wheel(HWND window, int delta, WPARAM keys) {
+  POINT p;
+  GetCursorPos(&p);
+  platformPostInput(window, WM_MOUSEWHEEL, MAKEWPARAM(keys, delta), MAKELPARAM(p.x, p.y));
+  pump();
+}
+
+void WindowTestDriver::keyDown(HWND window, int key) {
+  platformPostInput(window, WM_KEYDOWN, static_cast<WPARAM>(key), 1);
+  pump();
+}
+
+void WindowTestDriver::keyUp(HWND window, int key) {
+  platformPostInput(window, WM_KEYUP, static_cast<WPARAM>(key), static_cast<LPARAM>(0xC0000001u));
+  pump();
+}
+
+void WindowTestDriver::key(HWND window, int key) {
+  keyDown(window, key);
+  keyUp(window, key);
+}
+
+Surface WindowTestDriver::capture(HWND window) {
+  const Surface *s = platformWindowSurface(window);
+  return s ? *s : Surface();
+}
+
+Surface WindowTestDriver::captureClient(HWND window) {
+  Surface out;
+  const Surface *s = platformWindowSurface(window);
+  RECT client, frame;
+  if (!s || !GetClientRect(window, &client) || !GetWindowRect(window, &frame)) return out;
+  POINT origin = {0, 0};
+  ClientToScreen(window, &origin);
+  int ox = origin.x - frame.left, oy = origin.y - frame.top;
+  out.resize(client.right, client.bottom);
+  for (int y = 0; y < client.bottom; ++y)
+    for (int x = 0; x < client.right; ++x) out.row(y)[x] = s->pixel(x + ox, y + oy);
+  return out;
+}
+
+uint32_t WindowTestDriver::pixelAt(HWND window, int x, int y) {
+  const Surface *s = platformWindowSurface(window);
+  if (!s || x < 0 || y < 0 || x >= s->width() || y >= s->height()) return 0xFFFFFFFF;
+  return s->pixel(x, y);
+}

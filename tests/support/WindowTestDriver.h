@@ -1,0 +1,38 @@
+// Drives the headless window layer from tests: pumps the calling thread's
+// messages, moves the manual clock, sends synthetic input and reads window
+// surfaces back.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/WinGdi.h"
+
+class WindowTestDriver {
+ public:
+  // Puts the layer on the manual clock for the life of the driver.
+  WindowTestDriver();
+  ~WindowTestDriver();
+
+  // Dispatches the thread's messages until none is left (paints and due
+  // timers included); returns how many ran.  Stops after limit messages.
+  int pump(int limit = 100000);
+  // Pumps and advances the clock by step until the condition holds; false
+  // when it still fails after rounds rounds.
+  bool pumpUntil(const std::function<bool()> &done, int rounds = 1000, DWORD step = 10);
+  // Moves the clock and pumps.
+  void advanceClock(DWORD milliseconds);
+
+  // Input at client coordinates of the window, delivered by pumping.
+  void mouse(HWND window, UINT message, int x, int y, WPARAM keys = 0);
+  void wheel(HWND window, int delta, WPARAM keys = 0);
+  void keyDown(HWND window, int key);
+  void keyUp(HWND window, int key);
+  void key(HWND window, int key);
+
+  // A copy of the window's surface, and its client area alone.
+  static Surface capture(HWND window);
+  static Surface captureClient(HWND window);
+  // The pixel as 0x00RRGGBB at window (not client) coordinates.
+  static uint32_t pixelAt(HWND window, int x, int y);
+};
