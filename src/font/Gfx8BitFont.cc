@@ -88,11 +88,10 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *tagA, PdfRef idA, GStr
   // Common aliases ("Arial,Bold", "TimesNewRomanPSMT") name standard fonts;
   // blanks inside the name do not count.
   if (name) {
-    GString *squeezed = new GString();
+    GString squeezed;
     for (int i = 0; i < name->getLength(); ++i)
-      if (name->getChar(i) != ' ') squeezed->appendChar(name->getChar(i));
-    const char *standardName = findStandardFontAlias(squeezed->getCString());
-    delete squeezed;
+      if (name->getChar(i) != ' ') squeezed.appendChar(name->getChar(i));
+    const char *standardName = findStandardFontAlias(squeezed.getCString());
     if (standardName) {
       if (name != baseFontName) delete name;
       name = new GString(standardName);

@@ -1,6 +1,7 @@
 #include "font/GfxFont.h"
 
 #include <cstring>
+#include <memory>
 
 #include "config/EngineSettings.h"
 #include "font/FoFiBase.h"
@@ -24,14 +25,16 @@ constexpr int kMaxToUnicodeLength = 16 * 1024 * 1024;
 
 GfxFont *GfxFont::makeFont(CrossRefTable *xref, const char *tag, PdfRef id,
                            PdfDictionary *fontDict) {
-  GString *name = nullptr;
+  std::unique_ptr<GString> baseFont;
   ScopedPdfObject obj;
   fontDict->lookup("BaseFont", &obj);
-  if (obj.isName()) name = new GString(obj.getName());
+  if (obj.isName()) baseFont = std::make_unique<GString>(obj.getName());
   obj.free();
 
   GfxFont *font;
   fontDict->lookup("Subtype", &obj);
+  // The font takes the name over from here on.
+  GString *name = baseFont.release();
   if (obj.isName("Type1") || obj.isName("MMType1"))
     font = new Gfx8BitFont(xref, tag, id, name, fontType1, fontDict);
   else if (obj.isName("Type1C"))
@@ -49,7 +52,7 @@ GfxFont *GfxFont::makeFont(CrossRefTable *xref, const char *tag, PdfRef id,
 }
 
 GfxFont::GfxFont(const char *tagA, PdfRef idA, GString *nameA)
-    : tag(new GString(tagA)),
+    : tag(nullptr),
       id(idA),
       name(nameA),
       baseFontName(nameA),
@@ -64,7 +67,13 @@ GfxFont::GfxFont(const char *tagA, PdfRef idA, GString *nameA)
       missingWidth(0),
       ascent(0.95),
       descent(-0.35),
-      ok(false) {}
+      ok(false) {
+  // The name is this font's from the call on, also when the tag cannot be
+  // copied.
+  std::unique_ptr<GString> heldName(nameA);
+  tag = new GString(tagA);
+  heldName.release();
+}
 
 GfxFont::~GfxFont() {
   delete tag;

@@ -10,6 +10,7 @@
 #include "pdf/PdfTokenizer.h"
 #include "stream/EmbedStream.h"
 #include "stream/Stream.h"
+#include "util/SharedRef.h"
 #include "util/GMem.h"
 #include "util/Wipe.h"
 
@@ -933,9 +934,12 @@ CompressedObjectStream::CompressedObjectStream(CrossRefTable *xref, int objStrNu
     // grow as pairs are read, so a huge "N" allocates nothing.
     ScopedPdfObject none;
     none.initNull();
-    Stream *embed = new EmbedStream(s, &none, true, (uint32_t)first);
-    embed->incRef();
-    auto parser = std::make_unique<PdfParser>(xref, new PdfTokenizer(nullptr, embed), false);
+    // This function keeps a reference of its own: the data after the pairs
+    // are read through the stream once the parser has gone.
+    SharedRef<Stream> embed =
+        SharedRef<Stream>::adopt(new EmbedStream(s, &none, true, (uint32_t)first));
+    auto parser = std::make_unique<PdfParser>(
+        xref, new PdfTokenizer(nullptr, SharedRef<Stream>(embed).release()), false);
     int last = 0;
     for (int i = 0; i < n && good; ++i) {
       ScopedPdfObject a, b;
@@ -953,7 +957,6 @@ CompressedObjectStream::CompressedObjectStream(CrossRefTable *xref, int objStrNu
     parser.reset();
     while (embed->readByte() >= 0) {
     }
-    if (!embed->decRef()) delete embed;
   }
   if (!good) {
     s->close();
@@ -973,15 +976,14 @@ CompressedObjectStream::CompressedObjectStream(CrossRefTable *xref, int objStrNu
     none.initNull();
     bool limited = i < n - 1;
     uint32_t len = limited ? (uint32_t)(offsets[i + 1] - offsets[i]) : 0;
-    Stream *embed = new EmbedStream(s, &none, limited, len);
-    embed->incRef();
-    auto parser = std::make_unique<PdfParser>(xref, new PdfTokenizer(nullptr, embed), false);
+    SharedRef<Stream> embed = SharedRef<Stream>::adopt(new EmbedStream(s, &none, limited, len));
+    auto parser = std::make_unique<PdfParser>(
+        xref, new PdfTokenizer(nullptr, SharedRef<Stream>(embed).release()), false);
     objs[i].free();
     parser->readObject(&objs[i]);
     parser.reset();
     while (embed->readByte() >= 0) {
     }
-    if (!embed->decRef()) delete embed;
   }
   s->close();
   strObj.free();

@@ -39,7 +39,7 @@ PdfObject *PdfObject::initDict(CrossRefTable *xref) {
 }
 
 PdfObject *PdfObject::initDict(PdfDictionary *dict) {
-  dict->incRef();
+  dict->incRefCnt();
   set(objDict)->dict_ = dict;
   return this;
 }
@@ -67,13 +67,13 @@ PdfObject *PdfObject::copy(PdfObject *out) const {
   *out = *this;
   switch (type_) {
     case objArray:
-      array_->incRef();
+      array_->incRefCnt();
       break;
     case objDict:
-      dict_->incRef();
+      dict_->incRefCnt();
       break;
     case objStream:
-      stream_->incRef();
+      stream_->incRefCnt();
       break;
     default:
       break;
@@ -96,13 +96,13 @@ void PdfObject::free() {
       gFree(text_);
       break;
     case objArray:
-      if (array_->decRef() == 0) delete array_;
+      array_->decRefCnt();
       break;
     case objDict:
-      if (dict_->decRef() == 0) delete dict_;
+      dict_->decRefCnt();
       break;
     case objStream:
-      if (stream_->decRef() == 0) delete stream_;
+      stream_->decRefCnt();
       break;
     default:
       break;

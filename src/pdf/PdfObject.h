@@ -194,8 +194,12 @@ class PdfArray {
   PdfArray(const PdfArray &) = delete;
   PdfArray &operator=(const PdfArray &) = delete;
 
-  int incRef() { return ++refCount_; }
-  int decRef() { return --refCount_; }
+  // One more holder; decRefCnt drops one and deletes the container with the
+  // last.
+  void incRefCnt() { ++refCount_; }
+  void decRefCnt() {
+    if (--refCount_ == 0) delete this;
+  }
 
   int getLength() const { return length_; }
   // Appends the record, taking over its value: elem is left none.  When the
@@ -223,8 +227,12 @@ class PdfDictionary {
   PdfDictionary(const PdfDictionary &) = delete;
   PdfDictionary &operator=(const PdfDictionary &) = delete;
 
-  int incRef() { return ++refCount_; }
-  int decRef() { return --refCount_; }
+  // One more holder; decRefCnt drops one and deletes the container with the
+  // last.
+  void incRefCnt() { ++refCount_; }
+  void decRefCnt() {
+    if (--refCount_ == 0) delete this;
+  }
 
   int getLength() const { return length_; }
   // Appends the entry, taking over the key (made with gCopyString) and the

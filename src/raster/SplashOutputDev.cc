@@ -3,6 +3,7 @@
 // SplashOutputDevImage.cc.
 #include "raster/SplashOutputDev.h"
 
+#include <memory>
 #include <cstring>
 
 #include "config/EngineSettings.h"
@@ -13,6 +14,7 @@
 #include "raster/SplashRasterBitmap.h"
 #include "raster/SplashRasterizer.h"
 #include "raster/SplashVectorPath.h"
+#include "util/DestroyWith.h"
 #include "util/GMem.h"
 
 namespace {
@@ -69,12 +71,17 @@ SplashOutputDev::SplashOutputDev(SplashPixelMode colorModeA, int bitmapRowPadA, 
   DeviceSettings settings;
   vectorAntialias = allowAntialias && settings.vectorAA && colorMode != splashModeMono1;
   setupScreen(72, 72);
-  bitmap = SplashRasterBitmap::create(1, 1, bitmapRowPad, colorMode, colorMode != splashModeMono1,
-                                      bitmapTopDown);
-  if (!bitmap) throw GMemException();
-  rasterizer = SplashRasterizer::create(bitmap, vectorAntialias, nullptr, &screenParams);
-  if (!rasterizer) throw GMemException();
-  SplashRasterizer::eraseBitmap(rasterizer, paperColor, 0);
+  // Held until the device is complete: a failed allocation frees them.
+  std::unique_ptr<SplashRasterBitmap, DestroyWith<SplashRasterBitmap::destroy>> firstBitmap(
+      SplashRasterBitmap::create(1, 1, bitmapRowPad, colorMode, colorMode != splashModeMono1,
+                                 bitmapTopDown));
+  if (!firstBitmap) throw GMemException();
+  std::unique_ptr<SplashRasterizer, DestroyWith<SplashRasterizer::destroy>> firstRasterizer(
+      SplashRasterizer::create(firstBitmap.get(), vectorAntialias, nullptr, &screenParams));
+  if (!firstRasterizer) throw GMemException();
+  SplashRasterizer::eraseBitmap(firstRasterizer.get(), paperColor, 0);
+  bitmap = firstBitmap.release();
+  rasterizer = firstRasterizer.release();
 }
 
 SplashOutputDev::~SplashOutputDev() {

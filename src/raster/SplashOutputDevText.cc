@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "util/ByteSource.h"
 #include "config/DisplayFontParam.h"
@@ -240,13 +241,25 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
   if (!gfxFont || gfxFont->getType() == fontType3 || !fontEngine) return;
 
   PdfRef ref = gfxFont->getID();
-  SplashOutFontFileID *id = new SplashOutFontFileID(ref.num, ref.gen);
+  // The identity is this function's until a font file takes it over.
+  auto idHolder = std::make_unique<SplashOutFontFileID>(ref.num, ref.gen);
+  SplashOutFontFileID *id = idHolder.get();
   SplashFontFile *fontFile = fontEngine->findFontFile(id);
-  GString *tmpName = nullptr;
+  // A temporary copy of an embedded font is removed unless a font file takes
+  // it over, also when an allocation fails on the way.
+  struct TemporaryFile {
+    GString *name = nullptr;
+    bool handedOver = false;
+    ~TemporaryFile() {
+      if (name && !handedOver) unlink(name->getCString());
+      delete name;
+    }
+  } temporary;
+  GString *&tmpName = temporary.name;
   GString *fileName = nullptr;
 
   if (fontFile) {
-    delete id;
+    idHolder.reset();
     id = static_cast<SplashOutFontFileID *>(fontFile->getID());
   } else {
     GfxFontType type = gfxFont->getType();
@@ -385,14 +398,9 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
           break;
       }
     }
-    if (!fontFile) {
-      delete id;
-      if (tmpName) {
-        unlink(tmpName->getCString());
-        delete tmpName;
-      }
-      return;
-    }
+    if (!fontFile) return;
+    idHolder.release();
+    temporary.handedOver = true;
   }
 
   // The scaled font's matrix: size, horizontal scaling and text matrix.
@@ -421,7 +429,6 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
   }
   double textMat[4] = {m11, m12, m21, m22};
   font = fontEngine->getScaledFont(fontFile, textMat, SplashRasterizer::getMatrix(rasterizer));
-  delete tmpName;
 }
 
 void SplashOutputDev::drawChar(GraphicsState *state, double x, double y, double dx, double dy,
