@@ -18,6 +18,7 @@ int runMeta(int argc, char **argv);
 int runSaveAs(int argc, char **argv);
 int runRender(int argc, char **argv);
 int runText(int argc, char **argv);
+int runView(int argc, char **argv);
 int runVersion(int argc, char **argv);
 
 // Prints "usage: ..." and the command's help to out; returns the exit code

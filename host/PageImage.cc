@@ -149,11 +149,16 @@ bool writePageImage(HBITMAP bitmap, const std::string &path, ImageFormat format,
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 24;
   info.bmiHeader.biCompression = BI_RGB;
-  if (GetDIBits(nullptr, bitmap, 0, static_cast<unsigned>(h), rows.data(), &info,
-                DIB_RGB_COLORS) != h) {
+  if (GetDIBits(nullptr, bitmap, 0, static_cast<unsigned>(h), rows.data(), &info, DIB_RGB_COLORS) !=
+      h) {
     *error = "could not read the bitmap";
     return false;
   }
+  return writeImageRows(rows.data(), w, h, rowBytes, path, format, dpi, error);
+}
+
+bool writeImageRows(uint8_t *rows, int w, int h, int rowBytes, const std::string &path,
+                    ImageFormat format, double dpi, std::string *error) {
   bool toStdout = path == "-";
   FILE *f = toStdout ? stdout : fopen(path.c_str(), "wb");
   if (!f) {
@@ -163,14 +168,14 @@ bool writePageImage(HBITMAP bitmap, const std::string &path, ImageFormat format,
   bool ok = false;
   switch (format) {
     case ImageFormat::kPng:
-      ok = writePng(f, w, h, rowBytes, rows.data(), dpi);
+      ok = writePng(f, w, h, rowBytes, rows, dpi);
       break;
     case ImageFormat::kBmp:
-      ok = writeBmp(f, w, h, rowBytes, rows.data(), dpi);
+      ok = writeBmp(f, w, h, rowBytes, rows, dpi);
       break;
     case ImageFormat::kPpm:
     case ImageFormat::kPam:
-      ok = writeNetpbm(f, w, h, rowBytes, rows.data(), format == ImageFormat::kPam);
+      ok = writeNetpbm(f, w, h, rowBytes, rows, format == ImageFormat::kPam);
       break;
   }
   if (toStdout ? fflush(f) != 0 : fclose(f) != 0) ok = false;

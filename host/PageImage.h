@@ -1,6 +1,7 @@
 // Writing a page bitmap from TVD_GetPageBitmap as an image file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "tavi.h"
@@ -17,3 +18,7 @@ bool imageFormatFromPath(const std::string &path, ImageFormat *format);
 // file where the format records a resolution.  false with a reason on failure.
 bool writePageImage(HBITMAP bitmap, const std::string &path, ImageFormat format, double dpi,
                     std::string *error);
+// Writes top-down rows of 24-bit blue, green, red pixels, rowBytes apart,
+// the same way.
+bool writeImageRows(uint8_t *rows, int w, int h, int rowBytes, const std::string &path,
+                    ImageFormat format, double dpi, std::string *error);

@@ -50,6 +50,14 @@ const Command kCommands[] = {
      "  --pages RANGE  pages such as \"1-5,8\" or \"all\", in place of FIRST and LAST\n"
      "  -o OUT         write to OUT instead of standard output (\"-\")\n",
      true, runText},
+    {"view", "tavi view FILE --snapshot OUT [--size WxH] [--page N] [--zoom Z] [--layout L]",
+     "Shows the document in a viewer window as a host would, lets it paint and writes\n"
+     "the window (frame and scroll bars included) to OUT as an image.\n"
+     "  --size WxH     the window's size, 800x1000 by default\n"
+     "  --page N       the page shown, 1 by default\n"
+     "  --zoom Z       Z percent, or width or page to fit them (width by default)\n"
+     "  --layout L     single (default), continuous, two or two-continuous\n",
+     true, runView},
     {"version", "tavi version", "Prints the program's and the library's version.\n", false,
      runVersion},
 };

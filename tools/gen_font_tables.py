@@ -57,12 +57,15 @@ def read_afm(path):
                 in_metrics = False
             elif in_metrics and key == 'C':
                 # C 32 ; WX 278 ; N space ; B 0 0 0 0 ;
+                # Fields are separated by ';', each a key and its values:
+                # the glyph named N is "N N".
                 code, width, name = int(words[1]), None, None
-                for i, w in enumerate(words[:-1]):
-                    if w == 'WX':
-                        width = int(words[i + 1])
-                    elif w == 'N':
-                        name = words[i + 1]
+                for field in line.split(';'):
+                    parts = field.split()
+                    if len(parts) == 2 and parts[0] == 'WX':
+                        width = int(parts[1])
+                    elif len(parts) == 2 and parts[0] == 'N':
+                        name = parts[1]
                 if width is None or width < 0 or not name:
                     sys.exit('%s: bad metrics line: %s' % (path, line.rstrip()))
                 font['glyphs'].append((code, width, name))

@@ -9,5 +9,6 @@ $SUDO apt-get install -y --no-install-recommends \
   cmake make g++ pkg-config python3 \
   libgtest-dev libbenchmark-dev \
   zlib1g-dev libfreetype-dev libarchive-dev libcurl4-openssl-dev libfontconfig-dev libpng-dev \
-  fonts-urw-base35 unicode-data \
-  clang libclang-rt-14-dev
+  fonts-urw-base35 fonts-droid-fallback fonts-nanum unicode-data \
+  clang libclang-rt-14-dev \
+  libopenjp2-tools

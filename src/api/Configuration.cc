@@ -37,6 +37,20 @@ std::string language;
 const char *const kCIDDisplayFontCollections[] = {"Adobe-GB1", "Adobe-CNS1", "Adobe-Japan1",
                                                   "Adobe-Korea1", "Adobe-Identity"};
 
+// Installed fonts that stand in for arialuni.ttf: one with the CJK ideographs
+// and kana for the Chinese, Japanese and Identity collections, one with
+// Hangul for Korean; each list in order of preference.
+const char *const kHanFontFiles[] = {"DroidSansFallbackFull.ttf", "DroidSansFallback.ttf"};
+const char *const kHangulFontFiles[] = {"NanumGothic.ttf", "NanumBarunGothic.ttf",
+                                        "NanumMyeongjo.ttf", "NanumGothicCoding.ttf"};
+
+bool fileIsReadable(const char *path) {
+  FILE *f = fopen(path, "rb");
+  if (!f) return false;
+  fclose(f);
+  return true;
+}
+
 struct FontMapSection {
   const char *name;
   int kind;
@@ -120,11 +134,28 @@ int resetConfigurationLocked(const char *iniFile) {
     language = profileString("General", "Language", "", iniFile).substr(0, 31);
   }
 
+  // The CID display font of every collection is the fonts folder's
+  // arialuni.ttf; where there is none, an installed TrueType font with a
+  // Unicode cmap that covers the collection's script.  INI entries, read
+  // next, override either.
   std::unique_ptr<GString> fontsFolder(platformFontsFolder());
+  std::unique_ptr<GString> unicodeFont;
+  if (fontsFolder) {
+    unicodeFont.reset(appendToPath(new GString(fontsFolder.get()), "arialuni.ttf"));
+    if (!fileIsReadable(unicodeFont->getCString())) unicodeFont.reset();
+  }
+  std::unique_ptr<GString> hanFont, hangulFont;
+  if (!unicodeFont) {
+    hanFont.reset(platformFindFontFileNamed(kHanFontFiles, std::size(kHanFontFiles)));
+    hangulFont.reset(platformFindFontFileNamed(kHangulFontFiles, std::size(kHangulFontFiles)));
+  }
   for (const char *coll : kCIDDisplayFontCollections) {
-    if (!fontsFolder) break;
+    const GString *file = unicodeFont ? unicodeFont.get()
+                          : strcmp(coll, "Adobe-Korea1") == 0 ? hangulFont.get()
+                                                              : hanFont.get();
+    if (!file) continue;
     auto dfp = std::make_unique<DisplayFontParam>(new GString(coll), DisplayFontParam::kTrueType);
-    dfp->setFile(appendToPath(new GString(fontsFolder.get()), "arialuni.ttf"));
+    dfp->setFile(new GString(file));
     s->addCIDDisplayFont(dfp.release());
   }
   readFontMaps(s.get(), iniFile);

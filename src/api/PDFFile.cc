@@ -205,7 +205,7 @@ int PDFFile::getPageLabel(int page, char *buffer, int bufferSize) {
   return static_cast<int>(strlen(buffer));
 }
 
-int PDFFile::walkOutline(OutlineWalkCallback callback, void *data) {
+int PDFFile::walkOutline(TVD_OutlineCallback callback, void *data) {
   CriticalSectionLock hold(lock);
   if (!document) return -1;
   DocumentOutline *outline = document->getOutline();
@@ -213,7 +213,7 @@ int PDFFile::walkOutline(OutlineWalkCallback callback, void *data) {
   return walkOutlineList(outline->getItems(), 0, callback, data);
 }
 
-int PDFFile::walkOutlineList(GPtrList *items, int level, OutlineWalkCallback callback, void *data) {
+int PDFFile::walkOutlineList(GPtrList *items, int level, TVD_OutlineCallback callback, void *data) {
   int count = 0;
   for (int i = 0; i < items->getLength(); ++i) {
     OutlineItem *item = static_cast<OutlineItem *>(items->get(i));

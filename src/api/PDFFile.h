@@ -8,7 +8,9 @@
 
 #include <cstdint>
 
-#include "platform/win32.h"  // with tavi.h: AnnotLinkAction
+#include "api/LibraryMain.h"  // LinkActionCallback, ViewerCallbacks
+#include "platform/win32.h"   // with tavi.h: AnnotLinkAction, TVD_OutlineCallback
+#include "util/AbortCheck.h"
 #include "viewer/ViewerDocument.h"
 
 class GPtrList;
@@ -17,23 +19,10 @@ class PageAnnotList;
 class PdfDocument;
 class TextOutputDev;
 
-// How a link's result goes back to the caller: kind 1 open another PDF file
-// (value: its path), 2 go to a page (the page number), 3 go to a position
-// on it (two int32: device x and y), 4 launch a file (its name and
-// parameters), 5 open an address (the URI), 6 a named action (its name).
-// Nonzero means handled.  The same type as the viewer's (LibraryMain.h).
-typedef int(__stdcall *LinkActionCallback)(int kind, void *value, void *data);
-struct ViewerCallbacks;
-
 // Per word (reportWordRects) or line (reportSelectionRects) box.
 typedef void (*RectReportCallback)(int index, int x0, int y0, int x1, int y1, void *data);
 class SplashOutputDev;
-
-// Called per outline item with its title (zero-terminated UTF-16), level
-// (0 at the top), action (or null), open flag and the caller's data; 0 stops
-// the walk of the item's siblings.
-typedef int(__stdcall *OutlineWalkCallback)(const uint16_t *title, int level,
-                                            AnnotLinkAction *action, int open, void *data);
+struct SplashRasterBitmap;
 
 // The information block: eight slots of 1024 bytes, in the order of
 // PDFFile::kInfoKeys.
@@ -89,7 +78,7 @@ class PDFFile : public ViewerDocument {
   // The label's length; 0 when the page has none.
   int getPageLabel(int page, char *buffer, int bufferSize);
   // The number of items visited; -1 without a document, 0 without outline.
-  int walkOutline(OutlineWalkCallback callback, void *data);
+  int walkOutline(TVD_OutlineCallback callback, void *data);
 
   // ---- rendering (PDFFileRender.cc)
   // Makes the render device with the paper colour, and the reading-order
@@ -102,7 +91,7 @@ class PDFFile : public ViewerDocument {
   // this call; 1 when drawn, 0 for a page outside the document or without a
   // render device.
   int renderPage(int page, int sliceX, int sliceY, int sliceW, int sliceH, int rotation,
-                 double hDPI, double vDPI, int purpose, RenderAbortCheck abortCheck,
+                 double hDPI, double vDPI, int purpose, AbortCheckFunc abortCheck,
                  void *abortData) override;
   // The render device's page bitmap (24-bit BGR rows padded to 4 bytes,
   // top-down); with take set the caller owns it.  Null without a device.
@@ -110,7 +99,7 @@ class PDFFile : public ViewerDocument {
   SplashOutputDev *getRenderDevice() const { return renderDevice; }
   TextOutputDev *getQueryDevice() const { return textQueryDevice; }
 
-  // ---- text, search, selection and links (PDFFileLinks.cc)
+  // ---- text, search, selection and links (PDFFileText.cc, PDFFileLinks.cc)
   int getPageText(int page, float dpi, int rotation, int x0, int y0, int x1, int y1, int rawOrder,
                   int physicalLayout, void *buffer, int bufferSize);
   int findText(int page, double dpi, int rotation, const uint32_t *text, int32_t *x0, int32_t *y0,
@@ -158,7 +147,7 @@ class PDFFile : public ViewerDocument {
 
  private:
   int finishOpen();
-  int walkOutlineList(GPtrList *items, int level, OutlineWalkCallback callback, void *data);
+  int walkOutlineList(GPtrList *items, int level, TVD_OutlineCallback callback, void *data);
 
   PdfDocument *document;
   SplashOutputDev *renderDevice = nullptr;

@@ -41,7 +41,7 @@ void PDFFile::deleteRenderDevices() {
 }
 
 int PDFFile::renderPage(int page, int sliceX, int sliceY, int sliceW, int sliceH, int rotation,
-                        double hDPI, double vDPI, int purposeCode, RenderAbortCheck abortCheck,
+                        double hDPI, double vDPI, int purposeCode, AbortCheckFunc abortCheck,
                         void *abortData) {
   if (page < 1 || page > pageCount) return 0;
   CriticalSectionLock hold(lock);

@@ -236,3 +236,34 @@ GString *platformFindFontFile(const char *family, const char *style, int *kind) 
   if (best && kind) *kind = bestKind;
   return best.release();
 }
+
+GString *platformFindFontFileNamed(const char *const *fileNames, int count) {
+  std::lock_guard<std::mutex> lock(fontconfigMutex);
+  FcConfig *config = fontconfig();
+  if (!config || count <= 0) return nullptr;
+  FcPattern *pat = FcPatternCreate();
+  FcObjectSet *os = FcObjectSetBuild(FC_FILE, nullptr);
+  FcFontSet *set = FcFontList(config, pat, os);
+  GString *best = nullptr;
+  int bestRank = count;
+  if (set) {
+    for (int i = 0; i < set->nfont && bestRank > 0; ++i) {
+      FcChar8 *file = nullptr;
+      if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+      const char *path = reinterpret_cast<const char *>(file);
+      const char *slash = strrchr(path, '/');
+      const char *base = slash ? slash + 1 : path;
+      for (int r = 0; r < bestRank; ++r) {
+        if (strcmp(base, fileNames[r]) != 0) continue;
+        delete best;
+        best = new GString(path);
+        bestRank = r;
+        break;
+      }
+    }
+    FcFontSetDestroy(set);
+  }
+  FcObjectSetDestroy(os);
+  FcPatternDestroy(pat);
+  return best;
+}

@@ -4,19 +4,13 @@
 #include <cstring>
 #include <memory>
 
+#include "config/DisplayFontParam.h"
+#include "pdf/CrossRefTable.h"
 #include "util/BuiltinArchive.h"
 #include "util/ByteSource.h"
-#include "config/DisplayFontParam.h"
-#include "font/BuiltinFontTables.h"
-#include "font/CMap.h"
-#include "font/CharTables.h"
-#include "font/GlyphNameTable.h"
-#include "font/ToUnicodeMap.h"
-#include "font/UnicodeMap.h"
 #include "util/GPtrList.h"
 #include "util/GStrHash.h"
 #include "util/GString.h"
-#include "util/SharedRef.h"
 #include "util/PathUtil.h"
 
 std::atomic<EngineSettings *> globalEngineSettings{nullptr};
@@ -79,6 +73,11 @@ void replaceEntry(GStrHash *hash, const char *name, std::unique_ptr<T> val) {
   val.release();
 }
 
+bool currentProcessLinearized() {
+  EngineSettings *settings = globalEngineSettings.load();
+  return settings ? settings->getProcessLinearized() : true;
+}
+
 }  // namespace
 
 bool isPlainFileName(const char *name) {
@@ -91,198 +90,116 @@ bool isPlainFileName(const char *name) {
 }
 
 EngineSettings::EngineSettings() : EngineSettings(Blank{}) {
-  // Built from 255 down to 0, so that a name at several codes keeps the
-  // lowest.
-  macRomanReverseMap = new GlyphNameTable();
-  for (int code = 255; code >= 0; --code)
-    if (MacRomanGlyphNames[code])
-      macRomanReverseMap->add(MacRomanGlyphNames[code], static_cast<uint32_t>(code));
+  cidToUnicodes_ = new GStrHash(true);
+  unicodeMaps_ = new GStrHash(true);
+  cMapDirs_ = new GStrHash(true);
+  toUnicodeDirs_ = new GPtrList();
+  displayFonts_ = new GStrHash(true);
+  winFontList_ = nullptr;
+  displayCIDFonts_ = new GStrHash(true);
+  displayNamedCIDFonts_ = new GStrHash(true);
+  psPaperWidth_ = 595;
+  psPaperHeight_ = 842;
+  psImageableLLX_ = psImageableLLY_ = 0;
+  psImageableURX_ = psPaperWidth_;
+  psImageableURY_ = psPaperHeight_;
+  psExpandSmaller_ = false;
+  psShrinkLarger_ = true;
+  psCenter_ = true;
+  psDuplex_ = false;
+  psLevel_ = 2;
+  psFonts_ = new GStrHash(true);
+  psNamedFonts16_ = new GPtrList();
+  psFonts16_ = new GPtrList();
+  psEmbedType1_ = psEmbedTrueType_ = psEmbedCIDPostScript_ = psEmbedCIDTrueType_ = true;
+  psForms_ = psOPI_ = psASCIIHex_ = false;
+  textEncoding_ = new GString("Latin1");
+  textEOL_ = 1;
+  textPageBreaks_ = true;
+  textKeepTinyChars_ = false;
+  fontDirs_ = new GPtrList();
+  enableFreeType_ = glyphAntialias_ = vectorAntialias_ = strokeAdjust_ = true;
+  screenType_ = 0;
+  screenSize_ = -1;
+  screenDotRadius_ = -1;
+  screenGamma_ = 1.0;
+  screenBlackThreshold_ = 0.0;
+  screenWhiteThreshold_ = 1.0;
+  mapNumericCharNames_ = true;
+  mapUnknownCharNames_ = false;
+  processLinearized_ = true;
+  bitmapDPI_ = 72;
+  exportFlags_ = 1;
+  unicodeText_ = true;
 
-  nameToUnicode = new GlyphNameTable();
-  cidToUnicodes = new GStrHash(true);
-  residentUnicodeMaps = new GStrHash(true);
-  unicodeMaps = new GStrHash(true);
-  cMapDirs = new GStrHash(true);
-  toUnicodeDirs = new GPtrList();
-  displayFonts = new GStrHash(true);
-  winFontList = nullptr;
-  displayCIDFonts = new GStrHash(true);
-  displayNamedCIDFonts = new GStrHash(true);
-  psPaperWidth = 595;
-  psPaperHeight = 842;
-  psImageableLLX = psImageableLLY = 0;
-  psImageableURX = psPaperWidth;
-  psImageableURY = psPaperHeight;
-  psExpandSmaller = false;
-  psShrinkLarger = true;
-  psCenter = true;
-  psDuplex = false;
-  psLevel = 2;
-  psFonts = new GStrHash(true);
-  psNamedFonts16 = new GPtrList();
-  psFonts16 = new GPtrList();
-  psEmbedType1 = psEmbedTrueType = psEmbedCIDPostScript = psEmbedCIDTrueType = true;
-  psForms = psOPI = psASCIIHex = false;
-  textEncoding = new GString("Latin1");
-  textEOL = 1;
-  textPageBreaks = true;
-  textKeepTinyChars = false;
-  fontDirs = new GPtrList();
-  enableFreeType = glyphAntialias = vectorAntialias = strokeAdjust = true;
-  screenType = 0;
-  screenSize = -1;
-  screenDotRadius = -1;
-  screenGamma = 1.0;
-  screenBlackThreshold = 0.0;
-  screenWhiteThreshold = 1.0;
-  mapNumericCharNames = true;
-  mapUnknownCharNames = false;
-  cidToUnicodeCache = new ToUnicodeMapCache(4);
-  unicodeMapCache = new UnicodeMapCache(this);
-  cMapCache = new CMapCache(this);
-  processLinearized = true;
-  bitmapDPI = 72;
-  exportFlags = 1;
-  unicodeText = true;
-
-  // In table order, so that a name listed twice keeps its later value.
-  for (const GlyphNameToUnicodeEntry *e = GlyphNameToUnicodeData; e->name; ++e)
-    nameToUnicode->add(e->name, e->u);
-
-  // Each map goes into the table as soon as it is made, which then owns it.
-  auto addResident = [this](UnicodeMap *created) {
-    SharedRef<UnicodeMap> map = SharedRef<UnicodeMap>::adopt(created);
-    residentUnicodeMaps->add(new GString(map->getEncodingName()), map.get());
-    map.release();
-  };
-  addResident(new UnicodeMap("Latin1", false, Latin1UnicodeMapRanges, Latin1UnicodeMapLen));
-  addResident(new UnicodeMap("ASCII7", false, ASCII7UnicodeMapRanges, ASCII7UnicodeMapLen));
-  addResident(new UnicodeMap("Symbol", false, SymbolUnicodeMapRanges, SymbolUnicodeMapLen));
-  addResident(new UnicodeMap("ZapfDingbats", false, ZapfDingbatsUnicodeMapRanges,
-                             ZapfDingbatsUnicodeMapLen));
-  addResident(new UnicodeMap("UTF-8", true, &mapUTF8));
-  addResident(new UnicodeMap("UCS-2", true, &mapUCS2));
-
-  initBuiltinFontTables();
-  builtinTablesHeld = true;
+  // Documents read the linearization switch of the current settings.
+  setLinearizationSwitch(&currentProcessLinearized);
 }
 
 EngineSettings::~EngineSettings() {
   // Also runs for an object whose constructor failed half-way: any table may
   // still be null.
-  if (builtinTablesHeld) freeBuiltinFontTables();
-  delete macRomanReverseMap;
-  delete nameToUnicode;
-  deleteStringValues(cidToUnicodes);
-  delete cidToUnicodes;
+  // The map caches read the registrations below while they close.
+  attachment_.reset();
+  deleteStringValues(cidToUnicodes_);
+  delete cidToUnicodes_;
+  deleteStringValues(unicodeMaps_);
+  delete unicodeMaps_;
   {
     GStrHashIter *iter;
     GString *key;
     void *val;
-    if (residentUnicodeMaps) {
-      residentUnicodeMaps->startIter(&iter);
-      while (residentUnicodeMaps->getNext(&iter, &key, &val))
-        static_cast<UnicodeMap *>(val)->decRefCnt();
-    }
-  }
-  delete residentUnicodeMaps;
-  deleteStringValues(unicodeMaps);
-  delete unicodeMaps;
-  {
-    GStrHashIter *iter;
-    GString *key;
-    void *val;
-    if (cMapDirs) {
-      cMapDirs->startIter(&iter);
-      while (cMapDirs->getNext(&iter, &key, &val)) {
+    if (cMapDirs_) {
+      cMapDirs_->startIter(&iter);
+      while (cMapDirs_->getNext(&iter, &key, &val)) {
         GPtrList *list = static_cast<GPtrList *>(val);
         for (int i = 0; i < list->getLength(); ++i) delete static_cast<GString *>(list->get(i));
         delete list;
       }
     }
   }
-  delete cMapDirs;
-  for (int i = 0; toUnicodeDirs && i < toUnicodeDirs->getLength(); ++i)
-    delete static_cast<GString *>(toUnicodeDirs->get(i));
-  delete toUnicodeDirs;
-  deleteFontValues(displayFonts);
-  delete displayFonts;
-  delete winFontList;
-  deleteFontValues(displayCIDFonts);
-  delete displayCIDFonts;
-  deleteFontValues(displayNamedCIDFonts);
-  delete displayNamedCIDFonts;
-  deleteFontValues(psFonts);
-  delete psFonts;
-  delete psNamedFonts16;
-  delete psFonts16;
-  delete textEncoding;
-  for (int i = 0; fontDirs && i < fontDirs->getLength(); ++i)
-    delete static_cast<GString *>(fontDirs->get(i));
-  delete fontDirs;
-  delete cidToUnicodeCache;
-  delete unicodeMapCache;
-  delete cMapCache;
+  delete cMapDirs_;
+  for (int i = 0; toUnicodeDirs_ && i < toUnicodeDirs_->getLength(); ++i)
+    delete static_cast<GString *>(toUnicodeDirs_->get(i));
+  delete toUnicodeDirs_;
+  deleteFontValues(displayFonts_);
+  delete displayFonts_;
+  delete winFontList_;
+  deleteFontValues(displayCIDFonts_);
+  delete displayCIDFonts_;
+  deleteFontValues(displayNamedCIDFonts_);
+  delete displayNamedCIDFonts_;
+  deleteFontValues(psFonts_);
+  delete psFonts_;
+  delete psNamedFonts16_;
+  delete psFonts16_;
+  delete textEncoding_;
+  for (int i = 0; fontDirs_ && i < fontDirs_->getLength(); ++i)
+    delete static_cast<GString *>(fontDirs_->get(i));
+  delete fontDirs_;
 }
 
 //------------------------------------------------------------------------
 // glyph names and character maps
 
-uint32_t EngineSettings::getMacRomanCode(const char *glyphName) {
-  CriticalSectionLock lock(lockA);
-  return macRomanReverseMap->lookup(glyphName);
+SettingsAttachment *EngineSettings::getAttachment(SettingsAttachment *(*make)(EngineSettings *)) {
+  std::call_once(attachmentMade_, [&] { attachment_.reset(make(this)); });
+  return attachment_.get();
 }
 
-uint32_t EngineSettings::mapNameToUnicode(const char *glyphName) {
-  CriticalSectionLock lock(lockA);
-  return nameToUnicode->lookup(glyphName);
-}
-
-UnicodeMap *EngineSettings::getResidentUnicodeMap(const char *encodingName) {
-  if (!encodingName) return nullptr;
-  CriticalSectionLock lock(lockA);
-  UnicodeMap *map = static_cast<UnicodeMap *>(residentUnicodeMaps->lookupCString(encodingName));
-  if (map) map->incRefCnt();
-  return map;
-}
-
-UnicodeMap *EngineSettings::getUnicodeMap(const char *encodingName) {
-  if (!encodingName) return nullptr;
-  if (UnicodeMap *map = getResidentUnicodeMap(encodingName)) return map;
-  CriticalSectionLock lock(lockB);
-  return unicodeMapCache->getUnicodeMap(encodingName);
-}
-
-UnicodeMap *EngineSettings::getTextEncodingMap() {
-  GString *name = getTextEncodingName();
-  UnicodeMap *map = getUnicodeMap(name->getCString());
-  delete name;
-  return map;
-}
-
-CMap *EngineSettings::getCMap(const char *collection, const char *cMapName) {
-  CriticalSectionLock lock(lockC);
-  return cMapCache->getCMap(collection, cMapName);
-}
-
-ToUnicodeMap *EngineSettings::getCIDToUnicode(const char *collection) {
+GString *EngineSettings::getCIDToUnicodeFile(const char *collection) {
   if (!collection) return nullptr;
-  CriticalSectionLock lock(lockA);
-  ToUnicodeMap *map = cidToUnicodeCache->getToUnicodeMap(collection);
-  if (map) return map;
-  GString *fileName = static_cast<GString *>(cidToUnicodes->lookupCString(collection));
-  if (!fileName) return nullptr;
-  map = ToUnicodeMap::parseCidToUnicodeFile(fileName->getCString(), collection);
-  if (map) cidToUnicodeCache->add(map);
-  return map;
+  RecursiveLockGuard guard(tablesLock_);
+  GString *fileName = static_cast<GString *>(cidToUnicodes_->lookupCString(collection));
+  return fileName ? fileName->copy() : nullptr;
 }
 
 ByteSource *EngineSettings::openUnicodeMapFile(const char *encodingName) {
   if (!encodingName) return nullptr;
   GString *fileName;
   {
-    CriticalSectionLock lock(lockA);
-    GString *registered = static_cast<GString *>(unicodeMaps->lookupCString(encodingName));
+    RecursiveLockGuard guard(tablesLock_);
+    GString *registered = static_cast<GString *>(unicodeMaps_->lookupCString(encodingName));
     if (!registered) return nullptr;
     fileName = registered->copy();
   }
@@ -297,12 +214,12 @@ ByteSource *EngineSettings::openUnicodeMapFile(const char *encodingName) {
 
 ByteSource *EngineSettings::openCMapFile(const char *collection, const char *cMapName) {
   if (!collection || !isPlainFileName(cMapName)) return nullptr;
-  // The candidate paths are made under lock A and opened after it, so that
+  // The candidate paths are made under the tables lock and opened after it, so that
   // extracting an entry does not hold up the other tables.
   GPtrList paths;
   {
-    CriticalSectionLock lock(lockA);
-    GPtrList *list = static_cast<GPtrList *>(cMapDirs->lookupCString(collection));
+    RecursiveLockGuard guard(tablesLock_);
+    GPtrList *list = static_cast<GPtrList *>(cMapDirs_->lookupCString(collection));
     if (!list) return nullptr;
     for (int i = 0; i < list->getLength(); ++i) {
       const GString *dir = static_cast<GString *>(list->get(i));
@@ -344,28 +261,28 @@ ByteSource *EngineSettings::openToUnicodeFile(const char *) {
 
 DisplayFontParam *EngineSettings::getDisplayFont(const char *fontName) {
   if (!fontName) return nullptr;
-  CriticalSectionLock lock(lockA);
-  DisplayFontParam *dfp = static_cast<DisplayFontParam *>(displayFonts->lookupCString(fontName));
-  if (!dfp && winFontList) dfp = winFontList->find(fontName);
+  RecursiveLockGuard guard(tablesLock_);
+  DisplayFontParam *dfp = static_cast<DisplayFontParam *>(displayFonts_->lookupCString(fontName));
+  if (!dfp && winFontList_) dfp = winFontList_->find(fontName);
   return dfp;
 }
 
 DisplayFontParam *EngineSettings::getCIDDisplayFont(const char *fontName, const char *collection) {
-  CriticalSectionLock lock(lockA);
+  RecursiveLockGuard guard(tablesLock_);
   DisplayFontParam *dfp = nullptr;
   if (fontName)
-    dfp = static_cast<DisplayFontParam *>(displayNamedCIDFonts->lookupCString(fontName));
+    dfp = static_cast<DisplayFontParam *>(displayNamedCIDFonts_->lookupCString(fontName));
   if (!dfp && collection)
-    dfp = static_cast<DisplayFontParam *>(displayCIDFonts->lookupCString(collection));
+    dfp = static_cast<DisplayFontParam *>(displayCIDFonts_->lookupCString(collection));
   return dfp;
 }
 
 GString *EngineSettings::findFontFile(const char *fontName) {
   if (!isPlainFileName(fontName)) return nullptr;
   static const char *const exts[] = {".pfa", ".pfb", ".ps", ".ttf", ""};
-  CriticalSectionLock lock(lockA);
-  for (int i = 0; i < fontDirs->getLength(); ++i) {
-    const GString *dir = static_cast<GString *>(fontDirs->get(i));
+  RecursiveLockGuard guard(tablesLock_);
+  for (int i = 0; i < fontDirs_->getLength(); ++i) {
+    const GString *dir = static_cast<GString *>(fontDirs_->get(i));
     for (const char *ext : exts) {
       GString *name = new GString(fontName);
       name->appendCString(ext);
@@ -381,22 +298,22 @@ GString *EngineSettings::findFontFile(const char *fontName) {
 void EngineSettings::addDisplayFont(DisplayFontParam *param) {
   if (!param) return;
   std::unique_ptr<DisplayFontParam> owned(param);
-  CriticalSectionLock lock(lockA);
-  replaceEntry(displayFonts, param->getName()->getCString(), std::move(owned));
+  RecursiveLockGuard guard(tablesLock_);
+  replaceEntry(displayFonts_, param->getName()->getCString(), std::move(owned));
 }
 
 void EngineSettings::addCIDDisplayFont(DisplayFontParam *param) {
   if (!param) return;
   std::unique_ptr<DisplayFontParam> owned(param);
-  CriticalSectionLock lock(lockA);
-  replaceEntry(displayCIDFonts, param->getName()->getCString(), std::move(owned));
+  RecursiveLockGuard guard(tablesLock_);
+  replaceEntry(displayCIDFonts_, param->getName()->getCString(), std::move(owned));
 }
 
 void EngineSettings::addFontDir(const char *dir) {
   if (!dir) return;
-  CriticalSectionLock lock(lockA);
+  RecursiveLockGuard guard(tablesLock_);
   auto folder = std::make_unique<GString>(dir);
-  fontDirs->append(folder.get());
+  fontDirs_->append(folder.get());
   folder.release();
 }
 
@@ -418,8 +335,8 @@ void EngineSettings::addFontPath(const char *list) {
 }
 
 WinFontList *EngineSettings::getWinFontList() {
-  CriticalSectionLock lock(lockA);
-  return winFontList;
+  RecursiveLockGuard guard(tablesLock_);
+  return winFontList_;
 }
 
 void EngineSettings::setupStandardFonts(const char *dir) {
@@ -459,13 +376,13 @@ void EngineSettings::setupStandardFonts(const char *dir) {
   if (fontsFolder) {
     bool make;
     {
-      CriticalSectionLock lock(lockA);
-      make = winFontList == nullptr;
+      RecursiveLockGuard guard(tablesLock_);
+      make = winFontList_ == nullptr;
     }
     if (make) {
       auto list = std::make_unique<WinFontList>(fontsFolder->getCString());
-      CriticalSectionLock lock(lockA);
-      if (!winFontList) winFontList = list.release();
+      RecursiveLockGuard guard(tablesLock_);
+      if (!winFontList_) winFontList_ = list.release();
     }
   }
 }
@@ -475,17 +392,17 @@ void EngineSettings::setupStandardFonts(const char *dir) {
 
 void EngineSettings::addUnicodeMap(const char *encodingName, const char *fileName) {
   if (!encodingName || !fileName) return;
-  CriticalSectionLock lock(lockA);
-  replaceEntry(unicodeMaps, encodingName, std::make_unique<GString>(fileName));
+  RecursiveLockGuard guard(tablesLock_);
+  replaceEntry(unicodeMaps_, encodingName, std::make_unique<GString>(fileName));
 }
 
 void EngineSettings::addCMapDir(const char *collection, const char *dir) {
   if (!collection || !dir) return;
-  CriticalSectionLock lock(lockA);
-  GPtrList *list = static_cast<GPtrList *>(cMapDirs->lookupCString(collection));
+  RecursiveLockGuard guard(tablesLock_);
+  GPtrList *list = static_cast<GPtrList *>(cMapDirs_->lookupCString(collection));
   if (!list) {
     auto fresh = std::make_unique<GPtrList>();
-    cMapDirs->add(new GString(collection), fresh.get());
+    cMapDirs_->add(new GString(collection), fresh.get());
     list = fresh.release();
   }
   auto folder = std::make_unique<GString>(dir);
@@ -495,8 +412,8 @@ void EngineSettings::addCMapDir(const char *collection, const char *dir) {
 
 void EngineSettings::addCIDToUnicode(const char *collection, const char *fileName) {
   if (!collection || !fileName) return;
-  CriticalSectionLock lock(lockA);
-  replaceEntry(cidToUnicodes, collection, std::make_unique<GString>(fileName));
+  RecursiveLockGuard guard(tablesLock_);
+  replaceEntry(cidToUnicodes_, collection, std::make_unique<GString>(fileName));
 }
 
 void EngineSettings::addBuiltinArchiveFiles(const char *archivePath) {
@@ -519,16 +436,16 @@ void EngineSettings::addBuiltinArchiveFiles(const char *archivePath) {
 
 void EngineSettings::setTextEncoding(const char *encodingName) {
   if (!encodingName) return;
-  CriticalSectionLock lock(lockA);
   // The new name is made first: a failed allocation keeps the old one.
   GString *name = new GString(encodingName);
-  delete textEncoding;
-  textEncoding = name;
+  RecursiveLockGuard guard(tablesLock_);
+  delete textEncoding_;
+  textEncoding_ = name;
 }
 
 GString *EngineSettings::getTextEncodingName() {
-  CriticalSectionLock lock(lockA);
-  return textEncoding->copy();
+  RecursiveLockGuard guard(tablesLock_);
+  return textEncoding_->copy();
 }
 
 bool EngineSettings::parseYesNo(const char *s, bool *flag) {
@@ -544,75 +461,75 @@ bool EngineSettings::parseYesNo(const char *s, bool *flag) {
   return false;
 }
 
-#define LOCKED_GETTER(type, name, field) \
-  type EngineSettings::name() {          \
-    CriticalSectionLock lock(lockA);     \
-    return field;                        \
+#define LOCKED_GETTER(type, name, field)   \
+  type EngineSettings::name() {            \
+    RecursiveLockGuard guard(tablesLock_); \
+    return field;                          \
   }
-#define LOCKED_SETTER(type, name, field) \
-  void EngineSettings::name(type v) {    \
-    CriticalSectionLock lock(lockA);     \
-    field = v;                           \
+#define LOCKED_SETTER(type, name, field)   \
+  void EngineSettings::name(type v) {      \
+    RecursiveLockGuard guard(tablesLock_); \
+    field = v;                             \
   }
 
-LOCKED_GETTER(int, getTextEOL, textEOL)
-LOCKED_GETTER(bool, getTextPageBreaks, textPageBreaks)
-LOCKED_GETTER(bool, getTextKeepTinyChars, textKeepTinyChars)
-LOCKED_GETTER(int, getPSPaperWidth, psPaperWidth)
-LOCKED_GETTER(int, getPSPaperHeight, psPaperHeight)
-LOCKED_GETTER(bool, getPSExpandSmaller, psExpandSmaller)
-LOCKED_GETTER(bool, getPSShrinkLarger, psShrinkLarger)
-LOCKED_GETTER(bool, getPSCenter, psCenter)
-LOCKED_GETTER(bool, getPSDuplex, psDuplex)
-LOCKED_GETTER(int, getPSLevel, psLevel)
-LOCKED_GETTER(bool, getPSEmbedType1, psEmbedType1)
-LOCKED_GETTER(bool, getPSEmbedTrueType, psEmbedTrueType)
-LOCKED_GETTER(bool, getPSEmbedCIDPostScript, psEmbedCIDPostScript)
-LOCKED_GETTER(bool, getPSEmbedCIDTrueType, psEmbedCIDTrueType)
-LOCKED_GETTER(bool, getPSForms, psForms)
-LOCKED_GETTER(bool, getPSOPI, psOPI)
-LOCKED_GETTER(bool, getPSASCIIHex, psASCIIHex)
-LOCKED_GETTER(bool, getEnableFreeType, enableFreeType)
-LOCKED_GETTER(bool, getGlyphAntialias, glyphAntialias)
-LOCKED_GETTER(bool, getVectorAntialias, vectorAntialias)
-LOCKED_GETTER(bool, getStrokeAdjust, strokeAdjust)
-LOCKED_GETTER(int, getScreenType, screenType)
-LOCKED_GETTER(int, getScreenSize, screenSize)
-LOCKED_GETTER(int, getScreenDotRadius, screenDotRadius)
-LOCKED_GETTER(double, getScreenGamma, screenGamma)
-LOCKED_GETTER(double, getScreenBlackThreshold, screenBlackThreshold)
-LOCKED_GETTER(double, getScreenWhiteThreshold, screenWhiteThreshold)
-LOCKED_GETTER(bool, getMapNumericCharNames, mapNumericCharNames)
-LOCKED_GETTER(bool, getMapUnknownCharNames, mapUnknownCharNames)
-LOCKED_SETTER(bool, setPSDuplex, psDuplex)
-LOCKED_SETTER(int, setPSLevel, psLevel)
-LOCKED_SETTER(bool, setPSEmbedType1, psEmbedType1)
-LOCKED_SETTER(bool, setPSEmbedTrueType, psEmbedTrueType)
-LOCKED_SETTER(bool, setPSEmbedCIDPostScript, psEmbedCIDPostScript)
-LOCKED_SETTER(bool, setPSEmbedCIDTrueType, psEmbedCIDTrueType)
-LOCKED_SETTER(bool, setPSOPI, psOPI)
-LOCKED_SETTER(bool, setPSASCIIHex, psASCIIHex)
-LOCKED_SETTER(int, setTextEOL, textEOL)
-LOCKED_SETTER(bool, setTextPageBreaks, textPageBreaks)
-LOCKED_SETTER(bool, setTextKeepTinyChars, textKeepTinyChars)
-LOCKED_SETTER(bool, setGlyphAntialias, glyphAntialias)
-LOCKED_SETTER(bool, setVectorAntialias, vectorAntialias)
+LOCKED_GETTER(int, getTextEOL, textEOL_)
+LOCKED_GETTER(bool, getTextPageBreaks, textPageBreaks_)
+LOCKED_GETTER(bool, getTextKeepTinyChars, textKeepTinyChars_)
+LOCKED_GETTER(int, getPSPaperWidth, psPaperWidth_)
+LOCKED_GETTER(int, getPSPaperHeight, psPaperHeight_)
+LOCKED_GETTER(bool, getPSExpandSmaller, psExpandSmaller_)
+LOCKED_GETTER(bool, getPSShrinkLarger, psShrinkLarger_)
+LOCKED_GETTER(bool, getPSCenter, psCenter_)
+LOCKED_GETTER(bool, getPSDuplex, psDuplex_)
+LOCKED_GETTER(int, getPSLevel, psLevel_)
+LOCKED_GETTER(bool, getPSEmbedType1, psEmbedType1_)
+LOCKED_GETTER(bool, getPSEmbedTrueType, psEmbedTrueType_)
+LOCKED_GETTER(bool, getPSEmbedCIDPostScript, psEmbedCIDPostScript_)
+LOCKED_GETTER(bool, getPSEmbedCIDTrueType, psEmbedCIDTrueType_)
+LOCKED_GETTER(bool, getPSForms, psForms_)
+LOCKED_GETTER(bool, getPSOPI, psOPI_)
+LOCKED_GETTER(bool, getPSASCIIHex, psASCIIHex_)
+LOCKED_GETTER(bool, getEnableFreeType, enableFreeType_)
+LOCKED_GETTER(bool, getGlyphAntialias, glyphAntialias_)
+LOCKED_GETTER(bool, getVectorAntialias, vectorAntialias_)
+LOCKED_GETTER(bool, getStrokeAdjust, strokeAdjust_)
+LOCKED_GETTER(int, getScreenType, screenType_)
+LOCKED_GETTER(int, getScreenSize, screenSize_)
+LOCKED_GETTER(int, getScreenDotRadius, screenDotRadius_)
+LOCKED_GETTER(double, getScreenGamma, screenGamma_)
+LOCKED_GETTER(double, getScreenBlackThreshold, screenBlackThreshold_)
+LOCKED_GETTER(double, getScreenWhiteThreshold, screenWhiteThreshold_)
+LOCKED_GETTER(bool, getMapNumericCharNames, mapNumericCharNames_)
+LOCKED_GETTER(bool, getMapUnknownCharNames, mapUnknownCharNames_)
+LOCKED_SETTER(bool, setPSDuplex, psDuplex_)
+LOCKED_SETTER(int, setPSLevel, psLevel_)
+LOCKED_SETTER(bool, setPSEmbedType1, psEmbedType1_)
+LOCKED_SETTER(bool, setPSEmbedTrueType, psEmbedTrueType_)
+LOCKED_SETTER(bool, setPSEmbedCIDPostScript, psEmbedCIDPostScript_)
+LOCKED_SETTER(bool, setPSEmbedCIDTrueType, psEmbedCIDTrueType_)
+LOCKED_SETTER(bool, setPSOPI, psOPI_)
+LOCKED_SETTER(bool, setPSASCIIHex, psASCIIHex_)
+LOCKED_SETTER(int, setTextEOL, textEOL_)
+LOCKED_SETTER(bool, setTextPageBreaks, textPageBreaks_)
+LOCKED_SETTER(bool, setTextKeepTinyChars, textKeepTinyChars_)
+LOCKED_SETTER(bool, setGlyphAntialias, glyphAntialias_)
+LOCKED_SETTER(bool, setVectorAntialias, vectorAntialias_)
 
 #undef LOCKED_GETTER
 #undef LOCKED_SETTER
 
 void EngineSettings::getPSImageableArea(int *llx, int *lly, int *urx, int *ury) {
-  CriticalSectionLock lock(lockA);
-  *llx = psImageableLLX;
-  *lly = psImageableLLY;
-  *urx = psImageableURX;
-  *ury = psImageableURY;
+  RecursiveLockGuard guard(tablesLock_);
+  *llx = psImageableLLX_;
+  *lly = psImageableLLY_;
+  *urx = psImageableURX_;
+  *ury = psImageableURY_;
 }
 
 DisplayFontParam *EngineSettings::getPSFont(const char *fontName) {
   if (!fontName) return nullptr;
-  CriticalSectionLock lock(lockA);
-  return static_cast<DisplayFontParam *>(psFonts->lookupCString(fontName));
+  RecursiveLockGuard guard(tablesLock_);
+  return static_cast<DisplayFontParam *>(psFonts_->lookupCString(fontName));
 }
 
 DisplayFontParam *EngineSettings::getPSFont16(const char *, const char *, int) {
@@ -620,45 +537,45 @@ DisplayFontParam *EngineSettings::getPSFont16(const char *, const char *, int) {
 }
 
 void EngineSettings::setPSPaperWidth(int width) {
-  CriticalSectionLock lock(lockA);
-  psPaperWidth = width;
-  psImageableLLX = 0;
-  psImageableURX = width;
+  RecursiveLockGuard guard(tablesLock_);
+  psPaperWidth_ = width;
+  psImageableLLX_ = 0;
+  psImageableURX_ = width;
 }
 
 void EngineSettings::setPSPaperHeight(int height) {
-  CriticalSectionLock lock(lockA);
-  psPaperHeight = height;
-  psImageableLLY = 0;
-  psImageableURY = height;
+  RecursiveLockGuard guard(tablesLock_);
+  psPaperHeight_ = height;
+  psImageableLLY_ = 0;
+  psImageableURY_ = height;
 }
 
 bool EngineSettings::setGlyphAntialias(const char *s) {
-  CriticalSectionLock lock(lockA);
-  return parseYesNo(s, &glyphAntialias);
+  RecursiveLockGuard guard(tablesLock_);
+  return parseYesNo(s, &glyphAntialias_);
 }
 
 bool EngineSettings::setVectorAntialias(const char *s) {
-  CriticalSectionLock lock(lockA);
-  return parseYesNo(s, &vectorAntialias);
+  RecursiveLockGuard guard(tablesLock_);
+  return parseYesNo(s, &vectorAntialias_);
 }
 
 void EngineSettings::setBitmapDPI(int dpi) {
-  CriticalSectionLock lock(lockA);
-  bitmapDPI = dpi;
+  RecursiveLockGuard guard(tablesLock_);
+  bitmapDPI_ = dpi;
 }
 
 void EngineSettings::setExportFlags(int flags) {
-  CriticalSectionLock lock(lockA);
-  exportFlags = flags;
+  RecursiveLockGuard guard(tablesLock_);
+  exportFlags_ = flags;
 }
 
 void EngineSettings::setUnicodeText(bool on) {
-  CriticalSectionLock lock(lockA);
-  unicodeText = on;
+  RecursiveLockGuard guard(tablesLock_);
+  unicodeText_ = on;
 }
 
 void EngineSettings::setProcessLinearized(bool on) {
-  CriticalSectionLock lock(lockA);
-  processLinearized = on;
+  RecursiveLockGuard guard(tablesLock_);
+  processLinearized_ = on;
 }

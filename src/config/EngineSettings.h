@@ -5,31 +5,38 @@
 // current object; a configuration makes a new object and swaps it in, and the
 // old one stays alive for the documents that still hold its maps.
 //
-// Lock A guards the tables and switches, lock B the Unicode-map cache and
-// lock C the CMap cache, so that a long parse of one map does not block the
-// others; the locks are never nested across each other.  The bitmap
-// resolution, the export flags and the Unicode and process-linearized
-// switches are read without a lock and are atomic.
+// The settings keep the names and paths of the character maps; the glyph-name
+// tables and the map caches made from them belong to font/ (CharacterMaps),
+// which keeps them with the settings object as its attachment.  One lock
+// guards the tables and switches; the bitmap resolution, the export flags and
+// the Unicode and process-linearized switches are read without a lock and are
+// atomic.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
-#include "platform/win32.h"
+#include "util/RecursiveLock.h"
 
 class ByteSource;
 class CMap;
-class CMapCache;
 class DisplayFontParam;
-class GlyphNameTable;
+class EngineSettings;
 class GPtrList;
 class GStrHash;
 class GString;
 class ToUnicodeMap;
-class ToUnicodeMapCache;
 class UnicodeMap;
-class UnicodeMapCache;
 class WinFontList;
+
+// Data that a folder above config/ keeps with one settings object, made on
+// first use and deleted with the settings.
+class SettingsAttachment {
+ public:
+  virtual ~SettingsAttachment() = default;
+};
 
 class EngineSettings {
  public:
@@ -38,7 +45,7 @@ class EngineSettings {
   EngineSettings(const EngineSettings &) = delete;
   EngineSettings &operator=(const EngineSettings &) = delete;
 
-  // ---- glyph names
+  // ---- glyph names (answered by font/CharacterMaps)
   // The MacRoman code of a glyph name, 0 when absent.
   uint32_t getMacRomanCode(const char *glyphName);
   // The Unicode value of a glyph name, 0 when absent.
@@ -55,6 +62,10 @@ class EngineSettings {
   // registered file.
   ToUnicodeMap *getCIDToUnicode(const char *collection);
 
+  // The attachment of these settings, made by make on the first call; every
+  // caller passes the same function.
+  SettingsAttachment *getAttachment(SettingsAttachment *(*make)(EngineSettings *));
+
   // ---- files (the caller deletes the source)
   ByteSource *openUnicodeMapFile(const char *encodingName);
   // The CMap file from the first folder registered for the collection that
@@ -62,6 +73,9 @@ class EngineSettings {
   ByteSource *openCMapFile(const char *collection, const char *cMapName);
   // ToUnicode CMaps have no folders: always null.
   ByteSource *openToUnicodeFile(const char *name);
+  // The CID-to-Unicode file registered for the collection (a new GString), or
+  // null.
+  GString *getCIDToUnicodeFile(const char *collection);
 
   // ---- fonts
   // The display font registered for the name, else the installed font the
@@ -151,10 +165,10 @@ class EngineSettings {
   void setVectorAntialias(bool on);
 
   // ---- read without the lock by the exports, text devices and documents
-  int getBitmapDPI() const { return bitmapDPI.load(std::memory_order_relaxed); }
-  int getExportFlags() const { return exportFlags.load(std::memory_order_relaxed); }
-  bool getUnicodeText() const { return unicodeText.load(std::memory_order_relaxed); }
-  bool getProcessLinearized() const { return processLinearized.load(std::memory_order_relaxed); }
+  int getBitmapDPI() const { return bitmapDPI_.load(std::memory_order_relaxed); }
+  int getExportFlags() const { return exportFlags_.load(std::memory_order_relaxed); }
+  bool getUnicodeText() const { return unicodeText_.load(std::memory_order_relaxed); }
+  bool getProcessLinearized() const { return processLinearized_.load(std::memory_order_relaxed); }
   void setBitmapDPI(int dpi);
   void setExportFlags(int flags);
   void setUnicodeText(bool on);
@@ -170,47 +184,40 @@ class EngineSettings {
   struct Blank {};
   explicit EngineSettings(Blank) {}
 
-  GlyphNameTable *macRomanReverseMap = nullptr;
-  GlyphNameTable *nameToUnicode = nullptr;
-  GStrHash *cidToUnicodes = nullptr;        // collection -> file name (GString)
-  GStrHash *residentUnicodeMaps = nullptr;  // encoding -> UnicodeMap
-  GStrHash *unicodeMaps = nullptr;          // encoding -> file name (GString)
-  GStrHash *cMapDirs = nullptr;             // collection -> GPtrList of folder names
-  GPtrList *toUnicodeDirs = nullptr;        // stays empty
-  GStrHash *displayFonts = nullptr;         // font name -> DisplayFontParam
-  WinFontList *winFontList = nullptr;
-  GStrHash *displayCIDFonts = nullptr;       // collection -> DisplayFontParam
-  GStrHash *displayNamedCIDFonts = nullptr;  // stays empty
-  int psPaperWidth;
-  int psPaperHeight;
-  int psImageableLLX, psImageableLLY, psImageableURX, psImageableURY;
-  bool psExpandSmaller, psShrinkLarger, psCenter;
-  bool psDuplex;
-  int psLevel;
-  GStrHash *psFonts = nullptr;         // stays empty
-  GPtrList *psNamedFonts16 = nullptr;  // stays empty
-  GPtrList *psFonts16 = nullptr;       // stays empty
-  bool psEmbedType1, psEmbedTrueType, psEmbedCIDPostScript, psEmbedCIDTrueType;
-  bool psForms, psOPI, psASCIIHex;
-  GString *textEncoding = nullptr;
-  int textEOL;
-  bool textPageBreaks, textKeepTinyChars;
-  GPtrList *fontDirs = nullptr;
-  bool enableFreeType, glyphAntialias, vectorAntialias, strokeAdjust;
-  int screenType, screenSize, screenDotRadius;
-  double screenGamma, screenBlackThreshold, screenWhiteThreshold;
-  bool mapNumericCharNames, mapUnknownCharNames;
-  ToUnicodeMapCache *cidToUnicodeCache = nullptr;
-  UnicodeMapCache *unicodeMapCache = nullptr;
-  CMapCache *cMapCache = nullptr;
-  bool builtinTablesHeld = false;  // initBuiltinFontTables done for this object
-  std::atomic<bool> processLinearized;
-  std::atomic<int> bitmapDPI;
-  std::atomic<int> exportFlags;
-  std::atomic<bool> unicodeText;
-  CriticalSection lockA;  // tables and switches
-  CriticalSection lockB;  // the Unicode-map cache
-  CriticalSection lockC;  // the CMap cache (re-entered by "usecmap")
+  GStrHash *cidToUnicodes_ = nullptr;  // collection -> file name (GString)
+  GStrHash *unicodeMaps_ = nullptr;    // encoding -> file name (GString)
+  GStrHash *cMapDirs_ = nullptr;       // collection -> GPtrList of folder names
+  GPtrList *toUnicodeDirs_ = nullptr;  // stays empty
+  GStrHash *displayFonts_ = nullptr;   // font name -> DisplayFontParam
+  WinFontList *winFontList_ = nullptr;
+  GStrHash *displayCIDFonts_ = nullptr;       // collection -> DisplayFontParam
+  GStrHash *displayNamedCIDFonts_ = nullptr;  // stays empty
+  int psPaperWidth_;
+  int psPaperHeight_;
+  int psImageableLLX_, psImageableLLY_, psImageableURX_, psImageableURY_;
+  bool psExpandSmaller_, psShrinkLarger_, psCenter_;
+  bool psDuplex_;
+  int psLevel_;
+  GStrHash *psFonts_ = nullptr;         // stays empty
+  GPtrList *psNamedFonts16_ = nullptr;  // stays empty
+  GPtrList *psFonts16_ = nullptr;       // stays empty
+  bool psEmbedType1_, psEmbedTrueType_, psEmbedCIDPostScript_, psEmbedCIDTrueType_;
+  bool psForms_, psOPI_, psASCIIHex_;
+  GString *textEncoding_ = nullptr;
+  int textEOL_;
+  bool textPageBreaks_, textKeepTinyChars_;
+  GPtrList *fontDirs_ = nullptr;
+  bool enableFreeType_, glyphAntialias_, vectorAntialias_, strokeAdjust_;
+  int screenType_, screenSize_, screenDotRadius_;
+  double screenGamma_, screenBlackThreshold_, screenWhiteThreshold_;
+  bool mapNumericCharNames_, mapUnknownCharNames_;
+  std::atomic<bool> processLinearized_;
+  std::atomic<int> bitmapDPI_;
+  std::atomic<int> exportFlags_;
+  std::atomic<bool> unicodeText_;
+  RecursiveLock tablesLock_;  // the tables, registrations and switches
+  std::once_flag attachmentMade_;
+  std::unique_ptr<SettingsAttachment> attachment_;
 };
 
 // The current settings object, or null before the first configuration.

@@ -217,6 +217,10 @@ class ContentInterpreter {
   // Shows the string with the current font and advances the text position.
   void showText(GString *s);
   void setColorSpace(PdfObject *nameArg, bool stroke);
+  // g, G, rg, RG, k and K: a new DeviceGray, DeviceRGB or DeviceCMYK space
+  // of nComps components and the colour of the operands, for the stroke or
+  // the fill.
+  void setDeviceColor(PdfObject args[], int nComps, bool stroke);
   void setColorN(PdfObject args[], int numArgs, bool stroke);
   // The shared start of the painting operators: false when nothing is to be
   // painted (the path may have been ended).

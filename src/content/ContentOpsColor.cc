@@ -6,52 +6,55 @@
 #include "content/GraphicsState.h"
 #include "content/ResourceScope.h"
 
+void ContentInterpreter::setDeviceColor(PdfObject args[], int nComps, bool stroke) {
+  GfxColorSpace *cs;
+  if (nComps == 1) {
+    cs = new GfxDeviceGrayColorSpace();
+  } else if (nComps == 3) {
+    cs = new GfxDeviceRGBColorSpace();
+  } else {
+    cs = new GfxDeviceCMYKColorSpace();
+  }
+  GfxFixedColor &color = stroke ? state->strokeColor : state->fillColor;
+  if (stroke) {
+    state->setStrokePattern(nullptr);
+    state->setStrokeColorSpace(cs);
+    out->updateStrokeColorSpace(state);
+  } else {
+    state->setFillPattern(nullptr);
+    state->setFillColorSpace(cs);
+    out->updateFillColorSpace(state);
+  }
+  for (int i = 0; i < nComps; ++i) color.c[i] = gfxDoubleToFixed(args[i].getNum());
+  if (stroke) {
+    out->updateStrokeColor(state);
+  } else {
+    out->updateFillColor(state);
+  }
+}
+
 void ContentInterpreter::opSetFillGray(PdfObject args[], int) {
-  state->setFillPattern(nullptr);
-  state->setFillColorSpace(new GfxDeviceGrayColorSpace());
-  out->updateFillColorSpace(state);
-  state->fillColor.c[0] = gfxDoubleToFixed(args[0].getNum());
-  out->updateFillColor(state);
+  setDeviceColor(args, 1, false);
 }
 
 void ContentInterpreter::opSetStrokeGray(PdfObject args[], int) {
-  state->setStrokePattern(nullptr);
-  state->setStrokeColorSpace(new GfxDeviceGrayColorSpace());
-  out->updateStrokeColorSpace(state);
-  state->strokeColor.c[0] = gfxDoubleToFixed(args[0].getNum());
-  out->updateStrokeColor(state);
+  setDeviceColor(args, 1, true);
 }
 
 void ContentInterpreter::opSetFillRGBColor(PdfObject args[], int) {
-  state->setFillPattern(nullptr);
-  state->setFillColorSpace(new GfxDeviceRGBColorSpace());
-  out->updateFillColorSpace(state);
-  for (int i = 0; i < 3; ++i) state->fillColor.c[i] = gfxDoubleToFixed(args[i].getNum());
-  out->updateFillColor(state);
+  setDeviceColor(args, 3, false);
 }
 
 void ContentInterpreter::opSetStrokeRGBColor(PdfObject args[], int) {
-  state->setStrokePattern(nullptr);
-  state->setStrokeColorSpace(new GfxDeviceRGBColorSpace());
-  out->updateStrokeColorSpace(state);
-  for (int i = 0; i < 3; ++i) state->strokeColor.c[i] = gfxDoubleToFixed(args[i].getNum());
-  out->updateStrokeColor(state);
+  setDeviceColor(args, 3, true);
 }
 
 void ContentInterpreter::opSetFillCMYKColor(PdfObject args[], int) {
-  state->setFillPattern(nullptr);
-  state->setFillColorSpace(new GfxDeviceCMYKColorSpace());
-  out->updateFillColorSpace(state);
-  for (int i = 0; i < 4; ++i) state->fillColor.c[i] = gfxDoubleToFixed(args[i].getNum());
-  out->updateFillColor(state);
+  setDeviceColor(args, 4, false);
 }
 
 void ContentInterpreter::opSetStrokeCMYKColor(PdfObject args[], int) {
-  state->setStrokePattern(nullptr);
-  state->setStrokeColorSpace(new GfxDeviceCMYKColorSpace());
-  out->updateStrokeColorSpace(state);
-  for (int i = 0; i < 4; ++i) state->strokeColor.c[i] = gfxDoubleToFixed(args[i].getNum());
-  out->updateStrokeColor(state);
+  setDeviceColor(args, 4, true);
 }
 
 void ContentInterpreter::opSetFillColorSpace(PdfObject args[], int) {

@@ -13,6 +13,7 @@
 #include "content/GraphicsState.h"
 #include "content/ResourceScope.h"
 #include "stream/Stream.h"
+#include "util/Matrix.h"
 
 namespace {
 
@@ -214,16 +215,8 @@ void ContentInterpreter::fillTilingPattern(GfxTilingPattern *pattern, bool strok
   GfxPatternColorSpace *patternSpace =
       static_cast<GfxPatternColorSpace *>(stroke ? state->strokeColorSpace : state->fillColorSpace);
 
-  const double *c = state->ctm;
-  double det = c[0] * c[3] - c[1] * c[2];
-  if (det == 0 || !std::isfinite(det)) return;
-  det = 1 / det;
-  double ictm[6] = {c[3] * det,
-                    -c[1] * det,
-                    -c[2] * det,
-                    c[0] * det,
-                    (c[2] * c[5] - c[3] * c[4]) * det,
-                    (c[1] * c[4] - c[0] * c[5]) * det};
+  double ictm[6];
+  if (!invertMatrix(state->ctm, ictm)) return;
   const double *p = pattern->getMatrix();
   const double *b = baseMatrix;
   double m1[6] = {p[0] * b[0] + p[1] * b[2],        p[0] * b[1] + p[1] * b[3],
@@ -233,15 +226,8 @@ void ContentInterpreter::fillTilingPattern(GfxTilingPattern *pattern, bool strok
       m1[0] * ictm[0] + m1[1] * ictm[2],           m1[0] * ictm[1] + m1[1] * ictm[3],
       m1[2] * ictm[0] + m1[3] * ictm[2],           m1[2] * ictm[1] + m1[3] * ictm[3],
       m1[4] * ictm[0] + m1[5] * ictm[2] + ictm[4], m1[4] * ictm[1] + m1[5] * ictm[3] + ictm[5]};
-  double detM1 = m1[0] * m1[3] - m1[1] * m1[2];
-  if (detM1 == 0 || !std::isfinite(detM1)) return;
-  detM1 = 1 / detM1;
-  double imb[6] = {m1[3] * detM1,
-                   -m1[1] * detM1,
-                   -m1[2] * detM1,
-                   m1[0] * detM1,
-                   (m1[2] * m1[5] - m1[3] * m1[4]) * detM1,
-                   (m1[1] * m1[4] - m1[0] * m1[5]) * detM1};
+  double imb[6];
+  if (!invertMatrix(m1, imb)) return;
   for (int i = 0; i < 6; ++i) {
     if (!std::isfinite(m[i]) || !std::isfinite(imb[i])) return;
   }

@@ -13,6 +13,7 @@
 #include "content/GraphicsPath.h"
 #include "content/GraphicsState.h"
 #include "content/ResourceScope.h"
+#include "util/Matrix.h"
 
 namespace {
 
@@ -120,16 +121,8 @@ void ContentInterpreter::fillShadingPattern(GfxShadingPattern *pattern, bool str
   GfxShading *shading = pattern->getShading();
   // The pattern space relative to the current user space; a singular or
   // non-finite CTM or result skips the fill.
-  const double *c = state->ctm;
-  double det = c[0] * c[3] - c[1] * c[2];
-  if (det == 0 || !std::isfinite(det)) return;
-  det = 1 / det;
-  double ictm[6] = {c[3] * det,
-                    -c[1] * det,
-                    -c[2] * det,
-                    c[0] * det,
-                    (c[2] * c[5] - c[3] * c[4]) * det,
-                    (c[1] * c[4] - c[0] * c[5]) * det};
+  double ictm[6];
+  if (!invertMatrix(state->ctm, ictm)) return;
   const double *p = pattern->getMatrix();
   const double *b = baseMatrix;
   double m1[6] = {p[0] * b[0] + p[1] * b[2],        p[0] * b[1] + p[1] * b[3],

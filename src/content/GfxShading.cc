@@ -266,31 +266,17 @@ void GfxFunctionShading::getColor(double x, double y, GfxFixedColor *color) {
 }
 
 //------------------------------------------------------------------------
-// GfxAxialShading
+// GfxUnivariateShading
 //------------------------------------------------------------------------
 
-GfxAxialShading::GfxAxialShading(double x0A, double y0A, double x1A, double y1A, double t0A,
-                                 double t1A, Function **funcsA, int nFuncsA, bool extend0A,
-                                 bool extend1A)
-    : GfxShading(2),
-      x0(x0A),
-      y0(y0A),
-      x1(x1A),
-      y1(y1A),
-      t0(t0A),
-      t1(t1A),
-      nFuncs(nFuncsA),
-      extend0(extend0A),
-      extend1(extend1A) {
+GfxUnivariateShading::GfxUnivariateShading(int typeA, double t0A, double t1A, Function **funcsA,
+                                           int nFuncsA, bool extend0A, bool extend1A)
+    : GfxShading(typeA), t0(t0A), t1(t1A), nFuncs(nFuncsA), extend0(extend0A), extend1(extend1A) {
   for (int i = 0; i < nFuncs; ++i) funcs[i] = funcsA[i];
 }
 
-GfxAxialShading::GfxAxialShading(const GfxAxialShading &other)
+GfxUnivariateShading::GfxUnivariateShading(const GfxUnivariateShading &other)
     : GfxShading(other),
-      x0(other.x0),
-      y0(other.y0),
-      x1(other.x1),
-      y1(other.y1),
       t0(other.t0),
       t1(other.t1),
       nFuncs(other.nFuncs),
@@ -299,9 +285,28 @@ GfxAxialShading::GfxAxialShading(const GfxAxialShading &other)
   copyFunctions(other.funcs, nFuncs, funcs);
 }
 
-GfxAxialShading::~GfxAxialShading() {
+GfxUnivariateShading::~GfxUnivariateShading() {
   for (int i = 0; i < nFuncs; ++i) delete funcs[i];
 }
+
+void GfxUnivariateShading::getColor(double t, GfxFixedColor *color) {
+  double in[funcMaxInputs] = {};
+  in[0] = t;
+  gfxEvalShadingFunctions(funcs, nFuncs, in, color);
+}
+
+//------------------------------------------------------------------------
+// GfxAxialShading
+//------------------------------------------------------------------------
+
+GfxAxialShading::GfxAxialShading(double x0A, double y0A, double x1A, double y1A, double t0A,
+                                 double t1A, Function **funcsA, int nFuncsA, bool extend0A,
+                                 bool extend1A)
+    : GfxUnivariateShading(2, t0A, t1A, funcsA, nFuncsA, extend0A, extend1A),
+      x0(x0A),
+      y0(y0A),
+      x1(x1A),
+      y1(y1A) {}
 
 GfxAxialShading *GfxAxialShading::parse(PdfDictionary *dict) {
   GradientEntries e;
@@ -312,12 +317,6 @@ GfxAxialShading *GfxAxialShading::parse(PdfDictionary *dict) {
       dict);
 }
 
-void GfxAxialShading::getColor(double t, GfxFixedColor *color) {
-  double in[funcMaxInputs] = {};
-  in[0] = t;
-  gfxEvalShadingFunctions(funcs, nFuncs, in, color);
-}
-
 //------------------------------------------------------------------------
 // GfxRadialShading
 //------------------------------------------------------------------------
@@ -325,40 +324,13 @@ void GfxAxialShading::getColor(double t, GfxFixedColor *color) {
 GfxRadialShading::GfxRadialShading(double x0A, double y0A, double r0A, double x1A, double y1A,
                                    double r1A, double t0A, double t1A, Function **funcsA,
                                    int nFuncsA, bool extend0A, bool extend1A)
-    : GfxShading(3),
+    : GfxUnivariateShading(3, t0A, t1A, funcsA, nFuncsA, extend0A, extend1A),
       x0(x0A),
       y0(y0A),
       r0(r0A),
       x1(x1A),
       y1(y1A),
-      r1(r1A),
-      t0(t0A),
-      t1(t1A),
-      nFuncs(nFuncsA),
-      extend0(extend0A),
-      extend1(extend1A) {
-  for (int i = 0; i < nFuncs; ++i) funcs[i] = funcsA[i];
-}
-
-GfxRadialShading::GfxRadialShading(const GfxRadialShading &other)
-    : GfxShading(other),
-      x0(other.x0),
-      y0(other.y0),
-      r0(other.r0),
-      x1(other.x1),
-      y1(other.y1),
-      r1(other.r1),
-      t0(other.t0),
-      t1(other.t1),
-      nFuncs(other.nFuncs),
-      extend0(other.extend0),
-      extend1(other.extend1) {
-  copyFunctions(other.funcs, nFuncs, funcs);
-}
-
-GfxRadialShading::~GfxRadialShading() {
-  for (int i = 0; i < nFuncs; ++i) delete funcs[i];
-}
+      r1(r1A) {}
 
 GfxRadialShading *GfxRadialShading::parse(PdfDictionary *dict) {
   GradientEntries e;
@@ -367,10 +339,4 @@ GfxRadialShading *GfxRadialShading::parse(PdfDictionary *dict) {
                                           e.coords[4], e.coords[5], e.domain[0], e.domain[1],
                                           e.funcs, e.nFuncs, e.extend0, e.extend1),
                      dict);
-}
-
-void GfxRadialShading::getColor(double t, GfxFixedColor *color) {
-  double in[funcMaxInputs] = {};
-  in[0] = t;
-  gfxEvalShadingFunctions(funcs, nFuncs, in, color);
 }

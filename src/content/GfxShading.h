@@ -91,48 +91,54 @@ class GfxFunctionShading : public GfxShading {
   GfxFunctionShading(const GfxFunctionShading &other);
 };
 
-class GfxAxialShading : public GfxShading {
+// The shadings whose colour is a function of one parameter t along a
+// geometry (axial and radial): the parameter's domain, the functions and
+// whether the shading extends past each end.
+class GfxUnivariateShading : public GfxShading {
+ public:
+  GfxUnivariateShading(int typeA, double t0A, double t1A, Function **funcsA, int nFuncsA,
+                       bool extend0A, bool extend1A);
+  ~GfxUnivariateShading() override;
+
+  void getColor(double t, GfxFixedColor *color);
+
+  double t0, t1;
+  Function *funcs[gfxShadingMaxFuncs];
+  int nFuncs;
+  bool extend0, extend1;
+
+ protected:
+  GfxUnivariateShading(const GfxUnivariateShading &other);
+};
+
+class GfxAxialShading : public GfxUnivariateShading {
  public:
   GfxAxialShading(double x0A, double y0A, double x1A, double y1A, double t0A, double t1A,
                   Function **funcsA, int nFuncsA, bool extend0A, bool extend1A);
-  ~GfxAxialShading() override;
   GfxShading *copy() override { return new GfxAxialShading(*this); }
 
   static GfxAxialShading *parse(PdfDictionary *dict);
 
-  void getColor(double t, GfxFixedColor *color);
-
   double x0, y0, x1, y1;
-  double t0, t1;
-  Function *funcs[gfxShadingMaxFuncs];
-  int nFuncs;
-  bool extend0, extend1;
 
  private:
-  GfxAxialShading(const GfxAxialShading &other);
+  GfxAxialShading(const GfxAxialShading &other) = default;
 };
 
-class GfxRadialShading : public GfxShading {
+class GfxRadialShading : public GfxUnivariateShading {
  public:
   GfxRadialShading(double x0A, double y0A, double r0A, double x1A, double y1A, double r1A,
                    double t0A, double t1A, Function **funcsA, int nFuncsA, bool extend0A,
                    bool extend1A);
-  ~GfxRadialShading() override;
   GfxShading *copy() override { return new GfxRadialShading(*this); }
 
   static GfxRadialShading *parse(PdfDictionary *dict);
 
-  void getColor(double t, GfxFixedColor *color);
-
   double x0, y0, r0;
   double x1, y1, r1;
-  double t0, t1;
-  Function *funcs[gfxShadingMaxFuncs];
-  int nFuncs;
-  bool extend0, extend1;
 
  private:
-  GfxRadialShading(const GfxRadialShading &other);
+  GfxRadialShading(const GfxRadialShading &other) = default;
 };
 
 //------------------------------------------------------------------------

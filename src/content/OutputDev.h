@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "util/AbortCheck.h"
+
 class DocumentCatalog;
 class Function;
 class GString;
@@ -25,9 +27,6 @@ class PdfObject;
 class PdfPage;
 class Stream;
 struct GfxFixedColor;
-
-// Polled during long work; a nonzero answer asks the caller to stop.
-typedef int (*AbortCheckFunc)(void *data);
 
 // Bits of the purpose code and of the optional-content mask.
 enum OutputPurpose { purposeView = 1, purposePrint = 2, purposeExport = 4 };

@@ -31,8 +31,7 @@ void PdfPage::display(OutputDev *out, double hDPI, double vDPI, int rotation, bo
       xref, out, num, getResourceDict(), hDPI, vDPI, boxCoords, crop ? cropCoords : nullptr, rotate,
       catalog ? catalog->getOCMask() : 7, abortCheck, abortData);
 
-  // Annotations are drawn below and above the content once the page's
-  // annotation list is built; for now the page shows its content alone.
+  // The page shows its content alone; annotations are not drawn here.
   ScopedPdfObject obj;
   contents.fetch(xref, &obj);
   if (!obj.isNull()) {

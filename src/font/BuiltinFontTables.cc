@@ -9,29 +9,29 @@
 // width tables
 
 BuiltinFontWidthTable::BuiltinFontWidthTable(BuiltinWidthData *widths, int count) {
-  size = count;
-  tab = new BuiltinWidthData *[size > 0 ? size : 1]();
+  size_ = count;
+  tab_ = new BuiltinWidthData *[size_ > 0 ? size_ : 1]();
   for (int i = 0; i < count; ++i) {
     int h = hash(widths[i].name);
-    widths[i].next = tab[h];
-    tab[h] = &widths[i];
+    widths[i].next = tab_[h];
+    tab_[h] = &widths[i];
   }
 }
 
 BuiltinFontWidthTable::~BuiltinFontWidthTable() {
-  delete[] tab;
+  delete[] tab_;
 }
 
 int BuiltinFontWidthTable::hash(const char *name) const {
   uint32_t h = 0;
   for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; ++p)
     h = 17 * h + *p;
-  return size > 0 ? static_cast<int>(h % static_cast<uint32_t>(size)) : 0;
+  return size_ > 0 ? static_cast<int>(h % static_cast<uint32_t>(size_)) : 0;
 }
 
 bool BuiltinFontWidthTable::getWidth(const char *name, uint16_t *width) const {
-  if (!name || size <= 0) return false;
-  for (const BuiltinWidthData *p = tab[hash(name)]; p; p = p->next) {
+  if (!name || size_ <= 0) return false;
+  for (const BuiltinWidthData *p = tab_[hash(name)]; p; p = p->next) {
     if (!strcmp(p->name, name)) {
       *width = p->width;
       return true;
@@ -62,6 +62,17 @@ void freeBuiltinFontTables() {
     font.widths = nullptr;
   }
 }
+
+namespace {
+
+// The width tables live as long as the library: made when it loads, before
+// any font is read, and deleted when it unloads.
+struct BuiltinTablesLifetime {
+  BuiltinTablesLifetime() { initBuiltinFontTables(); }
+  ~BuiltinTablesLifetime() { freeBuiltinFontTables(); }
+} builtinTablesLifetime;
+
+}  // namespace
 
 //------------------------------------------------------------------------
 // standard fonts, substitutes and aliases

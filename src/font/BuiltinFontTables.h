@@ -35,8 +35,8 @@ class BuiltinFontWidthTable {
  private:
   int hash(const char *name) const;
 
-  BuiltinWidthData **tab;
-  int size;
+  BuiltinWidthData **tab_;
+  int size_;
 };
 
 struct BuiltinFont {
@@ -79,8 +79,8 @@ extern const char *const macExpertEncoding[256];
 // MacRomanEncoding and the expert encoding are MacRomanGlyphNames
 // (font/CharTables.h) and FoFiExpertEncoding (font/FoFiEncodings.h).
 
-// Build and delete the 14 width tables.  Every settings object calls them from
-// its constructor and destructor; the tables are made by the first call and
-// deleted by the last.
+// Build and delete the 14 width tables.  The library makes them when it loads
+// and deletes them when it unloads; the calls are counted, the tables made by
+// the first call and deleted by the last.
 void initBuiltinFontTables();
 void freeBuiltinFontTables();

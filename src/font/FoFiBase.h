@@ -9,6 +9,10 @@
 
 #include <cstdint>
 
+// The output of the font writers: called with the caller's opaque stream and
+// each piece of the font program in turn.
+typedef void (*FontOutputCallback)(void *stream, const char *bytes, int length);
+
 class FoFiBase {
  public:
   // Font files above this size are refused by loadWholeFile.

@@ -1,8 +1,11 @@
 #include "font/FoFiTrueType.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "font/FoFiNameMap.h"
 #include "font/FoFiType1C.h"
 #include "util/GMem.h"
 #include "util/GStrHash.h"
@@ -349,4 +352,816 @@ unsigned short *FoFiTrueType::cffCidToGlyphMap(int *count) const {
   unsigned short *map = ff->cidToGlyphMap(count);
   delete ff;
   return map;
+}
+
+//------------------------------------------------------------------------
+// the OpenType CFF wrappers
+//------------------------------------------------------------------------
+
+void FoFiTrueType::convertCffToType1(const char *psName, const char *const *newEncoding, bool ascii,
+                                     FontOutputCallback outputFunc, void *outputStream) const {
+  if (FoFiType1C *ff = openCffTable()) {
+    ff->writeType1Font(psName, newEncoding, ascii, outputFunc, outputStream);
+    delete ff;
+  }
+}
+
+void FoFiTrueType::convertCffToCIDType0(const char *psName, FontOutputCallback outputFunc,
+                                        void *outputStream) const {
+  if (FoFiType1C *ff = openCffTable()) {
+    ff->writeCIDType0Font(psName, outputFunc, outputStream);
+    delete ff;
+  }
+}
+
+void FoFiTrueType::convertCffToType0(const char *psName, FontOutputCallback outputFunc,
+                                     void *outputStream) const {
+  if (FoFiType1C *ff = openCffTable()) {
+    ff->writeType0Font(psName, outputFunc, outputStream);
+    delete ff;
+  }
+}
+
+//------------------------------------------------------------------------
+// conversion to PostScript fonts
+//------------------------------------------------------------------------
+
+namespace {
+
+void emit(FontOutputCallback outputFunc, void *outputStream, GString *s) {
+  outputFunc(outputStream, s->getCString(), s->getLength());
+  delete s;
+}
+
+void emitText(FontOutputCallback outputFunc, void *outputStream, const char *s) {
+  outputFunc(outputStream, s, static_cast<int>(strlen(s)));
+}
+
+void emitText(FontOutputCallback outputFunc, void *outputStream, const std::string &s) {
+  outputFunc(outputStream, s.data(), static_cast<int>(s.size()));
+}
+
+void putU16(std::string &s, size_t pos, int v) {
+  s[pos] = static_cast<char>((v >> 8) & 0xff);
+  s[pos + 1] = static_cast<char>(v & 0xff);
+}
+
+void putU32(std::string &s, size_t pos, uint32_t v) {
+  for (int k = 0; k < 4; ++k) s[pos + k] = static_cast<char>((v >> (24 - 8 * k)) & 0xff);
+}
+
+void appendU16(std::string &s, int v) {
+  s += static_cast<char>((v >> 8) & 0xff);
+  s += static_cast<char>(v & 0xff);
+}
+
+void appendU32(std::string &s, uint32_t v) {
+  for (int k = 0; k < 4; ++k) s += static_cast<char>((v >> (24 - 8 * k)) & 0xff);
+}
+
+uint32_t checksumOf(const std::string &s) {
+  return FoFiTrueType::tableChecksum(reinterpret_cast<const unsigned char *>(s.data()),
+                                     static_cast<int>(s.size()));
+}
+
+int64_t round4(int64_t n) {
+  return (n + 3) & ~static_cast<int64_t>(3);
+}
+
+constexpr uint32_t checksumMagic = 0xb1b0afba;
+// Short "loca" entries hold offsets divided by 2 in 16 bits.
+constexpr int maxShortLocaOffset = 0x1fffe;
+
+struct SfntsTableSpec {
+  const char *tag;
+  bool required;
+};
+
+const SfntsTableSpec sfntsTables[11] = {
+    {"cvt ", true}, {"fpgm", true}, {"glyf", true}, {"head", true},  {"hhea", true}, {"hmtx", true},
+    {"loca", true}, {"maxp", true}, {"prep", true}, {"vhea", false}, {"vmtx", false}};
+
+// An output table: its tag, checksum, offset and length; its bytes come
+// from data unless it is the glyph table, which is written glyph by glyph.
+struct OutTable {
+  uint32_t tag;
+  uint32_t checksum;
+  int64_t offset;
+  int64_t length;
+  std::string data;
+  bool glyphs;
+};
+
+}  // namespace
+
+std::string FoFiTrueType::regionBytes(int64_t pos, int n) const {
+  if (n <= 0) return std::string();
+  if (!checkRegion(pos, n)) return std::string(static_cast<size_t>(n), '\0');
+  return std::string(reinterpret_cast<const char *>(data + pos), static_cast<size_t>(n));
+}
+
+std::vector<TrueTypeLoca> FoFiTrueType::readLoca() const {
+  std::vector<TrueTypeLoca> loca(static_cast<size_t>(nGlyphs) + 1);
+  int i = findTable("loca");
+  int64_t pos = i >= 0 ? tables[i].offset : -1;
+  for (int g = 0; g <= nGlyphs; ++g) {
+    bool ok = true;
+    int64_t off = locaFormat
+                      ? getU32(pos + 4 * static_cast<int64_t>(g), ok)
+                      : 2 * static_cast<int64_t>(getU16(pos + 2 * static_cast<int64_t>(g), ok));
+    if (!ok || off < 0 || off > length) off = 0;
+    loca[g] = TrueTypeLoca{g, static_cast<int>(off), 0, 0};
+  }
+  return loca;
+}
+
+int FoFiTrueType::layoutGlyphs(std::vector<TrueTypeLoca> &loca) {
+  std::vector<TrueTypeLoca> byOffset = loca;
+  std::sort(byOffset.begin(), byOffset.end(), [](const TrueTypeLoca &a, const TrueTypeLoca &b) {
+    return a.origOffset != b.origOffset ? a.origOffset < b.origOffset : a.idx < b.idx;
+  });
+  for (size_t k = 0; k < byOffset.size(); ++k) {
+    int len = k + 1 < byOffset.size() ? byOffset[k + 1].origOffset - byOffset[k].origOffset : 0;
+    loca[byOffset[k].idx].len = len;
+  }
+  int64_t pos = 0;
+  for (TrueTypeLoca &l : loca) {
+    l.newOffset = static_cast<int>(pos);
+    pos += round4(l.len);
+  }
+  return static_cast<int>(pos);
+}
+
+std::string FoFiTrueType::locaBytes(const std::vector<TrueTypeLoca> &loca, bool locaLong) {
+  std::string s;
+  s.reserve(loca.size() * (locaLong ? 4 : 2));
+  for (const TrueTypeLoca &l : loca) {
+    if (locaLong) {
+      appendU32(s, static_cast<uint32_t>(l.newOffset));
+    } else {
+      appendU16(s, l.newOffset / 2);
+    }
+  }
+  return s;
+}
+
+void FoFiTrueType::writeHexString(const unsigned char *bytes, int n, FontOutputCallback outputFunc,
+                                  void *outputStream) {
+  static const char hexDigits[17] = "0123456789abcdef";
+  std::string line = "<";
+  for (int i = 0; i < n; i += 32) {
+    for (int j = i; j < i + 32 && j < n; ++j) {
+      line += hexDigits[bytes[j] >> 4];
+      line += hexDigits[bytes[j] & 0x0f];
+    }
+    if (i % 65504 == 65472) {
+      line += ">\n<";
+    } else if (i + 32 < n) {
+      line += '\n';
+    }
+    outputFunc(outputStream, line.data(), static_cast<int>(line.size()));
+    line.clear();
+  }
+  for (int k = n; k % 4 != 0; ++k) line += "00";
+  line += "00>\n";
+  outputFunc(outputStream, line.data(), static_cast<int>(line.size()));
+}
+
+void FoFiTrueType::writeSfntsArray(FontOutputCallback outputFunc, void *outputStream,
+                                   GString *arrayName, bool needVerticalMetrics) const {
+  int headIdx = findTable("head");
+  if (headIdx < 0 || !checkRegion(tables[headIdx].offset, 54)) return;
+  std::string head = regionBytes(tables[headIdx].offset, 54);
+  putU32(head, 8, 0);
+
+  std::vector<TrueTypeLoca> loca = readLoca();
+  int glyfTotal = layoutGlyphs(loca);
+  // Rounding glyphs up to 4 bytes may push a short "loca" past what it can
+  // hold; the copy then uses the long form.
+  bool locaLong = locaFormat != 0 || glyfTotal > maxShortLocaOffset;
+  if (locaLong && locaFormat == 0) putU16(head, 50, 1);
+  int glyfIdx = findTable("glyf");
+  int64_t glyfPos = glyfIdx >= 0 ? tables[glyfIdx].offset : 0;
+  uint32_t glyfChecksum = 0;
+  for (const TrueTypeLoca &l : loca) {
+    if (l.len > 0 && checkRegion(glyfPos + l.origOffset, l.len)) {
+      glyfChecksum += tableChecksum(data + glyfPos + l.origOffset, l.len);
+    }
+  }
+
+  bool ok = true;
+  int advance = getU16(static_cast<int64_t>(tables[headIdx].offset) + 18, ok);
+  std::vector<OutTable> out;
+  for (const SfntsTableSpec &spec : sfntsTables) {
+    int idx = findTable(spec.tag);
+    bool vertical = !strcmp(spec.tag, "vhea") || !strcmp(spec.tag, "vmtx");
+    if (!spec.required && idx < 0 && !(vertical && needVerticalMetrics)) continue;
+    OutTable t{tagOf(spec.tag), 0, 0, 0, std::string(), false};
+    if (!strcmp(spec.tag, "head")) {
+      t.data = head;
+    } else if (!strcmp(spec.tag, "loca")) {
+      t.data = locaBytes(loca, locaLong);
+    } else if (!strcmp(spec.tag, "glyf")) {
+      t.glyphs = true;
+      t.length = glyfTotal;
+      t.checksum = glyfChecksum;
+    } else if (idx >= 0) {
+      t.data = regionBytes(tables[idx].offset, tables[idx].length);
+    } else if (!strcmp(spec.tag, "vhea")) {
+      t.data = std::string(36, '\0');
+      putU32(t.data, 0, 0x00010000);
+      putU16(t.data, 10, advance);
+      putU16(t.data, 20, 1);
+      putU16(t.data, 34, 1);
+    } else if (!strcmp(spec.tag, "vmtx")) {
+      t.data = std::string(static_cast<size_t>(nGlyphs) * 4, '\0');
+      if (nGlyphs > 0) putU16(t.data, 0, advance);
+    }
+    if (!t.glyphs) {
+      t.length = static_cast<int64_t>(t.data.size());
+      t.checksum = checksumOf(t.data);
+    }
+    out.push_back(std::move(t));
+  }
+
+  int count = static_cast<int>(out.size());
+  std::string dir;
+  appendU32(dir, 0x00010000);
+  appendU16(dir, count);
+  appendU16(dir, 128);
+  appendU16(dir, 3);
+  appendU16(dir, 16 * count - 128);
+  int64_t pos = 12 + 16 * static_cast<int64_t>(count);
+  uint32_t sum = 0;
+  for (OutTable &t : out) {
+    t.offset = pos;
+    pos += round4(t.length);
+    appendU32(dir, t.tag);
+    appendU32(dir, t.checksum);
+    appendU32(dir, static_cast<uint32_t>(t.offset));
+    appendU32(dir, static_cast<uint32_t>(t.length));
+    sum += t.checksum;
+  }
+  sum += checksumOf(dir);
+  for (OutTable &t : out) {
+    if (t.tag == tagOf("head")) putU32(t.data, 8, checksumMagic - sum);
+  }
+
+  if (arrayName) {
+    emitText(outputFunc, outputStream, "/");
+    emitText(outputFunc, outputStream, arrayName->getCString());
+    emitText(outputFunc, outputStream, " [\n");
+  } else {
+    emitText(outputFunc, outputStream, "/sfnts [\n");
+  }
+  writeHexString(reinterpret_cast<const unsigned char *>(dir.data()), static_cast<int>(dir.size()),
+                 outputFunc, outputStream);
+  for (const OutTable &t : out) {
+    if (t.glyphs) {
+      for (const TrueTypeLoca &l : loca) {
+        if (l.len <= 0) continue;
+        // A glyph outside the data keeps its place as zeros, so the offsets
+        // and checksums in the directory stay right.
+        std::string g = regionBytes(glyfPos + l.origOffset, l.len);
+        writeHexString(reinterpret_cast<const unsigned char *>(g.data()), l.len, outputFunc,
+                       outputStream);
+      }
+    } else if (t.length > 0) {
+      writeHexString(reinterpret_cast<const unsigned char *>(t.data.data()),
+                     static_cast<int>(t.data.size()), outputFunc, outputStream);
+    }
+  }
+  emitText(outputFunc, outputStream, "] def\n");
+}
+
+std::vector<std::string> FoFiTrueType::encodingNames(const char *const *encoding) {
+  std::vector<std::string> names(256);
+  if (!encoding) return names;
+  FoFiNameMap map;
+  for (int code = 0; code < 256; ++code) {
+    if (encoding[code]) map.addUsed(encoding[code]);
+  }
+  char hint[8];
+  for (int code = 0; code < 256; ++code) {
+    if (!encoding[code]) continue;
+    snprintf(hint, sizeof hint, "g%02x", code);
+    names[code] = map.nameFor(encoding[code], hint);
+  }
+  return names;
+}
+
+void FoFiTrueType::writeEncodingArray(const char *const *encoding, FontOutputCallback outputFunc,
+                                      void *outputStream) const {
+  emitText(outputFunc, outputStream, "/Encoding 256 array\n");
+  std::vector<std::string> names = encodingNames(encoding);
+  for (int code = 0; code < 256; ++code) {
+    if (encoding) {
+      const char *name = names[code].empty() ? ".notdef" : names[code].c_str();
+      emit(outputFunc, outputStream, GString::format("dup {0:d} /{1:s} put\n", code, name));
+    } else {
+      emit(outputFunc, outputStream, GString::format("dup {0:d} /c{1:02x} put\n", code, code));
+    }
+  }
+  emitText(outputFunc, outputStream, "readonly def\n");
+}
+
+void FoFiTrueType::writeCharStringsDict(const char *const *encoding, const uint16_t *codeToGID,
+                                        FontOutputCallback outputFunc, void *outputStream) const {
+  emitText(outputFunc, outputStream, "/CharStrings 256 dict dup begin\n");
+  emitText(outputFunc, outputStream, "/.notdef 0 def\n");
+  if (nCmaps > 0 && codeToGID) {
+    std::vector<std::string> names = encodingNames(encoding);
+    // From 255 down, so that the lowest code wins for a repeated name.
+    for (int code = 255; code >= 0; --code) {
+      std::string name;
+      if (encoding) {
+        name = names[code];
+      } else {
+        char buf[8];
+        snprintf(buf, sizeof buf, "c%02x", code);
+        name = buf;
+      }
+      int gid = codeToGID[code];
+      if (!name.empty() && name != ".notdef" && gid > 0 && gid < nGlyphs) {
+        emit(outputFunc, outputStream, GString::format("/{0:s} {1:d} def\n", name.c_str(), gid));
+      }
+    }
+  }
+  emitText(outputFunc, outputStream, "end readonly def\n");
+}
+
+void FoFiTrueType::writeType42(const char *psName, const char *const *encoding,
+                               const uint16_t *codeToGID, FontOutputCallback outputFunc,
+                               void *outputStream) const {
+  if (openTypeCFF) return;
+  std::string fontName = FoFiNameMap::safeFontName(psName);
+  bool ok = true;
+  emit(outputFunc, outputStream,
+       GString::format("%!PS-TrueTypeFont-{0:2g}\n", getU32(0, ok) / 65536.0));
+  emitText(outputFunc, outputStream, "10 dict begin\n");
+  emitText(outputFunc, outputStream, "/FontName /" + fontName + " def\n");
+  emitText(outputFunc, outputStream, "/FontType 42 def\n");
+  emitText(outputFunc, outputStream, "/FontMatrix [1 0 0 1 0 0] def\n");
+  emit(outputFunc, outputStream,
+       GString::format("/FontBBox [{0:d} {1:d} {2:d} {3:d}] def\n", bbox[0], bbox[1], bbox[2],
+                       bbox[3]));
+  emitText(outputFunc, outputStream, "/PaintType 0 def\n");
+  writeEncodingArray(encoding, outputFunc, outputStream);
+  writeCharStringsDict(encoding, codeToGID, outputFunc, outputStream);
+  writeSfntsArray(outputFunc, outputStream, nullptr, false);
+  emitText(outputFunc, outputStream, "FontName currentdict end definefont pop\n");
+}
+
+void FoFiTrueType::writeCidType2(const char *psName, const uint16_t *cidMap, int nCIDs,
+                                 bool needVerticalMetrics, FontOutputCallback outputFunc,
+                                 void *outputStream) const {
+  if (openTypeCFF) return;
+  std::string fontName = FoFiNameMap::safeFontName(psName);
+  bool ok = true;
+  emit(outputFunc, outputStream,
+       GString::format("%!PS-TrueTypeFont-{0:2g}\n", getU32(0, ok) / 65536.0));
+  emitText(outputFunc, outputStream, "20 dict begin\n");
+  emitText(outputFunc, outputStream, "/CIDFontName /" + fontName + " def\n");
+  emitText(outputFunc, outputStream, "/CIDFontType 2 def\n");
+  emitText(outputFunc, outputStream, "/FontType 42 def\n");
+  emitText(outputFunc, outputStream, "/CIDSystemInfo 3 dict dup begin\n");
+  emitText(outputFunc, outputStream, "  /Registry (Adobe) def\n");
+  emitText(outputFunc, outputStream, "  /Ordering (Identity) def\n");
+  emitText(outputFunc, outputStream, "  /Supplement 0 def\n");
+  emitText(outputFunc, outputStream, "  end def\n");
+  emitText(outputFunc, outputStream, "/GDBytes 2 def\n");
+  if (cidMap && nCIDs > 0) {
+    emit(outputFunc, outputStream, GString::format("/CIDCount {0:d} def\n", nCIDs));
+    // Map entries as hex lines of 16, in strings of at most 32752 entries.
+    auto writeMapLines = [&](int start, int end) {
+      static const char hexDigits[17] = "0123456789abcdef";
+      std::string line;
+      for (int i = start; i < end; i += 16) {
+        line = "  ";
+        for (int j = i; j < i + 16 && j < end; ++j) {
+          int g = cidMap[j];
+          line += hexDigits[(g >> 12) & 0xf];
+          line += hexDigits[(g >> 8) & 0xf];
+          line += hexDigits[(g >> 4) & 0xf];
+          line += hexDigits[g & 0xf];
+        }
+        line += '\n';
+        emitText(outputFunc, outputStream, line);
+      }
+    };
+    if (nCIDs <= 32767) {
+      emitText(outputFunc, outputStream, "/CIDMap <\n");
+      writeMapLines(0, nCIDs);
+      emitText(outputFunc, outputStream, "> def\n");
+    } else {
+      emitText(outputFunc, outputStream, "/CIDMap [");
+      for (int i = 0; i < nCIDs; i += 32752) {
+        emitText(outputFunc, outputStream, "<\n");
+        writeMapLines(i, i + 32752 < nCIDs ? i + 32752 : nCIDs);
+        emitText(outputFunc, outputStream, "  >");
+      }
+      emitText(outputFunc, outputStream, "\n");
+      emitText(outputFunc, outputStream, "] def\n");
+    }
+  } else {
+    emit(outputFunc, outputStream, GString::format("/CIDCount {0:d} def\n", nGlyphs));
+    if (nGlyphs <= 32767) {
+      emit(outputFunc, outputStream, GString::format("/CIDMap {0:d} string\n", 2 * nGlyphs));
+      emit(outputFunc, outputStream, GString::format("  0 1 {0:d} {{\n", nGlyphs - 1));
+      emitText(outputFunc, outputStream, "    2 copy dup 2 mul exch -8 bitshift put\n");
+      emitText(outputFunc, outputStream, "    1 index exch dup 2 mul 1 add exch 255 and put\n");
+      emitText(outputFunc, outputStream, "  } for\n");
+      emitText(outputFunc, outputStream, "def\n");
+    } else {
+      emitText(outputFunc, outputStream, "/CIDMap [\n");
+      for (int s = 0; s < nGlyphs; s += 32767) {
+        int n = nGlyphs - s < 32767 ? nGlyphs - s : 32767;
+        emit(outputFunc, outputStream,
+             GString::format("  {0:d} string 0 1 {1:d} {{\n", 2 * n, n - 1));
+        emit(outputFunc, outputStream,
+             GString::format("    2 copy dup 2 mul exch {0:d} add -8 bitshift put\n", s));
+        emit(outputFunc, outputStream,
+             GString::format("    1 index exch dup 2 mul 1 add exch {0:d} add 255 and put\n", s));
+        emitText(outputFunc, outputStream, "  } for\n");
+      }
+      emitText(outputFunc, outputStream, "] def\n");
+    }
+  }
+  emitText(outputFunc, outputStream, "/FontMatrix [1 0 0 1 0 0] def\n");
+  emit(outputFunc, outputStream,
+       GString::format("/FontBBox [{0:d} {1:d} {2:d} {3:d}] def\n", bbox[0], bbox[1], bbox[2],
+                       bbox[3]));
+  emitText(outputFunc, outputStream, "/PaintType 0 def\n");
+  emitText(outputFunc, outputStream, "/Encoding [] readonly def\n");
+  emitText(outputFunc, outputStream, "/CharStrings 1 dict dup begin\n");
+  emitText(outputFunc, outputStream, "  /.notdef 0 def\n");
+  emitText(outputFunc, outputStream, "  end readonly def\n");
+  writeSfntsArray(outputFunc, outputStream, nullptr, needVerticalMetrics);
+  emitText(outputFunc, outputStream, "CIDFontName currentdict end /CIDFont defineresource pop\n");
+}
+
+void FoFiTrueType::writeType0(const char *psName, const uint16_t *cidMap, int nCIDs,
+                              bool needVerticalMetrics, FontOutputCallback outputFunc,
+                              void *outputStream) const {
+  if (openTypeCFF) return;
+  std::string fontName = FoFiNameMap::safeFontName(psName);
+  GString sfntsName(fontName.c_str());
+  sfntsName.appendCString("_sfnts");
+  writeSfntsArray(outputFunc, outputStream, &sfntsName, needVerticalMetrics);
+
+  int n = cidMap ? nCIDs : nGlyphs;
+  for (int s = 0; s < n; s += 256) {
+    emitText(outputFunc, outputStream, "10 dict begin\n");
+    emitText(outputFunc, outputStream, "/FontName /" + fontName);
+    emit(outputFunc, outputStream, GString::format("_{0:02x} def\n", s >> 8));
+    emitText(outputFunc, outputStream, "/FontType 42 def\n");
+    emitText(outputFunc, outputStream, "/FontMatrix [1 0 0 1 0 0] def\n");
+    emit(outputFunc, outputStream,
+         GString::format("/FontBBox [{0:d} {1:d} {2:d} {3:d}] def\n", bbox[0], bbox[1], bbox[2],
+                         bbox[3]));
+    emitText(outputFunc, outputStream, "/PaintType 0 def\n");
+    emitText(outputFunc, outputStream, "/sfnts " + fontName + "_sfnts def\n");
+    emitText(outputFunc, outputStream, "/Encoding 256 array\n");
+    for (int j = 0; j < 256 && s + j < n; ++j) {
+      emit(outputFunc, outputStream, GString::format("dup {0:d} /c{1:02x} put\n", j, j));
+    }
+    emitText(outputFunc, outputStream, "readonly def\n");
+    emitText(outputFunc, outputStream, "/CharStrings 257 dict dup begin\n");
+    emitText(outputFunc, outputStream, "/.notdef 0 def\n");
+    for (int j = 0; j < 256 && s + j < n; ++j) {
+      int gid = cidMap ? cidMap[s + j] : s + j;
+      emit(outputFunc, outputStream, GString::format("/c{0:02x} {1:d} def\n", j, gid));
+    }
+    emitText(outputFunc, outputStream, "end readonly def\n");
+    emitText(outputFunc, outputStream, "FontName currentdict end definefont pop\n");
+  }
+
+  emitText(outputFunc, outputStream, "16 dict begin\n");
+  emitText(outputFunc, outputStream, "/FontName /" + fontName + " def\n");
+  emitText(outputFunc, outputStream, "/FontType 0 def\n");
+  emitText(outputFunc, outputStream, "/FontMatrix [1 0 0 1 0 0] def\n");
+  emitText(outputFunc, outputStream, "/FMapType 2 def\n");
+  emitText(outputFunc, outputStream, "/Encoding [\n");
+  for (int s = 0; s < n; s += 256)
+    emit(outputFunc, outputStream, GString::format("{0:d}\n", s >> 8));
+  emitText(outputFunc, outputStream, "] def\n");
+  emitText(outputFunc, outputStream, "/FDepVector [\n");
+  for (int s = 0; s < n; s += 256) {
+    emitText(outputFunc, outputStream, "/" + fontName);
+    emit(outputFunc, outputStream, GString::format("_{0:02x} findfont\n", s >> 8));
+  }
+  emitText(outputFunc, outputStream, "] def\n");
+  emitText(outputFunc, outputStream, "FontName currentdict end definefont pop\n");
+}
+
+//------------------------------------------------------------------------
+// rewriting for the rasteriser
+//------------------------------------------------------------------------
+
+namespace {
+
+// Tables added to a font that lacks them.
+const unsigned char defaultCmapTable[44] = {
+    0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x14, 0x00, 0x03, 0x00,
+    0x01, 0x00, 0x00, 0x00, 0x14, 0x00, 0x04, 0x00, 0x18, 0x00, 0x00, 0x00, 0x02, 0x00, 0x02,
+    0x00, 0x00, 0x00, 0x00, 0xff, 0xff, 0x00, 0x00, 0xff, 0xff, 0x00, 0x01, 0x00, 0x00};
+const unsigned char defaultNameTable[8] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00};
+const unsigned char defaultPostTable[32] = {0x00, 0x01, 0x00, 0x00};
+const unsigned char defaultOS2Table[86] = {
+    0x00, 0x01, 0x00, 0x01, 0x01, 0x90, 0x00, 0x05, 0, 0, 0, 0, 0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0,    0,    0,    0,    0,    0,    0,    0,    0, 0, 0, 0, 0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0,    0,    0,    0,    0,    0,    0,    0,    0, 0, 0, 0, 0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0,    0,    0,    0,    0,    0x20, 0,    0x20, 0, 0, 0, 0, 0x01, 0, 0, 0, 0};
+// The head of the cmap built from a code-to-glyph array: one record
+// (platform 3, encoding 1) and a format 4 subtable whose first segment maps
+// codes 0-255 through the 256 glyph entries that follow.
+const unsigned char newCmapHead[44] = {
+    0x00, 0x00, 0x00, 0x01, 0x00, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x0c, 0x00, 0x04, 0x02,
+    0x20, 0x00, 0x00, 0x00, 0x04, 0x00, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00, 0xff, 0xff, 0xff,
+    0x00, 0x00, 0x00, 0x00, 0xff, 0xff, 0x00, 0x00, 0x00, 0x01, 0x00, 0x04, 0x00, 0x00};
+
+std::string bytesOf(const unsigned char *p, size_t n) {
+  return std::string(reinterpret_cast<const char *>(p), n);
+}
+
+// Names longer than PostScript allows are cut, which also keeps the
+// offsets of the name records in 16 bits.
+constexpr int maxNameLength = 127;
+
+bool plausibleTag(uint32_t tag) {
+  for (int k = 0; k < 4; ++k) {
+    if (((tag >> (8 * k)) & 0xff) < 0x20) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void FoFiTrueType::rewriteForRasterizer(FontOutputCallback outputFunc, void *outputStream,
+                                        const char *name, const uint16_t *codeToGID) const {
+  if (openTypeCFF) return;
+
+  auto present = [&](const char *tag) {
+    uint32_t t = tagOf(tag);
+    for (int i = 0; i < nTables; ++i) {
+      if (tables[i].tag == t && tables[i].length > 0) return true;
+    }
+    return false;
+  };
+  bool missingCmap = !present("cmap");
+  bool missingName = !present("name");
+  bool missingPost = !present("post");
+  bool missingOS2 = !present("OS/2");
+
+  // "loca": glyphs too short for a glyph header are emptied; out-of-order
+  // offsets need the glyphs laid out anew.
+  std::vector<TrueTypeLoca> loca = readLoca();
+  bool badLoca = false;
+  for (int g = 0; g < nGlyphs; ++g) {
+    int span = loca[g + 1].origOffset - loca[g].origOffset;
+    if (span > 0 && span < 12) {
+      loca[g].origOffset = loca[g + 1].origOffset;
+      badLoca = true;
+    }
+  }
+  for (int g = 1; g <= nGlyphs; ++g) {
+    if (loca[g].origOffset < loca[g - 1].origOffset) badLoca = true;
+  }
+
+  int nZeroLength = 0, nBogus = 0;
+  for (int i = 0; i < nTables; ++i) {
+    if (tables[i].length == 0) {
+      ++nZeroLength;
+    } else if (!plausibleTag(tables[i].tag)) {
+      ++nBogus;
+    }
+  }
+
+  int cmapIdx = findTable("cmap");
+  bool emptyCmap = !missingCmap && nCmaps == 0;
+  int64_t cmapLength = 0;
+  bool badCmapLength = false;
+  if (!missingCmap && cmapIdx >= 0 && tables[cmapIdx].length > 0 && nCmaps > 0) {
+    int64_t extent = 0;
+    for (int j = 0; j < nCmaps; ++j) {
+      int64_t e = static_cast<int64_t>(cmaps[j].offset) + cmaps[j].length - tables[cmapIdx].offset;
+      if (e > extent) extent = e;
+    }
+    if (extent > tables[cmapIdx].length) {
+      badCmapLength = true;
+      // Never past the end of the data: what is there is kept.
+      int64_t room = static_cast<int64_t>(length) - tables[cmapIdx].offset;
+      cmapLength = extent < room ? extent : room;
+    }
+  }
+
+  int hheaIdx = findTable("hhea");
+  int hmtxIdx = findTable("hmtx");
+  bool ok = true;
+  int nLongMetrics =
+      hheaIdx >= 0 ? getU16(static_cast<int64_t>(tables[hheaIdx].offset) + 34, ok) : nGlyphs;
+  if (!ok) nLongMetrics = nGlyphs;
+  bool abbrevHMTX = nLongMetrics < nGlyphs;
+
+  if (!missingCmap && !missingName && !missingPost && !missingOS2 && !badLoca && !nZeroLength &&
+      !nBogus && !emptyCmap && !badCmapLength && !abbrevHMTX && !name && !codeToGID) {
+    outputFunc(outputStream, reinterpret_cast<const char *>(data), length);
+    return;
+  }
+
+  // Replacement tables.
+  int glyfTotal = 0;
+  bool locaLong = locaFormat != 0;
+  std::string newLoca;
+  if (badLoca) {
+    glyfTotal = layoutGlyphs(loca);
+    if (glyfTotal > maxShortLocaOffset) locaLong = true;
+    newLoca = locaBytes(loca, locaLong);
+  }
+  std::string newName;
+  if (name) {
+    int n = static_cast<int>(strlen(name));
+    if (n > maxNameLength) n = maxNameLength;
+    int size = (6 + 4 * 12 + 2 * (3 * n + 7) + 3) & ~3;
+    newName.assign(static_cast<size_t>(size), '\0');
+    putU16(newName, 2, 4);
+    putU16(newName, 4, 54);
+    int strOffset = 0;
+    for (int id = 1; id <= 4; ++id) {
+      int len = id == 2 ? 14 : 2 * n;
+      size_t rec = 6 + 12 * static_cast<size_t>(id - 1);
+      putU16(newName, rec, 3);
+      putU16(newName, rec + 2, 1);
+      putU16(newName, rec + 4, 0x0409);
+      putU16(newName, rec + 6, id);
+      putU16(newName, rec + 8, len);
+      putU16(newName, rec + 10, strOffset);
+      const char *text = id == 2 ? "Regular" : name;
+      for (int k = 0; k < len / 2; ++k) newName[54 + strOffset + 2 * k + 1] = text[k];
+      strOffset += len;
+    }
+  }
+  std::string newCmap;
+  if (codeToGID) {
+    newCmap = bytesOf(newCmapHead, sizeof newCmapHead);
+    for (int code = 0; code < 256; ++code) appendU16(newCmap, codeToGID[code]);
+  }
+  std::string newHhea, newHmtx;
+  if (abbrevHMTX) {
+    for (int k = 0; k < 36; ++k) {
+      bool byteOk = true;
+      int b = getU8(static_cast<int64_t>(tables[hheaIdx].offset) + k, byteOk);
+      newHhea += static_cast<char>(byteOk ? b : 0);
+    }
+    putU16(newHhea, 34, nGlyphs);
+    int64_t hmtx = hmtxIdx >= 0 ? tables[hmtxIdx].offset : -1;
+    int advance = 0;
+    for (int g = 0; g < nGlyphs; ++g) {
+      bool readOk = true;
+      int lsb;
+      if (g < nLongMetrics) {
+        advance = getU16(hmtx + 4 * static_cast<int64_t>(g), readOk);
+        if (!readOk) advance = 0;
+        readOk = true;
+        lsb = getU16(hmtx + 4 * static_cast<int64_t>(g) + 2, readOk);
+      } else {
+        lsb = getU16(hmtx + 4 * static_cast<int64_t>(nLongMetrics) +
+                         2 * static_cast<int64_t>(g - nLongMetrics),
+                     readOk);
+      }
+      appendU16(newHmtx, advance);
+      appendU16(newHmtx, readOk ? lsb : 0);
+    }
+  }
+
+  // The new table list: every usable old table, its contents replaced where
+  // needed, then the tables the font lacks.
+  struct NewTable {
+    uint32_t tag;
+    int64_t inputOffset;  // of the bytes copied from the font
+    int64_t length;
+    std::string bytes;  // replaced or added contents
+    bool replaced;
+    bool isLoca;
+    bool isGlyf;
+    uint32_t checksum;
+    int64_t offset;
+  };
+  std::vector<NewTable> newTables;
+  for (int i = 0; i < nTables; ++i) {
+    const TrueTypeTableEntry &t = tables[i];
+    if (t.length == 0 || !plausibleTag(t.tag)) continue;
+    NewTable nt{t.tag, t.offset, t.length, std::string(), false, false, false, 0, 0};
+    if (t.tag == tagOf("cmap")) {
+      if (codeToGID) {
+        nt.bytes = newCmap;
+        nt.replaced = true;
+      } else if (emptyCmap) {
+        nt.bytes = bytesOf(defaultCmapTable, sizeof defaultCmapTable);
+        nt.replaced = true;
+      } else if (badCmapLength) {
+        nt.length = cmapLength;
+      }
+    } else if (t.tag == tagOf("loca") && badLoca) {
+      nt.bytes = newLoca;
+      nt.replaced = true;
+      nt.isLoca = true;
+    } else if (t.tag == tagOf("glyf") && badLoca) {
+      nt.length = glyfTotal;
+      nt.isGlyf = true;
+    } else if (t.tag == tagOf("name") && name) {
+      nt.bytes = newName;
+      nt.replaced = true;
+    } else if (t.tag == tagOf("hhea") && abbrevHMTX) {
+      nt.bytes = newHhea;
+      nt.replaced = true;
+    } else if (t.tag == tagOf("hmtx") && abbrevHMTX) {
+      nt.bytes = newHmtx;
+      nt.replaced = true;
+    }
+    newTables.push_back(std::move(nt));
+  }
+  auto addTable = [&](const char *tag, std::string bytes) {
+    newTables.push_back(NewTable{tagOf(tag), 0, 0, std::move(bytes), true, false, false, 0, 0});
+  };
+  if (missingCmap) {
+    addTable("cmap", codeToGID ? newCmap : bytesOf(defaultCmapTable, sizeof defaultCmapTable));
+  }
+  if (missingName)
+    addTable("name", name ? newName : bytesOf(defaultNameTable, sizeof defaultNameTable));
+  if (missingPost) addTable("post", bytesOf(defaultPostTable, sizeof defaultPostTable));
+  if (missingOS2) addTable("OS/2", bytesOf(defaultOS2Table, sizeof defaultOS2Table));
+  std::stable_sort(newTables.begin(), newTables.end(),
+                   [](const NewTable &a, const NewTable &b) { return a.tag < b.tag; });
+
+  int glyfIdx = findTable("glyf");
+  int64_t glyfPos = glyfIdx >= 0 ? tables[glyfIdx].offset : 0;
+  // The bytes written for a table copied from the font: zeros where its
+  // region leaves the data. The "head" copy has its adjustment cleared.
+  auto copiedBytes = [&](const NewTable &t) {
+    std::string s = regionBytes(t.inputOffset, static_cast<int>(t.length));
+    if (t.tag == tagOf("head")) {
+      if (s.size() >= 12) putU32(s, 8, 0);
+      if (locaLong && locaFormat == 0 && s.size() >= 52) putU16(s, 50, 1);
+    }
+    return s;
+  };
+  for (NewTable &t : newTables) {
+    if (t.replaced) {
+      t.length = static_cast<int64_t>(t.bytes.size());
+      t.checksum = checksumOf(t.bytes);
+    } else if (t.isGlyf) {
+      uint32_t sum = 0;
+      for (const TrueTypeLoca &l : loca) {
+        if (l.len > 0 && checkRegion(glyfPos + l.origOffset, l.len)) {
+          sum += tableChecksum(data + glyfPos + l.origOffset, l.len);
+        }
+      }
+      t.checksum = sum;
+    } else {
+      t.checksum = checksumOf(copiedBytes(t));
+    }
+  }
+
+  int count = static_cast<int>(newTables.size());
+  int selector = 0;
+  while ((2 << selector) <= count) ++selector;
+  int searchRange = 1 << (selector + 4);
+  std::string dir;
+  appendU32(dir, 0x00010000);
+  appendU16(dir, count);
+  appendU16(dir, searchRange);
+  appendU16(dir, selector);
+  appendU16(dir, 16 * count - searchRange);
+  int64_t pos = 12 + 16 * static_cast<int64_t>(count);
+  uint32_t sum = 0;
+  for (NewTable &t : newTables) {
+    t.offset = pos;
+    pos += round4(t.length);
+    appendU32(dir, t.tag);
+    appendU32(dir, t.checksum);
+    appendU32(dir, static_cast<uint32_t>(t.offset));
+    appendU32(dir, static_cast<uint32_t>(t.length));
+    sum += t.checksum;
+  }
+  sum += checksumOf(dir);
+  emitText(outputFunc, outputStream, dir);
+
+  static const char zeros[4] = {0, 0, 0, 0};
+  for (const NewTable &t : newTables) {
+    if (t.replaced) {
+      emitText(outputFunc, outputStream, t.bytes);
+    } else if (t.isGlyf) {
+      for (const TrueTypeLoca &l : loca) {
+        if (l.len <= 0) continue;
+        emitText(outputFunc, outputStream, regionBytes(glyfPos + l.origOffset, l.len));
+        if (l.len % 4) outputFunc(outputStream, zeros, 4 - l.len % 4);
+      }
+    } else {
+      std::string s = copiedBytes(t);
+      if (t.tag == tagOf("head") && s.size() >= 12) putU32(s, 8, checksumMagic - sum);
+      emitText(outputFunc, outputStream, s);
+    }
+    if (t.length % 4) outputFunc(outputStream, zeros, static_cast<int>(4 - t.length % 4));
+  }
 }

@@ -10,10 +10,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "font/FoFiBase.h"
 
 class GStrHash;
+class GString;
 class FoFiType1C;
 
 struct TrueTypeTableEntry {
@@ -30,6 +33,15 @@ struct TrueTypeCmapEntry {
   int offset;  // of the subtable, from the start of the data
   int length;  // the subtable's own length field
   int format;
+};
+
+// One glyph of a "loca" table being rewritten: its index, its offset in the
+// input "glyf" table, its offset in the output and its length.
+struct TrueTypeLoca {
+  int idx;
+  int origOffset;
+  int newOffset;
+  int len;
 };
 
 // The 258 glyph names of the standard Macintosh order used by "post".
@@ -74,6 +86,40 @@ class FoFiTrueType : public FoFiBase {
   // array of glyph indices by CID, which the caller frees, and its length.
   // Null and 0 otherwise.
   unsigned short *cffCidToGlyphMap(int *count) const;
+  // The "CFF " table of an OpenType CFF font written as a Type 1, CIDFontType
+  // 0 or Type 0 font (see FoFiType1C); nothing for other fonts.
+  void convertCffToType1(const char *psName, const char *const *newEncoding, bool ascii,
+                         FontOutputCallback outputFunc, void *outputStream) const;
+  void convertCffToCIDType0(const char *psName, FontOutputCallback outputFunc,
+                            void *outputStream) const;
+  void convertCffToType0(const char *psName, FontOutputCallback outputFunc,
+                         void *outputStream) const;
+
+  // PostScript fonts carrying the glyph data as an "/sfnts" array: a Type 42
+  // font with 256 codes (encoding: glyph names or null for "cXX" names;
+  // codeToGID: 256 entries), a CIDFontType 2 font, and a Type 0 font of
+  // Type 42 pieces (cidMap null: the identity over the glyphs). Nothing for
+  // OpenType CFF fonts.
+  void writeType42(const char *psName, const char *const *encoding, const uint16_t *codeToGID,
+                   FontOutputCallback outputFunc, void *outputStream) const;
+  void writeCidType2(const char *psName, const uint16_t *cidMap, int nCIDs,
+                     bool needVerticalMetrics, FontOutputCallback outputFunc,
+                     void *outputStream) const;
+  void writeType0(const char *psName, const uint16_t *cidMap, int nCIDs, bool needVerticalMetrics,
+                  FontOutputCallback outputFunc, void *outputStream) const;
+
+  // A complete TrueType file for the rasteriser: the tables it needs added,
+  // damaged loca, directory, cmap and metrics repaired, the cmap replaced by
+  // one from codeToGID (256 entries) and the name table by one naming name,
+  // when given. A font that needs none of this is written unchanged. Nothing
+  // for OpenType CFF fonts.
+  void rewriteForRasterizer(FontOutputCallback outputFunc, void *outputStream, const char *name,
+                            const uint16_t *codeToGID) const;
+
+  // Writes bytes as PostScript hex strings of at most 65504 bytes, padded to
+  // a multiple of 4 and ended by one extra zero byte.
+  static void writeHexString(const unsigned char *bytes, int n, FontOutputCallback outputFunc,
+                             void *outputStream);
 
  private:
   // The parser over the bytes, or null when the font does not parse.
@@ -82,6 +128,27 @@ class FoFiTrueType : public FoFiBase {
   void parsePostTable();
   // The "CFF " table as a parser (deleted by the caller), or null.
   FoFiType1C *openCffTable() const;
+
+  // The sfnts array ("/sfnts", or "/arrayName" when given) of a minimal
+  // copy of the tables.
+  void writeSfntsArray(FontOutputCallback outputFunc, void *outputStream, GString *arrayName,
+                       bool needVerticalMetrics) const;
+  void writeEncodingArray(const char *const *encoding, FontOutputCallback outputFunc,
+                          void *outputStream) const;
+  void writeCharStringsDict(const char *const *encoding, const uint16_t *codeToGID,
+                            FontOutputCallback outputFunc, void *outputStream) const;
+  // The 256 names of an encoding as they are written (unsafe names
+  // replaced); empty where a code has none.
+  static std::vector<std::string> encodingNames(const char *const *encoding);
+  // The input "loca" offsets of the glyphs 0 to the glyph count.
+  std::vector<TrueTypeLoca> readLoca() const;
+  // Glyph lengths from the offsets in input order, and new offsets in glyph
+  // order with each length rounded up to a multiple of 4; returns the total.
+  static int layoutGlyphs(std::vector<TrueTypeLoca> &loca);
+  // A "loca" table of the new offsets, long when locaLong is set.
+  static std::string locaBytes(const std::vector<TrueTypeLoca> &loca, bool locaLong);
+  // The bytes of a region, zeros where the region leaves the data.
+  std::string regionBytes(int64_t pos, int n) const;
 
   TrueTypeTableEntry *tables;
   int nTables;

@@ -2,9 +2,12 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "font/FoFiEncodings.h"
+#include "font/FoFiNameMap.h"
 #include "font/FoFiType1CTables.h"
 #include "util/GMem.h"
 #include "util/GString.h"
@@ -711,4 +714,946 @@ const char *FoFiType1C::stringForSid(int sid, char *buf, bool &ok) const {
   memcpy(buf, data + entry.pos, n);
   buf[n] = '\0';
   return buf;
+}
+
+//------------------------------------------------------------------------
+// charstring conversion and eexec encryption
+//------------------------------------------------------------------------
+
+namespace {
+
+// A number with its kind, as the conversion carries it to the output.
+struct CsNum {
+  double value;
+  bool isReal;
+};
+
+CsNum operator+(CsNum a, CsNum b) {
+  return {a.value + b.value, a.isReal || b.isReal};
+}
+CsNum operator-(CsNum a) {
+  return {-a.value, a.isReal};
+}
+
+constexpr uint16_t charstringKey = 4330;
+constexpr uint16_t eexecKey = 55665;
+
+void encryptCharstring(GString *out, int start) {
+  uint16_t r = charstringKey;
+  char *p = out->getCString() + start;
+  for (int i = start; i < out->getLength(); ++i, ++p) {
+    unsigned char c = static_cast<unsigned char>(*p) ^ (r >> 8);
+    r = static_cast<uint16_t>((c + r) * 52845 + 22719);
+    *p = static_cast<char>(c);
+  }
+}
+
+// Writes text through the callback and deletes it.
+void emit(FontOutputCallback outputFunc, void *outputStream, GString *s) {
+  outputFunc(outputStream, s->getCString(), s->getLength());
+  delete s;
+}
+
+void emitText(FontOutputCallback outputFunc, void *outputStream, const char *s) {
+  outputFunc(outputStream, s, static_cast<int>(strlen(s)));
+}
+
+// Text from the font inside PostScript string parentheses.
+std::string psStringText(const char *s) {
+  std::string t;
+  for (; *s; ++s) {
+    if (*s == '\\' || *s == '(' || *s == ')') t += '\\';
+    t += *s;
+  }
+  return t;
+}
+
+}  // namespace
+
+void FoFiType1C::encodeNumber(double value, bool isReal, GString *out) {
+  unsigned char buf[12];
+  int n = 0;
+  if (isReal && value >= -32768 && value < 32768) {
+    int32_t x = static_cast<int32_t>(value * 256);
+    buf[0] = 255;
+    buf[1] = static_cast<unsigned char>(x >> 24);
+    buf[2] = static_cast<unsigned char>(x >> 16);
+    buf[3] = static_cast<unsigned char>(x >> 8);
+    buf[4] = static_cast<unsigned char>(x);
+    const unsigned char divide[7] = {255, 0, 0, 1, 0, 12, 12};
+    memcpy(buf + 5, divide, 7);
+    n = 12;
+  } else {
+    // A real too large for the 16.16 division form is written rounded, so
+    // that the operand count of its operator stays right.
+    int v = truncateToInt(isReal ? std::round(value) : value);
+    if (v >= -107 && v <= 107) {
+      buf[0] = static_cast<unsigned char>(v + 139);
+      n = 1;
+    } else if (v >= 108 && v <= 1131) {
+      buf[0] = static_cast<unsigned char>(((v - 108) >> 8) + 247);
+      buf[1] = static_cast<unsigned char>((v - 108) & 0xff);
+      n = 2;
+    } else if (v >= -1131 && v <= -108) {
+      buf[0] = static_cast<unsigned char>(((-108 - v) >> 8) + 251);
+      buf[1] = static_cast<unsigned char>((-108 - v) & 0xff);
+      n = 2;
+    } else {
+      uint32_t u = static_cast<uint32_t>(v);
+      buf[0] = 255;
+      buf[1] = static_cast<unsigned char>(u >> 24);
+      buf[2] = static_cast<unsigned char>(u >> 16);
+      buf[3] = static_cast<unsigned char>(u >> 8);
+      buf[4] = static_cast<unsigned char>(u);
+      n = 5;
+    }
+  }
+  out->appendBytes(reinterpret_cast<const char *>(buf), n);
+}
+
+void FoFiType1C::writeGlyphWidth(bool useOperand, GString *out, const CffPrivateDict &pDict) {
+  CsNum width;
+  if (useOperand) {
+    bool real = nOps > 0 && ops[0].isReal;
+    width = CsNum{operandValue(0), real} + CsNum{pDict.nominalWidthX, pDict.nominalWidthXIsReal};
+    if (nOps > 0) {
+      memmove(ops, ops + 1, (nOps - 1) * sizeof(CffOperand));
+      --nOps;
+    }
+  } else {
+    width = {pDict.defaultWidthX, pDict.defaultWidthXIsReal};
+  }
+  encodeNumber(0, false, out);
+  encodeNumber(width.value, width.isReal, out);
+  out->appendChar(13);
+}
+
+void FoFiType1C::convertCharstring(int pos, int charstringLength, GString *out,
+                                   const CffIndex &subrIdx, const CffPrivateDict &pDict, bool top) {
+  int start = out->getLength();
+  if (top) {
+    out->appendBytes("\x49\x3a\x93\x86", 4);
+    nOps = 0;
+    nHints = 0;
+    firstOp = true;
+    openPath = false;
+  }
+  convertCharstringAt(pos, charstringLength, out, subrIdx, pDict, top ? 0 : 1);
+  if (top) encryptCharstring(out, start);
+}
+
+bool FoFiType1C::convertCharstringAt(int64_t pos, int64_t charstringLength, GString *out,
+                                     const CffIndex &subrIdx, const CffPrivateDict &pDict,
+                                     int depth) {
+  // Operand i as the conversion writes it; operands an operator is short of
+  // read as integer 0.
+  auto arg = [&](int i) -> CsNum {
+    if (i < 0 || i >= nOps || !ops[i].isNumber) return {0, false};
+    return {ops[i].value, ops[i].isReal};
+  };
+  auto put = [&](CsNum x) { encodeNumber(x.value, x.isReal, out); };
+  auto putOp = [&](int op) {
+    if (op >= 0x0C00) {
+      out->appendChar(12);
+      out->appendChar(static_cast<char>(op - 0x0C00));
+    } else {
+      out->appendChar(static_cast<char>(op));
+    }
+  };
+  auto width = [&](bool useOperand) {
+    if (firstOp) {
+      writeGlyphWidth(useOperand, out, pDict);
+      firstOp = false;
+    }
+  };
+  auto closePath = [&]() {
+    if (openPath) {
+      out->appendChar(9);
+      openPath = false;
+    }
+  };
+  const CsNum zero{0, false};
+
+  bool ok = true;
+  int64_t end = pos + charstringLength;
+  while (pos < end) {
+    pos = readDictOperand(pos, true, ok);
+    if (!ok) break;
+    if (lastOp.isNumber) continue;
+    if (nOps > 0 && !ops[nOps - 1].isNumber) --nOps;
+    int op = static_cast<int>(lastOp.value);
+    int n = nOps;
+    bool clear = true;
+    switch (op) {
+      case 1:    // hstem
+      case 3: {  // vstem
+        width(n % 2 == 1);
+        n = nOps;
+        CsNum y = zero;
+        for (int k = 0; k < n; k += 2) {
+          CsNum a = arg(k), b = arg(k + 1);
+          if (b.value >= 0) {
+            put(y + a);
+            put(b);
+          } else {
+            put(y + a + b);
+            put(-b);
+          }
+          y = y + a + b;
+          putOp(op);
+        }
+        nHints += n / 2;
+        break;
+      }
+      case 18:  // hstemhm
+      case 23:  // vstemhm
+        width(n % 2 == 1);
+        nHints += nOps / 2;
+        break;
+      case 19:  // hintmask
+      case 20:  // cntrmask
+        width(n % 2 == 1);
+        if (nOps > 0) nHints += nOps / 2;
+        pos += (nHints + 7) / 8;
+        break;
+      case 21:  // rmoveto
+        width(n == 3);
+        closePath();
+        put(arg(0));
+        put(arg(1));
+        putOp(21);
+        break;
+      case 22:  // hmoveto
+      case 4:   // vmoveto
+        width(n == 2);
+        closePath();
+        put(arg(0));
+        putOp(op);
+        break;
+      case 5:  // rlineto
+        for (int k = 0; k < n; k += 2) {
+          put(arg(k));
+          put(arg(k + 1));
+          putOp(5);
+        }
+        openPath = true;
+        break;
+      case 6:    // hlineto
+      case 7: {  // vlineto
+        int other = op == 6 ? 7 : 6;
+        for (int k = 0; k < n; ++k) {
+          put(arg(k));
+          putOp(k % 2 == 0 ? op : other);
+        }
+        openPath = true;
+        break;
+      }
+      case 8:  // rrcurveto
+        for (int k = 0; k < n; k += 6) {
+          for (int j = 0; j < 6; ++j) put(arg(k + j));
+          putOp(8);
+        }
+        openPath = true;
+        break;
+      case 24: {  // rcurveline
+        int k = 0;
+        for (; n - (k + 6) >= 2; k += 6) {
+          for (int j = 0; j < 6; ++j) put(arg(k + j));
+          putOp(8);
+        }
+        put(arg(k));
+        put(arg(k + 1));
+        putOp(5);
+        openPath = true;
+        break;
+      }
+      case 25: {  // rlinecurve
+        int k = 0;
+        for (; n - k > 6; k += 2) {
+          put(arg(k));
+          put(arg(k + 1));
+          putOp(5);
+        }
+        for (int j = 0; j < 6; ++j) put(arg(k + j));
+        putOp(8);
+        openPath = true;
+        break;
+      }
+      case 26: {  // vvcurveto
+        int k = 0;
+        if (n % 2 == 1) {
+          put(arg(0));
+          put(arg(1));
+          put(arg(2));
+          put(arg(3));
+          put(zero);
+          put(arg(4));
+          putOp(8);
+          k = 5;
+        }
+        for (; k < n; k += 4) {
+          put(zero);
+          put(arg(k));
+          put(arg(k + 1));
+          put(arg(k + 2));
+          put(zero);
+          put(arg(k + 3));
+          putOp(8);
+        }
+        openPath = true;
+        break;
+      }
+      case 27: {  // hhcurveto
+        int k = 0;
+        if (n % 2 == 1) {
+          put(arg(1));
+          put(arg(0));
+          put(arg(2));
+          put(arg(3));
+          put(arg(4));
+          put(zero);
+          putOp(8);
+          k = 5;
+        }
+        for (; k < n; k += 4) {
+          put(arg(k));
+          put(zero);
+          put(arg(k + 1));
+          put(arg(k + 2));
+          put(arg(k + 3));
+          put(zero);
+          putOp(8);
+        }
+        openPath = true;
+        break;
+      }
+      case 30:    // vhcurveto
+      case 31: {  // hvcurveto
+        int other = op == 30 ? 31 : 30;
+        for (int k = 0; k < n; k += 4) {
+          bool vertical = (k % 8 == 0 ? op : other) == 30;
+          if (n - k == 5) {
+            if (vertical) {
+              put(zero);
+              put(arg(k));
+              put(arg(k + 1));
+              put(arg(k + 2));
+              put(arg(k + 3));
+              put(arg(k + 4));
+            } else {
+              put(arg(k));
+              put(zero);
+              put(arg(k + 1));
+              put(arg(k + 2));
+              put(arg(k + 4));
+              put(arg(k + 3));
+            }
+            putOp(8);
+            break;
+          }
+          for (int j = 0; j < 4; ++j) put(arg(k + j));
+          putOp(vertical ? 30 : 31);
+        }
+        openPath = true;
+        break;
+      }
+      case 0x0C00 + 35:  // flex
+        for (int j = 0; j < 6; ++j) put(arg(j));
+        putOp(8);
+        for (int j = 6; j < 12; ++j) put(arg(j));
+        putOp(8);
+        openPath = true;
+        break;
+      case 0x0C00 + 34:  // hflex: dx1 dx2 dy2 dx3 dx4 dx5 dx6
+        put(arg(0));
+        put(zero);
+        put(arg(1));
+        put(arg(2));
+        put(arg(3));
+        put(zero);
+        putOp(8);
+        put(arg(4));
+        put(zero);
+        put(arg(5));
+        put(-arg(2));
+        put(arg(6));
+        put(zero);
+        putOp(8);
+        openPath = true;
+        break;
+      case 0x0C00 + 36:  // hflex1: dx1 dy1 dx2 dy2 dx3 dx4 dx5 dy5 dx6
+        for (int j = 0; j < 5; ++j) put(arg(j));
+        put(zero);
+        putOp(8);
+        put(arg(5));
+        put(zero);
+        put(arg(6));
+        put(arg(7));
+        put(arg(8));
+        put(-(arg(1) + arg(3) + arg(7)));
+        putOp(8);
+        openPath = true;
+        break;
+      case 0x0C00 + 37: {  // flex1
+        for (int j = 0; j < 6; ++j) put(arg(j));
+        putOp(8);
+        for (int j = 6; j < 10; ++j) put(arg(j));
+        CsNum dx = arg(0) + arg(2) + arg(4) + arg(6) + arg(8);
+        CsNum dy = arg(1) + arg(3) + arg(5) + arg(7) + arg(9);
+        if (std::fabs(dx.value) > std::fabs(dy.value)) {
+          put(arg(10));
+          put(-dy);
+        } else {
+          put(-dx);
+          put(arg(10));
+        }
+        putOp(8);
+        openPath = true;
+        break;
+      }
+      case 14:  // endchar
+        width(n == 1 || n == 5);
+        closePath();
+        if (nOps == 4) {
+          put(zero);
+          for (int j = 0; j < 4; ++j) put(arg(j));
+          putOp(0x0C00 + 6);  // seac
+        } else if (nOps == 0) {
+          putOp(14);
+        }
+        // The glyph ends here, also when endchar comes from a subroutine.
+        nOps = 0;
+        return false;
+      case 10:    // callsubr
+      case 29: {  // callgsubr
+        clear = false;
+        if (n < 1) break;
+        const CffIndex &idx = op == 10 ? subrIdx : gsubrIndex;
+        int bias = op == 10 ? (idx.count < 1240    ? 107
+                               : idx.count < 33900 ? 1131
+                                                   : 32768)
+                            : gsubrBias;
+        int64_t index = static_cast<int64_t>(truncateToInt(ops[nOps - 1].value)) + bias;
+        --nOps;
+        if (depth >= maxSubrNesting || index < 0 || index >= idx.count) break;
+        bool entryOk = true;
+        CffIndexEntry entry;
+        readIndexEntry(idx, static_cast<int>(index), entry, entryOk);
+        if (!entryOk) break;
+        if (!convertCharstringAt(entry.pos, entry.length, out, subrIdx, pDict, depth + 1)) {
+          return false;
+        }
+        break;
+      }
+      case 11:  // return: the operands stay for the caller
+        return true;
+      case 15:
+        width(n >= 1);
+        break;
+      default:  // dotsection, the other two-byte operators, reserved codes
+        break;
+    }
+    if (clear) nOps = 0;
+  }
+  return true;
+}
+
+void FoFiType1C::eexecWrite(EexecState &state, const char *s) {
+  eexecWriteBytes(state, reinterpret_cast<const unsigned char *>(s), static_cast<int>(strlen(s)));
+}
+
+void FoFiType1C::eexecWriteBytes(EexecState &state, const unsigned char *bytes, int n) {
+  static const char hexDigits[17] = "0123456789ABCDEF";
+  char buf[1024];
+  int len = 0;
+  for (int i = 0; i < n; ++i) {
+    unsigned char c = bytes[i] ^ (state.r >> 8);
+    state.r = static_cast<uint16_t>((c + state.r) * 52845 + 22719);
+    if (state.ascii) {
+      buf[len++] = hexDigits[c >> 4];
+      buf[len++] = hexDigits[c & 0x0f];
+      state.line += 2;
+      if (state.line == 64) {
+        buf[len++] = '\n';
+        state.line = 0;
+      }
+    } else {
+      buf[len++] = static_cast<char>(c);
+    }
+    if (len > static_cast<int>(sizeof(buf)) - 4) {
+      state.outputFunc(state.outputStream, buf, len);
+      len = 0;
+    }
+  }
+  if (len > 0) state.outputFunc(state.outputStream, buf, len);
+}
+
+void FoFiType1C::writeEexecGlyph(EexecState &state, const char *glyphName, int pos,
+                                 int charstringLength, const CffIndex &subrIdx,
+                                 const CffPrivateDict &pDict) {
+  GString charstring;
+  convertCharstring(pos, charstringLength, &charstring, subrIdx, pDict, true);
+  GString *head = GString::format("/{0:s} {1:d} RD ", glyphName, charstring.getLength());
+  eexecWrite(state, head->getCString());
+  delete head;
+  eexecWriteBytes(state, reinterpret_cast<const unsigned char *>(charstring.getCString()),
+                  charstring.getLength());
+  eexecWrite(state, " ND\n");
+}
+
+//------------------------------------------------------------------------
+// font writers
+//------------------------------------------------------------------------
+
+CffIndex FoFiType1C::localSubrs(const CffPrivateDict &pDict) const {
+  CffIndex idx{0, 0, 0, 0, 0};
+  if (pDict.subrsOffset == 0) return idx;
+  bool ok = true;
+  readIndexHeader(pDict.subrsOffset, idx, ok);
+  if (!ok) idx = CffIndex{0, 0, 0, 0, 0};
+  return idx;
+}
+
+bool FoFiType1C::glyphCharstring(int gid, CffIndexEntry &entry) const {
+  bool ok = true;
+  readIndexEntry(charStringsIndex, gid, entry, ok);
+  return ok;
+}
+
+int FoFiType1C::cidGlyphTable(std::vector<int> &table) const {
+  int n = 0;
+  for (int gid = 0; gid < nGlyphs; ++gid) {
+    if (charsetSid(gid) > n) n = charsetSid(gid);
+  }
+  ++n;
+  table.assign(n, -1);
+  for (int gid = 0; gid < nGlyphs; ++gid) table[charsetSid(gid)] = gid;
+  return n;
+}
+
+GString *FoFiType1C::privateDictText(const CffPrivateDict &pDict) const {
+  GString *s = new GString();
+  auto intArray = [&](const char *key, const int *values, int n) {
+    if (n <= 0) return;
+    s->appendf("/{0:s} [", key);
+    for (int i = 0; i < n; ++i) s->appendf("{0:s}{1:d}", i > 0 ? " " : "", values[i]);
+    s->appendCString("] def\n");
+  };
+  auto realArray = [&](const char *key, const double *values, int n) {
+    if (n <= 0) return;
+    s->appendf("/{0:s} [", key);
+    for (int i = 0; i < n; ++i) s->appendf("{0:s}{1:.4g}", i > 0 ? " " : "", values[i]);
+    s->appendCString("] def\n");
+  };
+  intArray("BlueValues", pDict.blueValues, pDict.nBlueValues);
+  intArray("OtherBlues", pDict.otherBlues, pDict.nOtherBlues);
+  intArray("FamilyBlues", pDict.familyBlues, pDict.nFamilyBlues);
+  intArray("FamilyOtherBlues", pDict.familyOtherBlues, pDict.nFamilyOtherBlues);
+  if (pDict.blueScale != 0.039625) s->appendf("/BlueScale {0:.4g} def\n", pDict.blueScale);
+  if (pDict.blueShift != 7) s->appendf("/BlueShift {0:d} def\n", pDict.blueShift);
+  if (pDict.blueFuzz != 1) s->appendf("/BlueFuzz {0:d} def\n", pDict.blueFuzz);
+  if (pDict.hasStdHW) s->appendf("/StdHW [{0:.4g}] def\n", pDict.stdHW);
+  if (pDict.hasStdVW) s->appendf("/StdVW [{0:.4g}] def\n", pDict.stdVW);
+  realArray("StemSnapH", pDict.stemSnapH, pDict.nStemSnapH);
+  realArray("StemSnapV", pDict.stemSnapV, pDict.nStemSnapV);
+  if (pDict.hasForceBold) s->appendf("/ForceBold {0:s} def\n", pDict.forceBold ? "true" : "false");
+  if (pDict.forceBoldThreshold != 0) {
+    s->appendf("/ForceBoldThreshold {0:.4g} def\n", pDict.forceBoldThreshold);
+  }
+  if (pDict.languageGroup != 0) s->appendf("/LanguageGroup {0:d} def\n", pDict.languageGroup);
+  if (pDict.expansionFactor != 0.06) {
+    s->appendf("/ExpansionFactor {0:.4g} def\n", pDict.expansionFactor);
+  }
+  return s;
+}
+
+void FoFiType1C::startEexec(EexecState &state, const CffPrivateDict &pDict) {
+  state.r = eexecKey;
+  state.line = 0;
+  const unsigned char prefix[4] = {0x83, 0xca, 0x73, 0xd5};
+  eexecWriteBytes(state, prefix, 4);
+  eexecWrite(state, "dup /Private 32 dict dup begin\n");
+  eexecWrite(state, "/RD {string currentfile exch readstring pop} executeonly def\n");
+  eexecWrite(state, "/ND {noaccess def} executeonly def\n");
+  eexecWrite(state, "/NP {noaccess put} executeonly def\n");
+  eexecWrite(state, "/MinFeature {16 16} def\n");
+  eexecWrite(state, "/password 5839 def\n");
+  GString *priv = privateDictText(pDict);
+  eexecWrite(state, priv->getCString());
+  delete priv;
+}
+
+void FoFiType1C::endEexec(EexecState &state) {
+  eexecWrite(state, "end\n");
+  eexecWrite(state, "end\n");
+  eexecWrite(state, "readonly put\n");
+  eexecWrite(state, "noaccess put\n");
+  eexecWrite(state, "dup /FontName get exch definefont pop\n");
+  eexecWrite(state, "mark currentfile closefile\n");
+}
+
+void FoFiType1C::writeType1Trailer(EexecState &state) {
+  if (state.ascii && state.line > 0) emitText(state.outputFunc, state.outputStream, "\n");
+  for (int i = 0; i < 8; ++i) {
+    emitText(state.outputFunc, state.outputStream,
+             "0000000000000000000000000000000000000000000000000000000000000000\n");
+  }
+  emitText(state.outputFunc, state.outputStream, "cleartomark\n");
+}
+
+void FoFiType1C::writeType1Font(const char *psName, const char *const *newEncoding, bool ascii,
+                                FontOutputCallback outputFunc, void *outputStream) {
+  std::string fontName = FoFiNameMap::safeFontName(psName ? psName : getName());
+  char buf[256];
+  bool ok = true;
+  auto sidText = [&](int sid) {
+    ok = true;
+    return std::string(stringForSid(sid, buf, ok));
+  };
+
+  // Glyph names as written: unsafe ones get generated names, used both in
+  // the encoding and in CharStrings.
+  std::vector<std::string> glyphNames(nGlyphs);
+  std::vector<bool> glyphNameOk(nGlyphs, false);
+  FoFiNameMap names;
+  names.addUsed(".notdef");
+  for (int gid = 0; gid < nGlyphs; ++gid) {
+    glyphNames[gid] = sidText(charsetSid(gid));
+    glyphNameOk[gid] = ok;
+    if (ok) names.addUsed(glyphNames[gid].c_str());
+  }
+  const char *const *enc = newEncoding ? newEncoding : encoding;
+  if (enc) {
+    for (int code = 0; code < 256; ++code) {
+      if (enc[code]) names.addUsed(enc[code]);
+    }
+  }
+  for (int gid = 0; gid < nGlyphs; ++gid) {
+    if (glyphNameOk[gid]) {
+      glyphNames[gid] = names.nameFor(glyphNames[gid].c_str(), "g" + std::to_string(gid));
+    }
+  }
+
+  emitText(outputFunc, outputStream, "%!FontType1-1.0: ");
+  emitText(outputFunc, outputStream, fontName.c_str());
+  if (topDict.versionSid != 0) {
+    emitText(outputFunc, outputStream,
+             FoFiNameMap::commentText(sidText(topDict.versionSid).c_str()).c_str());
+  }
+  emitText(outputFunc, outputStream, "\n");
+  emitText(outputFunc, outputStream, "12 dict begin\n");
+  emitText(outputFunc, outputStream, "/FontInfo 10 dict dup begin\n");
+  const std::pair<int, const char *> infoStrings[6] = {
+      {topDict.versionSid, "version"},       {topDict.noticeSid, "Notice"},
+      {topDict.copyrightSid, "Copyright"},   {topDict.fullNameSid, "FullName"},
+      {topDict.familyNameSid, "FamilyName"}, {topDict.weightSid, "Weight"}};
+  for (const auto &[sid, key] : infoStrings) {
+    if (sid == 0) continue;
+    std::string text = psStringText(sidText(sid).c_str());
+    emit(outputFunc, outputStream, GString::format("/{0:s} (", key));
+    emitText(outputFunc, outputStream, text.c_str());
+    emitText(outputFunc, outputStream, ") readonly def\n");
+  }
+  emitText(outputFunc, outputStream,
+           topDict.isFixedPitch ? "/isFixedPitch true def\n" : "/isFixedPitch false def\n");
+  emit(outputFunc, outputStream,
+       GString::format("/ItalicAngle {0:.4g} def\n", topDict.italicAngle));
+  emit(outputFunc, outputStream,
+       GString::format("/UnderlinePosition {0:.4g} def\n", topDict.underlinePosition));
+  emit(outputFunc, outputStream,
+       GString::format("/UnderlineThickness {0:.4g} def\n", topDict.underlineThickness));
+  emitText(outputFunc, outputStream, "end readonly def\n");
+  emitText(outputFunc, outputStream, "/FontName /");
+  emitText(outputFunc, outputStream, fontName.c_str());
+  emitText(outputFunc, outputStream, " def\n");
+  emit(outputFunc, outputStream, GString::format("/PaintType {0:d} def\n", topDict.paintType));
+  emitText(outputFunc, outputStream, "/FontType 1 def\n");
+  const double *m = topDict.fontMatrix;
+  emit(outputFunc, outputStream,
+       GString::format(
+           "/FontMatrix [{0:.8g} {1:.8g} {2:.8g} {3:.8g} {4:.8g} {5:.8g}] readonly def\n", m[0],
+           m[1], m[2], m[3], m[4], m[5]));
+  const double *bb = topDict.fontBBox;
+  emit(outputFunc, outputStream,
+       GString::format("/FontBBox [{0:.4g} {1:.4g} {2:.4g} {3:.4g}] readonly def\n", bb[0], bb[1],
+                       bb[2], bb[3]));
+  emit(outputFunc, outputStream,
+       GString::format("/StrokeWidth {0:.4g} def\n", topDict.strokeWidth));
+  if (topDict.uniqueId != 0) {
+    emit(outputFunc, outputStream, GString::format("/UniqueID {0:d} def\n", topDict.uniqueId));
+  }
+
+  emitText(outputFunc, outputStream, "/Encoding ");
+  if (!newEncoding && encoding == FoFiStandardEncoding) {
+    emitText(outputFunc, outputStream, "StandardEncoding def\n");
+  } else {
+    emitText(outputFunc, outputStream, "256 array\n");
+    emitText(outputFunc, outputStream, "0 1 255 {1 index exch /.notdef put} for\n");
+    for (int code = 0; enc && code < 256; ++code) {
+      if (!enc[code]) continue;
+      const std::string &n = names.nameFor(enc[code], "e" + std::to_string(code));
+      emit(outputFunc, outputStream, GString::format("dup {0:d} /{1:s} put\n", code, n.c_str()));
+    }
+    emitText(outputFunc, outputStream, "readonly def\n");
+  }
+  emitText(outputFunc, outputStream, "currentdict end\n");
+  emitText(outputFunc, outputStream, "currentfile eexec\n");
+
+  EexecState state{outputFunc, outputStream, ascii, eexecKey, 0};
+  startEexec(state, privateDicts[0]);
+  GString *head = GString::format("2 index /CharStrings {0:d} dict dup begin\n", nGlyphs);
+  eexecWrite(state, head->getCString());
+  delete head;
+  CffIndex subrs = localSubrs(privateDicts[0]);
+  for (int gid = 0; gid < nGlyphs; ++gid) {
+    CffIndexEntry entry;
+    if (!glyphNameOk[gid] || !glyphCharstring(gid, entry)) continue;
+    writeEexecGlyph(state, glyphNames[gid].c_str(), entry.pos, entry.length, subrs,
+                    privateDicts[0]);
+  }
+  endEexec(state);
+  writeType1Trailer(state);
+}
+
+void FoFiType1C::writeCIDType0Font(const char *psName, FontOutputCallback outputFunc,
+                                   void *outputStream) {
+  std::string fontName = FoFiNameMap::safeFontName(psName ? psName : getName());
+  std::vector<int> table;
+  int n = cidGlyphTable(table);
+  std::vector<CffIndex> subrs(nPrivateDicts);
+  for (int fd = 0; fd < nPrivateDicts; ++fd) subrs[fd] = localSubrs(privateDicts[fd]);
+
+  // All charstrings, converted and encrypted, with each CID's start.
+  GString charStrings;
+  std::vector<int> offsets(n + 1);
+  for (int cid = 0; cid < n; ++cid) {
+    offsets[cid] = charStrings.getLength();
+    int gid = table[cid];
+    CffIndexEntry entry;
+    if (gid >= 0 && glyphCharstring(gid, entry)) {
+      int fd = fdForGlyph(gid);
+      convertCharstring(entry.pos, entry.length, &charStrings, subrs[fd], privateDicts[fd], true);
+    }
+  }
+  offsets[n] = charStrings.getLength();
+
+  int64_t total = static_cast<int64_t>(n + 1) * 5 + charStrings.getLength();
+  int gdBytes = total < 0x100 ? 1 : total < 0x10000 ? 2 : total < 0x1000000 ? 3 : 4;
+
+  char buf[256];
+  emitText(outputFunc, outputStream, "/CIDInit /ProcSet findresource begin\n");
+  emitText(outputFunc, outputStream, "20 dict begin\n");
+  emitText(outputFunc, outputStream, "/CIDFontName /");
+  emitText(outputFunc, outputStream, fontName.c_str());
+  emitText(outputFunc, outputStream, " def\n");
+  emitText(outputFunc, outputStream, "/CIDFontType 0 def\n");
+  emitText(outputFunc, outputStream, "/CIDSystemInfo 3 dict dup begin\n");
+  if (topDict.registrySid > 0 && topDict.orderingSid > 0) {
+    bool ok = true;
+    std::string registry = psStringText(stringForSid(topDict.registrySid, buf, ok));
+    if (ok) {
+      emitText(outputFunc, outputStream, "  /Registry (");
+      emitText(outputFunc, outputStream, registry.c_str());
+      emitText(outputFunc, outputStream, ") def\n");
+    }
+    ok = true;
+    std::string ordering = psStringText(stringForSid(topDict.orderingSid, buf, ok));
+    if (ok) {
+      emitText(outputFunc, outputStream, "  /Ordering (");
+      emitText(outputFunc, outputStream, ordering.c_str());
+      emitText(outputFunc, outputStream, ") def\n");
+    }
+  } else {
+    emitText(outputFunc, outputStream, "  /Registry (Adobe) def\n");
+    emitText(outputFunc, outputStream, "  /Ordering (Identity) def\n");
+  }
+  emit(outputFunc, outputStream, GString::format("  /Supplement {0:d} def\n", topDict.supplement));
+  emitText(outputFunc, outputStream, "end def\n");
+  if (topDict.hasFontMatrix) {
+    const double *m = topDict.fontMatrix;
+    emit(outputFunc, outputStream,
+         GString::format("/FontMatrix [{0:.8g} {1:.8g} {2:.8g} {3:.8g} {4:.8g} {5:.8g}] def\n",
+                         m[0], m[1], m[2], m[3], m[4], m[5]));
+  } else if (privateDicts[0].hasFontMatrix) {
+    emitText(outputFunc, outputStream, "/FontMatrix [1 0 0 1 0 0] def\n");
+  } else {
+    emitText(outputFunc, outputStream, "/FontMatrix [0.001 0 0 0.001 0 0] def\n");
+  }
+  const double *bb = topDict.fontBBox;
+  emit(outputFunc, outputStream,
+       GString::format("/FontBBox [{0:.4g} {1:.4g} {2:.4g} {3:.4g}] def\n", bb[0], bb[1], bb[2],
+                       bb[3]));
+  emitText(outputFunc, outputStream, "/FontInfo 1 dict dup begin\n");
+  emitText(outputFunc, outputStream, "  /FSType 8 def\n");
+  emitText(outputFunc, outputStream, "end def\n");
+  emit(outputFunc, outputStream, GString::format("/CIDCount {0:d} def\n", n));
+  emitText(outputFunc, outputStream, "/FDBytes 1 def\n");
+  emit(outputFunc, outputStream, GString::format("/GDBytes {0:d} def\n", gdBytes));
+  emitText(outputFunc, outputStream, "/CIDMapOffset 0 def\n");
+  if (topDict.paintType != 0) {
+    emit(outputFunc, outputStream, GString::format("/PaintType {0:d} def\n", topDict.paintType));
+    emit(outputFunc, outputStream,
+         GString::format("/StrokeWidth {0:.4g} def\n", topDict.strokeWidth));
+  }
+  emit(outputFunc, outputStream, GString::format("/FDArray {0:d} array\n", nPrivateDicts));
+  for (int fd = 0; fd < nPrivateDicts; ++fd) {
+    emit(outputFunc, outputStream, GString::format("dup {0:d} 10 dict begin\n", fd));
+    emitText(outputFunc, outputStream, "/FontType 1 def\n");
+    if (privateDicts[fd].hasFontMatrix) {
+      const double *m = privateDicts[fd].fontMatrix;
+      emit(outputFunc, outputStream,
+           GString::format("/FontMatrix [{0:.8g} {1:.8g} {2:.8g} {3:.8g} {4:.8g} {5:.8g}] def\n",
+                           m[0], m[1], m[2], m[3], m[4], m[5]));
+    } else {
+      emitText(outputFunc, outputStream, "/FontMatrix [1 0 0 1 0 0] def\n");
+    }
+    emit(outputFunc, outputStream, GString::format("/PaintType {0:d} def\n", topDict.paintType));
+    emitText(outputFunc, outputStream, "/Private 32 dict begin\n");
+    emit(outputFunc, outputStream, privateDictText(privateDicts[fd]));
+    emitText(outputFunc, outputStream, "currentdict end def\n");
+    emitText(outputFunc, outputStream, "currentdict end put\n");
+  }
+  emitText(outputFunc, outputStream, "def\n");
+
+  int64_t mapLength = static_cast<int64_t>(n + 1) * (1 + gdBytes);
+  emit(outputFunc, outputStream,
+       GString::format("(Hex) {0:ld} StartData\n",
+                       static_cast<long>(mapLength + charStrings.getLength())));
+
+  static const char hexDigits[17] = "0123456789abcdef";
+  GString line;
+  auto hexByte = [&](int b) {
+    line.appendChar(hexDigits[(b >> 4) & 0x0f]);
+    line.appendChar(hexDigits[b & 0x0f]);
+  };
+  for (int cid = 0; cid <= n; ++cid) {
+    int fd = cid < n && table[cid] >= 0 ? fdForGlyph(table[cid]) : 0;
+    hexByte(fd);
+    int64_t off = mapLength + offsets[cid];
+    for (int k = gdBytes - 1; k >= 0; --k) hexByte(static_cast<int>((off >> (8 * k)) & 0xff));
+    if (cid % 6 == 5) {
+      line.appendChar('\n');
+      outputFunc(outputStream, line.getCString(), line.getLength());
+      line.clear();
+    }
+  }
+  if ((n + 1) % 6 != 0) {
+    line.appendChar('\n');
+    outputFunc(outputStream, line.getCString(), line.getLength());
+    line.clear();
+  }
+  const unsigned char *cs = reinterpret_cast<const unsigned char *>(charStrings.getCString());
+  int csLength = charStrings.getLength();
+  for (int i = 0; i < csLength; i += 32) {
+    line.clear();
+    for (int j = i; j < i + 32 && j < csLength; ++j) hexByte(cs[j]);
+    if (i + 32 >= csLength) line.appendChar('>');
+    line.appendChar('\n');
+    outputFunc(outputStream, line.getCString(), line.getLength());
+  }
+  if (csLength == 0) emitText(outputFunc, outputStream, ">\n");
+}
+
+void FoFiType1C::writeType0Font(const char *psName, FontOutputCallback outputFunc,
+                                void *outputStream) {
+  std::string fontName = FoFiNameMap::safeFontName(psName ? psName : getName());
+  std::vector<int> table;
+  int n = cidGlyphTable(table);
+  std::vector<CffIndex> subrs(nPrivateDicts);
+  for (int fd = 0; fd < nPrivateDicts; ++fd) subrs[fd] = localSubrs(privateDicts[fd]);
+
+  for (int b = 0; b < n; b += 256) {
+    int fd = 0;
+    for (int cid = b == 0 ? 1 : b; cid < b + 256 && cid < n; ++cid) {
+      if (table[cid] >= 0) {
+        fd = fdForGlyph(table[cid]);
+        break;
+      }
+    }
+    emitText(outputFunc, outputStream, "16 dict begin\n");
+    emitText(outputFunc, outputStream, "/FontName /");
+    emitText(outputFunc, outputStream, fontName.c_str());
+    emit(outputFunc, outputStream, GString::format("_{0:02x} def\n", b >> 8));
+    emitText(outputFunc, outputStream, "/FontType 1 def\n");
+    if (privateDicts[fd].hasFontMatrix) {
+      const double *m = privateDicts[fd].fontMatrix;
+      emit(outputFunc, outputStream,
+           GString::format("/FontMatrix [{0:.8g} {1:.8g} {2:.8g} {3:.8g} {4:.8g} {5:.8g}] def\n",
+                           m[0], m[1], m[2], m[3], m[4], m[5]));
+    } else if (topDict.hasFontMatrix) {
+      emitText(outputFunc, outputStream, "/FontMatrix [1 0 0 1 0 0] def\n");
+    } else {
+      emitText(outputFunc, outputStream, "/FontMatrix [0.001 0 0 0.001 0 0] def\n");
+    }
+    const double *bb = topDict.fontBBox;
+    emit(outputFunc, outputStream,
+         GString::format("/FontBBox [{0:.4g} {1:.4g} {2:.4g} {3:.4g}] def\n", bb[0], bb[1], bb[2],
+                         bb[3]));
+    emit(outputFunc, outputStream, GString::format("/PaintType {0:d} def\n", topDict.paintType));
+    if (topDict.paintType != 0) {
+      emit(outputFunc, outputStream,
+           GString::format("/StrokeWidth {0:.4g} def\n", topDict.strokeWidth));
+    }
+    emitText(outputFunc, outputStream, "/Encoding 256 array\n");
+    int j = 0;
+    for (; j < 256 && b + j < n; ++j) {
+      emit(outputFunc, outputStream, GString::format("dup {0:d} /c{1:02x} put\n", j, j));
+    }
+    if (j < 256) {
+      emit(outputFunc, outputStream,
+           GString::format("{0:d} 1 255 {{ 1 index exch /.notdef put }} for\n", j));
+    }
+    emitText(outputFunc, outputStream, "readonly def\n");
+    emitText(outputFunc, outputStream, "currentdict end\n");
+    emitText(outputFunc, outputStream, "currentfile eexec\n");
+
+    EexecState state{outputFunc, outputStream, true, eexecKey, 0};
+    startEexec(state, privateDicts[fd]);
+    eexecWrite(state, "2 index /CharStrings 256 dict dup begin\n");
+    // Each glyph is converted with its own font dictionary's subroutines
+    // and widths; the block's private dictionary supplies the hints.
+    CffIndexEntry entry;
+    if (glyphCharstring(0, entry)) {
+      int gfd = fdForGlyph(0);
+      writeEexecGlyph(state, ".notdef", entry.pos, entry.length, subrs[gfd], privateDicts[gfd]);
+    }
+    for (j = 0; j < 256 && b + j < n; ++j) {
+      int gid = table[b + j];
+      if (gid < 0 || !glyphCharstring(gid, entry)) continue;
+      char glyphName[8];
+      snprintf(glyphName, sizeof glyphName, "c%02x", j);
+      int gfd = fdForGlyph(gid);
+      writeEexecGlyph(state, glyphName, entry.pos, entry.length, subrs[gfd], privateDicts[gfd]);
+    }
+    endEexec(state);
+    writeType1Trailer(state);
+  }
+
+  emitText(outputFunc, outputStream, "16 dict begin\n");
+  emitText(outputFunc, outputStream, "/FontName /");
+  emitText(outputFunc, outputStream, fontName.c_str());
+  emitText(outputFunc, outputStream, " def\n");
+  emitText(outputFunc, outputStream, "/FontType 0 def\n");
+  if (topDict.hasFontMatrix) {
+    const double *m = topDict.fontMatrix;
+    emit(outputFunc, outputStream,
+         GString::format("/FontMatrix [{0:.8g} {1:.8g} {2:.8g} {3:.8g} {4:.8g} {5:.8g}] def\n",
+                         m[0], m[1], m[2], m[3], m[4], m[5]));
+  } else {
+    emitText(outputFunc, outputStream, "/FontMatrix [1 0 0 1 0 0] def\n");
+  }
+  emitText(outputFunc, outputStream, "/FMapType 2 def\n");
+  emitText(outputFunc, outputStream, "/Encoding [\n");
+  for (int b = 0; b < n; b += 256) {
+    emit(outputFunc, outputStream, GString::format("{0:d}\n", b >> 8));
+  }
+  emitText(outputFunc, outputStream, "] def\n");
+  emitText(outputFunc, outputStream, "/FDepVector [\n");
+  for (int b = 0; b < n; b += 256) {
+    emitText(outputFunc, outputStream, "/");
+    emitText(outputFunc, outputStream, fontName.c_str());
+    emit(outputFunc, outputStream, GString::format("_{0:02x} findfont\n", b >> 8));
+  }
+  emitText(outputFunc, outputStream, "] def\n");
+  emitText(outputFunc, outputStream, "FontName currentdict end definefont pop\n");
 }

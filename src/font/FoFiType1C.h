@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "font/FoFiBase.h"
 
@@ -42,6 +43,15 @@ struct CffOperand {
   bool isNumber;
   bool isReal;
   double value;
+};
+
+// One run of the eexec encryption of a Type 1 font's private part.
+struct EexecState {
+  FontOutputCallback outputFunc;
+  void *outputStream;
+  bool ascii;  // hex digits, 64 to a line, instead of bytes
+  uint16_t r;  // the cipher state
+  int line;    // hex digits written on the current line
 };
 
 constexpr int cffOpROS = 0x0C00 + 30;
@@ -148,6 +158,35 @@ class FoFiType1C : public FoFiBase {
   // that names no private dictionary.
   int fdForGlyph(int gid) const;
 
+  // Font programs in PostScript, written through the callback. psName null
+  // means the font's own name, newEncoding (256 names) null the font's own
+  // encoding; ascii writes the eexec part in hex.
+  void writeType1Font(const char *psName, const char *const *newEncoding, bool ascii,
+                      FontOutputCallback outputFunc, void *outputStream);
+  // A CIDFontType 0 resource with Type 1 charstrings, up to its StartData
+  // data; the caller ends the resource.
+  void writeCIDType0Font(const char *psName, FontOutputCallback outputFunc, void *outputStream);
+  // A Type 0 font whose descendants are Type 1 fonts of 256 glyphs each.
+  void writeType0Font(const char *psName, FontOutputCallback outputFunc, void *outputStream);
+
+  // Charstring conversion, Type 2 to Type 1.
+  // Appends a number in the Type 1 charstring encoding; reals become a
+  // division of two integers.
+  static void encodeNumber(double value, bool isReal, GString *out);
+  // Appends 0, the glyph width and hsbw; with useOperand the width is
+  // operand 0 (which leaves the stack) plus the nominal width.
+  void writeGlyphWidth(bool useOperand, GString *out, const CffPrivateDict &pDict);
+  // Converts the charstring at pos and appends it; with top set it starts a
+  // glyph (prefix bytes, fresh state) and encrypts what it appended.
+  void convertCharstring(int pos, int charstringLength, GString *out, const CffIndex &subrIdx,
+                         const CffPrivateDict &pDict, bool top);
+  // The eexec encryption of text or bytes, written through the state.
+  static void eexecWrite(EexecState &state, const char *s);
+  static void eexecWriteBytes(EexecState &state, const unsigned char *bytes, int n);
+  // One CharStrings entry: "/name length RD <encrypted charstring> ND".
+  void writeEexecGlyph(EexecState &state, const char *glyphName, int pos, int charstringLength,
+                       const CffIndex &subrIdx, const CffPrivateDict &pDict);
+
   // INDEX and DICT primitives, with the caller's ok flag.
   void readIndexHeader(int64_t pos, CffIndex &index, bool &ok) const;
   void readIndexEntry(const CffIndex &index, int i, CffIndexEntry &entry, bool &ok) const;
@@ -180,6 +219,23 @@ class FoFiType1C : public FoFiBase {
   void parsePrivateDict(int offset, int size, CffPrivateDict &dict);
   void parseFontDict(int offset, int size, CffPrivateDict &dict);
   bool readFdSelect();
+  // The conversion of one charstring at a subroutine depth; false once the
+  // glyph has ended (endchar), which ends the callers as well.
+  bool convertCharstringAt(int64_t pos, int64_t charstringLength, GString *out,
+                           const CffIndex &subrIdx, const CffPrivateDict &pDict, int depth);
+  // The local Subrs INDEX of a private dictionary; an empty one when it has
+  // none or it does not read.
+  CffIndex localSubrs(const CffPrivateDict &pDict) const;
+  // The private dictionary entries as PostScript text.
+  GString *privateDictText(const CffPrivateDict &pDict) const;
+  // The charstring of a glyph; false when its entry does not read.
+  bool glyphCharstring(int gid, CffIndexEntry &entry) const;
+  // The CID count and a CID-to-glyph table of that many entries (-1 where
+  // a CID has no glyph).
+  int cidGlyphTable(std::vector<int> &table) const;
+  void startEexec(EexecState &state, const CffPrivateDict &pDict);
+  static void endEexec(EexecState &state);
+  static void writeType1Trailer(EexecState &state);
   bool readCharset();
   void makeEncoding();
 

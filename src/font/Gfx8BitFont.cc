@@ -71,11 +71,11 @@ void setStandardWidths(double *widths, char **enc, const BuiltinFont *font) {
 
 }  // namespace
 
-Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *tagA, PdfRef idA, GString *nameA,
-                         GfxFontType typeA, PdfDictionary *fontDict)
-    : GfxFont(tagA, idA, nameA) {
+Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId, GString *fontName,
+                         GfxFontType fontType, PdfDictionary *fontDict)
+    : GfxFont(fontTag, fontId, fontName) {
   EngineSettings *settings = globalEngineSettings.load();
-  type = typeA;
+  type = fontType;
   ctu = nullptr;
   hasEncoding = false;
   usesMacRomanEnc = false;

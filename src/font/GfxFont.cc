@@ -299,7 +299,7 @@ FontDictionary::FontDictionary(CrossRefTable *xref, const PdfRef *fontDictRef,
   fonts = static_cast<GfxFont **>(gAllocArray(count > 0 ? count : 1, sizeof(GfxFont *)));
   for (int i = 0; i < count; ++i) fonts[i] = nullptr;
   numFonts = count;
-  GfxFontCache *cache = xref ? xref->getFontCache() : nullptr;
+  GfxFontCache *cache = xref ? GfxFontCache::of(xref) : nullptr;
   for (int i = 0; i < numFonts; ++i) {
     ScopedPdfObject ref, obj;
     fontDict->getValNF(i, &ref);
@@ -340,6 +340,11 @@ FontDictionary::~FontDictionary() {
 
 //------------------------------------------------------------------------
 // GfxFontCache
+
+GfxFontCache *GfxFontCache::of(CrossRefTable *xref) {
+  return static_cast<GfxFontCache *>(
+      xref->getAttachment([]() -> DocumentAttachment * { return new GfxFontCache(); }));
+}
 
 GfxFontCache::~GfxFontCache() {
   for (GfxFont *font : fonts)

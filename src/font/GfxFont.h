@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "pdf/DocumentAttachment.h"
 #include "pdf/PdfObject.h"
 
 class CrossRefTable;
@@ -160,11 +161,14 @@ class GfxFont {
 // XObjects, and making one reads its descriptor, encoding, ToUnicode map
 // and embedded program.  At most maxFonts are kept, the oldest released
 // first; a font stays alive while a FontDictionary holds it.
-class GfxFontCache {
+class GfxFontCache : public DocumentAttachment {
  public:
   static constexpr int maxFonts = 64;
+  // The cache of the document the table reads, made on the first call.
+  static GfxFontCache *of(CrossRefTable *xref);
+
   GfxFontCache() = default;
-  ~GfxFontCache();
+  ~GfxFontCache() override;
   GfxFontCache(const GfxFontCache &) = delete;
   GfxFontCache &operator=(const GfxFontCache &) = delete;
 

@@ -4,6 +4,7 @@
 
 #include "util/ByteSource.h"
 #include "config/EngineSettings.h"
+#include "platform/Utf8.h"
 #include "util/GMem.h"
 #include "util/GString.h"
 
@@ -39,8 +40,8 @@ bool isHexToken(const char *tok) {
 
 }  // namespace
 
-UnicodeMap::UnicodeMap(const char *encodingNameA)
-    : encodingName(new GString(encodingNameA)),
+UnicodeMap::UnicodeMap(const char *encoding)
+    : encodingName(new GString(encoding)),
       kind(kFile),
       unicodeOut(false),
       ranges(nullptr),
@@ -50,24 +51,24 @@ UnicodeMap::UnicodeMap(const char *encodingNameA)
       exceptionCount(0),
       refCnt(1) {}
 
-UnicodeMap::UnicodeMap(const char *encodingNameA, bool unicodeOutA, const UnicodeMapRange *rangesA,
-                       int lenA)
-    : encodingName(new GString(encodingNameA)),
+UnicodeMap::UnicodeMap(const char *encoding, bool unicodeOutput, const UnicodeMapRange *rangeTable,
+                       int rangeCount)
+    : encodingName(new GString(encoding)),
       kind(kResident),
-      unicodeOut(unicodeOutA),
-      ranges(rangesA),
+      unicodeOut(unicodeOutput),
+      ranges(rangeTable),
       func(nullptr),
-      len(lenA),
+      len(rangeCount),
       exceptions(nullptr),
       exceptionCount(0),
       refCnt(1) {}
 
-UnicodeMap::UnicodeMap(const char *encodingNameA, bool unicodeOutA, UnicodeMapFunc funcA)
-    : encodingName(new GString(encodingNameA)),
+UnicodeMap::UnicodeMap(const char *encoding, bool unicodeOutput, UnicodeMapFunc mapFunc)
+    : encodingName(new GString(encoding)),
       kind(kFunc),
-      unicodeOut(unicodeOutA),
+      unicodeOut(unicodeOutput),
       ranges(nullptr),
-      func(funcA),
+      func(mapFunc),
       len(0),
       exceptions(nullptr),
       exceptionCount(0),
@@ -79,18 +80,18 @@ UnicodeMap::~UnicodeMap() {
   gFree(exceptions);
 }
 
-UnicodeMap *UnicodeMap::parseFile(const char *encodingNameA, EngineSettings *settings) {
-  if (!encodingNameA || !settings) return nullptr;
-  ByteSource *source = settings->openUnicodeMapFile(encodingNameA);
+UnicodeMap *UnicodeMap::parseFile(const char *encoding, EngineSettings *settings) {
+  if (!encoding || !settings) return nullptr;
+  ByteSource *source = settings->openUnicodeMapFile(encoding);
   if (!source) return nullptr;
-  UnicodeMap *map = parseSource(encodingNameA, source);
+  UnicodeMap *map = parseSource(encoding, source);
   delete source;
   return map;
 }
 
-UnicodeMap *UnicodeMap::parseSource(const char *encodingNameA, ByteSource *source) {
+UnicodeMap *UnicodeMap::parseSource(const char *encoding, ByteSource *source) {
   if (!source || !source->isOk()) return nullptr;
-  UnicodeMap *map = new UnicodeMap(encodingNameA);
+  UnicodeMap *map = new UnicodeMap(encoding);
   UnicodeMapRange *rangeArr = nullptr;
   int rangeSize = 0;
   int exceptionSize = 0;
@@ -192,33 +193,7 @@ int UnicodeMap::mapUnicode(uint32_t u, char *buf, int bufSize) const {
 }
 
 int mapUTF8(uint32_t u, char *buf, int bufSize) {
-  if (u < 0x80) {
-    if (bufSize < 1) return 0;
-    buf[0] = static_cast<char>(u);
-    return 1;
-  }
-  if (u < 0x800) {
-    if (bufSize < 2) return 0;
-    buf[0] = static_cast<char>(0xC0 | (u >> 6));
-    buf[1] = static_cast<char>(0x80 | (u & 0x3F));
-    return 2;
-  }
-  if (u < 0x10000) {
-    if (bufSize < 3) return 0;
-    buf[0] = static_cast<char>(0xE0 | (u >> 12));
-    buf[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    buf[2] = static_cast<char>(0x80 | (u & 0x3F));
-    return 3;
-  }
-  if (u < 0x110000) {
-    if (bufSize < 4) return 0;
-    buf[0] = static_cast<char>(0xF0 | (u >> 18));
-    buf[1] = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-    buf[2] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    buf[3] = static_cast<char>(0x80 | (u & 0x3F));
-    return 4;
-  }
-  return 0;
+  return writeUtf8(u, buf, bufSize);
 }
 
 int mapUCS2(uint32_t u, char *buf, int bufSize) {
@@ -230,7 +205,7 @@ int mapUCS2(uint32_t u, char *buf, int bufSize) {
 
 //------------------------------------------------------------------------
 
-UnicodeMapCache::UnicodeMapCache(EngineSettings *ownerA) : owner(ownerA) {
+UnicodeMapCache::UnicodeMapCache(EngineSettings *settings) : owner(settings) {
   for (UnicodeMap *&m : cache) m = nullptr;
 }
 

@@ -1,11 +1,10 @@
 #include "pdf/CrossRefTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 
-#include "config/EngineSettings.h"
-#include "font/GfxFont.h"
 #include "pdf/PdfParser.h"
 #include "pdf/PdfTokenizer.h"
 #include "stream/EmbedStream.h"
@@ -26,11 +25,13 @@ constexpr uint32_t kScanObjectWindow = 1 << 16;
 // many such lines is scanned in linear time.
 constexpr int64_t kScanParseBudget = 32 << 20;
 
-// The settings' switch that makes the reader use the linearization
-// dictionary (on when there are no settings yet, as in a fresh object).
+std::atomic<LinearizationSwitch> linearizationSwitch{nullptr};
+
+// The switch that makes the reader use the linearization dictionary (on when
+// no settings have installed theirs, as in fresh settings).
 bool processLinearizedSetting() {
-  EngineSettings *settings = globalEngineSettings.load();
-  return settings ? settings->getProcessLinearized() : true;
+  LinearizationSwitch readSwitch = linearizationSwitch.load();
+  return readSwitch ? readSwitch() : true;
 }
 
 PdfObject *nullObject(PdfObject *obj) {
@@ -54,6 +55,10 @@ class FetchDepthGuard {
 };
 
 }  // namespace
+
+void setLinearizationSwitch(LinearizationSwitch readSwitch) {
+  linearizationSwitch.store(readSwitch);
+}
 
 //------------------------------------------------------------------------
 // construction
@@ -125,17 +130,17 @@ CrossRefTable::CrossRefTable(BaseStream *strA) : CrossRefTable(strA, Blank{}) {
 }
 
 CrossRefTable::~CrossRefTable() {
-  // The fonts release their objects while the table still stands.
-  fontCache.reset();
+  // The attachment releases its objects while the table still stands.
+  attachment.reset();
   gFree(entries);
   trailerDict.free();
   objStrCache.clear();
   secureWipeValue(fileKey);
 }
 
-GfxFontCache *CrossRefTable::getFontCache() {
-  std::call_once(fontCacheMade, [this] { fontCache = std::make_unique<GfxFontCache>(); });
-  return fontCache.get();
+DocumentAttachment *CrossRefTable::getAttachment(DocumentAttachment *(*make)()) {
+  std::call_once(attachmentMade, [&] { attachment.reset(make()); });
+  return attachment.get();
 }
 
 std::unique_ptr<PdfParser> CrossRefTable::makeParser(uint64_t pos, bool limited, uint32_t length,

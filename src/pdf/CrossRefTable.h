@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "pdf/DocumentAttachment.h"
 #include "pdf/PdfObject.h"
 #include "stream/DecryptStream.h"
 
@@ -38,7 +39,11 @@ struct HintRange {
   int length;
 };
 
-class GfxFontCache;
+// Whether tables read from now on use a file's linearization dictionary.  The
+// settings (above pdf/) install the function that reads their switch; without
+// one the dictionary is used.
+using LinearizationSwitch = bool (*)();
+void setLinearizationSwitch(LinearizationSwitch readSwitch);
 
 class CrossRefTable {
  public:
@@ -76,8 +81,9 @@ class CrossRefTable {
                      int keyLength, int encVersion, int encRevision,
                      EncryptionAlgorithm encAlgorithm);
   bool isEncrypted() const { return encrypted; }
-  // The fonts made for this document, kept across pages (made on first use).
-  GfxFontCache *getFontCache();
+  // The document's attachment, made by make on the first call; every caller
+  // passes the same function.
+  DocumentAttachment *getAttachment(DocumentAttachment *(*make)());
   void getEncryption(const unsigned char **fileKeyA, EncryptionAlgorithm *algA,
                      int *keyLengthA) const {
     *fileKeyA = fileKey;
@@ -175,8 +181,8 @@ class CrossRefTable {
   bool linearizationStale = false;
   uint32_t fileLength = 0;
   std::vector<int> pageObjects;
-  std::unique_ptr<GfxFontCache> fontCache;
-  std::once_flag fontCacheMade;
+  std::unique_ptr<DocumentAttachment> attachment;
+  std::once_flag attachmentMade;
 };
 
 // The objects of one object stream, read at once.

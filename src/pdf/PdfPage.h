@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "pdf/PdfObject.h"
+#include "util/AbortCheck.h"
 
 class CrossRefTable;
 class DocumentCatalog;
 class OutputDev;
 class PdfDictionary;
-typedef int (*AbortCheckFunc)(void *data);
 
 // A rectangle in page space, kept normalised (x1 <= x2, y1 <= y2).
 struct PdfRectangle {

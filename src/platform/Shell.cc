@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/Utf8.h"
 #include "platform/WinShell.h"
 
 namespace {
@@ -46,21 +47,8 @@ std::string utf16ToUtf8(const uint16_t *s) {
     } else if (c >= 0xD800 && c < 0xE000) {
       c = 0xFFFD;
     }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    char bytes[kMaxUtf8Bytes];
+    out.append(bytes, writeUtf8(c, bytes, kMaxUtf8Bytes));
   }
   return out;
 }

@@ -9,28 +9,17 @@
 #pragma once
 
 #include "platform/win32.h"
+#include "tavi_window.h"  // RECT, POINT, MSG and the calls hosts use
 
 typedef WORD ATOM;
 typedef struct HCURSOR__ *HCURSOR;
 typedef HCURSOR HICON;
 typedef struct HBRUSH__ *HBRUSH;
-typedef struct HMENU__ *HMENU;
 typedef struct HRGN__ *HRGN;
 typedef uintptr_t UINT_PTR;
 typedef DWORD COLORREF;
 typedef LRESULT(__stdcall *WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef void(__stdcall *TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
-
-struct RECT {
-  LONG left;
-  LONG top;
-  LONG right;
-  LONG bottom;
-};
-struct POINT {
-  LONG x;
-  LONG y;
-};
 
 struct WNDCLASSA {
   UINT style;
@@ -43,15 +32,6 @@ struct WNDCLASSA {
   HBRUSH hbrBackground;  // a brush, or a system colour number plus one
   LPCSTR lpszMenuName;
   LPCSTR lpszClassName;
-};
-
-struct MSG {
-  HWND hwnd;
-  UINT message;
-  WPARAM wParam;
-  LPARAM lParam;
-  DWORD time;
-  POINT pt;
 };
 
 struct PAINTSTRUCT {
@@ -294,10 +274,6 @@ int platformCursorId(HCURSOR cursor);
 // Every call on a handle the process has not made (or has destroyed) fails
 // with ERROR_INVALID_WINDOW_HANDLE.  A window belongs to the thread that
 // made it; its procedure runs on that thread only.
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
-                     LPVOID param);
-BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
 HWND GetParent(HWND window);
 HWND SetParent(HWND window, HWND parent);
@@ -312,7 +288,6 @@ BOOL GetClientRect(HWND window, RECT *rect);
 BOOL GetWindowRect(HWND window, RECT *rect);
 BOOL ClientToScreen(HWND window, POINT *point);
 BOOL ScreenToClient(HWND window, POINT *point);
-BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 BOOL SetWindowPos(HWND window, HWND after, int x, int y, int width, int height, UINT flags);
 BOOL ShowWindow(HWND window, int command);
 BOOL IsWindowVisible(HWND window);
@@ -326,24 +301,17 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcA(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // ---- WindowManager.cc: messages --------------------------------------------------
-// Within the window's thread a direct call of its procedure; from another
-// thread the message waits in the owner's queue while the sender keeps
-// serving messages sent to its own thread, so two threads that send to each
-// other do not deadlock.  0 with ERROR_INVALID_WINDOW_HANDLE for a bad window.
-LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// Posts to the window's thread (a null window: the calling thread).
-BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// (CreateWindowExA, DestroyWindow, MoveWindow, SendMessageA, PostMessageA,
+// GetMessageA, PeekMessageA, TranslateMessage and DispatchMessageA are in
+// tavi_window.h.)  SendMessageA within the window's thread is a direct call
+// of its procedure; from another thread the message waits in the owner's
+// queue while the sender keeps serving messages sent to its own thread, so
+// two threads that send to each other do not deadlock.  GetMessageA serves
+// sent messages, then returns posted and input messages, then WM_QUIT, then
+// WM_PAINT for a window with an update region, then WM_TIMER for a due
+// timer, and waits when there is none.
 BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
-// Serves sent messages, then returns posted and input messages, then
-// WM_QUIT, then WM_PAINT for a window with an update region, then WM_TIMER
-// for a due timer; waits when there is none.  0 for WM_QUIT, -1 for a bad
-// argument.  A window filter other than null and message bounds other than
-// 0, 0 limit the messages returned.
-BOOL GetMessageA(MSG *msg, HWND window, UINT filterMin, UINT filterMax);
-BOOL PeekMessageA(MSG *msg, HWND window, UINT filterMin, UINT filterMax, UINT remove);
-BOOL TranslateMessage(const MSG *msg);
-LRESULT DispatchMessageA(const MSG *msg);
 // Serves the messages other threads sent to this one, without waiting.
 void platformServeSentMessages();
 DWORD GetCurrentThreadId();

@@ -1466,3 +1466,29 @@ int MulDiv(int a, int b, int c) {
   if (q > INT32_MAX || q < INT32_MIN) return -1;
   return static_cast<int>(q);
 }
+
+size_t TVV_ReadWindowSurface(HWND window, void *buffer, size_t bufferSize, int *width,
+                             int *height) {
+  std::lock_guard<std::mutex> g(wmLock);
+  HWND w = liveLocked(window);
+  if (!w) return 0;
+  const Surface &s = w->surface;
+  size_t rowBytes = ((static_cast<size_t>(s.width()) * 24 + 31) / 32) * 4;
+  size_t total = rowBytes * static_cast<size_t>(s.height());
+  if (width) *width = s.width();
+  if (height) *height = s.height();
+  if (!buffer) return total;
+  if (bufferSize < total) return 0;
+  uint8_t *out = static_cast<uint8_t *>(buffer);
+  for (int y = 0; y < s.height(); ++y) {
+    uint8_t *d = out + rowBytes * static_cast<size_t>(y);
+    const uint32_t *src = s.row(y);
+    for (int x = 0; x < s.width(); ++x, d += 3) {
+      d[0] = static_cast<uint8_t>(src[x]);
+      d[1] = static_cast<uint8_t>(src[x] >> 8);
+      d[2] = static_cast<uint8_t>(src[x] >> 16);
+    }
+    memset(d, 0, rowBytes - static_cast<size_t>(s.width()) * 3);
+  }
+  return total;
+}

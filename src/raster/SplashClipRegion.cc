@@ -45,9 +45,10 @@ SplashClipRegion *SplashClipRegion::copy(const SplashClipRegion *src) {
   r->pathCount = 0;
   r->capacity = 0;
   if (src->capacity > 0) {
-    r->paths = (SplashEdgeList **)gAllocArray(src->capacity, sizeof(SplashEdgeList *));
-    r->scanners = (SplashSpanScanner **)gAllocArray(src->capacity, sizeof(SplashSpanScanner *));
-    r->pathFlags = (uint8_t *)gAllocArray(src->capacity, 1);
+    r->paths = static_cast<SplashEdgeList **>(gAllocArray(src->capacity, sizeof(SplashEdgeList *)));
+    r->scanners =
+        static_cast<SplashSpanScanner **>(gAllocArray(src->capacity, sizeof(SplashSpanScanner *)));
+    r->pathFlags = static_cast<uint8_t *>(gAllocArray(src->capacity, 1));
     r->capacity = src->capacity;
   }
   for (int i = 0; i < src->pathCount; ++i) {
@@ -129,12 +130,13 @@ SplashStatus SplashClipRegion::intersectWithPath(SplashClipRegion *r, const Spla
   if (r->antialias) SplashEdgeList::scaleForAntialias(list);
   SplashEdgeList::sort(list);
   if (r->pathCount == r->capacity) {
-    int64_t cap = r->capacity ? 2 * (int64_t)r->capacity : 32;
-    r->paths = (SplashEdgeList **)gReallocArray(r->paths, cap, sizeof(SplashEdgeList *));
-    r->scanners =
-        (SplashSpanScanner **)gReallocArray(r->scanners, cap, sizeof(SplashSpanScanner *));
-    r->pathFlags = (uint8_t *)gReallocArray(r->pathFlags, cap, 1);
-    r->capacity = (int32_t)cap;
+    int64_t cap = r->capacity ? 2 * static_cast<int64_t>(r->capacity) : 32;
+    r->paths =
+        static_cast<SplashEdgeList **>(gReallocArray(r->paths, cap, sizeof(SplashEdgeList *)));
+    r->scanners = static_cast<SplashSpanScanner **>(
+        gReallocArray(r->scanners, cap, sizeof(SplashSpanScanner *)));
+    r->pathFlags = static_cast<uint8_t *>(gReallocArray(r->pathFlags, cap, 1));
+    r->capacity = static_cast<int32_t>(cap);
   }
   SplashSpanScanner *scanner = SplashSpanScanner::create(list, evenOdd);
   if (!scanner) throw GMemException();
@@ -163,17 +165,18 @@ int SplashClipRegion::testPoint(SplashClipRegion *r, int x, int y) {
 
 SplashClipResult SplashClipRegion::testRect(SplashClipRegion *r, int xMin, int yMin, int xMax,
                                             int yMax) {
-  if ((double)xMax + 1 <= r->xMin || r->xMax < xMin || (double)yMax + 1 <= r->yMin ||
-      r->yMax < yMin)
+  if (static_cast<double>(xMax) + 1 <= r->xMin || r->xMax < xMin ||
+      static_cast<double>(yMax) + 1 <= r->yMin || r->yMax < yMin)
     return splashClipAllOutside;
-  if (r->pathCount == 0 && r->xMin <= xMin && (double)xMax + 1 <= r->xMax && r->yMin <= yMin &&
-      (double)yMax + 1 <= r->yMax)
+  if (r->pathCount == 0 && r->xMin <= xMin && static_cast<double>(xMax) + 1 <= r->xMax &&
+      r->yMin <= yMin && static_cast<double>(yMax) + 1 <= r->yMax)
     return splashClipAllInside;
   return splashClipPartial;
 }
 
 SplashClipResult SplashClipRegion::testSpan(SplashClipRegion *r, int x0, int x1, int y) {
-  if ((double)x1 + 1 <= r->xMin || x0 > r->xMax || (double)y + 1 <= r->yMin || y > r->yMax)
+  if (static_cast<double>(x1) + 1 <= r->xMin || x0 > r->xMax ||
+      static_cast<double>(y) + 1 <= r->yMin || y > r->yMax)
     return splashClipAllOutside;
   // Partly inside the rectangle by the same integer bounds as the point test.
   if (x0 < r->xMinI || x1 > r->xMaxI || y < r->yMinI || y > r->yMaxI) return splashClipPartial;
@@ -195,25 +198,25 @@ void SplashClipRegion::clipAARow(SplashClipRegion *r, SplashRasterBitmap *buffer
                                  int y) {
   int widthBits = buffer->width;
   // Left of the rectangle.
-  int64_t a = 4 * (int64_t)*x0;
+  int64_t a = 4 * static_cast<int64_t>(*x0);
   double bd = std::floor(4 * r->xMin);
-  int64_t b = bd > widthBits ? widthBits : bd < -1e18 ? INT64_MIN / 2 : (int64_t)bd;
+  int64_t b = bd > widthBits ? widthBits : bd < -1e18 ? INT64_MIN / 2 : static_cast<int64_t>(bd);
   if (a < b) {
-    int64_t from = a < 0 ? 0 : a & ~(int64_t)7;
+    int64_t from = a < 0 ? 0 : a & ~static_cast<int64_t>(7);
     for (int yy = 0; yy < 4; ++yy)
-      splash_aa::clearBits(buffer->row(yy), widthBits, (int)from, (int)b);
+      splash_aa::clearBits(buffer->row(yy), widthBits, static_cast<int>(from), static_cast<int>(b));
     *x0 = splashFloor(r->xMin);
   }
   // Right of the rectangle.
   double ad = std::floor(4 * r->xMax) + 1;
-  a = ad < 0 ? 0 : ad > 4e18 ? INT64_MAX / 2 : (int64_t)ad;
-  b = 4 * ((int64_t)*x1 + 1);
+  a = ad < 0 ? 0 : ad > 4e18 ? INT64_MAX / 2 : static_cast<int64_t>(ad);
+  b = 4 * (static_cast<int64_t>(*x1) + 1);
   if (a < b) {
     int64_t to = ((b - 1) | 7) + 1;
     if (to > widthBits) to = widthBits;
     if (a < widthBits)
       for (int yy = 0; yy < 4; ++yy)
-        splash_aa::clearBits(buffer->row(yy), widthBits, (int)a, (int)to);
+        splash_aa::clearBits(buffer->row(yy), widthBits, static_cast<int>(a), static_cast<int>(to));
     *x1 = splashFloor(r->xMax);
   }
   for (int i = 0; i < r->pathCount; ++i)

@@ -60,7 +60,7 @@ SplashDrawState *SplashDrawState::copy(const SplashDrawState *src) {
   s->fillPaint = SplashPaint::clone(src->fillPaint);
   s->clip = SplashClipRegion::copy(src->clip);
   if (src->dashCount > 0 && src->dashArray) {
-    s->dashArray = (double *)gAllocArray(src->dashCount, sizeof(double));
+    s->dashArray = static_cast<double *>(gAllocArray(src->dashCount, sizeof(double)));
     memcpy(s->dashArray, src->dashArray, src->dashCount * sizeof(double));
   }
   if (!s->screen || !s->strokePaint || !s->fillPaint || !s->clip) return nullptr;

@@ -169,10 +169,10 @@ void SplashEdgeList::addCurve(SplashEdgeList *list, double x0, double y0, double
 void SplashEdgeList::addSegment(SplashEdgeList *list, double x0, double y0, double x1, double y1) {
   if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
   if (list->length == list->capacity) {
-    int64_t cap = list->capacity ? 2 * (int64_t)list->capacity : 32;
-    list->segments =
-        (SplashEdgeSegment *)gReallocArray(list->segments, cap, sizeof(SplashEdgeSegment));
-    list->capacity = (int32_t)cap;
+    int64_t cap = list->capacity ? 2 * static_cast<int64_t>(list->capacity) : 32;
+    list->segments = static_cast<SplashEdgeSegment *>(
+        gReallocArray(list->segments, cap, sizeof(SplashEdgeSegment)));
+    list->capacity = static_cast<int32_t>(cap);
   }
   SplashEdgeSegment &s = list->segments[list->length++];
   s.x0 = x0;
@@ -200,7 +200,8 @@ SplashEdgeList *SplashEdgeList::copy(const SplashEdgeList *list) {
   c->capacity = list->capacity;
   c->segments = nullptr;
   if (list->capacity > 0)
-    c->segments = (SplashEdgeSegment *)gAllocArray(list->capacity, sizeof(SplashEdgeSegment));
+    c->segments =
+        static_cast<SplashEdgeSegment *>(gAllocArray(list->capacity, sizeof(SplashEdgeSegment)));
   if (list->length > 0)
     memcpy(c->segments, list->segments, list->length * sizeof(SplashEdgeSegment));
   return c.release();

@@ -16,7 +16,7 @@
 namespace {
 
 FT_Fixed toFixed(double v) {
-  return (FT_Fixed)splashSatInt(v * 65536);
+  return static_cast<FT_Fixed>(splashSatInt(v * 65536));
 }
 
 struct GlyphOutlineState {
@@ -26,11 +26,11 @@ struct GlyphOutlineState {
 };
 
 inline double scaled(const GlyphOutlineState *s, FT_Pos v) {
-  return (double)v * s->textScale * 0.015625;
+  return static_cast<double>(v) * s->textScale * 0.015625;
 }
 
 int outlineMoveTo(const FT_Vector *pt, void *data) {
-  GlyphOutlineState *s = (GlyphOutlineState *)data;
+  GlyphOutlineState *s = static_cast<GlyphOutlineState *>(data);
   if (s->needClose) {
     SplashVectorPath::closeSubpath(s->path);
     s->needClose = 0;
@@ -40,14 +40,14 @@ int outlineMoveTo(const FT_Vector *pt, void *data) {
 }
 
 int outlineLineTo(const FT_Vector *pt, void *data) {
-  GlyphOutlineState *s = (GlyphOutlineState *)data;
+  GlyphOutlineState *s = static_cast<GlyphOutlineState *>(data);
   SplashVectorPath::addLine(s->path, scaled(s, pt->x), scaled(s, pt->y));
   s->needClose = 1;
   return 0;
 }
 
 int outlineConicTo(const FT_Vector *ctrl, const FT_Vector *pt, void *data) {
-  GlyphOutlineState *s = (GlyphOutlineState *)data;
+  GlyphOutlineState *s = static_cast<GlyphOutlineState *>(data);
   double x0, y0;
   if (!SplashVectorPath::getCurrentPoint(s->path, &x0, &y0)) return 0;
   double xc = scaled(s, ctrl->x), yc = scaled(s, ctrl->y);
@@ -62,7 +62,7 @@ int outlineConicTo(const FT_Vector *ctrl, const FT_Vector *pt, void *data) {
 }
 
 int outlineCubicTo(const FT_Vector *c1, const FT_Vector *c2, const FT_Vector *pt, void *data) {
-  GlyphOutlineState *s = (GlyphOutlineState *)data;
+  GlyphOutlineState *s = static_cast<GlyphOutlineState *>(data);
   SplashVectorPath::addCubic(s->path, scaled(s, c1->x), scaled(s, c1->y), scaled(s, c2->x),
                              scaled(s, c2->y), scaled(s, pt->x), scaled(s, pt->y));
   s->needClose = 1;
@@ -91,7 +91,7 @@ SplashFTFont::SplashFTFont(SplashFTFontFile *fontFileA, const double *g, const d
   if (s < 1) s = 1;
   if (s > 0xFFFF) return;  // past FreeType's largest pixel size
   int pixels = splashSatInt(s);
-  if (FT_Set_Pixel_Sizes(f, 0, (FT_UInt)pixels)) return;
+  if (FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(pixels))) return;
   // The transforms divide by the pixel size FreeType was given, not by the
   // exact size: the two together must give the glyph matrix, or a 9.9-pixel
   // font would come out at 9 pixels.
@@ -102,10 +102,10 @@ SplashFTFont::SplashFTFont(SplashFTFontFile *fontFileA, const double *g, const d
   // Faces whose box is given in 16.16 units betray themselves by huge values.
   double div = f->bbox.xMax > 20000 ? 65536 : 1;
   double unit = div * (f->units_per_EM ? f->units_per_EM : 1000);
-  double corners[4][2] = {{(double)f->bbox.xMin, (double)f->bbox.yMin},
-                          {(double)f->bbox.xMin, (double)f->bbox.yMax},
-                          {(double)f->bbox.xMax, (double)f->bbox.yMin},
-                          {(double)f->bbox.xMax, (double)f->bbox.yMax}};
+  double corners[4][2] = {{static_cast<double>(f->bbox.xMin), static_cast<double>(f->bbox.yMin)},
+                          {static_cast<double>(f->bbox.xMin), static_cast<double>(f->bbox.yMax)},
+                          {static_cast<double>(f->bbox.xMax), static_cast<double>(f->bbox.yMin)},
+                          {static_cast<double>(f->bbox.xMax), static_cast<double>(f->bbox.yMax)}};
   for (int i = 0; i < 4; ++i) {
     double X = corners[i][0], Y = corners[i][1];
     int x = splashSatInt((g[0] * X + g[2] * Y) / unit);
@@ -177,7 +177,7 @@ bool SplashFTFont::renderWithFreeType(int32_t code, int32_t xFrac, RenderedGlyph
   SplashFTFontFile *ff = static_cast<SplashFTFontFile *>(fontFile);
   FT_Face f = face();
   FT_Activate_Size(sizeObj);
-  FT_Vector offset = {(FT_Pos)(xFrac * 0.25 * 64), 0};
+  FT_Vector offset = {static_cast<FT_Pos>(xFrac * 0.25 * 64), 0};
   FT_Set_Transform(f, &glyphTransform, &offset);
   uint32_t gid = ff->glyphIndex(code);
   if (ff->isTrueType() && gid == 0) return false;
@@ -189,7 +189,8 @@ bool SplashFTFont::renderWithFreeType(int32_t code, int32_t xFrac, RenderedGlyph
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
     FT_BBox box;
     FT_Outline_Get_CBox(&slot->outline, &box);
-    double bw = ((double)box.xMax - box.xMin) / 64 + 2, bh = ((double)box.yMax - box.yMin) / 64 + 2;
+    double bw = (static_cast<double>(box.xMax) - box.xMin) / 64 + 2,
+           bh = (static_cast<double>(box.yMax) - box.yMin) / 64 + 2;
     if (bw * bh > maxGlyphPixels) return false;
   }
   if (FT_Render_Glyph(slot, antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO)) return false;
@@ -201,9 +202,9 @@ bool SplashFTFont::renderWithFreeType(int32_t code, int32_t xFrac, RenderedGlyph
   unsigned char expected = antialias ? FT_PIXEL_MODE_GRAY : FT_PIXEL_MODE_MONO;
   if (bm.pixel_mode != expected) return false;
   if (bm.width > 0x7fff || bm.rows > 0x7fff) return false;
-  int32_t w = (int32_t)bm.width, h = (int32_t)bm.rows;
+  int32_t w = static_cast<int32_t>(bm.width), h = static_cast<int32_t>(bm.rows);
   int64_t rowSize = antialias ? w : (w + 7) >> 3;
-  int64_t pitch = bm.pitch < 0 ? -(int64_t)bm.pitch : bm.pitch;
+  int64_t pitch = bm.pitch < 0 ? -static_cast<int64_t>(bm.pitch) : bm.pitch;
   if (h > 0 && rowSize > 0 && (!bm.buffer || pitch < rowSize)) return false;
 
   glyph->x = -slot->bitmap_left;
@@ -211,7 +212,7 @@ bool SplashFTFont::renderWithFreeType(int32_t code, int32_t xFrac, RenderedGlyph
   glyph->w = w;
   glyph->h = h;
   glyph->antialiased = antialias;
-  glyph->data = (uint8_t *)gAllocArray(rowSize * h > 0 ? rowSize * h : 1, 1);
+  glyph->data = static_cast<uint8_t *>(gAllocArray(rowSize * h > 0 ? rowSize * h : 1, 1));
   glyph->freeData = 1;
   // A negative pitch stores the rows bottom-up: the top row is the last one.
   const unsigned char *src = bm.pitch < 0 ? bm.buffer + (h - 1) * pitch : bm.buffer;
@@ -240,7 +241,7 @@ SplashVectorPath *SplashFTFont::glyphOutline(int32_t code) {
   static const FT_Outline_Funcs funcs = {
       outlineMoveTo, outlineLineTo, outlineConicTo, outlineCubicTo, 0, 0};
   GlyphOutlineState state = {SplashVectorPath::create(), textScale, 0};
-  FT_Outline_Decompose(&((FT_OutlineGlyph)g)->outline, &funcs, &state);
+  FT_Outline_Decompose(&(reinterpret_cast<FT_OutlineGlyph>(g))->outline, &funcs, &state);
   if (state.needClose) SplashVectorPath::closeSubpath(state.path);
   FT_Done_Glyph(g);
   return state.path;

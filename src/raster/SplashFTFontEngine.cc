@@ -68,7 +68,7 @@ SplashFontFile *SplashFTFontEngine::openOpenTypeCffFile(SplashFontFileID *id, co
 
 // The output callback of the TrueType copy.
 static void writeFontBytes(void *stream, const char *data, int len) {
-  static_cast<ByteSource *>(stream)->write(data, (size_t)len);
+  static_cast<ByteSource *>(stream)->write(data, static_cast<size_t>(len));
 }
 
 SplashFontFile *SplashFTFontEngine::openTrueTypeFile(SplashFontFileID *id, const char *fileName,
@@ -84,7 +84,14 @@ SplashFontFile *SplashFTFontEngine::openTrueTypeFile(SplashFontFileID *id, const
     delete ff;
     return nullptr;
   }
-  writeFontBytes(&tmp, (const char *)ff->getData(), ff->getLength());
+  // The copy gets the tables FreeType needs and has common damage repaired.
+  // The rewriter writes no CFF outlines: such a font, met where TrueType
+  // was announced, is copied as it is.
+  if (ff->isOpenTypeCFF()) {
+    writeFontBytes(&tmp, reinterpret_cast<const char *>(ff->getData()), ff->getLength());
+  } else {
+    ff->rewriteForRasterizer(writeFontBytes, &tmp, nullptr, nullptr);
+  }
   delete ff;
   tmp.close();
   SplashFontFile *ret = SplashFTFontFile::createTrueType(this, id, tmpName->getCString(), true,

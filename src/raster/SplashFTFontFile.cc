@@ -27,7 +27,8 @@ SplashFontFile *SplashFTFontFile::createType1(SplashFTFontEngine *engine, Splash
   MapHolder map(static_cast<uint16_t *>(gAllocArray(256, sizeof(uint16_t))));
   for (int i = 0; i < 256; ++i) {
     const char *name = enc ? enc[i] : nullptr;
-    map.get()[i] = name ? (uint16_t)FT_Get_Name_Index(face, (FT_String *)name) : 0;
+    map.get()[i] =
+        name ? static_cast<uint16_t>(FT_Get_Name_Index(face, const_cast<FT_String *>(name))) : 0;
   }
   SplashFontFile *file =
       new SplashFTFontFile(engine, id, fileName, deleteFile, face, map.get(), 256, false);

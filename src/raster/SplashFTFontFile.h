@@ -36,7 +36,7 @@ class SplashFTFontFile : public SplashFontFile {
   // The glyph index of a code: through the map when it covers the code.
   uint32_t glyphIndex(int32_t code) const {
     if (codeToGID && code >= 0 && code < codeToGIDLen) return codeToGID[code];
-    return (uint32_t)code;
+    return static_cast<uint32_t>(code);
   }
 
  private:

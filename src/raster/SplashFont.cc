@@ -41,12 +41,12 @@ SplashFont::~SplashFont() {
 void SplashFont::allocGlyphCache() {
   // The box comes from the font's own data through the matrix; widths are
   // taken in 64 bits so that a huge or hostile box cannot wrap.
-  int64_t w = (int64_t)xMax - xMin + 3, h = (int64_t)yMax - yMin + 3;
+  int64_t w = static_cast<int64_t>(xMax) - xMin + 3, h = static_cast<int64_t>(yMax) - yMin + 3;
   if (w < 1) w = 1;
   if (h < 1) h = 1;
   int64_t size = antialias ? w * h : ((w + 7) >> 3) * h;
-  glyphW = w > 0x7fffffff ? 0x7fffffff : (int32_t)w;
-  glyphH = h > 0x7fffffff ? 0x7fffffff : (int32_t)h;
+  glyphW = w > 0x7fffffff ? 0x7fffffff : static_cast<int32_t>(w);
+  glyphH = h > 0x7fffffff ? 0x7fffffff : static_cast<int32_t>(h);
   glyphSize = size;
   if (size > maxGlyphCellBytes) {
     cacheSets = 1;
@@ -56,8 +56,8 @@ void SplashFont::allocGlyphCache() {
   cacheWays = 8;
   cacheSets = size <= 256 ? 8 : size <= 512 ? 4 : size <= 1024 ? 2 : 1;
   int32_t slots = cacheSets * cacheWays;
-  cache = (uint8_t *)gAllocArray(slots, size);
-  cacheTags = (GlyphCacheTag *)gAllocArray(slots, sizeof(GlyphCacheTag));
+  cache = static_cast<uint8_t *>(gAllocArray(slots, size));
+  cacheTags = static_cast<GlyphCacheTag *>(gAllocArray(slots, sizeof(GlyphCacheTag)));
   for (int32_t i = 0; i < slots; ++i) {
     memset(&cacheTags[i], 0, sizeof(GlyphCacheTag));
     cacheTags[i].mru = i & (cacheWays - 1);
@@ -108,16 +108,16 @@ bool SplashFont::lookupGlyph(int32_t code, int32_t xFrac, int32_t yFrac, Rendere
     return true;
   }
 
-  int64_t bytes = rendered.antialiased ? (int64_t)rendered.w * rendered.h
-                                       : (int64_t)((rendered.w + 7) >> 3) * rendered.h;
+  int64_t bytes = rendered.antialiased ? static_cast<int64_t>(rendered.w) * rendered.h
+                                       : static_cast<int64_t>((rendered.w + 7) >> 3) * rendered.h;
   uint8_t *slot = nullptr;
   for (int32_t j = 0; j < cacheWays; ++j) {
     GlyphCacheTag *tag = &cacheTags[first + j];
     if ((tag->mru & 0x7fffffff) == cacheWays - 1) {
       tag->mru = mruValid;
       tag->code = code;
-      tag->xFrac = (int16_t)xFrac;
-      tag->yFrac = (int16_t)yFrac;
+      tag->xFrac = static_cast<int16_t>(xFrac);
+      tag->yFrac = static_cast<int16_t>(yFrac);
       tag->x = rendered.x;
       tag->y = rendered.y;
       tag->w = rendered.w;

@@ -30,7 +30,7 @@ class SplashFont {
  public:
   // The largest cache cell; a font whose cell would be larger caches nothing.
   static constexpr int64_t maxGlyphCellBytes = 0xFFFFF;
-  static constexpr int32_t mruValid = (int32_t)0x80000000u;
+  static constexpr int32_t mruValid = static_cast<int32_t>(0x80000000u);
   // The largest glyph bitmap rendered, in pixels.
   static constexpr double maxGlyphPixels = 64.0 * 1024 * 1024;
 
@@ -66,7 +66,8 @@ class SplashFont {
   // True when the font's box, and so its largest glyphs, are past the
   // largest bitmap: the glyphs refused as bitmaps are filled as outlines.
   bool isTooLargeForBitmaps() const {
-    return ((double)xMax - xMin + 2) * ((double)yMax - yMin + 2) > maxGlyphPixels;
+    return (static_cast<double>(xMax) - xMin + 2) * (static_cast<double>(yMax) - yMin + 2) >
+           maxGlyphPixels;
   }
   int32_t getGlyphWidth() const { return glyphW; }
   int32_t getGlyphHeight() const { return glyphH; }

@@ -33,12 +33,13 @@ void SplashGlyphStore::reserve(int64_t n) {
 
 void SplashGlyphStore::add(int32_t code, int32_t xFrac, int32_t yFrac, RenderedGlyph *glyph) {
   if (glyph->w < 0 || glyph->h < 0) return;
-  int64_t rowBytes = glyph->antialiased ? (int64_t)glyph->w : ((int64_t)glyph->w + 7) >> 3;
+  int64_t rowBytes = glyph->antialiased ? static_cast<int64_t>(glyph->w)
+                                        : (static_cast<int64_t>(glyph->w) + 7) >> 3;
   int64_t n = rowBytes * glyph->h;
   if (n > maxGlyphBytes || (n > 0 && !glyph->data)) return;
   std::unique_ptr<uint8_t, FreeDeleter> copy;
   if (!glyph->freeData) {
-    copy.reset((uint8_t *)gAlloc(n > 0 ? (int32_t)n : 1));
+    copy.reset(static_cast<uint8_t *>(gAlloc(n > 0 ? static_cast<int32_t>(n) : 1)));
     if (n > 0) memcpy(copy.get(), glyph->data, n);
   }
   // The entry's own overhead counts too, so that many empty glyphs (spaces

@@ -46,8 +46,8 @@ class SplashGlyphStore {
     std::unique_ptr<uint8_t, FreeDeleter> data;
   };
   static uint64_t key(int32_t code, int32_t xFrac, int32_t yFrac) {
-    return ((uint64_t)(uint32_t)code << 16) | ((uint64_t)(xFrac & 0xff) << 8) |
-           (uint64_t)(yFrac & 0xff);
+    return (static_cast<uint64_t>(static_cast<uint32_t>(code)) << 16) |
+           (static_cast<uint64_t>(xFrac & 0xff) << 8) | static_cast<uint64_t>(yFrac & 0xff);
   }
   // Makes room for n more bytes, forgetting everything when needed.
   void reserve(int64_t n);

@@ -24,7 +24,7 @@ int clampSize(int v) {
 // Dispersed dots: a recursive Bayer-style ordering of the cells.
 void fillDispersed(uint8_t *m, int size, int i, int j, int val, int delta, int offset) {
   if (delta == 0) {
-    m[i * size + j] = (uint8_t)(1 + (254 * (val - 1)) / (size * size - 1));
+    m[i * size + j] = static_cast<uint8_t>(1 + (254 * (val - 1)) / (size * size - 1));
     return;
   }
   fillDispersed(m, size, i, j, val, delta / 2, 4 * offset);
@@ -79,9 +79,9 @@ void buildClustered(uint8_t *m, int size) {
   int denom = 2 * size * h - 1;
   for (int i = 0; i < size * h; ++i) {
     int y = order[i] / h, x = order[i] % h;
-    m[y * size + x] = (uint8_t)(1 + (254 * (2 * i)) / denom);
+    m[y * size + x] = static_cast<uint8_t>(1 + (254 * (2 * i)) / denom);
     int py = y < h ? y + h : y - h;
-    m[py * size + x + h] = (uint8_t)(1 + (254 * (2 * i + 1)) / denom);
+    m[py * size + x + h] = static_cast<uint8_t>(1 + (254 * (2 * i + 1)) / denom);
   }
 }
 
@@ -104,7 +104,7 @@ void buildStochastic(uint8_t *m, int size, int radius) {
   for (int i = 0; i < n; ++i) cells[i] = i;
   ScreenRandom rnd{123};
   for (int i = 0; i < n; ++i) {
-    int j = i + (int)((double)(n - i) * rnd.next() / 32768.0);
+    int j = i + static_cast<int>(static_cast<double>(n - i) * rnd.next() / 32768.0);
     if (j >= n) j = n - 1;
     std::swap(cells[i], cells[j]);
   }
@@ -117,7 +117,7 @@ void buildStochastic(uint8_t *m, int size, int radius) {
   for (int c : cells) {
     if (covered[c]) continue;
     int x = c % size, y = c / size;
-    dotAt[c] = (int)dotX.size();
+    dotAt[c] = static_cast<int>(dotX.size());
     dotX.push_back(x);
     dotY.push_back(y);
     for (int yy = 0; yy <= radius; ++yy) {
@@ -141,8 +141,8 @@ void buildStochastic(uint8_t *m, int size, int radius) {
   // Every cell lies within radius on each axis of the dot that covered it,
   // so the nearest dot lies within a window of sqrt(2) * radius; search that
   // window when it is smaller than the list of dots.
-  int nDots = (int)dotX.size();
-  int reach = (int)std::ceil(std::sqrt(2.0) * radius);
+  int nDots = static_cast<int>(dotX.size());
+  int reach = static_cast<int>(std::ceil(std::sqrt(2.0) * radius));
   bool windowed = 2 * reach + 1 < size && (2 * reach + 1) * (2 * reach + 1) < nDots;
   std::vector<int> owner(n), ownerDist(n);
   for (int y = 0; y < size; ++y) {
@@ -179,10 +179,10 @@ void buildStochastic(uint8_t *m, int size, int radius) {
   for (auto &region : regions) {
     std::stable_sort(region.begin(), region.end(),
                      [&](int a, int b) { return ownerDist[a] < ownerDist[b]; });
-    int cnt = (int)region.size();
+    int cnt = static_cast<int>(region.size());
     for (int j = 0; j < cnt; ++j) {
       // A region of one cell (a dot radius of 0) is a dot of full value.
-      m[region[j]] = cnt == 1 ? 255 : (uint8_t)(255 - (254 * j) / (cnt - 1));
+      m[region[j]] = cnt == 1 ? 255 : static_cast<uint8_t>(255 - (254 * j) / (cnt - 1));
     }
   }
 }
@@ -215,7 +215,7 @@ SplashHalftoneScreen *SplashHalftoneScreen::create(const SplashHalftoneParams *p
     }
   }
   screen->size = size;
-  screen->matrix = (uint8_t *)gAllocArray(size, size);
+  screen->matrix = static_cast<uint8_t *>(gAllocArray(size, size));
   switch (p.type) {
     case 1:
       buildClustered(screen->matrix, size);
@@ -252,8 +252,8 @@ SplashHalftoneScreen *SplashHalftoneScreen::copy(const SplashHalftoneScreen *scr
   if (!c) return nullptr;
   *c = *screen;
   c->matrix = nullptr;
-  c->matrix = (uint8_t *)gAllocArray(screen->size, screen->size);
-  memcpy(c->matrix, screen->matrix, (size_t)screen->size * screen->size);
+  c->matrix = static_cast<uint8_t *>(gAllocArray(screen->size, screen->size));
+  memcpy(c->matrix, screen->matrix, static_cast<size_t>(screen->size) * screen->size);
   return c.release();
 }
 

@@ -64,7 +64,8 @@ SplashOutputDev::SplashOutputDev(SplashPixelMode colorModeA, int bitmapRowPadA, 
       haveT3Dx(0),
       font(nullptr),
       needFontUpdate(0),
-      textClipPath(nullptr) {
+      textClipPath(nullptr),
+      groupStack(nullptr) {
   purpose = deviceCode;
   resultCode = 0;
   memcpy(paperColor, paperColorA, sizeof(SplashColor));
@@ -85,6 +86,7 @@ SplashOutputDev::SplashOutputDev(SplashPixelMode colorModeA, int bitmapRowPadA, 
 }
 
 SplashOutputDev::~SplashOutputDev() {
+  dropGroups();
   while (t3GlyphStack) {
     Type3GlyphFrame *f = t3GlyphStack;
     t3GlyphStack = f->next;
@@ -157,6 +159,7 @@ void SplashOutputDev::startPage(int, GraphicsState *state) {
     if (w < 1) w = 1;
     if (h < 1) h = 1;
   }
+  dropGroups();
   SplashRasterizer::destroy(rasterizer);
   rasterizer = nullptr;
   if (!bitmap || bitmap->width != w || bitmap->height != h) {
@@ -253,7 +256,7 @@ void SplashOutputDev::updateLineDash(GraphicsState *state) {
 }
 
 void SplashOutputDev::updateFlatness(GraphicsState *state) {
-  SplashRasterizer::setFlatness(rasterizer, (double)state->flatness);
+  SplashRasterizer::setFlatness(rasterizer, static_cast<double>(state->flatness));
 }
 
 void SplashOutputDev::updateLineJoin(GraphicsState *state) {
@@ -294,12 +297,6 @@ void SplashOutputDev::updateStrokeColor(GraphicsState *state) {
   if (SplashPaint *p = convertColor(gray, c)) SplashRasterizer::setStrokePaint(rasterizer, p);
 }
 
-void SplashOutputDev::updateBlendMode(GraphicsState *) {
-  // Blend modes other than Normal come with the transparency support; until
-  // then every mode composites normally.
-  SplashRasterizer::setBlendFunction(rasterizer, nullptr);
-}
-
 void SplashOutputDev::updateFillOpacity(GraphicsState *state) {
   SplashRasterizer::setFillAlpha(rasterizer, state->fillOpacity);
 }
@@ -314,8 +311,8 @@ void SplashOutputDev::updateFont(GraphicsState *) {
 
 uint8_t SplashOutputDev::colorToByte(int c) {
   // Out-of-range components clamp to the byte range instead of wrapping.
-  int64_t v = ((int64_t)c * 255 + 0x8000) >> 16;
-  return v < 0 ? 0 : v > 255 ? 255 : (uint8_t)v;
+  int64_t v = (static_cast<int64_t>(c) * 255 + 0x8000) >> 16;
+  return v < 0 ? 0 : v > 255 ? 255 : static_cast<uint8_t>(v);
 }
 
 SplashPaint *SplashOutputDev::convertColor(int gray, const int *rgb) {

@@ -19,6 +19,8 @@
 #include "raster/SplashVectorPath.h"
 
 class CrossRefTable;
+class Function;
+class GfxColorSpace;
 class GraphicsPath;
 class GfxFont;
 class ImageColorDecoder;
@@ -29,6 +31,7 @@ struct SplashPaint;
 struct SplashRasterBitmap;
 struct SplashRasterizer;
 struct SplashVectorPath;
+struct GfxFixedColor;
 struct Type3GlyphCacheTag;
 
 // Rendered Type 3 glyphs of one font at one CTM.
@@ -74,6 +77,18 @@ struct Type3GlyphFrame {
   SplashRasterizer *origRasterizer;
   double origCTM4, origCTM5;
   Type3GlyphFrame *next;
+};
+
+// One open transparency group: where its bitmap lies in the parent and
+// what drawing went to before it.
+struct SplashGroupFrame {
+  int32_t tx, ty;
+  SplashRasterBitmap *groupBitmap;    // owned until painted or made a mask
+  GfxColorSpace *blendingColorSpace;  // not owned
+  int32_t isolated;
+  SplashRasterBitmap *origBitmap;
+  SplashRasterizer *origRasterizer;
+  SplashGroupFrame *next;
 };
 
 class SplashOutputDev : public OutputDev {
@@ -138,6 +153,15 @@ class SplashOutputDev : public OutputDev {
                            ImageColorDecoder *colorMap, Stream *maskStr, int maskWidth,
                            int maskHeight, ImageColorDecoder *maskColorMap) override;
 
+  void beginTransparencyGroup(GraphicsState *state, const double *bbox,
+                              GfxColorSpace *blendingColorSpace, bool isolated, bool knockout,
+                              bool forSoftMask) override;
+  void endTransparencyGroup(GraphicsState *state) override;
+  void paintTransparencyGroup(GraphicsState *state, const double *bbox) override;
+  void setSoftMask(GraphicsState *state, const double *bbox, bool alpha, Function *transferFunc,
+                   const GfxFixedColor *backdrop) override;
+  void clearSoftMask(GraphicsState *state) override;
+
   bool getVectorAntialias() override;
   void setVectorAntialias(bool vaa) override;
 
@@ -169,6 +193,10 @@ class SplashOutputDev : public OutputDev {
     return colorMode == splashModeMono1 ? splashModeMono8 : colorMode;
   }
   uint8_t *buildImageLookup(ImageColorDecoder *colorMap);
+  // Frees the innermost group frame and its bitmap.
+  void popGroupFrame();
+  // Drawing goes back to the page, and every open group is dropped.
+  void dropGroups();
 
   SplashPixelMode colorMode;
   int32_t bitmapRowPad;
@@ -189,4 +217,5 @@ class SplashOutputDev : public OutputDev {
   SplashFont *font;
   int32_t needFontUpdate;
   SplashVectorPath *textClipPath;
+  SplashGroupFrame *groupStack;
 };

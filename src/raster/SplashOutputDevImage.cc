@@ -73,7 +73,7 @@ bool rgbBySeparateComponents(GfxColorSpace *cs) {
       case gfxCSCalRGB:
         return true;
       case gfxCSICCBased:
-        cs = ((GfxICCBasedColorSpace *)cs)->getAlt();
+        cs = static_cast<GfxICCBasedColorSpace *>(cs)->getAlt();
         break;
       default:
         return false;
@@ -123,7 +123,7 @@ void convertRow(const uint8_t *p, uint8_t *colorRow, int width, ImageColorDecode
 }
 
 bool maskRowSource(void *data, uint8_t *row) {
-  MaskRowSourceData *d = (MaskRowSourceData *)data;
+  MaskRowSourceData *d = static_cast<MaskRowSourceData *>(data);
   if (d->rows >= d->height) return false;
   const uint8_t *p = d->reader->readRow();
   for (int x = 0; x < d->width; ++x) row[x] = (p ? p[x] : 1) ^ d->invert;
@@ -132,7 +132,7 @@ bool maskRowSource(void *data, uint8_t *row) {
 }
 
 bool imageRowSource(void *data, uint8_t *colorRow, uint8_t *) {
-  ImageRowSourceData *d = (ImageRowSourceData *)data;
+  ImageRowSourceData *d = static_cast<ImageRowSourceData *>(data);
   if (d->rows >= d->height) return false;
   const uint8_t *p = d->reader->readRow();
   int bytes = d->width * (isMono(d->colorMode) ? 1 : 3);
@@ -145,7 +145,7 @@ bool imageRowSource(void *data, uint8_t *colorRow, uint8_t *) {
 }
 
 bool colorKeyRowSource(void *data, uint8_t *colorRow, uint8_t *alphaRow) {
-  ImageRowSourceData *d = (ImageRowSourceData *)data;
+  ImageRowSourceData *d = static_cast<ImageRowSourceData *>(data);
   if (d->rows >= d->height) return false;
   const uint8_t *p = d->reader->readRow();
   int nComps = d->colorMap->getNumPixelComps();
@@ -170,7 +170,7 @@ bool colorKeyRowSource(void *data, uint8_t *colorRow, uint8_t *alphaRow) {
 }
 
 bool maskedRowSource(void *data, uint8_t *colorRow, uint8_t *alphaRow) {
-  MaskedRowSourceData *d = (MaskedRowSourceData *)data;
+  MaskedRowSourceData *d = static_cast<MaskedRowSourceData *>(data);
   if (d->rows >= d->height) return false;
   const uint8_t *p = d->reader->readRow();
   if (p)
@@ -263,9 +263,10 @@ uint8_t *SplashOutputDev::buildImageLookup(ImageColorDecoder *colorMap) {
     // Each output component depends on its own sample alone: a table of
     // 256 bytes per component, indexed by the sample byte, replaces the
     // decoder.
-    uint8_t *lookup = (uint8_t *)gAllocArray(256, 3);
+    uint8_t *lookup = static_cast<uint8_t *>(gAllocArray(256, 3));
     for (int i = 0; i < 256; ++i) {
-      uint8_t pixel[3] = {(uint8_t)i, (uint8_t)i, (uint8_t)i};
+      uint8_t pixel[3] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i),
+                          static_cast<uint8_t>(i)};
       GfxFixedRGB rgb;
       colorMap->rgbOf(pixel, &rgb);
       lookup[i] = colorToByte(rgb.r);
@@ -278,18 +279,18 @@ uint8_t *SplashOutputDev::buildImageLookup(ImageColorDecoder *colorMap) {
   int n = 1 << bits;
   uint8_t pix;
   if (isMono(colorMode)) {
-    uint8_t *lookup = (uint8_t *)gAlloc(n);
+    uint8_t *lookup = static_cast<uint8_t *>(gAlloc(n));
     for (int i = 0; i < n; ++i) {
-      pix = (uint8_t)i;
+      pix = static_cast<uint8_t>(i);
       int gray;
       colorMap->grayOf(&pix, &gray);
       lookup[i] = colorToByte(gray);
     }
     return lookup;
   }
-  uint8_t *lookup = (uint8_t *)gAllocArray(n, 3);
+  uint8_t *lookup = static_cast<uint8_t *>(gAllocArray(n, 3));
   for (int i = 0; i < n; ++i) {
-    pix = (uint8_t)i;
+    pix = static_cast<uint8_t>(i);
     GfxFixedRGB rgb;
     colorMap->rgbOf(&pix, &rgb);
     lookup[3 * i] = colorToByte(rgb.r);
@@ -310,7 +311,7 @@ void SplashOutputDev::drawImageMask(GraphicsState *state, PdfObject *, Stream *s
   imageMatrix(state, mat);
   std::unique_ptr<ImageRowReader> reader(new ImageRowReader(str, width, 1, 1));
   reader->reset();
-  MaskRowSourceData d = {reader.get(), (uint8_t)(invert ? 0 : 1), width, height, 0};
+  MaskRowSourceData d = {reader.get(), static_cast<uint8_t>(invert ? 0 : 1), width, height, 0};
   SplashRasterizer::fillMaskImage(rasterizer, maskRowSource, &d, width, height, mat,
                                   t3GlyphStack != nullptr);
   if (inlineImg) skipRows(reader.get(), d.rows, height);
@@ -376,8 +377,9 @@ void SplashOutputDev::drawMaskedImage(GraphicsState *state, PdfObject *ref, Stre
   {
     ImageRowReader maskReader(maskStr, maskWidth, 1, 1);
     maskReader.reset();
-    MaskRowSourceData md = {&maskReader, (uint8_t)(maskInvert ? 0 : 1), maskWidth, maskHeight, 0};
-    double maskMat[6] = {(double)width, 0, 0, (double)height, 0, 0};
+    MaskRowSourceData md = {&maskReader, static_cast<uint8_t>(maskInvert ? 0 : 1), maskWidth,
+                            maskHeight, 0};
+    double maskMat[6] = {static_cast<double>(width), 0, 0, static_cast<double>(height), 0, 0};
     SplashRasterizer::fillMaskImage(maskRast, maskRowSource, &md, maskWidth, maskHeight, maskMat,
                                     false);
   }
@@ -427,10 +429,10 @@ void SplashOutputDev::drawSoftMaskedImage(GraphicsState *state, PdfObject *, Str
     maskReader.reset();
     int bits = maskColorMap->getBits();
     int n = 1 << (bits < 1 || bits > 8 ? 8 : bits);
-    uint8_t *maskLookup = (uint8_t *)gAlloc(n);
+    uint8_t *maskLookup = static_cast<uint8_t *>(gAlloc(n));
     for (int i = 0; i < n; ++i) {
       uint8_t pix[gfxColorMaxComps] = {0};
-      pix[0] = (uint8_t)i;
+      pix[0] = static_cast<uint8_t>(i);
       int gray;
       maskColorMap->grayOf(pix, &gray);
       maskLookup[i] = colorToByte(gray);

@@ -84,10 +84,10 @@ Type3GlyphCache::Type3GlyphCache(PdfRef fontIDA, double m11A, double m12A, doubl
   // makes (every glyph runs its procedure), so only the tags are kept.
   int n = cacheSets * cacheAssoc;
   if (n > 0) {
-    cacheTags = (Type3GlyphCacheTag *)gAllocArray(n, sizeof(Type3GlyphCacheTag));
+    cacheTags = static_cast<Type3GlyphCacheTag *>(gAllocArray(n, sizeof(Type3GlyphCacheTag)));
     for (int i = 0; i < n; ++i) {
       cacheTags[i].code = 0;
-      cacheTags[i].mru = (uint16_t)(i & (cacheAssoc - 1));
+      cacheTags[i].mru = static_cast<uint16_t>(i & (cacheAssoc - 1));
     }
   }
 }
@@ -183,20 +183,22 @@ bool SplashOutputDev::beginType3Char(GraphicsState *state, double, double, doubl
         yMax = std::max(yMax, y);
       }
     }
-    int64_t w = (int64_t)splashSatInt(std::ceil(xMax)) - splashSatInt(std::floor(xMin)) + 3;
-    int64_t h = (int64_t)splashSatInt(std::ceil(yMax)) - splashSatInt(std::floor(yMin)) + 3;
+    int64_t w =
+        static_cast<int64_t>(splashSatInt(std::ceil(xMax))) - splashSatInt(std::floor(xMin)) + 3;
+    int64_t h =
+        static_cast<int64_t>(splashSatInt(std::ceil(yMax))) - splashSatInt(std::floor(yMin)) + 3;
     cache = new Type3GlyphCache(
         fontID, ctm[0], ctm[1], ctm[2], ctm[3], splashSatInt(std::floor(xMin - xt)),
-        splashSatInt(std::floor(yMin - yt)), (int)std::min<int64_t>(w, 0x7fffffff),
-        (int)std::min<int64_t>(h, 0x7fffffff), valid, colorMode != splashModeMono1);
+        splashSatInt(std::floor(yMin - yt)), static_cast<int>(std::min<int64_t>(w, 0x7fffffff)),
+        static_cast<int>(std::min<int64_t>(h, 0x7fffffff)), valid, colorMode != splashModeMono1);
     t3GlyphCaches[0] = cache;
   }
 
   if (cache->cacheAssoc > 0 && cache->cacheData) {
-    int i = (int)(code & (cache->cacheSets - 1)) * cache->cacheAssoc;
+    int i = static_cast<int>(code & (cache->cacheSets - 1)) * cache->cacheAssoc;
     for (int j = 0; j < cache->cacheAssoc; ++j) {
       Type3GlyphCacheTag *tag = &cache->cacheTags[i + j];
-      if ((tag->mru & 0x8000) && tag->code == (uint16_t)code) {
+      if ((tag->mru & 0x8000) && tag->code == static_cast<uint16_t>(code)) {
         drawCachedType3Glyph(cache, tag, cache->cacheData + (i + j) * cache->glyphSize);
         return true;
       }
@@ -204,7 +206,7 @@ bool SplashOutputDev::beginType3Char(GraphicsState *state, double, double, doubl
   }
 
   Type3GlyphFrame *f = new Type3GlyphFrame;
-  f->code = (uint16_t)code;
+  f->code = static_cast<uint16_t>(code);
   f->cache = cache;
   f->cacheTag = nullptr;
   f->cacheData = nullptr;
@@ -226,7 +228,7 @@ bool copyStreamToFile(Stream *str, ByteSource *out) {
   int n;
   bool ok = true;
   while ((n = str->readBlock(buf, sizeof(buf))) > 0) {
-    if (out->write(buf, (size_t)n) != (size_t)n) ok = false;
+    if (out->write(buf, static_cast<size_t>(n)) != static_cast<size_t>(n)) ok = false;
   }
   str->close();
   return ok;
@@ -329,7 +331,8 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
         case fontType1:
         case fontType1C:
         case fontType1COT:
-          fontFile = f8 ? fontEngine->loadType1File(id, path, del, (const char **)f8->getEncoding())
+          fontFile = f8 ? fontEngine->loadType1File(id, path, del,
+                                                    const_cast<const char **>(f8->getEncoding()))
                         : nullptr;
           break;
         case fontTrueType:
@@ -360,8 +363,8 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
           if (!dfp) {
             if (fCID && fCID->getCIDToGID() && fCID->getCIDToGIDLen() > 0) {
               len = fCID->getCIDToGIDLen();
-              map = (uint16_t *)gAllocArray(len, sizeof(uint16_t));
-              memcpy(map, fCID->getCIDToGID(), (size_t)len * sizeof(uint16_t));
+              map = static_cast<uint16_t *>(gAllocArray(len, sizeof(uint16_t)));
+              memcpy(map, fCID->getCIDToGID(), static_cast<size_t>(len) * sizeof(uint16_t));
             }
           } else if (fCID) {
             // A display font is reached through Unicode: code, ToUnicode,
@@ -378,12 +381,13 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
                 }
                 if (cmap >= 0 && ctu->getLength() > 0) {
                   len = ctu->getLength();
-                  map = (uint16_t *)gAllocArray(len, sizeof(uint16_t));
+                  map = static_cast<uint16_t *>(gAllocArray(len, sizeof(uint16_t)));
                   for (int code = 0; code < len; ++code) {
                     uint32_t u[8];
-                    map[code] = ctu->mapToUnicode((uint32_t)code, u, 8) > 0
-                                    ? (uint16_t)ff->glyphForCode(cmap, (int)u[0])
-                                    : 0;
+                    map[code] =
+                        ctu->mapToUnicode(static_cast<uint32_t>(code), u, 8) > 0
+                            ? static_cast<uint16_t>(ff->glyphForCode(cmap, static_cast<int>(u[0])))
+                            : 0;
                   }
                 }
                 delete ff;
@@ -456,12 +460,12 @@ void SplashOutputDev::drawChar(GraphicsState *state, double x, double y, double 
   if (tdy < 0 && (ty < yMin || ty + tdy > yMax)) return;
 
   if (!(render & 1) && !(state->fillColorSpace && state->fillColorSpace->marksNothing())) {
-    if (SplashRasterizer::drawCharacter(rasterizer, x, y, (int32_t)code, font) ==
+    if (SplashRasterizer::drawCharacter(rasterizer, x, y, static_cast<int32_t>(code), font) ==
             splashErrNoGlyph &&
         font->isTooLargeForBitmaps()) {
       // Past the largest bitmap the glyph is filled from its outline, so
       // that huge text is not lost.
-      if (SplashVectorPathHolder path{font->glyphOutline((int32_t)code)}) {
+      if (SplashVectorPathHolder path{font->glyphOutline(static_cast<int32_t>(code))}) {
         SplashVectorPath::offset(path.get(), x, y);
         SplashRasterizer::fillPath(rasterizer, path.get(), false);
       }
@@ -469,13 +473,13 @@ void SplashOutputDev::drawChar(GraphicsState *state, double x, double y, double 
   }
   if (((render & 3) == 1 || (render & 3) == 2) &&
       !(state->strokeColorSpace && state->strokeColorSpace->marksNothing())) {
-    if (SplashVectorPathHolder path{font->glyphOutline((int32_t)code)}) {
+    if (SplashVectorPathHolder path{font->glyphOutline(static_cast<int32_t>(code))}) {
       SplashVectorPath::offset(path.get(), x, y);
       SplashRasterizer::strokePath(rasterizer, path.get());
     }
   }
   if (render & 4) {
-    if (SplashVectorPathHolder path{font->glyphOutline((int32_t)code)}) {
+    if (SplashVectorPathHolder path{font->glyphOutline(static_cast<int32_t>(code))}) {
       SplashVectorPath::offset(path.get(), x, y);
       if (textClipPath)
         SplashVectorPath::append(textClipPath, path.get());

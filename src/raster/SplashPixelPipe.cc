@@ -43,9 +43,9 @@ inline void writeColor(SplashRasterizer *r, SplashPixelPipe *pipe, SplashColorCo
   switch (r->bitmap->mode) {
     case splashModeMono1:
       if (SplashHalftoneScreen::test(r->state->screen, pipe->x, pipe->y, c[0]))
-        *d |= (uint8_t)pipe->destMask;
+        *d |= static_cast<uint8_t>(pipe->destMask);
       else
-        *d &= (uint8_t)~pipe->destMask;
+        *d &= static_cast<uint8_t>(~pipe->destMask);
       break;
     case splashModeMono8:
       *d = c[0];
@@ -73,26 +73,26 @@ struct Reciprocals {
   uint64_t m[256] = {};
   constexpr Reciprocals() {
     m[0] = 0;
-    for (int d = 1; d < 256; ++d) m[d] = ((uint64_t)1 << 24) / d + 1;
+    for (int d = 1; d < 256; ++d) m[d] = (static_cast<uint64_t>(1) << 24) / d + 1;
   }
 };
 constexpr Reciprocals kReciprocals;
 
 inline int divSmall(int n, int d) {
-  return (int)(((uint64_t)n * kReciprocals.m[d]) >> 24);
+  return static_cast<int>((static_cast<uint64_t>(n) * kReciprocals.m[d]) >> 24);
 }
 
 // splashRoundByte, with the usual in-range case first.
 inline int roundByte(double v) {
   double t = v + 0.5;
-  if (t >= 0 && t < 256) return (int)t;
+  if (t >= 0 && t < 256) return static_cast<int>(t);
   return splashRoundByte(v);
 }
 
 // The compositing of a plainAlpha pipe for one component: the source over
 // the destination, weighted by aSrc, over the result alpha alpha2.
 inline uint8_t mixPlain(int cDest, int src, int aSrc, int alpha2) {
-  return (uint8_t)divSmall((alpha2 - aSrc) * cDest + aSrc * src, alpha2);
+  return static_cast<uint8_t>(divSmall((alpha2 - aSrc) * cDest + aSrc * src, alpha2));
 }
 
 // A plainAlpha pipe's source colour in the bitmap's byte order.
@@ -117,19 +117,20 @@ inline void plainAt(uint8_t *d, uint8_t *da, const int *s, int aSrc) {
   int aDest = da ? *da : 255;
   if (aSrc == 255 || (aDest == 0 && aSrc != 0)) {
     // Opaque, or alone over nothing: the source itself.
-    for (int i = 0; i < n; ++i) d[i] = (uint8_t)s[i];
-    if (da) *da = (uint8_t)aSrc;
+    for (int i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(s[i]);
+    if (da) *da = static_cast<uint8_t>(aSrc);
   } else if (aSrc == 0) {
     // Nothing over nothing is colour 0; over some alpha nothing changes.
     if (aDest == 0)
       for (int i = 0; i < n; ++i) d[i] = 0;
   } else if (aDest == 255) {
     // div255(255 * a) is a: an opaque destination stays opaque.
-    for (int i = 0; i < n; ++i) d[i] = (uint8_t)(((255 - aSrc) * d[i] + aSrc * s[i]) / 255);
+    for (int i = 0; i < n; ++i)
+      d[i] = static_cast<uint8_t>(((255 - aSrc) * d[i] + aSrc * s[i]) / 255);
   } else {
     int aResult = aSrc + aDest - splashDiv255(aSrc * aDest);
     for (int i = 0; i < n; ++i) d[i] = mixPlain(d[i], s[i], aSrc, aResult);
-    *da = (uint8_t)aResult;
+    *da = static_cast<uint8_t>(aResult);
   }
 }
 
@@ -163,7 +164,7 @@ inline void putPlainPixel(SplashRasterizer *r, SplashPixelPipe *pipe, int aSrc) 
 // Moves a plainAlpha pipe n pixels along its row.
 template <SplashPixelMode M>
 inline void plainSkip(SplashPixelPipe *pipe, int n) {
-  pipe->destColor += bytesPerPixel<M>() * (intptr_t)n;
+  pipe->destColor += bytesPerPixel<M>() * static_cast<intptr_t>(n);
   if (pipe->destAlpha) pipe->destAlpha += n;
   pipe->x += n;
 }
@@ -183,44 +184,44 @@ void putPlainRun(SplashRasterizer *r, SplashPixelPipe *pipe, int aSrc, int n) {
   // destination pixel is used again while the destination repeats, eight
   // pixels at a time where all eight repeat it.
   auto keyAt = [d, da](int i) {
-    const uint8_t *p = d + bpp * (intptr_t)i;
-    return (uint32_t)(da ? da[i] : 255) << 24 | (uint32_t)p[0] << 16 |
-           (bpp == 3 ? (uint32_t)p[1] << 8 | p[2] : 0);
+    const uint8_t *p = d + bpp * static_cast<intptr_t>(i);
+    return static_cast<uint32_t>(da ? da[i] : 255) << 24 | static_cast<uint32_t>(p[0]) << 16 |
+           (bpp == 3 ? static_cast<uint32_t>(p[1]) << 8 | p[2] : 0);
   };
   constexpr int kSpan = 8 * bpp;
   uint8_t keyColor[kSpan], outColor[kSpan], keyAlpha[8], outAlpha[8];
   int i = 0;
   while (i < n) {
     uint32_t key = keyAt(i);
-    plainAt<M>(d + bpp * (intptr_t)i, da ? da + i : nullptr, s, aSrc);
+    plainAt<M>(d + bpp * static_cast<intptr_t>(i), da ? da + i : nullptr, s, aSrc);
     uint32_t out = keyAt(i);
     if (++i >= n || keyAt(i) != key) continue;
     for (int k = 0; k < kSpan; k += bpp) {
-      keyColor[k] = (uint8_t)(key >> 16);
-      outColor[k] = (uint8_t)(out >> 16);
+      keyColor[k] = static_cast<uint8_t>(key >> 16);
+      outColor[k] = static_cast<uint8_t>(out >> 16);
       if (bpp == 3) {
-        keyColor[k + 1] = (uint8_t)(key >> 8);
-        keyColor[k + 2] = (uint8_t)key;
-        outColor[k + 1] = (uint8_t)(out >> 8);
-        outColor[k + 2] = (uint8_t)out;
+        keyColor[k + 1] = static_cast<uint8_t>(key >> 8);
+        keyColor[k + 2] = static_cast<uint8_t>(key);
+        outColor[k + 1] = static_cast<uint8_t>(out >> 8);
+        outColor[k + 2] = static_cast<uint8_t>(out);
       }
     }
-    memset(keyAlpha, (uint8_t)(key >> 24), 8);
-    memset(outAlpha, (uint8_t)(out >> 24), 8);
+    memset(keyAlpha, static_cast<uint8_t>(key >> 24), 8);
+    memset(outAlpha, static_cast<uint8_t>(out >> 24), 8);
     while (i + 8 <= n) {
-      uint8_t *p = d + bpp * (intptr_t)i;
+      uint8_t *p = d + bpp * static_cast<intptr_t>(i);
       if (memcmp(p, keyColor, kSpan) != 0 || (da && memcmp(da + i, keyAlpha, 8) != 0)) break;
       memcpy(p, outColor, kSpan);
       if (da) memcpy(da + i, outAlpha, 8);
       i += 8;
     }
     for (; i < n && keyAt(i) == key; ++i) {
-      uint8_t *p = d + bpp * (intptr_t)i;
-      if (da) da[i] = (uint8_t)(out >> 24);
-      p[0] = (uint8_t)(out >> 16);
+      uint8_t *p = d + bpp * static_cast<intptr_t>(i);
+      if (da) da[i] = static_cast<uint8_t>(out >> 24);
+      p[0] = static_cast<uint8_t>(out >> 16);
       if (bpp == 3) {
-        p[1] = (uint8_t)(out >> 8);
-        p[2] = (uint8_t)out;
+        p[1] = static_cast<uint8_t>(out >> 8);
+        p[2] = static_cast<uint8_t>(out);
       }
     }
   }
@@ -247,11 +248,12 @@ void putPlainShapeRow(SplashPixelPipe *pipe, const uint8_t *values, int n) {
       if (Opaque && da && (memcpy(&a8, da + i, 8), a8 == 0)) {
         // Over nothing each covered pixel becomes the source with its
         // coverage as alpha; without branches this runs in vector registers.
-        uint8_t *q = d + bpp * (intptr_t)i;
+        uint8_t *q = d + bpp * static_cast<intptr_t>(i);
         for (int k = 0; k < 8; ++k) {
           uint8_t v = values[i + k];
           da[i + k] = v;
-          for (int c = 0; c < bpp; ++c) q[bpp * k + c] = v ? (uint8_t)s[c] : q[bpp * k + c];
+          for (int c = 0; c < bpp; ++c)
+            q[bpp * k + c] = v ? static_cast<uint8_t>(s[c]) : q[bpp * k + c];
         }
         i += 8;
         continue;
@@ -260,7 +262,7 @@ void putPlainShapeRow(SplashPixelPipe *pipe, const uint8_t *values, int n) {
     int v = values[i];
     // round(v / 255.0 * 255.0) is v for every byte.
     if (v != 0)
-      plainAt<M>(d + bpp * (intptr_t)i, da ? da + i : nullptr, s,
+      plainAt<M>(d + bpp * static_cast<intptr_t>(i), da ? da + i : nullptr, s,
                  Opaque ? v : splashRoundByte(v / 255.0 * pipe->alphaInput));
     ++i;
   }
@@ -287,7 +289,8 @@ inline int aaRunEnd(const uint8_t *const *rows, int x, int x1) {
   while (end + 14 < x1) {
     uint64_t w[4];
     for (int k = 0; k < 4; ++k) memcpy(&w[k], rows[k] + (end >> 1), 8);
-    if (Full ? (w[0] & w[1] & w[2] & w[3]) != ~(uint64_t)0 : (w[0] | w[1] | w[2] | w[3]) != 0)
+    if (Full ? (w[0] & w[1] & w[2] & w[3]) != ~static_cast<uint64_t>(0)
+             : (w[0] | w[1] | w[2] | w[3]) != 0)
       break;
     end += 16;
   }
@@ -403,13 +406,13 @@ void SplashPixelPipe::moveTo(SplashRasterizer *r, SplashPixelPipe *pipe, int32_t
       pipe->destColor = bm->row(y) + x;
       break;
     default:
-      pipe->destColor = bm->row(y) + 3 * (intptr_t)x;
+      pipe->destColor = bm->row(y) + 3 * static_cast<intptr_t>(x);
       break;
   }
-  pipe->destAlpha = bm->alpha ? bm->alpha + (intptr_t)y * bm->width + x : nullptr;
+  pipe->destAlpha = bm->alpha ? bm->alpha + static_cast<intptr_t>(y) * bm->width + x : nullptr;
   pipe->alpha0 = nullptr;
   if (s->inNonIsolatedGroup && r->alpha0Bitmap && r->alpha0Bitmap->alpha) {
-    int64_t ax = (int64_t)r->alpha0X + x, ay = (int64_t)r->alpha0Y + y;
+    int64_t ax = static_cast<int64_t>(r->alpha0X) + x, ay = static_cast<int64_t>(r->alpha0Y) + y;
     SplashRasterBitmap *a0 = r->alpha0Bitmap;
     if (ax >= 0 && ax < a0->width && ay >= 0 && ay < a0->height)
       pipe->alpha0 = a0->alpha + ay * a0->width + ax;
@@ -453,7 +456,7 @@ void SplashPixelPipe::storeRun(SplashRasterizer *r, SplashPixelPipe *pipe, int32
       }
       uint8_t *d = pipe->destColor;
       if (b0 == c[1] && b2 == c[1]) {
-        memset(d, b0, 3 * (size_t)n);
+        memset(d, b0, 3 * static_cast<size_t>(n));
       } else {
         for (int i = 0; i < n; ++i, d += 3) {
           d[0] = b0;
@@ -461,7 +464,7 @@ void SplashPixelPipe::storeRun(SplashRasterizer *r, SplashPixelPipe *pipe, int32
           d[2] = b2;
         }
       }
-      pipe->destColor += 3 * (intptr_t)n;
+      pipe->destColor += 3 * static_cast<intptr_t>(n);
       break;
     }
     default:
@@ -535,7 +538,8 @@ void SplashPixelPipe::putPixel(SplashRasterizer *r, SplashPixelPipe *pipe) {
   int aDest = pipe->destAlpha ? *pipe->destAlpha : 255;
   SplashColor cBlend = {0, 0, 0};
   if (s->blendFunction) {
-    SplashColor cDest = {(uint8_t)d0, (uint8_t)d1, (uint8_t)d2};
+    SplashColor cDest = {static_cast<uint8_t>(d0), static_cast<uint8_t>(d1),
+                         static_cast<uint8_t>(d2)};
     s->blendFunction(src, cDest, cBlend, mode);
   }
 
@@ -613,28 +617,28 @@ void SplashPixelPipe::putPixel(SplashRasterizer *r, SplashPixelPipe *pipe) {
 
   switch (mode) {
     case splashModeMono1:
-      if (SplashHalftoneScreen::test(s->screen, pipe->x, pipe->y, (uint8_t)c0))
-        *d |= (uint8_t)pipe->destMask;
+      if (SplashHalftoneScreen::test(s->screen, pipe->x, pipe->y, static_cast<uint8_t>(c0)))
+        *d |= static_cast<uint8_t>(pipe->destMask);
       else
-        *d &= (uint8_t)~pipe->destMask;
+        *d &= static_cast<uint8_t>(~pipe->destMask);
       break;
     case splashModeMono8:
-      d[0] = (uint8_t)c0;
+      d[0] = static_cast<uint8_t>(c0);
       break;
     case splashModeRGB8:
-      d[0] = (uint8_t)c0;
-      d[1] = (uint8_t)c1;
-      d[2] = (uint8_t)c2;
+      d[0] = static_cast<uint8_t>(c0);
+      d[1] = static_cast<uint8_t>(c1);
+      d[2] = static_cast<uint8_t>(c2);
       break;
     case splashModeBGR8:
-      d[0] = (uint8_t)c2;
-      d[1] = (uint8_t)c1;
-      d[2] = (uint8_t)c0;
+      d[0] = static_cast<uint8_t>(c2);
+      d[1] = static_cast<uint8_t>(c1);
+      d[2] = static_cast<uint8_t>(c0);
       break;
     default:
       break;
   }
-  if (pipe->destAlpha) *pipe->destAlpha = (uint8_t)aResult;
+  if (pipe->destAlpha) *pipe->destAlpha = static_cast<uint8_t>(aResult);
   advance(r, pipe);
 }
 
@@ -645,7 +649,7 @@ void SplashPixelPipe::putPixelAt(SplashRasterizer *r, SplashPixelPipe *pipe, int
   // pixel and its alpha only: moveTo's other pointers stay null.
   if (isDirect(r, pipe) && !s->softMask && !s->inNonIsolatedGroup &&
       (bm->mode == splashModeRGB8 || bm->mode == splashModeBGR8)) {
-    uint8_t *d = bm->row(y) + 3 * (intptr_t)x;
+    uint8_t *d = bm->row(y) + 3 * static_cast<intptr_t>(x);
     SplashColorConstPtr c = pipe->sourceColor;
     bool bgr = bm->mode == splashModeBGR8;
     d[0] = bgr ? c[2] : c[0];
@@ -658,7 +662,7 @@ void SplashPixelPipe::putPixelAt(SplashRasterizer *r, SplashPixelPipe *pipe, int
     pipe->alpha0 = nullptr;
     pipe->destAlpha = nullptr;
     if (bm->alpha) {
-      uint8_t *a = bm->alpha + (intptr_t)y * bm->width + x;
+      uint8_t *a = bm->alpha + static_cast<intptr_t>(y) * bm->width + x;
       *a = 255;
       pipe->destAlpha = a + 1;
     }
@@ -756,7 +760,7 @@ void SplashRasterizer::drawAntialiasedPoint(SplashRasterizer *r, SplashPixelPipe
     return;
   if (y != r->aaBufferY) {
     SplashRasterBitmap *buf = r->aaBuffer;
-    memset(SplashRasterBitmap::blockStart(buf), 0xff, (size_t)buf->rowSize * 4);
+    memset(SplashRasterBitmap::blockStart(buf), 0xff, static_cast<size_t>(buf->rowSize) * 4);
     int x0 = 0, x1 = r->bitmap->width - 1;
     SplashClipRegion::clipAARow(clip, buf, &x0, &x1, y);
     r->aaBufferY = y;

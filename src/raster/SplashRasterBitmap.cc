@@ -28,7 +28,7 @@ SplashRasterBitmap *SplashRasterBitmap::create(int32_t width, int32_t height, in
   int64_t rowSize = (r + p - 1) - ((r + p - 1) % p);
   // Sizes in 64 bits: a bitmap whose block passes the allocator's limit is
   // refused here instead of wrapping into a small block.
-  if (rowSize > 0x7fffffff || rowSize * (int64_t)height >= 0x7fffffff) return nullptr;
+  if (rowSize > 0x7fffffff || rowSize * static_cast<int64_t>(height) >= 0x7fffffff) return nullptr;
   // Held until it is complete: a failed allocation destroys it.
   std::unique_ptr<SplashRasterBitmap, DestroyWith<destroy>> held(new (std::nothrow)
                                                                      SplashRasterBitmap);
@@ -36,18 +36,19 @@ SplashRasterBitmap *SplashRasterBitmap::create(int32_t width, int32_t height, in
   SplashRasterBitmap *bitmap = held.get();
   bitmap->width = width;
   bitmap->height = height;
-  bitmap->rowSize = (int32_t)rowSize;
+  bitmap->rowSize = static_cast<int32_t>(rowSize);
   bitmap->mode = mode;
   bitmap->alpha = nullptr;
   bitmap->data = nullptr;
-  if (rowSize > 0 && height > 0) bitmap->data = (uint8_t *)gAllocArray(height, rowSize);
+  if (rowSize > 0 && height > 0)
+    bitmap->data = static_cast<uint8_t *>(gAllocArray(height, rowSize));
   if (!topDown && height > 0) {
-    bitmap->data += (int64_t)(height - 1) * rowSize;
+    bitmap->data += static_cast<int64_t>(height - 1) * rowSize;
     bitmap->rowSize = -bitmap->rowSize;
   }
-  if (withAlpha && (int64_t)width * height > 0) {
+  if (withAlpha && static_cast<int64_t>(width) * height > 0) {
     try {
-      bitmap->alpha = (uint8_t *)gAllocArray(width, height);
+      bitmap->alpha = static_cast<uint8_t *>(gAllocArray(width, height));
     } catch (const GMemException &) {
       bitmap->alpha = nullptr;  // behaves as a bitmap without alpha
       gNoteAllocFailureHandled();
@@ -59,7 +60,7 @@ SplashRasterBitmap *SplashRasterBitmap::create(int32_t width, int32_t height, in
 uint8_t *SplashRasterBitmap::blockStart(const SplashRasterBitmap *bitmap) {
   if (!bitmap->data) return nullptr;
   if (bitmap->rowSize < 0 && bitmap->height > 0)
-    return bitmap->data + (int64_t)(bitmap->height - 1) * bitmap->rowSize;
+    return bitmap->data + static_cast<int64_t>(bitmap->height - 1) * bitmap->rowSize;
   return bitmap->data;
 }
 

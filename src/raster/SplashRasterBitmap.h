@@ -33,5 +33,5 @@ struct SplashRasterBitmap {
   static uint8_t *blockStart(const SplashRasterBitmap *bitmap);
   // Bytes of pixel data per row before padding.
   static int64_t bytesPerRow(SplashPixelMode mode, int64_t width);
-  uint8_t *row(int32_t y) const { return data + (intptr_t)y * rowSize; }
+  uint8_t *row(int32_t y) const { return data + static_cast<intptr_t>(y) * rowSize; }
 };

@@ -39,7 +39,7 @@ SplashRasterizer *SplashRasterizer::create(SplashRasterBitmap *bitmap, bool vect
   if (vectorAntialias) {
     // The buffer is 4 sub-samples per pixel wide; a width that cannot be
     // scaled leaves the rasteriser without anti-aliasing.
-    if ((int64_t)bitmap->width * 4 <= 0x7fffffff)
+    if (static_cast<int64_t>(bitmap->width) * 4 <= 0x7fffffff)
       r->aaBuffer =
           SplashRasterBitmap::create(bitmap->width * 4, 4, 1, splashModeMono1, false, true);
     if (r->aaBuffer) {
@@ -124,7 +124,7 @@ void SplashRasterizer::setLineDash(SplashRasterizer *r, const double *array, int
   gFree(s->dashArray);
   s->dashArray = nullptr;
   if (count >= 1) {
-    s->dashArray = (double *)gAllocArray(count, sizeof(double));
+    s->dashArray = static_cast<double *>(gAllocArray(count, sizeof(double)));
     memcpy(s->dashArray, array, count * sizeof(double));
   }
   s->dashCount = count < 0 ? 0 : count;
@@ -162,7 +162,9 @@ SplashStatus SplashRasterizer::intersectClipWithPath(SplashRasterizer *r,
 void SplashRasterizer::eraseBitmap(SplashRasterizer *r, SplashColorConstPtr colour, uint8_t alpha) {
   SplashRasterBitmap *bm = r->bitmap;
   uint8_t *block = SplashRasterBitmap::blockStart(bm);
-  size_t blockSize = (size_t)(bm->rowSize < 0 ? -(int64_t)bm->rowSize : bm->rowSize) * bm->height;
+  size_t blockSize =
+      static_cast<size_t>(bm->rowSize < 0 ? -static_cast<int64_t>(bm->rowSize) : bm->rowSize) *
+      bm->height;
   if (block) {
     switch (bm->mode) {
       case splashModeMono1:
@@ -195,7 +197,7 @@ void SplashRasterizer::eraseBitmap(SplashRasterizer *r, SplashColorConstPtr colo
         break;
     }
   }
-  if (bm->alpha) memset(bm->alpha, alpha, (size_t)bm->width * bm->height);
+  if (bm->alpha) memset(bm->alpha, alpha, static_cast<size_t>(bm->width) * bm->height);
 }
 
 double SplashRasterizer::pointDistance(double x0, double y0, double x1, double y1) {

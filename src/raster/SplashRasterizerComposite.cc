@@ -27,18 +27,18 @@ bool clampRect(const SplashRasterBitmap *src, const SplashRasterBitmap *dest, in
   ww = std::min<int64_t>({ww, src->width - xs, dest->width - xd});
   hh = std::min<int64_t>({hh, src->height - ys, dest->height - yd});
   if (ww <= 0 || hh <= 0) return false;
-  xSrc = (int32_t)xs;
-  ySrc = (int32_t)ys;
-  xDest = (int32_t)xd;
-  yDest = (int32_t)yd;
-  w = (int32_t)ww;
-  h = (int32_t)hh;
+  xSrc = static_cast<int32_t>(xs);
+  ySrc = static_cast<int32_t>(ys);
+  xDest = static_cast<int32_t>(xd);
+  yDest = static_cast<int32_t>(yd);
+  w = static_cast<int32_t>(ww);
+  h = static_cast<int32_t>(hh);
   return true;
 }
 
 // splashDiv255 in 16-bit arithmetic, which holds for every v <= 255 * 255.
 inline uint16_t div255u16(uint16_t v) {
-  return (uint16_t)((uint16_t)(v + (v >> 8) + 0x80) >> 8);
+  return static_cast<uint16_t>(static_cast<uint16_t>(v + (v >> 8) + 0x80) >> 8);
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ SplashStatus SplashRasterizer::blendBitmap(SplashRasterizer *r, const SplashRast
   for (int y = 0; y < h; ++y) {
     SplashPixelPipe::moveTo(r, &pipe, xDest, yDest + y);
     const uint8_t *ap =
-        src->alpha ? src->alpha + (intptr_t)(ySrc + y) * src->width + xSrc : nullptr;
+        src->alpha ? src->alpha + static_cast<intptr_t>(ySrc + y) * src->width + xSrc : nullptr;
     for (int x = 0; x < w; ++x) {
       if (ap && ap[x] == 0 && (!pipe.destAlpha || *pipe.destAlpha != 0)) {
         // A transparent group pixel over a destination with some alpha
@@ -89,11 +89,11 @@ SplashStatus SplashRasterizer::copyRect(SplashRasterizer *r, const SplashRasterB
       case splashModeMono1:
         for (int x = 0; x < w; ++x) {
           int sx = xSrc + x, dx = xDest + x;
-          uint8_t m = (uint8_t)(0x80 >> (dx & 7));
+          uint8_t m = static_cast<uint8_t>(0x80 >> (dx & 7));
           if (sp[sx >> 3] & (0x80 >> (sx & 7)))
             dp[dx >> 3] |= m;
           else
-            dp[dx >> 3] &= (uint8_t)~m;
+            dp[dx >> 3] &= static_cast<uint8_t>(~m);
         }
         break;
       case splashModeMono8:
@@ -102,12 +102,14 @@ SplashStatus SplashRasterizer::copyRect(SplashRasterizer *r, const SplashRasterB
       case splashModeRGB8:
       case splashModeBGR8:
         // Same mode on both sides, so the stored byte order carries over.
-        memcpy(dp + 3 * (intptr_t)xDest, sp + 3 * (intptr_t)xSrc, 3 * (size_t)w);
+        memcpy(dp + 3 * static_cast<intptr_t>(xDest), sp + 3 * static_cast<intptr_t>(xSrc),
+               3 * static_cast<size_t>(w));
         break;
       default:
         break;
     }
-    if (dest->alpha) memset(dest->alpha + (intptr_t)(yDest + y) * dest->width + xDest, 0, w);
+    if (dest->alpha)
+      memset(dest->alpha + static_cast<intptr_t>(yDest + y) * dest->width + xDest, 0, w);
   }
   return splashOk;
 }
@@ -128,19 +130,19 @@ void SplashRasterizer::blendOverBackground(SplashRasterizer *r, SplashColorConst
   memset(grey8, colour[0], 8);
   for (int y = 0; y < bm->height; ++y) {
     uint8_t *p = bm->row(y);
-    uint8_t *ap = bm->alpha + (intptr_t)y * bm->width;
+    uint8_t *ap = bm->alpha + static_cast<intptr_t>(y) * bm->width;
     switch (bm->mode) {
       case splashModeMono1:
         for (int x = 0; x < bm->width; ++x) {
           int a = ap[x];
           if (a == 255) continue;
-          uint8_t m = (uint8_t)(0x80 >> (x & 7));
+          uint8_t m = static_cast<uint8_t>(0x80 >> (x & 7));
           int v = (p[x >> 3] & m) ? 255 : 0;
           int res = splashDiv255((255 - a) * colour[0] + a * v);
           if (res >= 128)
             p[x >> 3] |= m;
           else
-            p[x >> 3] &= (uint8_t)~m;
+            p[x >> 3] &= static_cast<uint8_t>(~m);
         }
         break;
       case splashModeMono8:
@@ -148,18 +150,18 @@ void SplashRasterizer::blendOverBackground(SplashRasterizer *r, SplashColorConst
           if (x + 8 <= bm->width) {
             uint64_t v;
             memcpy(&v, ap + x, 8);
-            if (v == ~(uint64_t)0 || v == 0) {
+            if (v == ~static_cast<uint64_t>(0) || v == 0) {
               if (v == 0 && memcmp(p + x, grey8, 8) != 0) memset(p + x, colour[0], 8);
             } else {
               for (int i = 0; i < 8; ++i)
-                p[x + i] = (uint8_t)div255u16(
-                    (uint16_t)((255 - ap[x + i]) * colour[0] + ap[x + i] * p[x + i]));
+                p[x + i] = static_cast<uint8_t>(div255u16(
+                    static_cast<uint16_t>((255 - ap[x + i]) * colour[0] + ap[x + i] * p[x + i])));
             }
             x += 7;
             continue;
           }
           int a = ap[x];
-          if (a != 255) p[x] = (uint8_t)splashDiv255((255 - a) * colour[0] + a * p[x]);
+          if (a != 255) p[x] = static_cast<uint8_t>(splashDiv255((255 - a) * colour[0] + a * p[x]));
         }
         break;
       case splashModeRGB8:
@@ -172,7 +174,7 @@ void SplashRasterizer::blendOverBackground(SplashRasterizer *r, SplashColorConst
           if (x + 8 <= bm->width) {
             uint64_t v;
             memcpy(&v, ap + x, 8);
-            if (v == ~(uint64_t)0 || v == 0) {
+            if (v == ~static_cast<uint64_t>(0) || v == 0) {
               if (v == 0 && memcmp(p, paper8, 24) != 0) memcpy(p, paper8, 24);
             } else {
               // Edges: the formula holds for alphas 0 and 255 too, and
@@ -180,7 +182,8 @@ void SplashRasterizer::blendOverBackground(SplashRasterizer *r, SplashColorConst
               uint8_t a24[24];
               for (int k = 0; k < 8; ++k) a24[3 * k] = a24[3 * k + 1] = a24[3 * k + 2] = ap[x + k];
               for (int i = 0; i < 24; ++i)
-                p[i] = (uint8_t)div255u16((uint16_t)((255 - a24[i]) * paper8[i] + a24[i] * p[i]));
+                p[i] = static_cast<uint8_t>(
+                    div255u16(static_cast<uint16_t>((255 - a24[i]) * paper8[i] + a24[i] * p[i])));
             }
             x += 7;
             p += 21;
@@ -191,14 +194,14 @@ void SplashRasterizer::blendOverBackground(SplashRasterizer *r, SplashColorConst
           // transparent ones become the background.
           if (a == 255) continue;
           if (a == 0) {
-            p[0] = (uint8_t)b0;
+            p[0] = static_cast<uint8_t>(b0);
             p[1] = colour[1];
-            p[2] = (uint8_t)b2;
+            p[2] = static_cast<uint8_t>(b2);
             continue;
           }
-          p[0] = (uint8_t)splashDiv255((255 - a) * b0 + a * p[0]);
-          p[1] = (uint8_t)splashDiv255((255 - a) * colour[1] + a * p[1]);
-          p[2] = (uint8_t)splashDiv255((255 - a) * b2 + a * p[2]);
+          p[0] = static_cast<uint8_t>(splashDiv255((255 - a) * b0 + a * p[0]));
+          p[1] = static_cast<uint8_t>(splashDiv255((255 - a) * colour[1] + a * p[1]));
+          p[2] = static_cast<uint8_t>(splashDiv255((255 - a) * b2 + a * p[2]));
         }
         break;
       }

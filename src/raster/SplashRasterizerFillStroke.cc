@@ -86,8 +86,8 @@ SplashStatus SplashRasterizer::fillPathWithPaint(SplashRasterizer *r, const Spla
   bool aa = r->vectorAntialias && r->aaBuffer;
   // Only pixels inside the clip and the bitmap are painted.
   const double box[4] = {std::max(clip->xMin, 0.0) - 1, std::max(clip->yMin, 0.0) - 1,
-                         std::min(clip->xMax, (double)r->bitmap->width) + 1,
-                         std::min(clip->yMax, (double)r->bitmap->height) + 1};
+                         std::min(clip->xMax, static_cast<double>(r->bitmap->width)) + 1,
+                         std::min(clip->yMax, static_cast<double>(r->bitmap->height)) + 1};
   std::unique_ptr<SplashEdgeList, EdgeListDeleter> edges(
       SplashEdgeList::create(path, s->matrix, s->flatness, true, box));
   if (!edges) throw GMemException();
@@ -166,7 +166,7 @@ void SplashRasterizer::strokeHairline(SplashRasterizer *r, const SplashVectorPat
     a = std::max<int64_t>(a, colLo);
     b = std::min<int64_t>(b, colHi);
     if (a > b) return;
-    drawClippedRun(r, &pipe, (int)a, (int)b, y, noClip);
+    drawClippedRun(r, &pipe, static_cast<int>(a), static_cast<int>(b), y, noClip);
   };
   auto point = [&](int x, int y, bool noClip) {
     if (y < rowLo || y > rowHi || x < colLo || x > colHi) return;
@@ -284,7 +284,7 @@ SplashVectorPath *SplashRasterizer::applyDash(SplashRasterizer *r, const SplashV
                                   path->points[k + 1].y);
     if (std::isfinite(segLen)) estimate += (segLen / total + 1) * n;
   }
-  if (estimate > (double)kMaxDashPieces) return undashed();
+  if (estimate > static_cast<double>(kMaxDashPieces)) return undashed();
 
   PathPtr out(SplashVectorPath::create());
   if (!out) throw GMemException();

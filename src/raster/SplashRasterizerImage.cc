@@ -56,7 +56,7 @@ SplashStatus SplashRasterizer::drawGlyphAt(SplashRasterizer *r, double x, double
 SplashStatus SplashRasterizer::drawGlyphBitmap(SplashRasterizer *r, int32_t x0, int32_t y0,
                                                const RenderedGlyph *glyph) {
   if (glyph->w <= 0 || glyph->h <= 0 || !glyph->data) return splashOk;
-  int64_t left = (int64_t)x0 - glyph->x, top = (int64_t)y0 - glyph->y;
+  int64_t left = static_cast<int64_t>(x0) - glyph->x, top = static_cast<int64_t>(y0) - glyph->y;
   int64_t right = left + glyph->w - 1, bottom = top + glyph->h - 1;
   SplashClipRegion *clip = r->state->clip;
   SplashRasterBitmap *bm = r->bitmap;
@@ -66,24 +66,26 @@ SplashStatus SplashRasterizer::drawGlyphBitmap(SplashRasterizer *r, int32_t x0, 
   int64_t visT = std::max<int64_t>(top, 0), visB = std::min<int64_t>(bottom, bm->height - 1);
   if (visL > visR || visT > visB) return splashOk;
   SplashClipResult res =
-      SplashClipRegion::testRect(clip, (int)visL, (int)visT, (int)visR, (int)visB);
+      SplashClipRegion::testRect(clip, static_cast<int>(visL), static_cast<int>(visT),
+                                 static_cast<int>(visR), static_cast<int>(visB));
   if (res == splashClipAllOutside) return splashOk;
   bool noClip = res == splashClipAllInside;
   SplashPixelPipe pipe;
-  SplashPixelPipe::begin(r, &pipe, (int)visL, (int)visT, r->state->fillPaint, nullptr,
-                         r->state->fillAlpha, glyph->antialiased != 0, false);
+  SplashPixelPipe::begin(r, &pipe, static_cast<int>(visL), static_cast<int>(visT),
+                         r->state->fillPaint, nullptr, r->state->fillAlpha, glyph->antialiased != 0,
+                         false);
   int64_t rowBytes = glyph->antialiased ? glyph->w : (glyph->w + 7) >> 3;
   for (int64_t yy = visT; yy <= visB; ++yy) {
     const uint8_t *p = glyph->data + (yy - top) * rowBytes;
-    int y = (int)yy;
-    SplashPixelPipe::moveTo(r, &pipe, (int)visL, y);
+    int y = static_cast<int>(yy);
+    SplashPixelPipe::moveTo(r, &pipe, static_cast<int>(visL), y);
     if (glyph->antialiased && noClip) {
-      SplashPixelPipe::putShapeRow(r, &pipe, p + (visL - left), (int)(visR - visL + 1));
+      SplashPixelPipe::putShapeRow(r, &pipe, p + (visL - left), static_cast<int>(visR - visL + 1));
       continue;
     }
     for (int64_t xx = visL; xx <= visR; ++xx) {
-      int gx = (int)(xx - left);
-      int x = (int)xx;
+      int gx = static_cast<int>(xx - left);
+      int x = static_cast<int>(xx);
       bool paint;
       if (glyph->antialiased) {
         uint8_t v = p[gx];
@@ -118,9 +120,9 @@ void extent(double t, double s, bool glyphMode, int64_t *start, int64_t *end) {
   if (glyphMode) {
     if (s >= 0) {
       *start = splashRound(t);
-      *end = (int64_t)splashRound(t + s) - 1;
+      *end = static_cast<int64_t>(splashRound(t + s)) - 1;
     } else {
-      *start = (int64_t)splashRound(t) - 1;
+      *start = static_cast<int64_t>(splashRound(t)) - 1;
       *end = splashRound(t + s);
     }
   } else if (s >= 0) {
@@ -203,7 +205,7 @@ void imageBox(const ImageGeometry &g, int64_t *bx0, int64_t *by0, int64_t *bx1, 
 }
 
 inline int clampInt(int64_t v) {
-  return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : (int)v;
+  return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<int>(v);
 }
 
 // Reads source rows in order and keeps, for the block of rows an output row
@@ -226,7 +228,7 @@ struct RowBlock {
   int colorBytes = 1;
   bool hasAlpha = false;
 
-  size_t slotSize() const { return (size_t)w * channels; }
+  size_t slotSize() const { return static_cast<size_t>(w) * channels; }
   void setSlots(int n) { sums.assign(slotSize() * n, 0); }
 
   void readOne(T *acc) {
@@ -234,7 +236,8 @@ struct RowBlock {
     if (maskSrc) {
       maskSrc(data, row.data());
     } else {
-      imageSrc(data, row.data(), hasAlpha ? row.data() + (size_t)w * colorBytes : nullptr);
+      imageSrc(data, row.data(),
+               hasAlpha ? row.data() + static_cast<size_t>(w) * colorBytes : nullptr);
     }
     ++rowsRead;
     if (!acc) return;
@@ -243,11 +246,11 @@ struct RowBlock {
     } else if (!hasAlpha) {
       // The sums interleave the channels as the row does.
       const uint8_t *cp = row.data();
-      size_t n = (size_t)w * colorBytes;
+      size_t n = static_cast<size_t>(w) * colorBytes;
       for (size_t i = 0; i < n; ++i) acc[i] += cp[i];
     } else {
       const uint8_t *cp = row.data();
-      const uint8_t *ap = row.data() + (size_t)w * colorBytes;
+      const uint8_t *ap = row.data() + static_cast<size_t>(w) * colorBytes;
       T *sp = acc;
       for (int i = 0; i < w; ++i, sp += channels) {
         for (int k = 0; k < colorBytes; ++k) sp[k] += cp[i * colorBytes + k];
@@ -332,12 +335,12 @@ struct DirectStore {
   // this shape.
   bool put(const SplashPixelPipe &pipe, double shape, int x, int y) const {
     if (!usable || !(always || (pipe.opaqueAtFullShape && shape == 1.0))) return false;
-    uint8_t *d = bm->row(y) + 3 * (intptr_t)x;
+    uint8_t *d = bm->row(y) + 3 * static_cast<intptr_t>(x);
     SplashColorConstPtr c = pipe.sourceColor;
     d[0] = bgr ? c[2] : c[0];
     d[1] = c[1];
     d[2] = bgr ? c[0] : c[2];
-    if (bm->alpha) bm->alpha[(intptr_t)y * bm->width + x] = 255;
+    if (bm->alpha) bm->alpha[static_cast<intptr_t>(y) * bm->width + x] = 255;
     return true;
   }
 };
@@ -353,7 +356,7 @@ struct DirectStore {
 // to keep leaves every point to drawAntialiasedPoint, which gives the same
 // coverage row by row.
 struct ClipCoverage {
-  static constexpr int64_t kMaxBytes = (int64_t)1 << 26;
+  static constexpr int64_t kMaxBytes = static_cast<int64_t>(1) << 26;
   SplashRasterizer *r;
   int x0 = 0, x1 = -1, y0 = 0, y1 = -1;
   int64_t cols = 0, rows = 0;
@@ -375,15 +378,17 @@ struct ClipCoverage {
                int64_t by1)
       : r(rast), byColumns(byCols) {
     SplashClipRegion *clip = r->state->clip;
-    int64_t lx = std::max<int64_t>({bx0 - 2, 0, (int64_t)clip->xMinI});
-    int64_t hx = std::min<int64_t>({bx1 + 2, (int64_t)r->bitmap->width - 1, (int64_t)clip->xMaxI});
-    int64_t ly = std::max<int64_t>({by0 - 2, 0, (int64_t)clip->yMinI});
-    int64_t hy = std::min<int64_t>({by1 + 2, (int64_t)r->bitmap->height - 1, (int64_t)clip->yMaxI});
+    int64_t lx = std::max<int64_t>({bx0 - 2, 0, static_cast<int64_t>(clip->xMinI)});
+    int64_t hx = std::min<int64_t>(
+        {bx1 + 2, static_cast<int64_t>(r->bitmap->width) - 1, static_cast<int64_t>(clip->xMaxI)});
+    int64_t ly = std::max<int64_t>({by0 - 2, 0, static_cast<int64_t>(clip->yMinI)});
+    int64_t hy = std::min<int64_t>(
+        {by1 + 2, static_cast<int64_t>(r->bitmap->height) - 1, static_cast<int64_t>(clip->yMaxI)});
     if (lx > hx || ly > hy) return;
-    x0 = (int)lx;
-    x1 = (int)hx;
-    y0 = (int)ly;
-    y1 = (int)hy;
+    x0 = static_cast<int>(lx);
+    x1 = static_cast<int>(hx);
+    y0 = static_cast<int>(ly);
+    y1 = static_cast<int>(hy);
     cols = hx - lx + 1;
     oneRow = clip->pathCount == 0;
     rows = oneRow ? 1 : hy - ly + 1;
@@ -394,16 +399,18 @@ struct ClipCoverage {
 
   void fillRow(int y) {
     if (cov.empty()) {
-      cov.resize((size_t)(cols * rows));
-      done.assign((size_t)rows, 0);
+      cov.resize(static_cast<size_t>(cols * rows));
+      done.assign(static_cast<size_t>(rows), 0);
     }
     SplashRasterBitmap *buf = r->aaBuffer;
-    memset(SplashRasterBitmap::blockStart(buf), 0xff, (size_t)buf->rowSize * 4);
+    memset(SplashRasterBitmap::blockStart(buf), 0xff, static_cast<size_t>(buf->rowSize) * 4);
     int cx0 = 0, cx1 = r->bitmap->width - 1;
     SplashClipRegion::clipAARow(r->state->clip, buf, &cx0, &cx1, y);
-    size_t step = byColumns ? (size_t)rows : 1;
-    uint8_t *c = cov.data() + (byColumns ? (size_t)rowOf(y) : (size_t)(rowOf(y) * cols));
-    for (int x = x0; x <= x1; ++x, c += step) *c = (uint8_t)splash_aa::coverage(buf, x);
+    size_t step = byColumns ? static_cast<size_t>(rows) : 1;
+    uint8_t *c = cov.data() +
+                 (byColumns ? static_cast<size_t>(rowOf(y)) : static_cast<size_t>(rowOf(y) * cols));
+    for (int x = x0; x <= x1; ++x, c += step)
+      *c = static_cast<uint8_t>(splash_aa::coverage(buf, x));
     // The buffer no longer holds the row drawAntialiasedPoint kept.
     SplashRasterizer::resetAAPointRow(r);
     done[rowOf(y)] = 1;
@@ -418,7 +425,7 @@ struct ClipCoverage {
     if (cov.empty() || !done[rowOf(y)]) fillRow(y);
     *lo = std::max(x0, clip->xMinI);
     *hi = std::min(x1, clip->xMaxI);
-    return cov.data() + (size_t)(rowOf(y) * cols);
+    return cov.data() + static_cast<size_t>(rowOf(y) * cols);
   }
 
   // Draws the pipe's pixel at (x, y) with the given shape as
@@ -437,15 +444,15 @@ struct ClipCoverage {
       }
       if (cov.empty() || !done[rowOf(y)]) fillRow(y);
       if (byColumns) {
-        putCovered(pipe, cov[(size_t)((x - x0) * rows + rowOf(y))], shape, x, y, direct);
+        putCovered(pipe, cov[static_cast<size_t>((x - x0) * rows + rowOf(y))], shape, x, y, direct);
         return;
       }
       lastY = y;
       lastLo = std::max(x0, clip->xMinI);
       lastHi = std::min(x1, clip->xMaxI);
-      lastBase = (size_t)(rowOf(y) * cols);
+      lastBase = static_cast<size_t>(rowOf(y) * cols);
     }
-    putCovered(pipe, cov[lastBase + (size_t)(x - x0)], shape, x, y, direct);
+    putCovered(pipe, cov[lastBase + static_cast<size_t>(x - x0)], shape, x, y, direct);
   }
 
   // Draws the pixel at (x, y) with the given shape under clip coverage t.
@@ -486,8 +493,8 @@ void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult box
   // corners, with a margin for rounding, bounds the rows.
   double lo = 0, hi = 0;
   for (int i = 0; i < 4; ++i) {
-    double X = (i & 1) ? (double)cx1 + 1 : (double)cx0;
-    double Y = (i & 2) ? (double)cy1 + 1 : (double)cy0;
+    double X = (i & 1) ? static_cast<double>(cx1) + 1 : static_cast<double>(cx0);
+    double Y = (i & 2) ? static_cast<double>(cy1) + 1 : static_cast<double>(cy0);
     double yr = g.turned ? (X - g.tx) - g.yShear * (g.ty - Y) : (Y - g.ty) - g.yShear * (X - g.tx);
     if (i == 0 || yr < lo) lo = yr;
     if (i == 0 || yr > hi) hi = yr;
@@ -495,7 +502,7 @@ void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult box
   lo -= 3;
   hi += 3;
   double ylo = g.ySign > 0 ? lo : -hi, yhi = g.ySign > 0 ? hi : -lo;
-  auto toRow = [](double v) { return (int64_t)std::clamp(v, -1.0, 4e18); };
+  auto toRow = [](double v) { return static_cast<int64_t>(std::clamp(v, -1.0, 4e18)); };
   int64_t yFirst = std::max<int64_t>(0, toRow(std::floor(ylo)));
   int64_t yLast = std::min<int64_t>(SH - 1, toRow(std::ceil(yhi)));
   // The source rows of output row y, or false past the image's last row.
@@ -514,13 +521,14 @@ void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult box
     int64_t xLo = std::max<int64_t>(g.xSign > 0 ? a : -b, 0);
     int64_t xHi = std::min<int64_t>(g.xSign > 0 ? b : -a, SW - 1);
     const int kMaxBand = 64;
-    int band = (int)std::clamp<int64_t>(((int64_t)4 << 20) / ((int64_t)rows.slotSize() * sizeof(T)),
-                                        1, kMaxBand);
+    int band = static_cast<int>(std::clamp<int64_t>(
+        (static_cast<int64_t>(4) << 20) / (static_cast<int64_t>(rows.slotSize()) * sizeof(T)), 1,
+        kMaxBand));
     rows.setSlots(band);
     const T *sums[kMaxBand];
     int64_t nRows[kMaxBand];
     for (int64_t yb = yFirst; yb <= yLast; yb += band) {
-      int n = (int)std::min<int64_t>(band, yLast - yb + 1);
+      int n = static_cast<int>(std::min<int64_t>(band, yLast - yb + 1));
       bool loaded = false;
       for (int j = 0; j < n; ++j) {
         int64_t s0;
@@ -536,12 +544,15 @@ void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult box
         int64_t dy = g.ty - g.xSign * x;
         if (nCols <= 0 || dy < 0 || dy >= bm->height) continue;
         int64_t dxFirst = g.ySign > 0 ? g.tx + yb : g.tx - (yb + n - 1);
-        if (run(sums, nRows, n, dxFirst, g.ySign > 0, (int)c0, (int)nCols, (int)dy)) continue;
+        if (run(sums, nRows, n, dxFirst, g.ySign > 0, static_cast<int>(c0), static_cast<int>(nCols),
+                static_cast<int>(dy)))
+          continue;
         for (int i = 0; i < n; ++i) {
           int j = g.ySign > 0 ? i : n - 1 - i;
           int64_t dx = g.tx + g.ySign * (yb + j);
           if (sums[j] && dx >= 0 && dx < bm->width)
-            pixel(sums[j], (int)c0, (int)nCols, (int)nRows[j], (int)dx, (int)dy, boxRes);
+            pixel(sums[j], static_cast<int>(c0), static_cast<int>(nCols),
+                  static_cast<int>(nRows[j]), static_cast<int>(dx), static_cast<int>(dy), boxRes);
         }
       }
     }
@@ -554,7 +565,7 @@ void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult box
     if (!rowBlock(y, &s0, &nRows)) continue;
     const T *sums = rows.load(0, s0, nRows, false);
     if (!sums) continue;
-    int64_t k1 = splashRound(g.xShear * g.ySign * (double)y);
+    int64_t k1 = splashRound(g.xShear * g.ySign * static_cast<double>(y));
     // The columns whose device position lies in the clip rectangle.
     int64_t a, b;
     if (!g.turned) {
@@ -575,11 +586,11 @@ void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult box
       int64_t ra = g.tx + k1 + g.xSign * xLo, rb = g.tx + k1 + g.xSign * xHi;
       if (ra > rb) std::swap(ra, rb);
       if (devY < cy0 || devY > cy1) continue;
-      rowRes = SplashClipRegion::testSpan(clip, clampInt(ra), clampInt(rb), (int)devY);
+      rowRes = SplashClipRegion::testSpan(clip, clampInt(ra), clampInt(rb), static_cast<int>(devY));
       if (rowRes == splashClipAllOutside) continue;
     }
     int64_t x1 = k1 + g.xSign * xLo;
-    double y1 = g.ySign * (double)y + g.yShear * x1;
+    double y1 = g.ySign * static_cast<double>(y) + g.yShear * x1;
     if (g.yShear1 < 0) y1 += 0.999;
     cols.start(xLo);
     for (int64_t x = xLo; x <= xHi; ++x) {
@@ -595,7 +606,8 @@ void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult box
       // The shear offsets can step one pixel past the box: keep to the
       // bitmap even where the clip test is skipped.
       if (nCols > 0 && dx >= 0 && dx < bm->width && dy >= 0 && dy < bm->height)
-        pixel(sums, (int)c0, (int)nCols, (int)nRows, (int)dx, (int)dy, rowRes);
+        pixel(sums, static_cast<int>(c0), static_cast<int>(nCols), static_cast<int>(nRows),
+              static_cast<int>(dx), static_cast<int>(dy), rowRes);
       x1 += g.xSign;
       y1 += g.yShear1;
     }
@@ -636,7 +648,7 @@ SplashStatus SplashRasterizer::fillMaskImage(SplashRasterizer *r, SplashImageMas
   if (w <= 0 || h <= 0) return splashOk;
   // Column sums take 8 bytes a sample: widths past the allocator's limit
   // draw nothing rather than ask for an unbounded buffer.
-  if ((int64_t)w * 8 >= 0x7fffffff) return splashOk;
+  if (static_cast<int64_t>(w) * 8 >= 0x7fffffff) return splashOk;
   auto setup = [&](auto &rows) {
     rows.w = w;
     rows.h = h;
@@ -670,8 +682,8 @@ SplashStatus SplashRasterizer::fillMaskImage(SplashRasterizer *r, SplashImageMas
     int64_t sum = 0;
     for (int i = 0; i < nCols; ++i) sum += sums[c0 + i];
     if (sum == 0) return;
-    int64_t n = (int64_t)nRows * nCols;
-    double shape = sum >= n ? 1.0 : (double)sum / (double)n;
+    int64_t n = static_cast<int64_t>(nRows) * nCols;
+    double shape = sum >= n ? 1.0 : static_cast<double>(sum) / static_cast<double>(n);
     if (aa && rowRes != splashClipAllInside) {
       coverage.drawPoint(&pipe, x, y, shape, direct);
     } else if (rowRes != splashClipAllInside || !direct.put(pipe, shape, x, y)) {
@@ -701,7 +713,7 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
                                                        clampInt(bx1), clampInt(by1));
   if (boxRes == splashClipAllOutside) return splashOk;
   int colorBytes = srcMode == splashModeMono8 ? 1 : 3;
-  if ((int64_t)w * (colorBytes + 1) * 8 >= 0x7fffffff) return splashOk;
+  if (static_cast<int64_t>(w) * (colorBytes + 1) * 8 >= 0x7fffffff) return splashOk;
   int channels = colorBytes + (hasAlpha ? 1 : 0);
   auto setup = [&](auto &rows) {
     rows.w = w;
@@ -711,7 +723,7 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
     rows.channels = channels;
     rows.imageSrc = src;
     rows.data = data;
-    rows.row.resize((size_t)w * channels);
+    rows.row.resize(static_cast<size_t>(w) * channels);
   };
   bool aa = r->vectorAntialias && r->aaBuffer;
   bool aaPath = aa && boxRes != splashClipAllInside;
@@ -733,12 +745,12 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
   auto pixelFn = [&](const auto *sums, int c0, int nCols, int nRows, int x, int y,
                      SplashClipResult rowRes) __attribute__((always_inline)) {
     if (nRows != mulRows || nCols != mulCols) {
-      pixMul = 1.0 / ((double)nRows * nCols);
+      pixMul = 1.0 / (static_cast<double>(nRows) * nCols);
       mulRows = nRows;
       mulCols = nCols;
     }
     int64_t acc[4] = {0, 0, 0, 0};
-    const auto *sp = sums + (size_t)c0 * channels;
+    const auto *sp = sums + static_cast<size_t>(c0) * channels;
     if (nCols == 1) {
       switch (channels) {
         case 4:
@@ -763,9 +775,9 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
     if (nRows == 1 && nCols == 1) {
       // One sample: the average is the sample.
       if (colorBytes == 1) {
-        pixel[0] = pixel[1] = pixel[2] = (uint8_t)acc[0];
+        pixel[0] = pixel[1] = pixel[2] = static_cast<uint8_t>(acc[0]);
       } else {
-        for (int k = 0; k < 3; ++k) pixel[k] = (uint8_t)acc[k];
+        for (int k = 0; k < 3; ++k) pixel[k] = static_cast<uint8_t>(acc[k]);
       }
     } else if (colorBytes == 1) {
       uint8_t v = splashClampByte(splashSatInt(acc[0] * pixMul));
@@ -816,24 +828,24 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
       if (!covRow) return false;
     }
     uint8_t *row = bm->row(dy);
-    uint8_t *alphaRow = bm->alpha ? bm->alpha + (intptr_t)dy * bm->width : nullptr;
+    uint8_t *alphaRow = bm->alpha ? bm->alpha + static_cast<intptr_t>(dy) * bm->width : nullptr;
     for (int i = 0; i < n; ++i) {
       int j = up ? i : n - 1 - i;
       int64_t dx = dxFirst + i;
       if (!sums[j] || dx < 0 || dx >= bm->width) continue;
-      int x = (int)dx;
+      int x = static_cast<int>(dx);
       if (nRows[j] != 1 || (aaPath && (x < covLo || x > covHi || covRow[x - coverage.x0] != 16))) {
-        pixelFn(sums[j], c0, nCols, (int)nRows[j], x, dy, boxRes);
+        pixelFn(sums[j], c0, nCols, static_cast<int>(nRows[j]), x, dy, boxRes);
         continue;
       }
-      const auto *sp = sums[j] + (size_t)c0 * channels;
-      uint8_t *d = row + 3 * (intptr_t)x;
+      const auto *sp = sums[j] + static_cast<size_t>(c0) * channels;
+      uint8_t *d = row + 3 * static_cast<intptr_t>(x);
       if (colorBytes == 1) {
-        d[0] = d[1] = d[2] = (uint8_t)sp[0];
+        d[0] = d[1] = d[2] = static_cast<uint8_t>(sp[0]);
       } else {
-        d[0] = (uint8_t)sp[direct.bgr ? 2 : 0];
-        d[1] = (uint8_t)sp[1];
-        d[2] = (uint8_t)sp[direct.bgr ? 0 : 2];
+        d[0] = static_cast<uint8_t>(sp[direct.bgr ? 2 : 0]);
+        d[1] = static_cast<uint8_t>(sp[1]);
+        d[2] = static_cast<uint8_t>(sp[direct.bgr ? 0 : 2]);
       }
       if (alphaRow) alphaRow[x] = 255;
     }

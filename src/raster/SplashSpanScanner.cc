@@ -17,8 +17,8 @@ void setBits(uint8_t *row, int widthBits, int x0, int x1) {
   if (x1 > widthBits) x1 = widthBits;
   if (x0 >= x1) return;
   int b0 = x0 >> 3, b1 = (x1 - 1) >> 3;
-  uint8_t m0 = (uint8_t)(0xff >> (x0 & 7));
-  uint8_t m1 = (uint8_t)(0xff << (7 - ((x1 - 1) & 7)));
+  uint8_t m0 = static_cast<uint8_t>(0xff >> (x0 & 7));
+  uint8_t m1 = static_cast<uint8_t>(0xff << (7 - ((x1 - 1) & 7)));
   if (b0 == b1) {
     row[b0] |= m0 & m1;
     return;
@@ -33,15 +33,15 @@ void clearBits(uint8_t *row, int widthBits, int x0, int x1) {
   if (x1 > widthBits) x1 = widthBits;
   if (x0 >= x1) return;
   int b0 = x0 >> 3, b1 = (x1 - 1) >> 3;
-  uint8_t m0 = (uint8_t)(0xff >> (x0 & 7));
-  uint8_t m1 = (uint8_t)(0xff << (7 - ((x1 - 1) & 7)));
+  uint8_t m0 = static_cast<uint8_t>(0xff >> (x0 & 7));
+  uint8_t m1 = static_cast<uint8_t>(0xff << (7 - ((x1 - 1) & 7)));
   if (b0 == b1) {
-    row[b0] &= (uint8_t) ~(m0 & m1);
+    row[b0] &= static_cast<uint8_t>(~(m0 & m1));
     return;
   }
-  row[b0] &= (uint8_t)~m0;
+  row[b0] &= static_cast<uint8_t>(~m0);
   if (b1 > b0 + 1) memset(row + b0 + 1, 0, b1 - b0 - 1);
-  row[b1] &= (uint8_t)~m1;
+  row[b1] &= static_cast<uint8_t>(~m1);
 }
 
 static const int kBitCount4[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
@@ -110,7 +110,7 @@ void SplashSpanScanner::getBBoxAA(const SplashSpanScanner *s, int *xMin, int *yM
 void SplashSpanScanner::computeRow(SplashSpanScanner *s, int y) {
   const SplashEdgeList *edges = s->edges;
   int i = (y >= s->currentRow) ? s->firstSegment : 0;
-  double yd = y, yd1 = (double)y + 1;
+  double yd = y, yd1 = static_cast<double>(y) + 1;
   while (i < edges->length && edges->segments[i].y0 < yd && edges->segments[i].y1 < yd) ++i;
   s->firstSegment = i;
   s->count = 0;
@@ -133,10 +133,10 @@ void SplashSpanScanner::computeRow(SplashSpanScanner *s, int y) {
       xb = xb < segMin ? segMin : xb > segMax ? segMax : xb;
     }
     if (s->count == s->capacity) {
-      int64_t cap = s->capacity ? 2 * (int64_t)s->capacity : 16;
-      s->intersections =
-          (SplashIntersection *)gReallocArray(s->intersections, cap, sizeof(SplashIntersection));
-      s->capacity = (int32_t)cap;
+      int64_t cap = s->capacity ? 2 * static_cast<int64_t>(s->capacity) : 16;
+      s->intersections = static_cast<SplashIntersection *>(
+          gReallocArray(s->intersections, cap, sizeof(SplashIntersection)));
+      s->capacity = static_cast<int32_t>(cap);
     }
     SplashIntersection &inter = s->intersections[s->count++];
     inter.x0 = splashFloor(std::min(xa, xb));
@@ -197,7 +197,7 @@ int SplashSpanScanner::testSpan(SplashSpanScanner *s, int x0, int x1, int y) {
     w += in[i].count;
     ++i;
   }
-  int64_t e = (int64_t)x0 - 1;
+  int64_t e = static_cast<int64_t>(x0) - 1;
   while (e < x1) {
     if (i >= s->count) return 0;
     if (in[i].x0 > e + 1 && !s->inside(w)) return 0;
@@ -215,17 +215,17 @@ void SplashSpanScanner::renderAARow(SplashSpanScanner *s, SplashRasterBitmap *bu
   int64_t least = INT32_MAX, greatest = INT32_MIN;
   bool any = false;
   for (int yy = 0; yy < 4; ++yy) {
-    int64_t row = (int64_t)y * 4 + yy;
+    int64_t row = static_cast<int64_t>(y) * 4 + yy;
     if (row < INT32_MIN || row > INT32_MAX) continue;
     int sx0, sx1;
     uint8_t *p = buffer->row(yy);
-    restartRow(s, (int)row);
-    while (getNextSpan(s, (int)row, &sx0, &sx1)) {
+    restartRow(s, static_cast<int>(row));
+    while (getNextSpan(s, static_cast<int>(row), &sx0, &sx1)) {
       int64_t start = sx0 < 0 ? 0 : sx0;
-      int64_t end1 = (int64_t)sx1 + 1;
+      int64_t end1 = static_cast<int64_t>(sx1) + 1;
       if (end1 > widthBits) end1 = widthBits;
       if (start >= end1) continue;
-      splash_aa::setBits(p, widthBits, (int)start, (int)end1);
+      splash_aa::setBits(p, widthBits, static_cast<int>(start), static_cast<int>(end1));
       any = true;
       least = std::min(least, start);
       greatest = std::max(greatest, end1);
@@ -235,29 +235,29 @@ void SplashSpanScanner::renderAARow(SplashSpanScanner *s, SplashRasterBitmap *bu
     *x0 = widthBits / 4;
     *x1 = 0;
   } else {
-    *x0 = (int)(least / 4);
-    *x1 = (int)((greatest - 1) / 4);
+    *x0 = static_cast<int>(least / 4);
+    *x1 = static_cast<int>((greatest - 1) / 4);
   }
 }
 
 void SplashSpanScanner::clipAARow(SplashSpanScanner *s, SplashRasterBitmap *buffer, int *x0,
                                   int *x1, int y) {
   int widthBits = buffer->width;
-  int64_t end = 4 * ((int64_t)*x1 + 1);
+  int64_t end = 4 * (static_cast<int64_t>(*x1) + 1);
   if (end > widthBits) end = widthBits;
   for (int yy = 0; yy < 4; ++yy) {
-    int64_t row = (int64_t)y * 4 + yy;
+    int64_t row = static_cast<int64_t>(y) * 4 + yy;
     if (row < INT32_MIN || row > INT32_MAX) continue;
     uint8_t *p = buffer->row(yy);
-    int64_t xx = 4 * (int64_t)*x0;
+    int64_t xx = 4 * static_cast<int64_t>(*x0);
     if (xx < 0) xx = 0;
-    restartRow(s, (int)row);
+    restartRow(s, static_cast<int>(row));
     int sx0, sx1;
-    while (xx < end && getNextSpan(s, (int)row, &sx0, &sx1)) {
+    while (xx < end && getNextSpan(s, static_cast<int>(row), &sx0, &sx1)) {
       int64_t st = std::min<int64_t>(sx0, end);
-      if (st > xx) splash_aa::clearBits(p, widthBits, (int)xx, (int)st);
-      if (sx1 >= xx) xx = (int64_t)sx1 + 1;
+      if (st > xx) splash_aa::clearBits(p, widthBits, static_cast<int>(xx), static_cast<int>(st));
+      if (sx1 >= xx) xx = static_cast<int64_t>(sx1) + 1;
     }
-    if (xx < end) splash_aa::clearBits(p, widthBits, (int)xx, (int)end);
+    if (xx < end) splash_aa::clearBits(p, widthBits, static_cast<int>(xx), static_cast<int>(end));
   }
 }

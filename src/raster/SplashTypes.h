@@ -57,7 +57,7 @@ inline int splashDiv255(int v) {
 }
 
 inline uint8_t splashClampByte(int v) {
-  return v < 0 ? 0 : v > 255 ? 255 : (uint8_t)v;
+  return v < 0 ? 0 : v > 255 ? 255 : static_cast<uint8_t>(v);
 }
 
 // Saturating conversion of a double to an int; NaN becomes 0.
@@ -65,7 +65,7 @@ inline int splashSatInt(double v) {
   if (!(v == v)) return 0;
   if (v >= 2147483647.0) return 2147483647;
   if (v <= -2147483648.0) return -2147483647 - 1;
-  return (int)v;
+  return static_cast<int>(v);
 }
 
 inline int splashFloor(double v) {
@@ -78,7 +78,7 @@ inline int splashRound(double v) {
 // A double in 0..255 (or any double) rounded to a byte, clamped.
 inline uint8_t splashRoundByte(double v) {
   int i = splashRound(v);
-  return i < 0 ? 0 : i > 255 ? 255 : (uint8_t)i;
+  return i < 0 ? 0 : i > 255 ? 255 : static_cast<uint8_t>(i);
 }
 
 inline int splashColorComponents(SplashPixelMode mode) {

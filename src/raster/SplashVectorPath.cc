@@ -21,14 +21,15 @@ int SplashVectorPath::destroy(SplashVectorPath *path) {
 }
 
 void SplashVectorPath::grow(SplashVectorPath *path, int32_t n) {
-  int64_t need = (int64_t)path->length + n;
+  int64_t need = static_cast<int64_t>(path->length) + n;
   if (need <= path->capacity) return;
   int64_t cap = path->capacity ? path->capacity : 32;
   while (cap < need) cap *= 2;
-  if (cap > 0x7fffffff / (int64_t)sizeof(SplashPathPoint)) throw GMemException();
-  path->points = (SplashPathPoint *)gReallocArray(path->points, cap, sizeof(SplashPathPoint));
-  path->flags = (uint8_t *)gReallocArray(path->flags, cap, 1);
-  path->capacity = (int32_t)cap;
+  if (cap > 0x7fffffff / static_cast<int64_t>(sizeof(SplashPathPoint))) throw GMemException();
+  path->points =
+      static_cast<SplashPathPoint *>(gReallocArray(path->points, cap, sizeof(SplashPathPoint)));
+  path->flags = static_cast<uint8_t *>(gReallocArray(path->flags, cap, 1));
+  path->capacity = static_cast<int32_t>(cap);
 }
 
 SplashStatus SplashVectorPath::beginSubpath(SplashVectorPath *path, double x, double y) {
@@ -108,10 +109,10 @@ void SplashVectorPath::offset(SplashVectorPath *path, double dx, double dy) {
 void SplashVectorPath::addStrokeAdjustHint(SplashVectorPath *path, int32_t ctrl0, int32_t ctrl1,
                                            int32_t firstPoint, int32_t lastPoint) {
   if (path->hintCount == path->hintCapacity) {
-    int64_t cap = path->hintCapacity ? 2 * (int64_t)path->hintCapacity : 8;
-    path->hints =
-        (SplashStrokeAdjustHint *)gReallocArray(path->hints, cap, sizeof(SplashStrokeAdjustHint));
-    path->hintCapacity = (int32_t)cap;
+    int64_t cap = path->hintCapacity ? 2 * static_cast<int64_t>(path->hintCapacity) : 8;
+    path->hints = static_cast<SplashStrokeAdjustHint *>(
+        gReallocArray(path->hints, cap, sizeof(SplashStrokeAdjustHint)));
+    path->hintCapacity = static_cast<int32_t>(cap);
   }
   path->hints[path->hintCount++] = {ctrl0, ctrl1, firstPoint, lastPoint};
 }

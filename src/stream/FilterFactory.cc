@@ -7,10 +7,12 @@
 #include "stream/ASCIIStreams.h"
 #include "stream/CCITTFaxStream.h"
 #include "stream/DCTStream.h"
+#include "stream/jpx/JPXStream.h"
 #include "stream/EOFStream.h"
 #include "stream/FlateStream.h"
 #include "stream/LZWStream.h"
 #include "stream/RunLengthStream.h"
+#include "stream/jbig2/JBIG2Stream.h"
 
 namespace {
 
@@ -113,7 +115,13 @@ Stream *makeDecodeFilter(const char *name, Stream *str, PdfObject *params) {
     return new FlateStream(str, intParam(dict, "Predictor", 1), intParam(dict, "Columns", 1),
                            intParam(dict, "Colors", 1), intParam(dict, "BitsPerComponent", 8));
   }
-  // JBIG2Decode and JPXDecode have no decoder here yet: like unknown filters
-  // they read as empty.
+  if (is("JBIG2Decode", nullptr)) {
+    PdfObject globals;  // type none without a parameter dictionary
+    if (dict) dict->lookup("JBIG2Globals", &globals);
+    Stream *jbig2 = new JBIG2Stream(str, &globals);
+    globals.free();
+    return jbig2;
+  }
+  if (is("JPXDecode", nullptr)) return new JPXStream(str);
   return new EOFStream(str);
 }

@@ -5,11 +5,9 @@
 #include <cstdint>
 
 #include "platform/win32.h"
+#include "util/AbortCheck.h"
 
 struct SplashRasterBitmap;
-
-// Polled while a page renders; nonzero stops it.
-typedef int (*RenderAbortCheck)(void *data);
 
 class ViewerDocument {
  public:
@@ -33,7 +31,7 @@ class ViewerDocument {
   virtual int createRenderDevices(uint8_t paperRed, uint8_t paperGreen, uint8_t paperBlue) = 0;
   virtual void deleteRenderDevices() = 0;
   virtual int renderPage(int page, int sliceX, int sliceY, int sliceW, int sliceH, int rotation,
-                         double hDPI, double vDPI, int purpose, RenderAbortCheck abortCheck,
+                         double hDPI, double vDPI, int purpose, AbortCheckFunc abortCheck,
                          void *abortData) = 0;
   virtual SplashRasterBitmap *getBitmap(int take) = 0;
 

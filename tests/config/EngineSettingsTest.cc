@@ -296,3 +296,30 @@ TEST(EngineSettings, BuiltinType1FontInThePrivateFolder) {
   delete folder;
   delete again;
 }
+
+// What a folder above config/ keeps with a settings object: made by the first
+// call, the same object for later calls, one per settings object, and deleted
+// with the settings.
+struct CountedAttachment : SettingsAttachment {
+  static inline int alive = 0;
+  static inline int made = 0;
+  CountedAttachment() {
+    ++alive;
+    ++made;
+  }
+  ~CountedAttachment() override { --alive; }
+  static SettingsAttachment *make(EngineSettings *) { return new CountedAttachment(); }
+};
+
+TEST(EngineSettings, AttachmentMadeOnceAndDeletedWithTheSettings) {
+  CountedAttachment::made = 0;
+  {
+    EngineSettings s, other;
+    SettingsAttachment *a = s.getAttachment(&CountedAttachment::make);
+    EXPECT_EQ(s.getAttachment(&CountedAttachment::make), a);
+    EXPECT_NE(other.getAttachment(&CountedAttachment::make), a);
+    EXPECT_EQ(CountedAttachment::made, 2);
+    EXPECT_EQ(CountedAttachment::alive, 2);
+  }
+  EXPECT_EQ(CountedAttachment::alive, 0);
+}

@@ -78,8 +78,7 @@ void useDocument(TVD_HANDLE doc, const std::string &savePath) {
     TVD_SIZE size;
     call<int>("TVD_GetPageSizeEx", 0, [&] { return TVD_GetPageSizeEx(doc, page, 36, &size); });
     std::vector<uint16_t> text(8192);
-    call<int>("TVD_GetPageText", -1,
-              [&] { return TVD_GetPageText(doc, page, text.data(), 8192); });
+    call<int>("TVD_GetPageText", -1, [&] { return TVD_GetPageText(doc, page, text.data(), 8192); });
   }
   HBITMAP bitmap = call<HBITMAP>("TVD_GetPageBitmap", nullptr,
                                  [&] { return TVD_GetPageBitmap(doc, nullptr, 1, 0, 36); });
@@ -134,8 +133,7 @@ int main(int argc, char **argv) {
     // The password that opens the document, found before any failure is armed.
     userPassword = nullptr;
     for (const char *password : {"user", ""}) {
-      TVD_HANDLE doc =
-          TVD_OpenBuf(bytes.data(), static_cast<int>(bytes.size()), password, nullptr);
+      TVD_HANDLE doc = TVD_OpenBuf(bytes.data(), static_cast<int>(bytes.size()), password, nullptr);
       if (!doc) continue;
       TVD_Close(doc);
       userPassword = password;

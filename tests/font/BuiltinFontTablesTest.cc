@@ -70,6 +70,19 @@ TEST(BuiltinFontTables, WidthTables) {
   EXPECT_EQ(w, 390);
   EXPECT_TRUE(findBuiltinFont("Courier")->widths->getWidth("Euro", &w) ||
               findBuiltinFont("Courier")->widths->getWidth("space", &w));
+  // The glyph named "N" (metrics line "N N") has its width like any other;
+  // no entry is named after a separator.
+  EXPECT_TRUE(findBuiltinFont("Helvetica")->widths->getWidth("N", &w));
+  EXPECT_EQ(w, 722);
+  EXPECT_TRUE(findBuiltinFont("Times-Roman")->widths->getWidth("N", &w));
+  EXPECT_EQ(w, 722);
+  // Every name of a font's built-in encoding has a width.
+  for (const BuiltinFont &f : BuiltinFontTable) {
+    EXPECT_FALSE(f.widths->getWidth(";", &w)) << f.name;
+    for (int code = 0; code < 256; ++code)
+      if (const char *name = f.defaultBaseEnc[code])
+        EXPECT_TRUE(f.widths->getWidth(name, &w)) << f.name << " " << name;
+  }
   // Every entry is found through its chain.
   for (const BuiltinFont &f : BuiltinFontTable)
     for (int i = 0; i < f.widthCount; ++i) {

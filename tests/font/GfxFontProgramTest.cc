@@ -202,11 +202,11 @@ TEST(GfxFontProgram, ReferencedFontsAreSharedAcrossDictionaries) {
     PdfObject fresh;
     PdfDictionary *dict = d.xref->fetch(shared, 0, &fresh)->getDict();
     GfxFont *f = GfxFont::makeFont(d.xref.get(), "X", PdfRef{1000 + i, 0}, dict);
-    d.xref->getFontCache()->add(f);
+    GfxFontCache::of(d.xref.get())->add(f);
     f->decRefCnt();
     fresh.free();
   }
-  EXPECT_EQ(d.xref->getFontCache()->find(PdfRef{shared, 0}, "B"), nullptr);
+  EXPECT_EQ(GfxFontCache::of(d.xref.get())->find(PdfRef{shared, 0}, "B"), nullptr);
   EXPECT_STREQ(second.lookup("B")->getName()->getCString(), "Courier");
   FontDictionary third(d.xref.get(), &ref, obj.getDict());
   EXPECT_NE(third.lookup("B"), b);

@@ -22,6 +22,7 @@ seed_files() {
     document | render | text) ls tests/fixtures/*.pdf ;;
     dct) ls tests/fixtures/dct/*.jpg ;;
     ccitt) ls tests/fixtures/fax/*.bin ;;
+    jpx) ls tests/fixtures/jpx/*.j2k tests/fixtures/jpx/*.jp2 ;;
   esac 2>/dev/null || true
 }
 

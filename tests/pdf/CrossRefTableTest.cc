@@ -597,3 +597,22 @@ TEST(CrossRefTable, ObjectStreamNeedingItself) {
   EXPECT_EQ(t.intObject(6), -1);
   EXPECT_EQ(t.intObject(7), -1);
 }
+
+// What a folder above pdf/ keeps for a document: made by the first call, the
+// same object for later calls, and deleted with the table.
+struct CountedDocumentAttachment : DocumentAttachment {
+  static inline int alive = 0;
+  CountedDocumentAttachment() { ++alive; }
+  ~CountedDocumentAttachment() override { --alive; }
+  static DocumentAttachment *make() { return new CountedDocumentAttachment(); }
+};
+
+TEST(CrossRefTable, AttachmentMadeOnceAndDeletedWithTheTable) {
+  {
+    Table t(basicDoc());
+    DocumentAttachment *a = t.xref->getAttachment(&CountedDocumentAttachment::make);
+    EXPECT_EQ(t.xref->getAttachment(&CountedDocumentAttachment::make), a);
+    EXPECT_EQ(CountedDocumentAttachment::alive, 1);
+  }
+  EXPECT_EQ(CountedDocumentAttachment::alive, 0);
+}

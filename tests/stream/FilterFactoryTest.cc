@@ -194,7 +194,7 @@ TEST(FilterFactoryTest, FaxAndDCTParameters) {
 }
 
 TEST(FilterFactoryTest, UnknownAndNotYetDecodedFiltersReadAsEmpty) {
-  for (const char *name : {"Foo", "flatedecode", "ccf", "JBIG2Decode", "JPXDecode"}) {
+  for (const char *name : {"Foo", "flatedecode", "ccf", "JPXDecode"}) {
     Dict dict;
     dict.name("Filter", name);
     auto s = build("some bytes", dict);

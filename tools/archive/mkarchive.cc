@@ -80,7 +80,10 @@ std::vector<std::string> listFiles(const std::string &dir) {
 
 // One candidate of a cell such as "000000a0,00000020" or "00003001v".  The
 // choice among several: horizontal forms, then the Basic Multilingual Plane,
-// then not private use, then the lowest value.
+// then not private use, then unified ideographs before radicals and
+// compatibility ideographs (a cell "00002f47,000065e5" is the ideograph
+// U+65E5, which every CJK font has, not the Kangxi radical), then the lowest
+// value.
 uint32_t chooseUnicode(const std::string &cell) {
   uint32_t best = 0;
   int bestRank = 1 << 30;
@@ -94,7 +97,9 @@ uint32_t chooseUnicode(const std::string &cell) {
     unsigned long v = strtoul(item.c_str(), &end, 16);
     if (!end || *end || v == 0 || v > 0x10FFFF) continue;
     bool pua = (v >= 0xE000 && v <= 0xF8FF) || v >= 0xF0000;
-    int rank = (vertical ? 4 : 0) + (v > 0xFFFF ? 2 : 0) + (pua ? 1 : 0);
+    bool variant = (v >= 0x2E80 && v <= 0x2FDF) || (v >= 0xF900 && v <= 0xFAFF) ||
+                   (v >= 0x2F800 && v <= 0x2FA1F);
+    int rank = (vertical ? 8 : 0) + (v > 0xFFFF ? 4 : 0) + (pua ? 2 : 0) + (variant ? 1 : 0);
     if (rank < bestRank || (rank == bestRank && v < best)) {
       best = static_cast<uint32_t>(v);
       bestRank = rank;

@@ -1,0 +1,113 @@
+// tavi view: shows a document in a "TaviView" window made as any host makes
+// it, sends it the viewer messages, lets it paint and writes what it shows.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Args.h"
+#include "Commands.h"
+#include "Document.h"
+#include "PageImage.h"
+#include "tavi.h"
+#include "tavi_window.h"
+
+namespace {
+
+const UINT kAttach = WM_USER + 1;
+const UINT kDetach = WM_USER + 2;
+const UINT kGoToPage = WM_USER + 5;
+const UINT kSetLayout = WM_USER + 21;
+
+// Dispatches messages until none is waiting; a bound keeps a window that
+// keeps asking to repaint from holding the snapshot up forever.
+void pumpUntilIdle() {
+  MSG msg;
+  for (int i = 0; i < 100000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+    if (msg.message == WM_QUIT) break;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+bool parseSize(const std::string &s, long *w, long *h) {
+  size_t x = s.find('x');
+  return x != std::string::npos && parseInt(s.substr(0, x), w) && parseInt(s.substr(x + 1), h) &&
+         *w >= 16 && *h >= 16 && *w <= 8192 && *h <= 8192;
+}
+
+}  // namespace
+
+int runView(int argc, char **argv) {
+  Args args;
+  if (!args.parse(argc, argv,
+                  {{"--snapshot", true},
+                   {"--size", true},
+                   {"--page", true},
+                   {"--zoom", true},
+                   {"--layout", true}},
+                  true))
+    return refuse("view", args.error());
+  if (args.help()) return commandHelp("view", false);
+  if (args.operands().size() != 1) return refuse("view", "expected one FILE");
+  if (!args.has("--snapshot"))
+    return refuse("view", "--snapshot OUT is needed (there is no display to show the window on)");
+  std::string out = args.value("--snapshot");
+  ImageFormat format;
+  if (!imageFormatFromPath(out, &format)) format = ImageFormat::kPng;
+  long width = 800, height = 1000, page = 1;
+  if (args.has("--size") && !parseSize(args.value("--size"), &width, &height))
+    return refuse("view", "--size needs WxH, each from 16 to 8192");
+  if (args.has("--page") && (!parseInt(args.value("--page"), &page) || page < 1))
+    return refuse("view", "--page needs a page number");
+  LPARAM zoom = -2;
+  std::string z = args.value("--zoom", "width");
+  long percent = 0;
+  if (z == "page")
+    zoom = -3;
+  else if (z != "width" && parseInt(z, &percent) && percent >= 7 && percent <= 1600)
+    zoom = static_cast<LPARAM>(std::lround(percent * 0.72));
+  else if (z != "width")
+    return refuse("view", "--zoom needs a percentage from 7 to 1600, width or page");
+  static const struct {
+    const char *name;
+    WPARAM flags;
+  } layouts[] = {{"single", 0x31}, {"continuous", 0x35}, {"two", 0x32}, {"two-continuous", 0x36}};
+  WPARAM layout = 0;
+  for (const auto &l : layouts)
+    if (args.value("--layout", "single") == l.name) layout = l.flags;
+  if (!layout) return refuse("view", "--layout needs single, continuous, two or two-continuous");
+
+  TVD_HANDLE doc = openDocument(args.operands()[0], args);
+  if (!doc) return 1;
+  HWND window =
+      CreateWindowExA(0, "TaviView", "", WS_VISIBLE | WS_BORDER, 0, 0, static_cast<int>(width),
+                      static_cast<int>(height), nullptr, nullptr, nullptr, nullptr);
+  int rc = 0;
+  if (!window || SendMessageA(window, kAttach, 0, doc) != 1) {
+    reportLibraryError("the viewer window", TVD_GetLastError());
+    rc = 1;
+  } else {
+    SendMessageA(window, kSetLayout, layout, 0);
+    SendMessageA(window, kGoToPage, static_cast<WPARAM>(page), zoom);
+    pumpUntilIdle();
+    int w = 0, h = 0;
+    size_t size = TVV_ReadWindowSurface(window, nullptr, 0, &w, &h);
+    std::vector<uint8_t> rows(size);
+    std::string error;
+    if (!size || TVV_ReadWindowSurface(window, rows.data(), rows.size(), &w, &h) != size) {
+      fprintf(stderr, "tavi: could not read the viewer window\n");
+      rc = 1;
+    } else if (!writeImageRows(rows.data(), w, h, static_cast<int>(size / static_cast<size_t>(h)),
+                               out, format, 96, &error)) {
+      fprintf(stderr, "tavi: %s\n", error.c_str());
+      rc = 1;
+    }
+    SendMessageA(window, kDetach, 0, 0);
+  }
+  if (window) DestroyWindow(window);
+  pumpUntilIdle();
+  TVD_Close(doc);
+  return rc;
+}

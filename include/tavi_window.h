@@ -1,0 +1,87 @@
+/*
+ * Tavi: the window layer for hosts on systems without Windows' own.
+ *
+ * The library's viewer is a window of the class "TaviView" driven by
+ * messages.  Where the system has no window manager of that kind, the
+ * library brings its own, and a host uses it through these calls as it
+ * would use the system's: create the window, send it the viewer messages,
+ * run a message loop, and read what the window shows.
+ */
+#ifndef TAVI_WINDOW_H
+#define TAVI_WINDOW_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "tavi.h"
+
+#ifndef TAVI_WINDOW_TYPES
+#define TAVI_WINDOW_TYPES
+typedef int BOOL;
+typedef uint32_t DWORD;
+typedef int32_t LONG;
+typedef unsigned int UINT;
+typedef uintptr_t WPARAM;
+typedef intptr_t LPARAM;
+typedef intptr_t LRESULT;
+typedef const char *LPCSTR;
+typedef void *LPVOID;
+typedef struct HMENU__ *HMENU;
+#ifdef __cplusplus
+struct PlatformModule;
+typedef PlatformModule *HINSTANCE;
+#else
+typedef struct PlatformModule *HINSTANCE;
+#endif
+
+typedef struct RECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+} RECT;
+typedef struct POINT {
+  LONG x;
+  LONG y;
+} POINT;
+typedef struct MSG {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD time;
+  POINT pt;
+} MSG;
+#endif
+
+/* The few styles and messages a host of the viewer needs, with the
+   system's values. */
+#define WS_CHILD 0x40000000L
+#define WS_VISIBLE 0x10000000L
+#define WS_BORDER 0x00800000L
+#define WM_QUIT 0x0012
+#define WM_USER 0x0400
+#define PM_NOREMOVE 0x0000
+#define PM_REMOVE 0x0001
+
+/* Windows and messages, with the system's meaning. */
+TVD_API HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                             int y, int width, int height, HWND parent, HMENU menu,
+                             HINSTANCE instance, LPVOID param);
+TVD_API BOOL DestroyWindow(HWND window);
+TVD_API BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
+TVD_API LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+TVD_API BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+TVD_API BOOL GetMessageA(MSG *msg, HWND window, UINT filterMin, UINT filterMax);
+TVD_API BOOL PeekMessageA(MSG *msg, HWND window, UINT filterMin, UINT filterMax, UINT remove);
+TVD_API BOOL TranslateMessage(const MSG *msg);
+TVD_API LRESULT DispatchMessageA(const MSG *msg);
+
+/* What the window shows, frame included, as top-down rows of 24-bit blue,
+   green, red pixels padded to 4 bytes.  Returns the bytes the rows take
+   (and writes the size) when buffer is null or large enough, else 0; 0 for
+   a window the library did not make. */
+TVD_API size_t TVV_ReadWindowSurface(HWND window, void *buffer, size_t bufferSize, int *width,
+                                     int *height);
+
+#endif

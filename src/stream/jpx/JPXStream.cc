@@ -1,0 +1,975 @@
+// JPXStream: the JP2 boxes, the codestream's main and tile-part headers, and
+// the output of the decoded samples.
+#include "stream/jpx/JPXStream.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr uint32_t boxType(const char *s) {
+  return (static_cast<uint32_t>(static_cast<uint8_t>(s[0])) << 24) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 16) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 8) |
+         static_cast<uint32_t>(static_cast<uint8_t>(s[3]));
+}
+
+constexpr uint32_t kBoxJP2H = boxType("jp2h");
+constexpr uint32_t kBoxIHDR = boxType("ihdr");
+constexpr uint32_t kBoxBPCC = boxType("bpcc");
+constexpr uint32_t kBoxCOLR = boxType("colr");
+constexpr uint32_t kBoxPCLR = boxType("pclr");
+constexpr uint32_t kBoxCMAP = boxType("cmap");
+constexpr uint32_t kBoxCDEF = boxType("cdef");
+constexpr uint32_t kBoxJP2C = boxType("jp2c");
+
+// Super-boxes nest at most this deep.
+constexpr int kMaxBoxDepth = 8;
+
+uint32_t ceilDiv(uint32_t a, uint32_t b) {
+  return static_cast<uint32_t>((static_cast<uint64_t>(a) + b - 1) / b);
+}
+
+bool validEnumCS(uint32_t cs) {
+  switch (cs) {
+    case 0:
+    case 1:
+    case 3:
+    case 4:
+    case 9:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 16:
+    case 17:
+    case 18:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The colour mode of an enumerated colour space: 1 gray, 2 RGB, 3 CMYK, 0
+// none.
+int colorModeOf(uint32_t cs) {
+  switch (cs) {
+    case 0:
+    case 17:
+      return 1;
+    case 12:
+      return 3;
+    case 16:
+    case 20:
+    case 21:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+JPXStream::JPXStream(Stream *source) : FilterStream(source) {}
+
+JPXStream::~JPXStream() {
+  freeImage();
+  delete str_;
+}
+
+void JPXStream::freeImage() {
+  img_ = JPXImageInfo();
+  mainParams_.clear();
+  mainSigned_.clear();
+  mainPrec_.clear();
+  mainHSep_.clear();
+  mainVSep_.clear();
+  palette_ = JPXPalette();
+  compMap_ = JPXComponentMap();
+  channelDefn_ = JPXChannelDefinition();
+  cs_ = JPXColorSpec();
+  haveImgHdr_ = haveCS_ = havePalette_ = haveCompMap_ = haveChannelDefn_ = false;
+  nComps_ = 0;
+  bpc_.clear();
+  width_ = height_ = 0;
+  samplesUsed_ = recordsUsed_ = packetsUsed_ = 0;
+  decoded_ = false;
+  row_.clear();
+  row_.shrink_to_fit();
+  compX0_.clear();
+  in_.clear();
+  in_.shrink_to_fit();
+  bufPtr_ = bufEnd_ = nullptr;
+}
+
+void JPXStream::close() {
+  freeImage();
+  FilterStream::close();
+}
+
+void JPXStream::reset() {
+  freeImage();
+  str_->reset();
+  // The stored bytes, up to the input budget.
+  uint8_t chunk[16384];
+  int n = 0;
+  while ((n = str_->readBlock(chunk, sizeof chunk)) > 0) {
+    if (static_cast<int64_t>(in_.size()) + n > JPXBudgets::kMaxInputBytes) break;
+    in_.insert(in_.end(), chunk, chunk + n);
+  }
+  bool ok = readJP2Boxes();
+  in_.clear();
+  in_.shrink_to_fit();
+  curY_ = 0;
+  outBitBuf_ = 0;
+  outBitLen_ = 0;
+  if (!ok || img_.nComps == 0) {
+    img_.nComps = 0;
+    return;
+  }
+}
+
+//------------------------------------------------------------------------
+// byte readers
+
+bool JPXStream::readU8(uint32_t *x) {
+  if (pos_ >= end_) return false;
+  *x = in_[pos_++];
+  return true;
+}
+
+bool JPXStream::readS8(int *x) {
+  if (pos_ >= end_) return false;
+  *x = static_cast<int8_t>(in_[pos_++]);
+  return true;
+}
+
+bool JPXStream::readU16(uint32_t *x) {
+  if (end_ - pos_ < 2 || pos_ > end_) return false;
+  *x = (static_cast<uint32_t>(in_[pos_]) << 8) | in_[pos_ + 1];
+  pos_ += 2;
+  return true;
+}
+
+bool JPXStream::readU32(uint32_t *x) {
+  if (pos_ > end_ || end_ - pos_ < 4) return false;
+  *x = (static_cast<uint32_t>(in_[pos_]) << 24) | (static_cast<uint32_t>(in_[pos_ + 1]) << 16) |
+       (static_cast<uint32_t>(in_[pos_ + 2]) << 8) | in_[pos_ + 3];
+  pos_ += 4;
+  return true;
+}
+
+bool JPXStream::readBytes(int n, bool sgned, int *x) {
+  if (n < 1 || n > 4 || pos_ > end_ || end_ - pos_ < static_cast<size_t>(n)) return false;
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 8) | in_[pos_++];
+  if (sgned && n < 4 && (v & (1u << (8 * n - 1)))) v |= ~0u << (8 * n);
+  *x = static_cast<int>(v);
+  return true;
+}
+
+bool JPXStream::skipBytes(uint64_t n) {
+  if (pos_ > end_ || end_ - pos_ < n) {
+    pos_ = end_;
+    return false;
+  }
+  pos_ += n;
+  return true;
+}
+
+//------------------------------------------------------------------------
+// boxes
+
+// A box header; the data length is what the box holds after its header, or
+// everything up to the current limit for a box of length 0.
+bool JPXStream::readBoxHeader(uint32_t *type, uint32_t *boxLen, uint32_t *dataLen) {
+  uint32_t len = 0;
+  if (!readU32(&len) || !readU32(type)) return false;
+  uint64_t data;
+  if (len == 1) {
+    uint32_t hi = 0, lo = 0;
+    if (!readU32(&hi) || !readU32(&lo)) return false;
+    // Lengths beyond 32 bits, and lengths shorter than the header, fail.
+    if (hi != 0 || lo < 16) return false;
+    data = lo - 16;
+  } else if (len == 0) {
+    data = end_ - pos_;
+  } else {
+    if (len < 8) return false;
+    data = len - 8;
+  }
+  // A box running past the data is cut at its end.
+  data = std::min<uint64_t>(data, end_ - pos_);
+  *boxLen = len;
+  *dataLen = static_cast<uint32_t>(data);
+  return true;
+}
+
+bool JPXStream::readJP2Boxes() {
+  pos_ = 0;
+  end_ = in_.size();
+  if (end_ > 0 && in_[0] == 0xFF) {
+    // A bare codestream, delivered as far as it could be read.
+    bool ok = readMainHeader();
+    if (img_.nComps == 0) return false;
+    nComps_ = img_.nComps;
+    bpc_ = mainPrec_;
+    width_ = img_.xSize - img_.xOffset;
+    height_ = img_.ySize - img_.yOffset;
+    if (!ok) return true;
+    return decodeTiles(), true;
+  }
+  // Boxes whose header is malformed make the box walk fail; the codestream
+  // must have been read for the stream to have data.
+  bool ok = readBoxes(end_, 0);
+  if (!ok || !decoded_) {
+    img_ = JPXImageInfo();
+    return false;
+  }
+  return true;
+}
+
+bool JPXStream::readBoxes(uint64_t end, int depth) {
+  size_t savedEnd = end_;
+  end_ = static_cast<size_t>(end);
+  bool ok = true;
+  while (ok && pos_ < end_) {
+    uint32_t type = 0, boxLen = 0, dataLen = 0;
+    size_t headerStart = pos_;
+    if (!readBoxHeader(&type, &boxLen, &dataLen)) {
+      // A header that cannot be read ends the walk; a malformed length
+      // fails it.
+      size_t left = end_ - headerStart;
+      ok = left < 8 || boxLenValid(headerStart);
+      break;
+    }
+    size_t dataStart = pos_;
+    size_t dataEnd = dataStart + dataLen;
+    size_t outerEnd = end_;
+    end_ = dataEnd;
+    switch (type) {
+      case kBoxJP2H:
+        ok = depth < kMaxBoxDepth && readBoxes(dataEnd, depth + 1);
+        break;
+      case kBoxIHDR: {
+        uint32_t h = 0, w = 0, nc = 0, bits = 0, compression = 0, unknownCS = 0, ipr = 0;
+        ok = readU32(&h) && readU32(&w) && readU16(&nc) && readU8(&bits) && readU8(&compression) &&
+             readU8(&unknownCS) && readU8(&ipr) && compression == 7;
+        if (ok) {
+          height_ = h;
+          width_ = w;
+          nComps_ = nc;
+          // Bits 0xFF means the components differ: "bpcc" or SIZ gives them.
+          bpc_.clear();
+          if (bits != 0xFF) bpc_.assign(nc, (bits & 0x7F) + 1);
+          haveImgHdr_ = true;
+        }
+        break;
+      }
+      case kBoxBPCC:
+        ok = haveImgHdr_ && dataLen == nComps_;
+        if (ok) {
+          bpc_.clear();
+          for (uint32_t i = 0; i < nComps_; ++i) bpc_.push_back((in_[dataStart + i] & 0x7F) + 1);
+        }
+        break;
+      case kBoxCOLR:
+        ok = readColrBox(dataLen);
+        break;
+      case kBoxPCLR: {
+        uint32_t nEntries = 0, nc = 0;
+        ok = readU16(&nEntries) && readU8(&nc);
+        if (!ok) break;
+        JPXPalette pal;
+        pal.nEntries = nEntries;
+        pal.nComps = nc;
+        uint64_t bytesPerEntry = 0;
+        for (uint32_t i = 0; ok && i < nc; ++i) {
+          uint32_t b = 0;
+          ok = readU8(&b);
+          pal.bpc.push_back(b + 1);
+          bytesPerEntry += ((b & 0x7F) + 1 + 7) / 8;
+        }
+        ok = ok && bytesPerEntry * nEntries <= end_ - pos_;
+        if (!ok) break;
+        pal.c.reserve(static_cast<size_t>(nEntries) * nc);
+        for (uint32_t i = 0; ok && i < nEntries; ++i) {
+          for (uint32_t j = 0; ok && j < nc; ++j) {
+            // Values wider than 32 bits keep their low 32 bits.
+            uint32_t b = pal.bpc[j] - 1;
+            uint32_t bytes = ((b & 0x7F) + 1 + 7) / 8;
+            int v = 0;
+            ok = (bytes <= 4 || skipBytes(bytes - 4)) &&
+                 readBytes(std::min<uint32_t>(4, bytes), (b & 0x80) != 0, &v);
+            pal.c.push_back(v);
+          }
+        }
+        if (ok) {
+          palette_ = std::move(pal);
+          havePalette_ = true;
+        }
+        break;
+      }
+      case kBoxCMAP: {
+        JPXComponentMap map;
+        map.nChannels = dataLen / 4;
+        for (uint32_t i = 0; ok && i < map.nChannels; ++i) {
+          uint32_t comp = 0, t = 0, col = 0;
+          ok = readU16(&comp) && readU8(&t) && readU8(&col);
+          map.comp.push_back(static_cast<uint16_t>(comp));
+          map.type.push_back(static_cast<uint8_t>(t));
+          map.pComp.push_back(static_cast<uint8_t>(col));
+        }
+        if (ok) {
+          compMap_ = std::move(map);
+          haveCompMap_ = true;
+        }
+        break;
+      }
+      case kBoxCDEF: {
+        JPXChannelDefinition defn;
+        uint32_t n = 0;
+        ok = readU16(&n) && static_cast<uint64_t>(n) * 6 <= end_ - pos_;
+        defn.nChannels = ok ? n : 0;
+        for (uint32_t i = 0; ok && i < defn.nChannels; ++i) {
+          uint32_t idx = 0, t = 0, assoc = 0;
+          ok = readU16(&idx) && readU16(&t) && readU16(&assoc);
+          defn.idx.push_back(static_cast<uint16_t>(idx));
+          defn.type.push_back(static_cast<uint16_t>(t));
+          defn.assoc.push_back(static_cast<uint16_t>(assoc));
+        }
+        if (ok) {
+          channelDefn_ = std::move(defn);
+          haveChannelDefn_ = true;
+        }
+        break;
+      }
+      case kBoxJP2C:
+        ok = !decoded_ && readMainHeader() && decodeTiles();
+        if (ok) {
+          nComps_ = img_.nComps;
+          if (bpc_.size() != nComps_) bpc_ = mainPrec_;
+          width_ = img_.xSize - img_.xOffset;
+          height_ = img_.ySize - img_.yOffset;
+        }
+        break;
+      default:
+        break;
+    }
+    end_ = outerEnd;
+    pos_ = dataEnd;
+  }
+  end_ = savedEnd;
+  return ok;
+}
+
+// Whether the box header at pos has a length that the box walk may stop at
+// (the data simply ends) rather than fail on.
+bool JPXStream::boxLenValid(size_t pos) {
+  uint32_t len = (static_cast<uint32_t>(in_[pos]) << 24) |
+                 (static_cast<uint32_t>(in_[pos + 1]) << 16) |
+                 (static_cast<uint32_t>(in_[pos + 2]) << 8) | in_[pos + 3];
+  if (len == 1) {
+    // The 64-bit length is cut off, or too large or too small.
+    if (end_ - pos < 16) return true;
+    return false;
+  }
+  return len == 0 || len >= 8;
+}
+
+bool JPXStream::readColrBox(uint32_t dataLen) {
+  uint32_t method = 0, approx = 0;
+  int prec = 0;
+  if (!readU8(&method) || !readS8(&prec) || !readU8(&approx)) return false;
+  JPXColorSpec spec;
+  spec.method = method;
+  spec.precedence = prec;
+  switch (method) {
+    case 1: {
+      if (!readU32(&spec.enumCS) || !validEnumCS(spec.enumCS)) return false;
+      if (spec.enumCS == 14) {
+        if (dataLen == 7) {
+          spec.rl = 100;
+          spec.ol = 0;
+          spec.ra = 255;
+          spec.oa = 128;
+          spec.rb = 255;
+          spec.ob = 96;
+          spec.il = 0x443530;
+        } else if (dataLen == 35) {
+          if (!readU32(&spec.rl) || !readU32(&spec.ol) || !readU32(&spec.ra) ||
+              !readU32(&spec.oa) || !readU32(&spec.rb) || !readU32(&spec.ob) || !readU32(&spec.il))
+            return false;
+        } else {
+          return false;
+        }
+      }
+      break;
+    }
+    case 2:
+    case 3:
+    case 4:
+      // An ICC profile or vendor colour: skipped with the rest of the box.
+      return true;
+    default:
+      // Unknown methods are skipped too, without a specification.
+      return true;
+  }
+  if (!haveCS_ || spec.precedence > cs_.precedence) {
+    cs_ = spec;
+    haveCS_ = true;
+  }
+  return true;
+}
+
+//------------------------------------------------------------------------
+// codestream headers
+
+bool JPXStream::readMarker(uint32_t *marker) {
+  for (;;) {
+    uint32_t c = 0;
+    do {
+      if (!readU8(&c)) return false;
+    } while (c != 0xFF);
+    do {
+      if (!readU8(&c)) return false;
+    } while (c == 0xFF);
+    if (c != 0x00) {
+      *marker = c;
+      return true;
+    }
+  }
+}
+
+// A marker that has no segment length.
+static bool markerHasNoSegment(uint32_t m) {
+  return m == 0x4F || m == 0x93 || m == 0x92 || m == 0xD9 || (m >= 0x30 && m <= 0x3F);
+}
+
+bool JPXStream::readMainHeader() {
+  bool haveSIZ = false, haveCOD = false, haveQCD = false;
+  for (;;) {
+    uint32_t m = 0;
+    if (!readMarker(&m)) return false;
+    if (m == 0x90) break;  // SOT: the first tile-part
+    if (m == 0xD9) return false;
+    if (markerHasNoSegment(m)) continue;
+    uint32_t segLen = 0;
+    if (!readU16(&segLen) || segLen < 2 || segLen - 2 > end_ - pos_) return false;
+    size_t segEnd = pos_ + segLen - 2;
+    size_t outerEnd = end_;
+    end_ = segEnd;
+    bool ok = true;
+    switch (m) {
+      case 0x51:  // SIZ
+        ok = !haveSIZ && readSIZ(segLen);
+        haveSIZ = true;
+        break;
+      case 0x52: {  // COD
+        ok = haveSIZ;
+        if (!ok) break;
+        JPXCodingParams params;
+        if (!mainParams_.empty()) params = mainParams_[0];
+        ok = readCOD(segLen, &params, &mainProgOrder_, &mainNLayers_, &mainMultiComp_);
+        if (ok) {
+          for (auto &p : mainParams_) {
+            std::vector<uint32_t> steps = std::move(p.quantSteps);
+            uint32_t qs = p.quantStyle;
+            p = params;
+            p.quantSteps = std::move(steps);
+            p.quantStyle = qs;
+          }
+        }
+        haveCOD = true;
+        break;
+      }
+      case 0x53:  // COC
+        ok = haveSIZ && readCOC(segLen, &mainParams_, haveCOD);
+        break;
+      case 0x5C: {  // QCD
+        ok = haveSIZ;
+        if (!ok) break;
+        JPXCodingParams params;
+        ok = readQuant(segLen - 2, &params);
+        if (ok) {
+          for (auto &p : mainParams_) {
+            p.quantStyle = params.quantStyle;
+            p.quantSteps = params.quantSteps;
+          }
+        }
+        haveQCD = true;
+        break;
+      }
+      case 0x5D:  // QCC
+        ok = haveSIZ && readQCC(segLen, &mainParams_, haveQCD);
+        break;
+      case 0x5E:
+        fprintf(stderr, "RGN\n");
+        break;
+      case 0x5F:
+        fprintf(stderr, "POC\n");
+        break;
+      case 0x60:
+        fprintf(stderr, "PPM\n");
+        break;
+      default:
+        break;
+    }
+    end_ = outerEnd;
+    pos_ = segEnd;
+    if (!ok) return false;
+  }
+  if (!haveSIZ || !haveCOD || !haveQCD) return false;
+
+  // Tile-parts, then EOC.
+  for (;;) {
+    if (!readTilePartHeader()) return false;
+    uint32_t m = 0;
+    if (!readMarker(&m)) return false;
+    if (m == 0xD9) return true;
+    if (m != 0x90) return false;
+  }
+}
+
+bool JPXStream::readSIZ(uint32_t segLen) {
+  uint32_t caps = 0, nc = 0;
+  JPXImageInfo &im = img_;
+  if (!readU16(&caps) || !readU32(&im.xSize) || !readU32(&im.ySize) || !readU32(&im.xOffset) ||
+      !readU32(&im.yOffset) || !readU32(&im.xTileSize) || !readU32(&im.yTileSize) ||
+      !readU32(&im.xTileOffset) || !readU32(&im.yTileOffset) || !readU16(&nc))
+    return false;
+  // Sizes that would divide by zero or wrap: an empty image, empty tiles,
+  // tiles that start after the image or end before it.
+  if (nc == 0 || (haveImgHdr_ && nc != nComps_) || segLen < 38 + 3 * nc) return false;
+  if (im.xSize <= im.xOffset || im.ySize <= im.yOffset || im.xTileSize == 0 || im.yTileSize == 0 ||
+      im.xTileOffset > im.xOffset || im.yTileOffset > im.yOffset ||
+      static_cast<uint64_t>(im.xTileOffset) + im.xTileSize <= im.xOffset ||
+      static_cast<uint64_t>(im.yTileOffset) + im.yTileSize <= im.yOffset)
+    return false;
+  uint64_t across =
+      (static_cast<uint64_t>(im.xSize) - im.xTileOffset + im.xTileSize - 1) / im.xTileSize;
+  uint64_t down =
+      (static_cast<uint64_t>(im.ySize) - im.yTileOffset + im.yTileSize - 1) / im.yTileSize;
+  if (across < 1 || down < 1 || across * down > JPXBudgets::kMaxTiles) return false;
+  im.nXTiles = static_cast<uint32_t>(across);
+  im.nYTiles = static_cast<uint32_t>(down);
+  mainParams_.assign(nc, JPXCodingParams());
+  mainSigned_.assign(nc, false);
+  mainPrec_.assign(nc, 0);
+  mainHSep_.assign(nc, 1);
+  mainVSep_.assign(nc, 1);
+  for (uint32_t i = 0; i < nc; ++i) {
+    uint32_t p = 0, h = 0, v = 0;
+    if (!readU8(&p) || !readU8(&h) || !readU8(&v) || h == 0 || v == 0) return false;
+    mainSigned_[i] = (p & 0x80) != 0;
+    // Precisions above 31 bits are decoded as 31.
+    mainPrec_[i] = std::min<uint32_t>((p & 0x7F) + 1, 31);
+    mainHSep_[i] = h;
+    mainVSep_[i] = v;
+  }
+  im.nComps = nc;
+  im.tiles.clear();
+  im.tiles.resize(static_cast<size_t>(across * down));
+  return true;
+}
+
+bool JPXStream::readCOD(uint32_t, JPXCodingParams *params, uint32_t *progOrder, uint32_t *nLayers,
+                        uint32_t *multiComp) {
+  uint32_t style = 0, order = 0, layers = 0, mct = 0, levels = 0, cbw = 0, cbh = 0, cbStyle = 0, xform = 0;
+  if (!readU8(&style) || !readU8(&order) || !readU16(&layers) || !readU8(&mct) ||
+      !readU8(&levels) || !readU8(&cbw) || !readU8(&cbh) || !readU8(&cbStyle) || !readU8(&xform))
+    return false;
+  // Levels and code-block sizes beyond the standard's ranges would make
+  // huge shifts and arrays.
+  cbw += 2;
+  cbh += 2;
+  if (order > 4 || levels > 32 || cbw > 10 || cbh > 10 || cbw + cbh > 12 || xform > 1) return false;
+  params->style = style & 1;
+  params->nDecompLevels = levels;
+  params->codeBlockW = cbw;
+  params->codeBlockH = cbh;
+  params->codeBlockStyle = cbStyle;
+  params->transform = xform;
+  for (uint32_t r = 0; r <= levels; ++r) {
+    uint32_t ps = 0xFF;
+    if ((style & 1) && !readU8(&ps)) return false;
+    // Above resolution 0 a precinct holds at least one band sample.
+    if (r > 0 && ((ps & 0x0F) == 0 || (ps >> 4) == 0)) return false;
+    params->precinctSizes[r] = static_cast<uint8_t>(ps);
+  }
+  *progOrder = order;
+  *nLayers = layers;
+  *multiComp = mct;
+  return true;
+}
+
+bool JPXStream::readComponentIndex(uint32_t *comp, uint32_t *bytes) {
+  bool ok = img_.nComps > 256 ? readU16(comp) : readU8(comp);
+  *bytes = img_.nComps > 256 ? 2 : 1;
+  return ok && *comp < img_.nComps;
+}
+
+bool JPXStream::readCOC(uint32_t, std::vector<JPXCodingParams> *params, bool haveCOD) {
+  uint32_t comp = 0, bytes = 0, style = 0, levels = 0, cbw = 0, cbh = 0, cbStyle = 0, xform = 0;
+  if (!haveCOD || !readComponentIndex(&comp, &bytes) || !readU8(&style) || !readU8(&levels) ||
+      !readU8(&cbw) || !readU8(&cbh) || !readU8(&cbStyle) || !readU8(&xform))
+    return false;
+  cbw += 2;
+  cbh += 2;
+  if (levels > 32 || cbw > 10 || cbh > 10 || cbw + cbh > 12 || xform > 1) return false;
+  JPXCodingParams &p = (*params)[comp];
+  p.style = style & 1;
+  p.nDecompLevels = levels;
+  p.codeBlockW = cbw;
+  p.codeBlockH = cbh;
+  p.codeBlockStyle = cbStyle;
+  p.transform = xform;
+  for (uint32_t r = 0; r <= levels; ++r) {
+    uint32_t ps = 0xFF;
+    if ((style & 1) && !readU8(&ps)) return false;
+    if (r > 0 && ((ps & 0x0F) == 0 || (ps >> 4) == 0)) return false;
+    p.precinctSizes[r] = static_cast<uint8_t>(ps);
+  }
+  return true;
+}
+
+// The quantisation style and steps of a QCD or QCC, from the current
+// position to the segment's end (len bytes).
+bool JPXStream::readQuant(uint32_t len, JPXCodingParams *params) {
+  uint32_t style = 0;
+  if (len < 1 || !readU8(&style)) return false;
+  std::vector<uint32_t> steps;
+  uint32_t left = len - 1;
+  switch (style & 0x1F) {
+    case 0:
+      for (uint32_t i = 0; i < left; ++i) {
+        uint32_t s = 0;
+        if (!readU8(&s)) return false;
+        steps.push_back(s);
+      }
+      break;
+    case 1: {
+      uint32_t s = 0;
+      if (!readU16(&s)) return false;
+      steps.push_back(s);
+      break;
+    }
+    case 2:
+      for (uint32_t i = 0; i < left / 2; ++i) {
+        uint32_t s = 0;
+        if (!readU16(&s)) return false;
+        steps.push_back(s);
+      }
+      break;
+    default:
+      return false;
+  }
+  params->quantStyle = style;
+  params->quantSteps = std::move(steps);
+  return true;
+}
+
+bool JPXStream::readQCC(uint32_t segLen, std::vector<JPXCodingParams> *params, bool haveQCD) {
+  uint32_t comp = 0, bytes = 0;
+  if (!haveQCD || !readComponentIndex(&comp, &bytes) || segLen < 2 + bytes) return false;
+  return readQuant(segLen - 2 - bytes, &(*params)[comp]);
+}
+
+bool JPXStream::readTilePartHeader() {
+  size_t sotStart = pos_ - 2;
+  uint32_t segLen = 0, tileIdx = 0, tilePartLen = 0, tilePartIdx = 0, nTileParts = 0;
+  if (!readU16(&segLen) || segLen != 10 || !readU16(&tileIdx) || !readU32(&tilePartLen) ||
+      !readU8(&tilePartIdx) || !readU8(&nTileParts))
+    return false;
+  // A tile-part shorter than its SOT segment would leave a negative count.
+  if (tileIdx >= img_.tiles.size() || (tilePartLen != 0 && tilePartLen < 12)) return false;
+  bool toEOC = tilePartLen == 0;
+  size_t tpEnd = toEOC ? end_ : std::min<size_t>(end_, sotStart + tilePartLen);
+
+  std::unique_ptr<JPXTile> &slot = img_.tiles[tileIdx];
+  // Coding markers count only in the first tile-part seen of a tile.
+  bool first = !slot;
+  if (first) {
+    slot = std::make_unique<JPXTile>();
+    JPXTile *t = slot.get();
+    t->progOrder = mainProgOrder_;
+    t->nLayers = mainNLayers_;
+    t->multiComp = mainMultiComp_;
+    t->tileComps.resize(img_.nComps);
+    for (uint32_t c = 0; c < img_.nComps; ++c) {
+      JPXTileComponent &tc = t->tileComps[c];
+      tc.sgned = mainSigned_[c];
+      tc.prec = mainPrec_[c];
+      tc.hSep = mainHSep_[c];
+      tc.vSep = mainVSep_[c];
+      tc.cp = mainParams_[c];
+    }
+  }
+  JPXTile *tile = slot.get();
+  std::vector<JPXCodingParams> params;
+  if (first) {
+    for (auto &tc : tile->tileComps) params.push_back(tc.cp);
+  }
+
+  for (;;) {
+    uint32_t m = 0;
+    if (!readMarker(&m)) return false;
+    if (m == 0x93) break;  // SOD
+    if (markerHasNoSegment(m)) continue;
+    uint32_t len = 0;
+    if (!readU16(&len) || len < 2 || len - 2 > end_ - pos_) return false;
+    size_t segEnd = pos_ + len - 2;
+    size_t outerEnd = end_;
+    end_ = segEnd;
+    bool ok = true;
+    switch (m) {
+      case 0x52:  // COD
+        if (first) {
+          JPXCodingParams p = params[0];
+          ok = readCOD(len, &p, &tile->progOrder, &tile->nLayers, &tile->multiComp);
+          if (ok) {
+            for (auto &q : params) {
+              std::vector<uint32_t> steps = std::move(q.quantSteps);
+              uint32_t qs = q.quantStyle;
+              q = p;
+              q.quantSteps = std::move(steps);
+              q.quantStyle = qs;
+            }
+          }
+        }
+        break;
+      case 0x53:
+        if (first) ok = readCOC(len, &params, true);
+        break;
+      case 0x5C:  // QCD
+        if (first) {
+          JPXCodingParams p;
+          ok = readQuant(len - 2, &p);
+          if (ok) {
+            for (auto &q : params) {
+              q.quantStyle = p.quantStyle;
+              q.quantSteps = p.quantSteps;
+            }
+          }
+        }
+        break;
+      case 0x5D:
+        if (first) ok = readQCC(len, &params, true);
+        break;
+      case 0x5E:
+        fprintf(stderr, "RGN\n");
+        break;
+      case 0x5F:
+        fprintf(stderr, "POC\n");
+        break;
+      case 0x61:
+        fprintf(stderr, "PPT\n");
+        break;
+      default:
+        break;
+    }
+    end_ = outerEnd;
+    pos_ = segEnd;
+    if (!ok) return false;
+  }
+  if (first) {
+    for (uint32_t c = 0; c < img_.nComps; ++c) tile->tileComps[c].cp = std::move(params[c]);
+    if (!setupTile(tile, tileIdx)) return false;
+  }
+  if (pos_ > tpEnd) return false;
+  uint64_t dataLen = tpEnd - pos_;
+  if (toEOC && dataLen >= 2 && in_[tpEnd - 2] == 0xFF && in_[tpEnd - 1] == 0xD9) dataLen -= 2;
+  if (tile->init && !tile->done) readTilePartData(tile, tileIdx, dataLen, toEOC);
+  // A tile-part running to EOC leaves the EOC to the caller.
+  pos_ = tpEnd;
+  if (toEOC && tpEnd - dataLen >= 2 && in_[tpEnd - 2] == 0xFF && in_[tpEnd - 1] == 0xD9)
+    pos_ = tpEnd - 2;
+  return true;
+}
+
+//------------------------------------------------------------------------
+// output
+
+bool JPXStream::fillOutput() {
+  // A row of few bits may not finish a byte.
+  while (img_.nComps != 0 && curY_ < height_ && width_ != 0) {
+    fillRow();
+    if (bufPtr_ < bufEnd_) return true;
+  }
+  return false;
+}
+
+void JPXStream::fillRow() {
+  const JPXImageInfo &im = img_;
+  uint32_t y = im.yOffset + curY_;
+  if (compX0_.empty()) {
+    // Per component and output column: the column on the component's grid.
+    compX0_.resize(static_cast<size_t>(width_) * im.nComps);
+    for (uint32_t c = 0; c < im.nComps; ++c) {
+      uint32_t hSep = mainHSep_[c];
+      for (uint32_t i = 0; i < width_; ++i)
+        compX0_[static_cast<size_t>(c) * width_ + i] =
+            static_cast<int32_t>(ceilDiv(im.xOffset + i, hSep));
+    }
+    uint64_t bits = 0;
+    for (uint32_t c = 0; c < im.nComps; ++c) bits += mainPrec_[c];
+    row_.resize(static_cast<size_t>((bits * width_ + 7) / 8) + 8);
+  }
+  uint32_t tileRow = (y - im.yTileOffset) / im.yTileSize;
+  // Bits carry over from row to row: rows are not padded.
+  uint64_t bitBuf = outBitBuf_;
+  int bitLen = outBitLen_;
+  uint8_t *out = row_.data();
+  uint32_t x = im.xOffset;
+  while (x < im.xSize) {
+    uint32_t tileCol = (x - im.xTileOffset) / im.xTileSize;
+    uint64_t tileEndX =
+        static_cast<uint64_t>(im.xTileOffset) + (tileCol + 1) * static_cast<uint64_t>(im.xTileSize);
+    uint32_t xEnd = static_cast<uint32_t>(std::min<uint64_t>(tileEndX, im.xSize));
+    const JPXTile *tile = nullptr;
+    size_t ti = static_cast<size_t>(tileRow) * im.nXTiles + tileCol;
+    if (ti < im.tiles.size() && im.tiles[ti] && im.tiles[ti]->init) tile = im.tiles[ti].get();
+    // Per component: the sample row, indexed by the component grid column
+    // (null when the tile has no samples).
+    rowPtrs_.assign(im.nComps, nullptr);
+    const int32_t **rowPtr = rowPtrs_.data();
+    for (uint32_t c = 0; c < im.nComps; ++c) {
+      if (!tile) continue;
+      const JPXTileComponent &tc = tile->tileComps[c];
+      uint32_t w = tc.x1 - tc.x0, h = tc.y1 - tc.y0;
+      if (w == 0 || h == 0 || tc.data.size() < static_cast<size_t>(w) * h) continue;
+      int64_t r = static_cast<int64_t>(ceilDiv(y, tc.vSep)) - tc.y0;
+      r = std::clamp<int64_t>(r, 0, h - 1);
+      rowPtr[c] = tc.data.data() + r * w - tc.x0;
+    }
+    bool all8 = true;
+    for (uint32_t c = 0; c < im.nComps && all8; ++c) all8 = mainPrec_[c] == 8;
+    for (; x < xEnd; ++x) {
+      size_t i = x - im.xOffset;
+      for (uint32_t c = 0; c < im.nComps; ++c) {
+        int32_t v = 0;
+        if (rowPtr[c]) {
+          const JPXTileComponent &tc = tile->tileComps[c];
+          int32_t col =
+              std::clamp<int32_t>(compX0_[c * static_cast<size_t>(width_) + i],
+                                  static_cast<int32_t>(tc.x0), static_cast<int32_t>(tc.x1) - 1);
+          v = rowPtr[c][col];
+        }
+        if (all8) {
+          *out++ = static_cast<uint8_t>(v);
+        } else {
+          uint32_t p = mainPrec_[c];
+          bitBuf = (bitBuf << p) |
+                   (static_cast<uint64_t>(static_cast<uint32_t>(v)) & ((uint64_t(1) << p) - 1));
+          bitLen += p;
+          while (bitLen >= 8) {
+            bitLen -= 8;
+            *out++ = static_cast<uint8_t>(bitBuf >> bitLen);
+          }
+        }
+      }
+    }
+  }
+  ++curY_;
+  if (curY_ == height_ && bitLen > 0) {
+    *out++ = static_cast<uint8_t>(bitBuf << (8 - bitLen));
+    bitLen = 0;
+  }
+  outBitBuf_ = bitBuf;
+  outBitLen_ = bitLen;
+  bufPtr_ = row_.data();
+  bufEnd_ = out;
+}
+
+//------------------------------------------------------------------------
+// image parameters
+
+void JPXStream::getImageParameters(int *bitsPerComponent, int *colorMode) {
+  str_->reset();
+  std::vector<uint8_t> data;
+  uint8_t chunk[16384];
+  int n = 0;
+  while ((n = str_->readBlock(chunk, sizeof chunk)) > 0) {
+    if (static_cast<int64_t>(data.size()) + n > JPXBudgets::kMaxInputBytes) break;
+    data.insert(data.end(), chunk, chunk + n);
+  }
+  str_->close();
+
+  auto u32At = [&](size_t p) {
+    return (static_cast<uint32_t>(data[p]) << 24) | (static_cast<uint32_t>(data[p + 1]) << 16) |
+           (static_cast<uint32_t>(data[p + 2]) << 8) | data[p + 3];
+  };
+  // The answer of a SIZ segment at p (just after its marker).
+  auto fromSIZ = [&](size_t p, size_t end) {
+    // Find SIZ: after SOC, the first marker.
+    while (p + 1 < end && !(data[p] == 0xFF && data[p + 1] == 0x51)) ++p;
+    if (p + 2 + 2 + 36 + 2 + 1 > end) return;
+    size_t q = p + 2 + 2 + 2 + 32;
+    uint32_t nc = (static_cast<uint32_t>(data[q]) << 8) | data[q + 1];
+    *bitsPerComponent = (data[q + 2] & 0x7F) + 1;
+    if (nc == 1)
+      *colorMode = 1;
+    else if (nc == 3)
+      *colorMode = 2;
+    else if (nc == 4)
+      *colorMode = 3;
+  };
+  if (data.empty()) return;
+  if (data[0] == 0xFF) {
+    fromSIZ(0, data.size());
+    return;
+  }
+  int bits = 0, mode = 0, precedence = 0;
+  bool haveMode = false;
+  size_t p = 0, end = data.size();
+  std::vector<size_t> ends;
+  while (p + 8 <= end) {
+    uint32_t len = u32At(p), type = u32At(p + 4);
+    size_t dataStart = p + 8;
+    uint64_t dataLen;
+    if (len == 1) {
+      if (p + 16 > end || u32At(p + 8) != 0 || u32At(p + 12) < 16) break;
+      dataStart = p + 16;
+      dataLen = u32At(p + 12) - 16;
+    } else if (len == 0) {
+      dataLen = end - dataStart;
+    } else if (len < 8) {
+      break;
+    } else {
+      dataLen = len - 8;
+    }
+    size_t dataEnd = static_cast<size_t>(std::min<uint64_t>(dataStart + dataLen, end));
+    if (type == kBoxJP2H) {
+      p = dataStart;
+      continue;
+    }
+    if (type == kBoxIHDR && dataStart + 11 <= dataEnd) {
+      bits = data[dataStart + 10] + 1;
+    } else if (type == kBoxCOLR && dataStart + 7 <= dataEnd && data[dataStart] == 1) {
+      int prec = static_cast<int8_t>(data[dataStart + 1]);
+      int m = colorModeOf(u32At(dataStart + 3));
+      if (!haveMode || prec > precedence) {
+        if (m) {
+          mode = m;
+          haveMode = true;
+          precedence = prec;
+        }
+      }
+    } else if (type == kBoxJP2C) {
+      // Bits 0xFF (components differ) is no answer.
+      if (bits > 0 && bits < 256 && haveMode) {
+        *bitsPerComponent = bits;
+        *colorMode = mode;
+      } else {
+        fromSIZ(dataStart, dataEnd);
+      }
+      return;
+    }
+    p = dataEnd;
+  }
+}

@@ -1,0 +1,298 @@
+// The "JPXDecode" filter: JPEG 2000 image data, either a JP2 file (boxes
+// holding the image header, colour information and the codestream) or a
+// bare codestream.  Reset reads everything: the boxes, the main header,
+// every tile-part with its packets; then each tile component's code-blocks
+// are decoded, dequantised and inverse-transformed, and the component
+// transform and level shift are applied.  The output is the whole image,
+// components interleaved, each sample packed at its component's precision,
+// rows not padded.
+//
+// The palette, component map and channel definitions of a JP2 file are read
+// and kept but not applied: the output is the codestream's components.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "stream/Stream.h"
+
+class ArithmeticContextTable;
+
+// Limits on what a header may make the decoder allocate.  Requests beyond
+// them fail the codestream instead of being filled.
+struct JPXBudgets {
+  // Stored bytes read into memory at reset.
+  static constexpr int64_t kMaxInputBytes = int64_t(1) << 30;
+  // Samples of all tile components together.
+  static constexpr int64_t kMaxSamples = int64_t(1) << 28;
+  // Precincts, sub-band parts, code-blocks and tag-tree nodes together.
+  static constexpr int64_t kMaxRecords = int64_t(1) << 24;
+  // Entries of the packet sequences of all tiles.
+  static constexpr int64_t kMaxPackets = int64_t(1) << 24;
+  // Tiles: the tile index of a tile-part is 16 bits.
+  static constexpr int64_t kMaxTiles = 65535;
+};
+
+struct JPXColorSpec {
+  uint32_t method = 0;
+  int precedence = 0;
+  uint32_t enumCS = 0;
+  // CIELab (14) parameters.
+  uint32_t rl = 0, ol = 0, ra = 0, oa = 0, rb = 0, ob = 0, il = 0;
+};
+
+struct JPXPalette {
+  uint32_t nEntries = 0;
+  uint32_t nComps = 0;
+  std::vector<uint32_t> bpc;  // stored byte + 1: bits 0-6 depth, bit 7 sign
+  std::vector<int> c;         // entry-major
+};
+
+struct JPXComponentMap {
+  uint32_t nChannels = 0;
+  std::vector<uint16_t> comp;
+  std::vector<uint8_t> type;
+  std::vector<uint8_t> pComp;
+};
+
+struct JPXChannelDefinition {
+  uint32_t nChannels = 0;
+  std::vector<uint16_t> idx;
+  std::vector<uint16_t> type;
+  std::vector<uint16_t> assoc;
+};
+
+struct JPXTagTreeNode {
+  bool finished = false;
+  uint32_t value = 0;
+};
+
+// One sample position of a code-block while its passes are decoded.
+struct JPXCoefficient {
+  uint16_t flags;  // kSignificant, kVisited, kFirstRefine, kNegative
+  uint16_t len;    // bit-planes decoded
+  uint32_t mag;    // bits decoded so far, most significant first
+};
+
+struct JPXCodeBlock {
+  uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool seen = false;
+  uint32_t lBlock = 3;
+  uint32_t zeroBitPlanes = 0;
+  // The current packet.
+  bool included = false;
+  uint32_t nPasses = 0;
+  uint32_t dataLen = 0;
+  // Every pass and byte of every layer so far: the block's code stream
+  // continues across layers, so it is decoded once all are read.
+  uint32_t totalPasses = 0;
+  std::vector<uint8_t> data;
+};
+
+// One sub-band's part inside one precinct.
+struct JPXSubband {
+  uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  uint32_t nXCBs = 0, nYCBs = 0;
+  uint32_t maxTTLevel = 0;
+  std::vector<JPXTagTreeNode> inclusion;
+  std::vector<JPXTagTreeNode> zeroBitPlane;
+  std::vector<JPXCodeBlock> cbs;
+};
+
+struct JPXPrecinct {
+  uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // on the resolution's grid
+  std::vector<JPXSubband> subbands;         // LL, or HL, LH, HH
+};
+
+struct JPXResolution {
+  uint32_t precinctWidth = 15, precinctHeight = 15;  // exponents
+  uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  // Bounds of HL, LH, HH (or the LL band at resolution 0 in [0]).
+  uint32_t bx0[3] = {}, by0[3] = {}, bx1[3] = {}, by1[3] = {};
+  uint32_t nPrecinctsX = 0, nPrecinctsY = 0;
+  std::vector<JPXPrecinct> precincts;
+};
+
+// Coding and quantisation parameters of one component (main header or
+// tile), before a tile is built from them.
+struct JPXCodingParams {
+  uint32_t style = 0;  // bit 0: precinct sizes given
+  uint32_t nDecompLevels = 0;
+  uint32_t codeBlockW = 0, codeBlockH = 0;  // exponents, already + 2
+  uint32_t codeBlockStyle = 0;
+  uint32_t transform = 0;  // 0 = 9/7 irreversible, 1 = 5/3 reversible
+  uint8_t precinctSizes[33] = {};
+  uint32_t quantStyle = 0;  // low 5 bits style, bits 5-7 guard bits
+  std::vector<uint32_t> quantSteps;
+};
+
+struct JPXTileComponent {
+  bool sgned = false;
+  uint32_t prec = 0;
+  uint32_t hSep = 1, vSep = 1;
+  JPXCodingParams cp;
+  uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  uint32_t cbW = 0, cbH = 0;
+  std::vector<int32_t> data;  // (x1 - x0) x (y1 - y0)
+  std::vector<int32_t> buf;   // work buffer of inverseWavelet1D
+  std::vector<JPXResolution> resLevels;
+};
+
+struct JPXPacketPos {
+  uint16_t layer;
+  uint8_t res;
+  uint16_t comp;
+  uint32_t precinct;
+};
+
+struct JPXTile {
+  bool init = false;  // built from its first tile-part
+  bool done = false;  // a packet failed: no more data is read for it
+  uint32_t progOrder = 0;
+  uint32_t nLayers = 0;
+  uint32_t multiComp = 0;
+  uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  uint32_t maxNDecompLevels = 0;
+  std::vector<JPXPacketPos> packets;
+  size_t nextPacket = 0;
+  std::vector<JPXTileComponent> tileComps;
+};
+
+struct JPXImageInfo {
+  uint32_t xSize = 0, ySize = 0, xOffset = 0, yOffset = 0;
+  uint32_t xTileSize = 0, yTileSize = 0, xTileOffset = 0, yTileOffset = 0;
+  uint32_t nComps = 0;
+  uint32_t nXTiles = 0, nYTiles = 0;
+  std::vector<std::unique_ptr<JPXTile>> tiles;
+};
+
+class JPXStream : public FilterStream {
+ public:
+  // The source is owned.
+  explicit JPXStream(Stream *source);
+  ~JPXStream() override;
+
+  StreamKind getKind() override { return strJPX; }
+  void reset() override;
+  void close() override;
+  // The output rows are the stream's window (bufPtr_, bufEnd_).
+  int readByte() override { return bufPtr_ < bufEnd_ || fillOutput() ? *bufPtr_++ : -1; }
+  int peekByte() override { return bufPtr_ < bufEnd_ || fillOutput() ? *bufPtr_ : -1; }
+  bool isBinary(bool) override { return str_->isBinary(true); }
+  GString *getPostScriptFilter(int, const char *) override { return nullptr; }
+  void getImageParameters(int *bitsPerComponent, int *colorMode) override;
+
+  // One row or column of the inverse wavelet: samples i0 .. i1 - 1 of data,
+  // stride apart, with the component's work buffer.
+  static void inverseWavelet1D(JPXTileComponent *tileComp, int32_t *data, int stride, int i0,
+                               int i1);
+
+  // Facts read at reset, for the image code and tests.
+  uint32_t getNumComps() const { return nComps_; }
+  uint32_t getWidth() const { return width_; }
+  uint32_t getHeight() const { return height_; }
+  const std::vector<uint32_t> &getBitsPerComponent() const { return bpc_; }
+  bool hasColorSpec() const { return haveCS_; }
+  const JPXColorSpec &getColorSpec() const { return cs_; }
+  bool hasPalette() const { return havePalette_; }
+  const JPXPalette &getPalette() const { return palette_; }
+  bool hasComponentMap() const { return haveCompMap_; }
+  const JPXComponentMap &getComponentMap() const { return compMap_; }
+  bool hasChannelDefinition() const { return haveChannelDefn_; }
+  const JPXChannelDefinition &getChannelDefinition() const { return channelDefn_; }
+
+ private:
+  friend class JPXStreamTestPeer;
+
+  // Bounded big-endian reads over the stored bytes.
+  bool readU8(uint32_t *x);
+  bool readS8(int *x);
+  bool readU16(uint32_t *x);
+  bool readU32(uint32_t *x);
+  bool readBytes(int n, bool sgned, int *x);
+  bool readBoxHeader(uint32_t *boxType, uint32_t *boxLen, uint32_t *dataLen);
+
+  bool readJP2Boxes();
+  bool readBoxes(uint64_t end, int depth);
+  bool boxLenValid(size_t pos);
+  bool readColrBox(uint32_t dataLen);
+  bool readMainHeader();
+  bool readSIZ(uint32_t segLen);
+  bool readCOD(uint32_t segLen, JPXCodingParams *params, uint32_t *progOrder, uint32_t *nLayers,
+               uint32_t *multiComp);
+  bool readCOC(uint32_t segLen, std::vector<JPXCodingParams> *params, bool haveCOD);
+  bool readQuant(uint32_t segLen, JPXCodingParams *params);
+  bool readQCC(uint32_t segLen, std::vector<JPXCodingParams> *params, bool haveQCD);
+  bool readComponentIndex(uint32_t *comp, uint32_t *bytes);
+  bool readTilePartHeader();
+  bool readMarker(uint32_t *marker);
+  bool skipBytes(uint64_t n);
+
+  // Tiles, packets and tag trees.
+  bool setupTile(JPXTile *tile, uint32_t tileIdx);
+  bool buildPacketSequence(JPXTile *tile);
+  bool readTilePartData(JPXTile *tile, uint32_t tileIdx, uint64_t tilePartLen, bool tilePartToEOC);
+  bool readPacket(JPXTile *tile, const JPXPacketPos &pos, uint64_t *bytesLeft, bool toEOC);
+  bool readTagTree(std::vector<JPXTagTreeNode> &tree, uint32_t nXCBs, uint32_t nYCBs,
+                   uint32_t maxLevel, uint32_t cbX, uint32_t cbY, uint32_t limit, bool limited,
+                   uint32_t *value, bool *passed);
+  bool readPassCount(uint32_t *passes);
+  void startBitBuf(uint64_t byteCount);
+  bool readBits(int n, uint32_t *x);
+  uint64_t finishBitBuf();
+
+  // Code-blocks, dequantisation, wavelets and colour.
+  bool decodeTiles();
+  void inverseTransform(JPXTileComponent *tileComp);
+  void decodeSubband(JPXTileComponent *tileComp, uint32_t r, uint32_t sb, int32_t *dest,
+                     uint32_t destX0, uint32_t destY0, int step);
+  void decodeCodeBlock(JPXTileComponent *tileComp, uint32_t r, uint32_t sb, JPXCodeBlock *cb,
+                       std::vector<JPXCoefficient> *coeffs);
+  bool inverseComponentTransform(JPXTile *tile);
+
+  bool fillOutput();
+  void fillRow();
+  void freeImage();
+
+  std::vector<uint8_t> in_;  // the stored bytes
+  size_t pos_ = 0;
+  size_t end_ = 0;  // the current limit inside in_
+
+  uint32_t nComps_ = 0;
+  std::vector<uint32_t> bpc_;
+  uint32_t width_ = 0, height_ = 0;
+  bool haveImgHdr_ = false;
+  JPXColorSpec cs_;
+  bool haveCS_ = false;
+  JPXPalette palette_;
+  bool havePalette_ = false;
+  JPXComponentMap compMap_;
+  bool haveCompMap_ = false;
+  JPXChannelDefinition channelDefn_;
+  bool haveChannelDefn_ = false;
+
+  JPXImageInfo img_;
+  std::vector<JPXCodingParams> mainParams_;  // per component
+  std::vector<bool> mainSigned_;
+  std::vector<uint32_t> mainPrec_, mainHSep_, mainVSep_;
+  uint32_t mainProgOrder_ = 0, mainNLayers_ = 0, mainMultiComp_ = 0;
+  int64_t samplesUsed_ = 0;
+  int64_t recordsUsed_ = 0;
+  int64_t packetsUsed_ = 0;
+  bool decoded_ = false;  // the tile buffers hold samples
+
+  // Packet-header bit reader.
+  uint32_t bitBuf_ = 0;
+  int bitBufLen_ = 0;
+  bool bitBufSkip_ = false;  // the last byte read was 0xFF
+  uint64_t byteCount_ = 0;
+
+  // Output.
+  uint32_t curY_ = 0;
+  uint64_t outBitBuf_ = 0;
+  int outBitLen_ = 0;
+  std::vector<uint8_t> row_;
+  std::vector<int32_t> compX0_;  // per component and output column: the component grid column
+  std::vector<const int32_t *> rowPtrs_;
+};

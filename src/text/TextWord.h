@@ -1,0 +1,149 @@
+// The records the text layout builds from glyphs: the fonts of a page, words
+// (runs of characters of one font, size and rotation), the baseline pools that
+// hold finished words until the page ends, and flat word lists.  Positions and
+// rotations are those described in text/TextPage.h.
+#pragma once
+
+#include <cstdint>
+
+class GfxFont;
+class GPtrList;
+class GString;
+class GString16;
+class GraphicsState;
+class UnicodeMap;
+class TextPage;
+
+// What the word builder needs to know of a font, read once when the font is
+// first seen on the page (TextFontQueries.cc).
+struct TextFontMetrics {
+  double ascent = 0.95;  // em fractions; the descent is negative
+  double descent = -0.35;
+  bool type3 = false;
+  // Vertical writing mode: glyphs advance down the text space's y axis.
+  bool vertical = false;
+  double fontMatrix[6] = {0.001, 0, 0, 0.001, 0, 0};
+  // Type 3 only: the factor that turns the transformed font size into the
+  // apparent size, from the widths of "m", a letter or any glyph; 1 when no
+  // glyph qualifies.
+  double type3SizeFactor = 1;
+};
+
+// One distinct font of the page.  Words point at it; the page owns it.
+class TextFontInfo {
+ public:
+  explicit TextFontInfo(GraphicsState *state);
+  // For callers that know the metrics already; name is copied.
+  TextFontInfo(GfxFont *font, const char *name, int flags, const TextFontMetrics &metrics);
+  ~TextFontInfo();
+  TextFontInfo(const TextFontInfo &) = delete;
+  TextFontInfo &operator=(const TextFontInfo &) = delete;
+
+  // The same GfxFont object as the state's current font.
+  bool matchesState(GraphicsState *state) const;
+
+  GfxFont *font;      // borrowed; may be null
+  GString *fontName;  // owned
+  int flags;
+  TextFontMetrics metrics;
+};
+
+// One run of characters of one font, size and rotation.
+class TextWord {
+ public:
+  // (x, y) is the first glyph's origin in user space; the constructor maps it
+  // through the CTM.  Box and colour follow from the font and the state.
+  TextWord(GraphicsState *state, int rotation, double x, double y, int contentPos,
+           TextFontInfo *fontInfo, double fontSize);
+  // The same at a device-space origin with a given colour (no state).
+  TextWord(int rotation, double x1, double y1, int contentPos, TextFontInfo *fontInfo,
+           double fontSize, double r, double g, double b);
+  ~TextWord();
+  TextWord(const TextWord &) = delete;
+  TextWord &operator=(const TextWord &) = delete;
+
+  // A character at device-space origin (x, y) with advance (dx, dy).
+  void appendChar(double x, double y, double dx, double dy, uint32_t u);
+  // Takes over the other word's characters after this word's.
+  void absorb(TextWord *other);
+  // Sign of the writing-order difference of the two starts.
+  int compareAlong(const TextWord *other) const;
+  // Along-axis gap from this word's end to the other's start.
+  double gapTo(const TextWord *other) const;
+  static int compareTopLeft(const TextWord *a, const TextWord *b);
+
+  GString *getText8(UnicodeMap *uMap) const;
+  GString16 *getText16() const;
+  void getCharBox(int i, double *xMinA, double *yMinA, double *xMaxA, double *yMaxA) const;
+  double getAlongStart() const;
+
+  int rotation;
+  double xMin, xMax, yMin, yMax;
+  double baseline;
+  uint32_t *chars;
+  double *charEdges;
+  int length;
+  int capacity;
+  int contentPos;
+  int contentLen;
+  TextFontInfo *fontInfo;
+  double fontSize;
+  bool spaceAfter;
+  TextWord *next;
+  double red, green, blue;
+  bool underlined;
+  void *link;
+
+ private:
+  void init(int rotation, double x1, double y1, int contentPos, TextFontInfo *fontInfo,
+            double fontSize);
+  void ensureCapacity(int n);
+};
+
+// The words of one rotation, bucketed by baseline: bucket k holds baselines
+// from 4k to 4k + 4 (truncation toward zero, so (-4, 4) is bucket 0), each
+// bucket a chain in writing order.
+class TextWordPool {
+ public:
+  TextWordPool();
+  ~TextWordPool();
+  TextWordPool(const TextWordPool &) = delete;
+  TextWordPool &operator=(const TextWordPool &) = delete;
+
+  static int bucketOf(double baseline);
+  // The bucket of a baseline, clamped to the pool's range.
+  int bucketIndex(double baseline) const;
+  bool isEmpty() const { return minBucket > maxBucket; }
+  TextWord *getHead(int bucket) const { return buckets[bucket - minBucket]; }
+  TextWord **headRef(int bucket) { return &buckets[bucket - minBucket]; }
+  void insert(TextWord *word);
+  // Unlinks word, whose predecessor in its bucket is prev (null for the head).
+  void unlink(int bucket, TextWord *prev, TextWord *word);
+  // Deletes every word still pooled.
+  void deleteWords();
+
+  int minBucket;
+  int maxBucket;
+  TextWord **buckets;
+  TextWord *cursor;
+  int cursorBucket;
+};
+
+// A flat list of the page's words; the words stay the page's.
+class TextWordList {
+ public:
+  TextWordList(TextPage *page, bool physicalLayout);
+  ~TextWordList();
+  TextWordList(const TextWordList &) = delete;
+  TextWordList &operator=(const TextWordList &) = delete;
+
+  int getLength() const;
+  TextWord *get(int i) const;
+
+  GPtrList *words;
+};
+
+// Sign of a difference, NaN counting as equal.
+inline int textSign(double d) {
+  return d < 0 ? -1 : d > 0 ? 1 : 0;
+}
