@@ -197,7 +197,7 @@ void ContentInterpreter::init(CrossRefTable *xrefA, OutputDev *outA, PdfDictiona
   abortMark = 0;
   formDepth = 0;
   restoreFloor = nullptr;
-  shadingAborted = false;
+  aborted = false;
   markedContentDepth = 0;
   ocSectionDepth = 0;
   ocMask = 2;
@@ -318,12 +318,16 @@ void ContentInterpreter::runOperators(bool topLevel) {
       for (int i = 0; i < *numArgs; ++i) args[i].free();
     }
   } freeOperands{args, &numArgs};
-  opCounter = 0;
-  abortMark = 0;
+  // Nested runs (forms, cells, glyphs) go on counting, so that content made
+  // of many small forms still flushes and polls the abort check.
+  if (topLevel) {
+    opCounter = 0;
+    abortMark = 0;
+  }
 
   ScopedPdfObject obj;
   parser->readObject(&obj);
-  while (!obj.isEOF()) {
+  while (!obj.isEOF() && !aborted) {
     if (obj.isCmd()) {
       // Inside a hidden optional-content section only the operators that
       // keep the marked-content nesting run, and BI, which must consume its
@@ -342,8 +346,12 @@ void ContentInterpreter::runOperators(bool topLevel) {
         opCounter = 0;
         abortMark = 0;
       }
+      if (aborted) break;
       if (abortCheck && opCounter - abortMark > abortPollWork) {
-        if (abortCheck(abortData)) break;
+        if (abortCheck(abortData)) {
+          aborted = true;
+          break;
+        }
         abortMark = opCounter;
       }
     } else if (numArgs < contentMaxOperands) {

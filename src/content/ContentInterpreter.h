@@ -257,9 +257,9 @@ class ContentInterpreter {
   void setShadingFillColor(const GfxFixedColor &color);
   // Closes, fills (unless the fill was aborted) and clears the path.
   void fillShadingPath();
-  // Counts one piece of a shading fill as work and polls the abort check;
-  // false once the fill is aborted.
-  bool countShadingWork();
+  // Counts one piece of a shading fill or one tiling cell as work and polls
+  // the abort check; false once the run is aborted.
+  bool countWork();
 
   void applyExtGState(const char *name);
   void applyTransfer(PdfObject *obj);
@@ -301,8 +301,9 @@ class ContentInterpreter {
   // The state of the innermost form being drawn: its Q operators do not
   // restore past it.
   GraphicsState *restoreFloor;
-  // The abort check answered true during the current shading fill.
-  bool shadingAborted;
+  // The abort check answered true: every content run still open ends, and
+  // shading and tiling fills stop.
+  bool aborted;
   // Marked-content nesting: the depth of BMC/BDC sections open now, and the
   // depth at which an optional-content section opened (0: none).
   int markedContentDepth;

@@ -49,17 +49,14 @@ bool finiteMatrix(const double *m) {
 
 }  // namespace
 
-bool ContentInterpreter::countShadingWork() {
-  if (shadingAborted) return false;
+bool ContentInterpreter::countWork() {
+  if (aborted) return false;
   ++opCounter;
   if (abortCheck && opCounter - abortMark > abortPollWork) {
     abortMark = opCounter;
-    if (abortCheck(abortData)) {
-      shadingAborted = true;
-      return false;
-    }
+    if (abortCheck(abortData)) aborted = true;
   }
-  return true;
+  return !aborted;
 }
 
 void ContentInterpreter::shadingPathMoveTo(double x, double y) {
@@ -76,7 +73,7 @@ void ContentInterpreter::shadingPathLineTo(double x, double y) {
 
 void ContentInterpreter::fillShadingPath() {
   state->closePath();
-  if (countShadingWork()) out->fill(state);
+  if (countWork()) out->fill(state);
   state->clearPath();
 }
 
@@ -125,13 +122,9 @@ void ContentInterpreter::fillShadingPattern(GfxShadingPattern *pattern, bool str
   if (!invertMatrix(state->ctm, ictm)) return;
   const double *p = pattern->getMatrix();
   const double *b = baseMatrix;
-  double m1[6] = {p[0] * b[0] + p[1] * b[2],        p[0] * b[1] + p[1] * b[3],
-                  p[2] * b[0] + p[3] * b[2],        p[2] * b[1] + p[3] * b[3],
-                  p[4] * b[0] + p[5] * b[2] + b[4], p[4] * b[1] + p[5] * b[3] + b[5]};
-  double m[6] = {
-      m1[0] * ictm[0] + m1[1] * ictm[2],           m1[0] * ictm[1] + m1[1] * ictm[3],
-      m1[2] * ictm[0] + m1[3] * ictm[2],           m1[2] * ictm[1] + m1[3] * ictm[3],
-      m1[4] * ictm[0] + m1[5] * ictm[2] + ictm[4], m1[4] * ictm[1] + m1[5] * ictm[3] + ictm[5]};
+  double m1[6], m[6];
+  multiplyMatrix(p, b, m1);
+  multiplyMatrix(m1, ictm, m);
   if (!finiteMatrix(m)) return;
 
   std::unique_ptr<GraphicsPath> savedPath(state->path->copy());
@@ -171,7 +164,6 @@ void ContentInterpreter::fillShadingPattern(GfxShadingPattern *pattern, bool str
 void ContentInterpreter::dispatchShading(GfxShading *shading) {
   bool vaa = out->getVectorAntialias();
   if (vaa) out->setVectorAntialias(false);
-  shadingAborted = false;
   switch (shading->getType()) {
     case 1:
       fillFunctionShading(static_cast<GfxFunctionShading *>(shading));
@@ -215,7 +207,7 @@ void ContentInterpreter::fillFunctionRect(GfxFunctionShading *shading, double x0
                                           double x1, double y1, const GfxFixedColor &c0,
                                           const GfxFixedColor &c1, const GfxFixedColor &c2,
                                           const GfxFixedColor &c3, int depth) {
-  if (shadingAborted) return;
+  if (aborted) return;
   int nComps = shading->getColorSpace()->componentCount();
   bool similar = isClose(c0, c1, nComps) && isClose(c1, c2, nComps) && isClose(c2, c3, nComps) &&
                  isClose(c3, c0, nComps);
@@ -320,7 +312,7 @@ void ContentInterpreter::fillAxialShading(GfxAxialShading *shading) {
   double p0x, p0y, q0x, q0y;
   crossLine(tMin, &p0x, &p0y, &q0x, &q0y);
   int i = 0;
-  while (i < maxAxisSteps && !shadingAborted) {
+  while (i < maxAxisSteps && !aborted) {
     int j = next[i];
     while (j > i + 1) {
       colorAt(ta[j], &colorB);
@@ -441,7 +433,7 @@ void ContentInterpreter::fillRadialShading(GfxRadialShading *shading) {
   double xa = xAt(sa), ya = yAt(sa), ra = rAt(sa);
   GfxFixedColor colorA, colorB;
   colorAt(sa, &colorA);
-  while (ia < maxAxisSteps && !shadingAborted) {
+  while (ia < maxAxisSteps && !aborted) {
     int ib = maxAxisSteps;
     double sb = sMax;
     colorAt(sb, &colorB);
@@ -483,7 +475,7 @@ void ContentInterpreter::fillRadialShading(GfxRadialShading *shading) {
     colorA = colorB;
   }
 
-  if (enclosed && !shadingAborted) {
+  if (enclosed && !aborted) {
     GfxFixedColor color;
     if ((shading->extend0 && r0 <= r1) || (shading->extend1 && r1 < r0)) {
       bool first = r0 <= r1;
@@ -513,7 +505,7 @@ void ContentInterpreter::fillRadialShading(GfxRadialShading *shading) {
 
 void ContentInterpreter::fillGouraudShading(GfxGouraudTriangleShading *shading) {
   int nComps = shading->getColorSpace()->componentCount();
-  for (int i = 0; i < shading->getNTriangles() && !shadingAborted; ++i) {
+  for (int i = 0; i < shading->getNTriangles() && !aborted; ++i) {
     double x0, y0, x1, y1, x2, y2;
     GfxFixedColor color0, color1, color2;
     shading->getTriangle(i, &x0, &y0, &color0, &x1, &y1, &color1, &x2, &y2, &color2);
@@ -525,7 +517,7 @@ void ContentInterpreter::fillGouraudTriangle(double x0, double y0, const GfxFixe
                                              double x1, double y1, const GfxFixedColor &color1,
                                              double x2, double y2, const GfxFixedColor &color2,
                                              int nComps, int depth) {
-  if (shadingAborted) return;
+  if (aborted) return;
   bool flat = isClose(color0, color1, nComps) && isClose(color1, color2, nComps);
   if (flat || depth == maxMeshDepth) {
     setShadingFillColor(color0);
@@ -555,7 +547,7 @@ void ContentInterpreter::fillPatchMeshShading(GfxPatchMeshShading *shading) {
   int nPatches = shading->getNPatches();
   int startDepth = nPatches > 128 ? 3 : nPatches > 64 ? 2 : nPatches > 16 ? 1 : 0;
   int nComps = shading->getColorSpace()->componentCount();
-  for (int i = 0; i < nPatches && !shadingAborted; ++i) {
+  for (int i = 0; i < nPatches && !aborted; ++i) {
     fillPatch(shading->getPatch(i), nComps, startDepth);
   }
 }
@@ -599,7 +591,7 @@ void splitGrid(const double g[4][4], double q[4][4][4]) {
 }  // namespace
 
 void ContentInterpreter::fillPatch(const GfxPatch *patch, int nComps, int depth) {
-  if (shadingAborted) return;
+  if (aborted) return;
   const GfxFixedColor(&c)[2][2] = patch->color;
   bool flat = isClose(c[0][0], c[0][1], nComps) && isClose(c[0][1], c[1][1], nComps) &&
               isClose(c[1][1], c[1][0], nComps) && isClose(c[1][0], c[0][0], nComps);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "content/Annot.h"
 #include "content/ContentTestSupport.h"
 #include "content/GraphicsState.h"
 #include "pdf/PdfDocument.h"
@@ -213,6 +214,70 @@ TEST(ContentFormTest, TextInsideFormsReachesTheDevice) {
   dev.nonTextNeeded = false;
   d.display(&dev);
   EXPECT_EQ(dev.count("drawChar"), 2);
+}
+
+}  // namespace
+
+namespace {
+
+int abortOnSecondPoll(void *data) {
+  return ++*static_cast<int *>(data) >= 2;
+}
+
+// A page of many small forms polls the abort check as one run, and an abort
+// inside a form ends the page too.
+TEST(ContentFormTest, FormsCountTowardTheAbortCheck) {
+  ContentFixture f;
+  f.addResource("XObject", "F", f.stream("0 0 1 1 re f", "/Subtype /Form /BBox [0 0 1 1]"));
+  std::string content;
+  for (int i = 0; i < 200; ++i) content += "/F Do ";
+  int polls = 0;
+  static const double box[4] = {0, 0, 612, 792};
+  ContentInterpreter interp(nullptr, &f.dev, 1, f.resources->getDict(), 72, 72, box, nullptr, 0, 7,
+                            abortOnSecondPoll, &polls);
+  f.dev.clear();
+  interp.drawContent(f.stream(content), true);
+  EXPECT_EQ(polls, 2);
+  EXPECT_LT(f.dev.count("fill"), 20);
+}
+
+}  // namespace
+
+namespace {
+
+struct HighlightRun {
+  PdfObject *form;
+  Annot *annot;
+};
+
+void drawHighlight(ContentInterpreter *interp, void *data) {
+  HighlightRun *h = static_cast<HighlightRun *>(data);
+  static const double identity[6] = {1, 0, 0, 1, 0, 0};
+  static const double bbox[4] = {0, 0, 10, 10};
+  interp->drawForm(h->form, nullptr, identity, bbox, false, false, nullptr, false, false, false,
+                   nullptr, nullptr, h->annot);
+}
+
+// A highlight annotation's appearance is drawn in the annotation's colour,
+// and its first close-and-stroke fills; without a colour it keeps its own.
+TEST(ContentFormTest, HighlightAppearanceTakesTheAnnotationColour) {
+  for (bool coloured : {true, false}) {
+    ContentFixture f;
+    PdfObject *dict = f.parse(std::string("<< /Subtype /Highlight /Rect [0 0 10 10] ") +
+                              (coloured ? "/C [1 1 0]" : "") + " >>");
+    Annot annot(nullptr, dict->getDict(), PdfRef{-1, -1});
+    HighlightRun h = {f.stream("0 0 m 5 0 l 5 5 l s"), &annot};
+    f.beforeRun = drawHighlight;
+    f.hookData = &h;
+    f.run("");
+    Log log = f.dev.only({"updateFillColorSpace", "updateFillColor", "fill", "stroke"});
+    if (coloured) {
+      EXPECT_EQ(log, (Log{"updateFillColorSpace 2", "updateFillColor 65536 65536 0",
+                          "fill M0,0 L5,0 L5,5 L0,0 Z"}));
+    } else {
+      EXPECT_EQ(log, (Log{"stroke M0,0 L5,0 L5,5 L0,0 Z"}));
+    }
+  }
 }
 
 }  // namespace

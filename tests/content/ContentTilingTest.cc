@@ -135,3 +135,26 @@ TEST(ContentTilingTest, CellPaintingWithItsOwnPatternIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+int abortAtOnce(void *data) {
+  ++*static_cast<int *>(data);
+  return 1;
+}
+
+// Cells of one operator each still count as work: the abort check is
+// polled and ends the fill, and the page after it.
+TEST(ContentTilingTest, CellsPollTheAbortCheck) {
+  TilingRun t("/PaintType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1", "0 0 1 1 re f");
+  int polls = 0;
+  static const double box[4] = {0, 0, 612, 792};
+  ContentInterpreter interp(nullptr, &t.f.dev, 1, t.f.resources->getDict(), 72, 72, box, nullptr, 0,
+                            7, abortAtOnce, &polls);
+  t.f.dev.clear();
+  interp.drawContent(t.f.stream("/Pattern cs /P scn 0 0 600 600 re f 0 0 1 1 re f"), true);
+  EXPECT_EQ(polls, 1);
+  EXPECT_LT(t.cells(), 20);
+}
+
+}  // namespace

@@ -79,9 +79,11 @@ TEST(BuiltinFontTables, WidthTables) {
   // Every name of a font's built-in encoding has a width.
   for (const BuiltinFont &f : BuiltinFontTable) {
     EXPECT_FALSE(f.widths->getWidth(";", &w)) << f.name;
-    for (int code = 0; code < 256; ++code)
-      if (const char *name = f.defaultBaseEnc[code])
+    for (int code = 0; code < 256; ++code) {
+      if (const char *name = f.defaultBaseEnc[code]) {
         EXPECT_TRUE(f.widths->getWidth(name, &w)) << f.name << " " << name;
+      }
+    }
   }
   // Every entry is found through its chain.
   for (const BuiltinFont &f : BuiltinFontTable)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "stream/DecoderBudgets.h"
 #include "stream/jpx/JPXStream.h"
 
 namespace {
@@ -63,7 +64,7 @@ bool JPXStream::setupTile(JPXTile *tile, uint32_t tileIdx) {
     tc.cbH = 1u << cp.codeBlockH;
     uint64_t w = tc.x1 - tc.x0, h = tc.y1 - tc.y0;
     samplesUsed_ += static_cast<int64_t>(w * h);
-    if (samplesUsed_ > JPXBudgets::kMaxSamples) return false;
+    if (static_cast<uint64_t>(samplesUsed_) > getDecoderBudgets().jpxSamples) return false;
     tc.data.assign(static_cast<size_t>(w * h), 0);
     tc.buf.assign(static_cast<size_t>(std::max(w, h)) + 8, 0);
 
