@@ -91,13 +91,13 @@ void readFontMaps(EngineSettings *s, const char *file) {
     for (const char *line = buf.data(); line < buf.data() + n && *line; line += strlen(line) + 1) {
       const char *eq = strchr(line, '=');
       if (!eq || eq == line) continue;
-      DisplayFontParam *dfp =
-          new DisplayFontParam(new GString(line, static_cast<int>(eq - line)), sec.kind);
+      auto dfp = std::make_unique<DisplayFontParam>(new GString(line, static_cast<int>(eq - line)),
+                                                    sec.kind);
       dfp->setFile(new GString(eq + 1));
       if (sec.cid)
-        s->addCIDDisplayFont(dfp);
+        s->addCIDDisplayFont(dfp.release());
       else
-        s->addDisplayFont(dfp);
+        s->addDisplayFont(dfp.release());
     }
   }
 }
@@ -131,9 +131,9 @@ void setupSystemFonts(EngineSettings *s) {
                           : strcmp(coll, "Adobe-Korea1") == 0 ? hangulFont.get()
                                                               : hanFont.get();
     if (!file || s->hasCIDDisplayFont(coll)) continue;
-    DisplayFontParam *dfp = new DisplayFontParam(new GString(coll), DisplayFontParam::kTrueType);
+    auto dfp = std::make_unique<DisplayFontParam>(new GString(coll), DisplayFontParam::kTrueType);
     dfp->setFile(new GString(file));
-    s->addCIDDisplayFont(dfp);
+    s->addCIDDisplayFont(dfp.release());
   }
 }
 

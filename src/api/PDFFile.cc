@@ -139,14 +139,14 @@ int PDFFile::getDocInfo(char *block) {
   memset(block, 0, kInfoSlotCount * kInfoSlotSize);
   CriticalSectionLock hold(lock);
   if (!document) return 0;
-  PdfObject info;
+  ScopedPdfObject info;
   if (!document->getXRef()->getDocInfo(&info)->isDict()) {
     info.free();
     return 0;
   }
   for (int i = 0; i < kInfoSlotCount; ++i) {
     char *slot = block + i * kInfoSlotSize;
-    PdfObject value;
+    ScopedPdfObject value;
     if (info.dictLookup(kInfoKeys[i], &value)->isString() && value.getString()->getLength() > 0) {
       copyInfoText(value.getString(), slot, kInfoSlotSize);
       if (strstr(kInfoKeys[i], "Date")) rewriteInfoDate(slot, kInfoSlotSize);

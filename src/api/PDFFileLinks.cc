@@ -64,7 +64,7 @@ PageAnnotList *PDFFile::getAnnotList(int page) {
   annotPage = 0;
   PdfPage *p = document->getPage(page);
   if (!p) return nullptr;
-  PdfObject annots;
+  ScopedPdfObject annots;
   p->getAnnots()->fetch(document->getXRef(), &annots);
   annotList = new PageAnnotList(document->getXRef(), document->getCatalog(), &annots);
   annots.free();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <strings.h>
 
@@ -47,12 +48,25 @@ FcConfig *fontconfig() {
   return holder.config;
 }
 
+// Fontconfig records released by their destroy functions.
+template <auto destroy>
+struct FcRelease {
+  template <typename T>
+  void operator()(T *p) const {
+    destroy(p);
+  }
+};
+using FcPatternHolder = std::unique_ptr<FcPattern, FcRelease<FcPatternDestroy>>;
+using FcObjectSetHolder = std::unique_ptr<FcObjectSet, FcRelease<FcObjectSetDestroy>>;
+using FcFontSetHolder = std::unique_ptr<FcFontSet, FcRelease<FcFontSetDestroy>>;
+using FcStrListHolder = std::unique_ptr<FcStrList, FcRelease<FcStrListDone>>;
+
 // The name without " ", "," and "-".
 GString *squeezeName(const char *s) {
-  GString *out = new GString();
+  auto out = std::make_unique<GString>();
   for (; *s; ++s)
     if (*s != ' ' && *s != ',' && *s != '-') out->appendChar(*s);
-  return out;
+  return out.release();
 }
 
 bool endsWith(const GString *s, const char *suffix) {
@@ -98,15 +112,17 @@ bool WinFontInfo::equals(const WinFontInfo *other) const {
 
 WinFontList::WinFontList() : fonts(new GPtrList()) {}
 
-WinFontList::WinFontList(const char *fontsFolder) : fonts(new GPtrList()) {
+// Starts from the empty list, so that a throw while filling it runs the
+// destructor.
+WinFontList::WinFontList(const char *fontsFolder) : WinFontList() {
   if (!fontsFolder) return;
   std::lock_guard<std::mutex> lock(fontconfigMutex);
   FcConfig *config = fontconfig();
   if (!config) return;
-  FcPattern *pat = FcPatternCreate();
-  FcPatternAddString(pat, FC_FONTFORMAT, reinterpret_cast<const FcChar8 *>("TrueType"));
-  FcObjectSet *os = FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, FC_FILE, nullptr);
-  FcFontSet *set = FcFontList(config, pat, os);
+  FcPatternHolder pat(FcPatternCreate());
+  FcPatternAddString(pat.get(), FC_FONTFORMAT, reinterpret_cast<const FcChar8 *>("TrueType"));
+  FcObjectSetHolder os(FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, FC_FILE, nullptr));
+  FcFontSetHolder set(FcFontList(config, pat.get(), os.get()));
   if (set) {
     for (int i = 0; i < set->nfont; ++i) {
       FcChar8 *family = nullptr, *file = nullptr;
@@ -117,14 +133,12 @@ WinFontList::WinFontList(const char *fontsFolder) : fonts(new GPtrList()) {
       FcPatternGetInteger(set->fonts[i], FC_WEIGHT, 0, &weight);
       FcPatternGetInteger(set->fonts[i], FC_SLANT, 0, &slant);
       // Weight 600 and above is bold; fontconfig calls 600 "demibold".
-      add(new WinFontInfo(squeezeName(reinterpret_cast<const char *>(family)),
-                          weight >= FC_WEIGHT_DEMIBOLD, slant != FC_SLANT_ROMAN,
-                          new GString(reinterpret_cast<const char *>(file))));
+      std::unique_ptr<GString> name(squeezeName(reinterpret_cast<const char *>(family)));
+      auto path = std::make_unique<GString>(reinterpret_cast<const char *>(file));
+      add(new WinFontInfo(name.release(), weight >= FC_WEIGHT_DEMIBOLD, slant != FC_SLANT_ROMAN,
+                          path.release()));
     }
-    FcFontSetDestroy(set);
   }
-  FcObjectSetDestroy(os);
-  FcPatternDestroy(pat);
 }
 
 WinFontList::~WinFontList() {
@@ -133,13 +147,12 @@ WinFontList::~WinFontList() {
 }
 
 void WinFontList::add(WinFontInfo *info) {
+  std::unique_ptr<WinFontInfo> owned(info);
   for (int i = 0; i < fonts->getLength(); ++i) {
-    if (static_cast<WinFontInfo *>(fonts->get(i))->equals(info)) {
-      delete info;
-      return;
-    }
+    if (static_cast<WinFontInfo *>(fonts->get(i))->equals(info)) return;
   }
   fonts->append(info);
+  owned.release();
 }
 
 int WinFontList::getLength() const {
@@ -154,7 +167,8 @@ WinFontInfo *WinFontList::find(const char *fontName) const {
   if (!fontName) return nullptr;
   // "Arial,BoldItalic" looks for Arial, bold and italic;
   // "TimesNewRomanPS-BoldMT" for TimesNewRoman, bold.
-  GString *name = squeezeName(fontName);
+  std::unique_ptr<GString> holder(squeezeName(fontName));
+  GString *name = holder.get();
   bool bold = false, italic = false;
   if (endsWith(name, "MT")) cutSuffix(name, "MT");
   if (endsWith(name, "Italic")) {
@@ -175,7 +189,6 @@ WinFontInfo *WinFontList::find(const char *fontName) const {
       break;
     }
   }
-  delete name;
   return found;
 }
 
@@ -184,9 +197,9 @@ GString *platformFontsFolder() {
   FcConfig *config = fontconfig();
   if (!config) return nullptr;
   GString *folder = nullptr;
-  if (FcStrList *dirs = FcConfigGetFontDirs(config)) {
-    if (FcChar8 *d = FcStrListNext(dirs)) folder = new GString(reinterpret_cast<const char *>(d));
-    FcStrListDone(dirs);
+  if (FcStrListHolder dirs{FcConfigGetFontDirs(config)}) {
+    if (FcChar8 *d = FcStrListNext(dirs.get()))
+      folder = new GString(reinterpret_cast<const char *>(d));
   }
   // With its caches fontconfig may name no folder; the system's usual ones.
   for (const char *dir : {"/usr/share/fonts", "/usr/local/share/fonts"}) {
@@ -202,12 +215,12 @@ GString *platformFindFontFile(const char *family, const char *style, int *kind) 
   std::lock_guard<std::mutex> lock(fontconfigMutex);
   FcConfig *config = fontconfig();
   if (!config) return nullptr;
-  FcPattern *pat = FcPatternCreate();
-  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family));
-  FcPatternAddString(pat, FC_STYLE, reinterpret_cast<const FcChar8 *>(style));
-  FcObjectSet *os = FcObjectSetBuild(FC_FAMILY, FC_FILE, nullptr);
-  FcFontSet *set = FcFontList(config, pat, os);
-  GString *best = nullptr;
+  FcPatternHolder pat(FcPatternCreate());
+  FcPatternAddString(pat.get(), FC_FAMILY, reinterpret_cast<const FcChar8 *>(family));
+  FcPatternAddString(pat.get(), FC_STYLE, reinterpret_cast<const FcChar8 *>(style));
+  FcObjectSetHolder os(FcObjectSetBuild(FC_FAMILY, FC_FILE, nullptr));
+  FcFontSetHolder set(FcFontList(config, pat.get(), os.get()));
+  std::unique_ptr<GString> best;
   int bestKind = DisplayFontParam::kTrueType;
   if (set) {
     for (int i = 0; i < set->nfont; ++i) {
@@ -215,17 +228,13 @@ GString *platformFindFontFile(const char *family, const char *style, int *kind) 
       if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
       int k = kindOfFile(reinterpret_cast<const char *>(file));
       if (!best || (k == DisplayFontParam::kType1 && bestKind != DisplayFontParam::kType1)) {
-        delete best;
-        best = new GString(reinterpret_cast<const char *>(file));
+        best = std::make_unique<GString>(reinterpret_cast<const char *>(file));
         bestKind = k;
       }
     }
-    FcFontSetDestroy(set);
   }
-  FcObjectSetDestroy(os);
-  FcPatternDestroy(pat);
   if (best && kind) *kind = bestKind;
-  return best;
+  return best.release();
 }
 
 GString *platformFindFontFileNamed(const char *const *fileNames, int count) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "config/DisplayFontParam.h"
 #include "pdf/CrossRefTable.h"
@@ -44,6 +45,7 @@ GString *joinPath(const GString *folder, const char *name) {
 }
 
 void deleteStringValues(GStrHash *hash) {
+  if (!hash) return;
   GStrHashIter *iter;
   GString *key;
   void *val;
@@ -52,6 +54,7 @@ void deleteStringValues(GStrHash *hash) {
 }
 
 void deleteFontValues(GStrHash *hash) {
+  if (!hash) return;
   GStrHashIter *iter;
   GString *key;
   void *val;
@@ -59,12 +62,15 @@ void deleteFontValues(GStrHash *hash) {
   while (hash->getNext(&iter, &key, &val)) delete static_cast<DisplayFontParam *>(val);
 }
 
-// Replaces the value under name (a copy of it is the key); the old value is
-// returned for the caller to delete.
-void *replaceEntry(GStrHash *hash, const char *name, void *val) {
-  void *old = hash->removeCString(name);
-  hash->add(new GString(name), val);
-  return old;
+// Replaces the value under name (a copy of it is the key) and deletes the old
+// one.  The value is the table's from the call on: when adding fails, it is
+// deleted with the old one.
+template <typename T>
+void replaceEntry(GStrHash *hash, const char *name, std::unique_ptr<T> val) {
+  auto key = std::make_unique<GString>(name);
+  std::unique_ptr<T> old(static_cast<T *>(hash->removeCString(name)));
+  hash->add(key.release(), val.get());
+  val.release();
 }
 
 bool currentProcessLinearized() {
@@ -83,7 +89,7 @@ bool isPlainFileName(const char *name) {
   return true;
 }
 
-EngineSettings::EngineSettings() {
+EngineSettings::EngineSettings() : EngineSettings(Blank{}) {
   cidToUnicodes_ = new GStrHash(true);
   unicodeMaps_ = new GStrHash(true);
   cMapDirs_ = new GStrHash(true);
@@ -131,6 +137,8 @@ EngineSettings::EngineSettings() {
 }
 
 EngineSettings::~EngineSettings() {
+  // Also runs for an object whose constructor failed half-way: any table may
+  // still be null.
   // The map caches read the registrations below while they close.
   attachment_.reset();
   deleteStringValues(cidToUnicodes_);
@@ -141,15 +149,17 @@ EngineSettings::~EngineSettings() {
     GStrHashIter *iter;
     GString *key;
     void *val;
-    cMapDirs_->startIter(&iter);
-    while (cMapDirs_->getNext(&iter, &key, &val)) {
-      GPtrList *list = static_cast<GPtrList *>(val);
-      for (int i = 0; i < list->getLength(); ++i) delete static_cast<GString *>(list->get(i));
-      delete list;
+    if (cMapDirs_) {
+      cMapDirs_->startIter(&iter);
+      while (cMapDirs_->getNext(&iter, &key, &val)) {
+        GPtrList *list = static_cast<GPtrList *>(val);
+        for (int i = 0; i < list->getLength(); ++i) delete static_cast<GString *>(list->get(i));
+        delete list;
+      }
     }
   }
   delete cMapDirs_;
-  for (int i = 0; i < toUnicodeDirs_->getLength(); ++i)
+  for (int i = 0; toUnicodeDirs_ && i < toUnicodeDirs_->getLength(); ++i)
     delete static_cast<GString *>(toUnicodeDirs_->get(i));
   delete toUnicodeDirs_;
   deleteFontValues(displayFonts_);
@@ -164,7 +174,8 @@ EngineSettings::~EngineSettings() {
   delete psNamedFonts16_;
   delete psFonts16_;
   delete textEncoding_;
-  for (int i = 0; i < fontDirs_->getLength(); ++i) delete static_cast<GString *>(fontDirs_->get(i));
+  for (int i = 0; fontDirs_ && i < fontDirs_->getLength(); ++i)
+    delete static_cast<GString *>(fontDirs_->get(i));
   delete fontDirs_;
 }
 
@@ -314,22 +325,24 @@ GString *EngineSettings::findFontFile(const char *fontName) {
 
 void EngineSettings::addDisplayFont(DisplayFontParam *param) {
   if (!param) return;
+  std::unique_ptr<DisplayFontParam> owned(param);
   RecursiveLockGuard guard(tablesLock_);
-  delete static_cast<DisplayFontParam *>(
-      replaceEntry(displayFonts_, param->getName()->getCString(), param));
+  replaceEntry(displayFonts_, param->getName()->getCString(), std::move(owned));
 }
 
 void EngineSettings::addCIDDisplayFont(DisplayFontParam *param) {
   if (!param) return;
+  std::unique_ptr<DisplayFontParam> owned(param);
   RecursiveLockGuard guard(tablesLock_);
-  delete static_cast<DisplayFontParam *>(
-      replaceEntry(displayCIDFonts_, param->getName()->getCString(), param));
+  replaceEntry(displayCIDFonts_, param->getName()->getCString(), std::move(owned));
 }
 
 void EngineSettings::addFontDir(const char *dir) {
   if (!dir) return;
   RecursiveLockGuard guard(tablesLock_);
-  fontDirs_->append(new GString(dir));
+  auto folder = std::make_unique<GString>(dir);
+  fontDirs_->append(folder.get());
+  folder.release();
 }
 
 void EngineSettings::addFontPath(const char *list) {
@@ -356,44 +369,37 @@ WinFontList *EngineSettings::getWinFontList() {
 }
 
 void EngineSettings::setupStandardFonts(const char *dir) {
-  GString *fontsFolder = platformFontsFolder();
+  std::unique_ptr<GString> fontsFolder(platformFontsFolder());
   for (const StandardFontFile &row : StandardFontFileTable) {
     if (getDisplayFont(row.name)) continue;
-    GString *file = nullptr;
+    std::unique_ptr<GString> file;
     int kind = DisplayFontParam::kType1;
     if (dir && row.type1File) {
       GString dirStr(dir);
-      GString *path = joinPath(&dirStr, row.type1File);
-      if (fileOpens(path->getCString()))
-        file = path;
-      else
-        delete path;
+      std::unique_ptr<GString> path(joinPath(&dirStr, row.type1File));
+      if (fileOpens(path->getCString())) file = std::move(path);
     }
     if (!file && fontsFolder) {
       int k = DisplayFontParam::kType1;
-      GString *path = platformFindFontFile(row.family, row.style, &k);
+      std::unique_ptr<GString> path(platformFindFontFile(row.family, row.style, &k));
       if (path && fileOpens(path->getCString())) {
-        file = path;
+        file = std::move(path);
         kind = k;
-      } else {
-        delete path;
       }
     }
     for (const char *folder : StandardFontFallbackFolders) {
       if (file) break;
       GString folderStr(folder);
-      GString *path = joinPath(&folderStr, row.systemFile);
+      std::unique_ptr<GString> path(joinPath(&folderStr, row.systemFile));
       if (fileOpens(path->getCString())) {
-        file = path;
+        file = std::move(path);
         kind = DisplayFontParam::kType1;
-      } else {
-        delete path;
       }
     }
     if (file) {
-      DisplayFontParam *dfp = new DisplayFontParam(new GString(row.name), kind);
-      dfp->setFile(file);
-      addDisplayFont(dfp);
+      auto dfp = std::make_unique<DisplayFontParam>(new GString(row.name), kind);
+      dfp->setFile(file.release());
+      addDisplayFont(dfp.release());
     }
   }
   if (fontsFolder) {
@@ -403,15 +409,11 @@ void EngineSettings::setupStandardFonts(const char *dir) {
       make = winFontList_ == nullptr;
     }
     if (make) {
-      WinFontList *list = new WinFontList(fontsFolder->getCString());
+      auto list = std::make_unique<WinFontList>(fontsFolder->getCString());
       RecursiveLockGuard guard(tablesLock_);
-      if (!winFontList_)
-        winFontList_ = list;
-      else
-        delete list;
+      if (!winFontList_) winFontList_ = list.release();
     }
   }
-  delete fontsFolder;
 }
 
 //------------------------------------------------------------------------
@@ -420,7 +422,7 @@ void EngineSettings::setupStandardFonts(const char *dir) {
 void EngineSettings::addUnicodeMap(const char *encodingName, const char *fileName) {
   if (!encodingName || !fileName) return;
   RecursiveLockGuard guard(tablesLock_);
-  delete static_cast<GString *>(replaceEntry(unicodeMaps_, encodingName, new GString(fileName)));
+  replaceEntry(unicodeMaps_, encodingName, std::make_unique<GString>(fileName));
 }
 
 void EngineSettings::addCMapDir(const char *collection, const char *dir) {
@@ -428,32 +430,33 @@ void EngineSettings::addCMapDir(const char *collection, const char *dir) {
   RecursiveLockGuard guard(tablesLock_);
   GPtrList *list = static_cast<GPtrList *>(cMapDirs_->lookupCString(collection));
   if (!list) {
-    list = new GPtrList();
-    cMapDirs_->add(new GString(collection), list);
+    auto fresh = std::make_unique<GPtrList>();
+    cMapDirs_->add(new GString(collection), fresh.get());
+    list = fresh.release();
   }
-  list->append(new GString(dir));
+  auto folder = std::make_unique<GString>(dir);
+  list->append(folder.get());
+  folder.release();
 }
 
 void EngineSettings::addCIDToUnicode(const char *collection, const char *fileName) {
   if (!collection || !fileName) return;
   RecursiveLockGuard guard(tablesLock_);
-  delete static_cast<GString *>(replaceEntry(cidToUnicodes_, collection, new GString(fileName)));
+  replaceEntry(cidToUnicodes_, collection, std::make_unique<GString>(fileName));
 }
 
 void EngineSettings::addBuiltinArchiveFiles(const char *archivePath) {
   if (!archivePath || !*archivePath) return;
   for (const char *enc : kArchiveUnicodeMaps) {
-    GString *file = GString::format("{0:s} ext:UnicodeMap\\{1:s}", archivePath, enc);
+    std::unique_ptr<GString> file(GString::format("{0:s} ext:UnicodeMap\\{1:s}", archivePath, enc));
     addUnicodeMap(enc, file->getCString());
-    delete file;
   }
   for (const char *coll : kArchiveCollections) {
-    GString *dir = GString::format("{0:s} ext:CIDToGIDMap\\", archivePath);
+    std::unique_ptr<GString> dir(GString::format("{0:s} ext:CIDToGIDMap\\", archivePath));
     addCMapDir(coll, dir->getCString());
-    delete dir;
-    GString *file = GString::format("{0:s} ext:ToUnicode\\Cid\\{1:s}", archivePath, coll);
+    std::unique_ptr<GString> file(
+        GString::format("{0:s} ext:ToUnicode\\Cid\\{1:s}", archivePath, coll));
     addCIDToUnicode(coll, file->getCString());
-    delete file;
   }
 }
 
@@ -462,9 +465,11 @@ void EngineSettings::addBuiltinArchiveFiles(const char *archivePath) {
 
 void EngineSettings::setTextEncoding(const char *encodingName) {
   if (!encodingName) return;
+  // The new name is made first: a failed allocation keeps the old one.
+  GString *name = new GString(encodingName);
   RecursiveLockGuard guard(tablesLock_);
   delete textEncoding_;
-  textEncoding_ = new GString(encodingName);
+  textEncoding_ = name;
 }
 
 GString *EngineSettings::getTextEncodingName() {

@@ -190,29 +190,34 @@ class EngineSettings {
   // text answers false and leaves it.
   static bool parseYesNo(const char *s, bool *flag);
 
-  GStrHash *cidToUnicodes_;  // collection -> file name (GString)
-  GStrHash *unicodeMaps_;    // encoding -> file name (GString)
-  GStrHash *cMapDirs_;       // collection -> GPtrList of folder names
-  GPtrList *toUnicodeDirs_;  // stays empty
-  GStrHash *displayFonts_;   // font name -> DisplayFontParam
-  WinFontList *winFontList_;
-  GStrHash *displayCIDFonts_;       // collection -> DisplayFontParam
-  GStrHash *displayNamedCIDFonts_;  // stays empty
+  // Every table null: the public constructor starts from this one, so that
+  // an allocation failing while it fills the tables runs the destructor.
+  struct Blank {};
+  explicit EngineSettings(Blank) {}
+
+  GStrHash *cidToUnicodes_ = nullptr;  // collection -> file name (GString)
+  GStrHash *unicodeMaps_ = nullptr;    // encoding -> file name (GString)
+  GStrHash *cMapDirs_ = nullptr;       // collection -> GPtrList of folder names
+  GPtrList *toUnicodeDirs_ = nullptr;  // stays empty
+  GStrHash *displayFonts_ = nullptr;   // font name -> DisplayFontParam
+  WinFontList *winFontList_ = nullptr;
+  GStrHash *displayCIDFonts_ = nullptr;       // collection -> DisplayFontParam
+  GStrHash *displayNamedCIDFonts_ = nullptr;  // stays empty
   int psPaperWidth_;
   int psPaperHeight_;
   int psImageableLLX_, psImageableLLY_, psImageableURX_, psImageableURY_;
   bool psExpandSmaller_, psShrinkLarger_, psCenter_;
   bool psDuplex_;
   int psLevel_;
-  GStrHash *psFonts_;         // stays empty
-  GPtrList *psNamedFonts16_;  // stays empty
-  GPtrList *psFonts16_;       // stays empty
+  GStrHash *psFonts_ = nullptr;         // stays empty
+  GPtrList *psNamedFonts16_ = nullptr;  // stays empty
+  GPtrList *psFonts16_ = nullptr;       // stays empty
   bool psEmbedType1_, psEmbedTrueType_, psEmbedCIDPostScript_, psEmbedCIDTrueType_;
   bool psForms_, psOPI_, psASCIIHex_;
-  GString *textEncoding_;
+  GString *textEncoding_ = nullptr;
   int textEOL_;
   bool textPageBreaks_, textKeepTinyChars_;
-  GPtrList *fontDirs_;
+  GPtrList *fontDirs_ = nullptr;
   bool enableFreeType_, glyphAntialias_, vectorAntialias_, strokeAdjust_;
   int screenType_, screenSize_, screenDotRadius_;
   double screenGamma_, screenBlackThreshold_, screenWhiteThreshold_;

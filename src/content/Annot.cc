@@ -21,7 +21,7 @@ double *readDashArray(PdfObject *arr, int *length) {
   if (n <= 0) return nullptr;
   double *dash = static_cast<double *>(gAllocArray(n, sizeof(double)));
   for (int i = 0; i < n; ++i) {
-    PdfObject e;
+    ScopedPdfObject e;
     arr->arrayGet(i, &e);
     dash[i] = e.isNum() ? e.getNum() : 1.0;
     e.free();
@@ -42,7 +42,7 @@ AnnotBorder::~AnnotBorder() {
 // ---- subtypes
 
 AnnotLink::AnnotLink(PdfDictionary *dict) : action(nullptr), ok(false) {
-  PdfObject obj;
+  ScopedPdfObject obj;
   if (!dict->lookup("Dest", &obj)->isNull()) {
     action = makeGoToLinkAction(&obj);
   } else {
@@ -59,7 +59,7 @@ AnnotLink::~AnnotLink() {
 
 AnnotFileAttachment::AnnotFileAttachment(PdfDictionary *dict)
     : data(nullptr), dataLength(0), capacity(0), ok(false) {
-  PdfObject fs, ef, file;
+  ScopedPdfObject fs, ef, file;
   if (dict->lookup("FS", &fs) && fs.isDict() && fs.dictLookup("EF", &ef) && ef.isDict() &&
       ef.dictLookup("F", &file) && file.isStream()) {
     Stream *str = file.getStream();
@@ -102,7 +102,7 @@ void AnnotFileAttachment::copyData(char *buffer, int size) const {
 
 AnnotWidget::AnnotWidget(PdfDictionary *dict)
     : fieldType(annotFieldOther), fieldFlags(0), ok(false) {
-  PdfObject obj;
+  ScopedPdfObject obj;
   // "FT" of the widget itself: a field type that only a parent field
   // carries is not looked up.
   if (dict->lookup("FT", &obj) && obj.isName()) {
@@ -134,7 +134,7 @@ AnnotSubtype *makeAnnotSubtype(PdfDictionary *dict) {
     markups[] = {{"Highlight", annotHighlight},
                  {"Underline", annotUnderline},
                  {"StrikeOut", annotStrikeOut}};
-  PdfObject obj;
+  ScopedPdfObject obj;
   AnnotSubtype *subtype = nullptr;
   if (dict->lookup("Subtype", &obj) && obj.isName()) {
     const char *name = obj.getName();
@@ -179,12 +179,12 @@ Annot::Annot(CrossRefTable *xrefA, PdfDictionary *dict, PdfRef refA)
       b(-1),
       ok(true) {
   appearance.initNull();
-  PdfObject obj;
+  ScopedPdfObject obj;
 
   if (dict->lookup("Rect", &obj) && obj.isArray() && obj.arrayGetLength() == 4) {
     double *v[4] = {&x1, &y1, &x2, &y2};
     for (int i = 0; i < 4; ++i) {
-      PdfObject e;
+      ScopedPdfObject e;
       obj.arrayGet(i, &e);
       if (e.isNum()) *v[i] = e.getNum();
       e.free();
@@ -204,7 +204,7 @@ Annot::Annot(CrossRefTable *xrefA, PdfDictionary *dict, PdfRef refA)
   double *dash = nullptr;
   int dashLength = 0;
   if (dict->lookup("BS", &obj) && obj.isDict()) {
-    PdfObject e;
+    ScopedPdfObject e;
     if (obj.dictLookup("S", &e) && e.isName()) {
       if (e.isName("S")) {
         style = annotBorderSolid;
@@ -229,7 +229,7 @@ Annot::Annot(CrossRefTable *xrefA, PdfDictionary *dict, PdfRef refA)
       if (obj.arrayGetLength() < 3) {
         width = 0;
       } else {
-        PdfObject e;
+        ScopedPdfObject e;
         obj.arrayGet(2, &e);
         if (e.isNum()) width = e.getNum();
         e.free();
@@ -251,7 +251,7 @@ Annot::Annot(CrossRefTable *xrefA, PdfDictionary *dict, PdfRef refA)
   if (dict->lookup("C", &obj) && obj.isArray() && obj.arrayGetLength() == 3) {
     double *v[3] = {&r, &g, &b};
     for (int i = 0; i < 3; ++i) {
-      PdfObject e;
+      ScopedPdfObject e;
       obj.arrayGet(i, &e);
       if (e.isNum()) *v[i] = e.getNum();
       e.free();
@@ -263,11 +263,11 @@ Annot::Annot(CrossRefTable *xrefA, PdfDictionary *dict, PdfRef refA)
   subtype = makeAnnotSubtype(dict);
 
   if (dict->lookup("AP", &obj) && obj.isDict()) {
-    PdfObject as;
+    ScopedPdfObject as;
     if (dict->lookup("AS", &as) && as.isName()) {
-      PdfObject n;
+      ScopedPdfObject n;
       if (obj.dictLookup("N", &n) && n.isDict()) {
-        PdfObject app;
+        ScopedPdfObject app;
         if (n.dictLookupNF(as.getName(), &app) && app.isRef()) {
           appearance.free();
           app.copy(&appearance);
@@ -276,7 +276,7 @@ Annot::Annot(CrossRefTable *xrefA, PdfDictionary *dict, PdfRef refA)
       }
       n.free();
     } else {
-      PdfObject app;
+      ScopedPdfObject app;
       if (obj.dictLookupNF("N", &app) && app.isRef()) {
         appearance.free();
         app.copy(&appearance);
@@ -307,7 +307,7 @@ PageAnnotList::PageAnnotList(CrossRefTable *xref, DocumentCatalog *, PdfObject *
   if (!annotsObj || !annotsObj->isArray()) return;
   int n = annotsObj->arrayGetLength();
   for (int i = 0; i < n; ++i) {
-    PdfObject stored, obj;
+    ScopedPdfObject stored, obj;
     PdfRef ref{-1, -1};
     annotsObj->arrayGetNF(i, &stored);
     if (stored.isRef()) ref = stored.getRef();

@@ -215,7 +215,7 @@ class Annot {
  private:
   CrossRefTable *xref;
   PdfRef ref;
-  PdfObject appearance;
+  ScopedPdfObject appearance;
   AnnotSubtype *subtype;
   GString *generatedAppearance;
   double x1, y1, x2, y2;

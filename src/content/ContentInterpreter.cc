@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string_view>
 
 #include "content/GraphicsPath.h"
@@ -208,12 +209,21 @@ void ContentInterpreter::init(CrossRefTable *xrefA, OutputDev *outA, PdfDictiona
   contentDepth = 0;
 }
 
+// The public constructors start from this one, so that a throw while they
+// set up the state runs the destructor.
+ContentInterpreter::ContentInterpreter(CrossRefTable *xrefA, OutputDev *outA,
+                                       PdfDictionary *resDict, AbortCheckFunc abortCheckA,
+                                       void *abortDataA) {
+  init(xrefA, outA, resDict, abortCheckA, abortDataA);
+}
+
 ContentInterpreter::ContentInterpreter(CrossRefTable *xrefA, OutputDev *outA, int pageNum,
                                        PdfDictionary *resDict, double hDPI, double vDPI,
                                        const double *box, const double *cropBox, int rotate,
-                                       int ocMaskA, AbortCheckFunc abortCheckA, void *abortDataA) {
-  init(xrefA, outA, resDict, abortCheckA, abortDataA);
+                                       int ocMaskA, AbortCheckFunc abortCheckA, void *abortDataA)
+    : ContentInterpreter(xrefA, outA, resDict, abortCheckA, abortDataA) {
   state = new GraphicsState(hDPI, vDPI, box, rotate, out->isUpsideDown());
+  pageStarted = true;
   out->startPage(pageNum, state);
   out->setDefaultMatrix(state->ctm);
   out->updateAll(state);
@@ -225,8 +235,8 @@ ContentInterpreter::ContentInterpreter(CrossRefTable *xrefA, OutputDev *outA, in
 ContentInterpreter::ContentInterpreter(CrossRefTable *xrefA, OutputDev *outA,
                                        PdfDictionary *resDict, const double *box,
                                        const double *clipBox, AbortCheckFunc abortCheckA,
-                                       void *abortDataA) {
-  init(xrefA, outA, resDict, abortCheckA, abortDataA);
+                                       void *abortDataA)
+    : ContentInterpreter(xrefA, outA, resDict, abortCheckA, abortDataA) {
   subPage = true;
   state = new GraphicsState(72, 72, box, 0, false);
   for (int i = 0; i < 6; ++i) baseMatrix[i] = state->ctm[i];
@@ -235,8 +245,8 @@ ContentInterpreter::ContentInterpreter(CrossRefTable *xrefA, OutputDev *outA,
 }
 
 ContentInterpreter::~ContentInterpreter() {
-  while (state->hasSaves()) popGraphicsState();
-  if (!subPage) out->endPage();
+  while (state && state->hasSaves()) popGraphicsState();
+  if (pageStarted) out->endPage();
   while (res) popResources();
   delete state;
 }
@@ -256,7 +266,7 @@ void ContentInterpreter::clipToBox(const double *box) {
 void ContentInterpreter::drawContent(PdfObject *contents, bool topLevel, const PdfObject *ref) {
   if (contents->isArray()) {
     for (int i = 0; i < contents->arrayGetLength(); ++i) {
-      PdfObject elem;
+      ScopedPdfObject elem;
       bool isStream = contents->arrayGet(i, &elem)->isStream();
       elem.free();
       if (!isStream) return;
@@ -275,14 +285,22 @@ void ContentInterpreter::drawContent(PdfObject *contents, bool topLevel, const P
   }
   ++contentDepth;
 
+  // The nested parser is the interpreter's while its content runs; the
+  // outer one, the depth and the running list come back also on a throw.
+  auto parserOfContent = std::make_unique<PdfParser>(xref, new PdfTokenizer(xref, contents), false);
   PdfParser *outerParser = parser;
-  parser = new PdfParser(xref, new PdfTokenizer(xref, contents), false);
+  parser = parserOfContent.get();
+  struct Restore {
+    ContentInterpreter *self;
+    PdfParser *outerParser;
+    bool byRef;
+    ~Restore() {
+      self->parser = outerParser;
+      --self->contentDepth;
+      if (byRef) self->runningContent.pop_back();
+    }
+  } restore{this, outerParser, byRef};
   runOperators(topLevel);
-  delete parser;
-  parser = outerParser;
-
-  --contentDepth;
-  if (byRef) runningContent.pop_back();
 }
 
 bool ContentInterpreter::ocHidden() const {
@@ -292,6 +310,14 @@ bool ContentInterpreter::ocHidden() const {
 void ContentInterpreter::runOperators(bool topLevel) {
   PdfObject args[contentMaxOperands];
   int numArgs = 0;
+  // The operands still held are freed also when an operator throws.
+  struct FreeOperands {
+    PdfObject *args;
+    const int *numArgs;
+    ~FreeOperands() {
+      for (int i = 0; i < *numArgs; ++i) args[i].free();
+    }
+  } freeOperands{args, &numArgs};
   // Nested runs (forms, cells, glyphs) go on counting, so that content made
   // of many small forms still flushes and polls the abort check.
   if (topLevel) {
@@ -299,7 +325,7 @@ void ContentInterpreter::runOperators(bool topLevel) {
     abortMark = 0;
   }
 
-  PdfObject obj;
+  ScopedPdfObject obj;
   parser->readObject(&obj);
   while (!obj.isEOF() && !aborted) {
     if (obj.isCmd()) {
@@ -329,7 +355,7 @@ void ContentInterpreter::runOperators(bool topLevel) {
         abortMark = opCounter;
       }
     } else if (numArgs < contentMaxOperands) {
-      args[numArgs++] = obj;  // the operand array takes over the value
+      obj.moveTo(&args[numArgs++]);  // the operand array takes over the value
     } else {
       obj.free();
     }

@@ -197,6 +197,8 @@ class ContentInterpreter {
   void opCloseEOFillStroke(PdfObject args[], int numArgs);
 
  private:
+  ContentInterpreter(CrossRefTable *xrefA, OutputDev *outA, PdfDictionary *resDict,
+                     AbortCheckFunc abortCheckA, void *abortDataA);
   // The abort check is polled once more than this much work has passed.
   static constexpr int abortPollWork = 10;
 
@@ -286,6 +288,7 @@ class ContentInterpreter {
   CrossRefTable *xref;
   OutputDev *out;
   bool subPage;
+  bool pageStarted = false;  // the device's startPage was called: endPage follows
   ResourceScope *res;
   int opCounter;
   int abortMark;

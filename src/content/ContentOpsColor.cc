@@ -73,7 +73,7 @@ void ContentInterpreter::setColorSpace(PdfObject *nameArg, bool stroke) {
   } else {
     state->setFillPattern(nullptr);
   }
-  PdfObject obj;
+  ScopedPdfObject obj;
   res->lookupColorSpace(nameArg->getName(), &obj);
   GfxColorSpace *cs = GfxColorSpace::parse(obj.isNull() ? nameArg : &obj);
   obj.free();

@@ -40,7 +40,7 @@ PdfObject *lookupImageKey(PdfDictionary *dict, const char *key, const char *shor
 }
 
 bool lookupImageInt(PdfDictionary *dict, const char *key, const char *shortKey, int *value) {
-  PdfObject obj;
+  ScopedPdfObject obj;
   bool ok = lookupImageKey(dict, key, shortKey, &obj)->isInt();
   if (ok) *value = obj.getInt();
   obj.free();
@@ -50,12 +50,12 @@ bool lookupImageInt(PdfDictionary *dict, const char *key, const char *shortKey, 
 // A mask's /Decode: an array starting with 1 inverts, an absent one does
 // not; any other value makes the mask unusable.
 bool readMaskInvert(PdfDictionary *dict, bool *invert) {
-  PdfObject obj;
+  ScopedPdfObject obj;
   lookupImageKey(dict, "Decode", "D", &obj);
   bool ok = true;
   *invert = false;
   if (obj.isArray()) {
-    PdfObject first;
+    ScopedPdfObject first;
     if (obj.arrayGet(0, &first)->isInt() && first.getInt() == 1) *invert = true;
     first.free();
   } else if (!obj.isNull()) {
@@ -76,7 +76,7 @@ void ContentInterpreter::addImageWeight(int width, int height) {
 // is replaced by their entry.  Null when absent or unusable.
 GfxColorSpace *ContentInterpreter::parseImageColorSpace(PdfObject *csObj) {
   if (csObj->isName()) {
-    PdfObject resObj;
+    ScopedPdfObject resObj;
     res->lookupColorSpace(csObj->getName(), &resObj);
     if (!resObj.isNull()) {
       GfxColorSpace *cs = GfxColorSpace::parse(&resObj);
@@ -100,7 +100,7 @@ void ContentInterpreter::drawImage(PdfObject *ref, Stream *str, bool inlineImg, 
   // Empty or negative sizes reach no device.
   if (width < 1 || height < 1) return;
 
-  PdfObject obj;
+  ScopedPdfObject obj;
   bool mask = false;
   lookupImageKey(dict, "ImageMask", "IM", &obj);
   if (obj.isBool()) {
@@ -157,7 +157,7 @@ void ContentInterpreter::drawImage(PdfObject *ref, Stream *str, bool inlineImg, 
     return;
   }
 
-  PdfObject maskObj, smaskObj;
+  ScopedPdfObject maskObj, smaskObj;
   dict->lookup("Mask", &maskObj);
   dict->lookup("SMask", &smaskObj);
   bool drawn = false;
@@ -248,9 +248,9 @@ void ContentInterpreter::opBeginImage(PdfObject[], int) {
 }
 
 Stream *ContentInterpreter::readInlineImage() {
-  PdfObject dict;
+  ScopedPdfObject dict;
   dict.initDict(xref);
-  PdfObject obj;
+  ScopedPdfObject obj;
   parser->readObject(&obj);
   while (!obj.isCmd("ID") && !obj.isEOF()) {
     if (obj.isName()) {
@@ -279,9 +279,11 @@ Stream *ContentInterpreter::readInlineImage() {
     dict.free();
     return nullptr;
   }
-  PdfObject filterDict;
+  ScopedPdfObject filterDict;
   dict.copy(&filterDict);
-  Stream *str = new EmbedStream(content, &dict, false, 0);
+  PdfObject streamDict;  // the stream takes it over
+  dict.moveTo(&streamDict);
+  Stream *str = new EmbedStream(content, &streamDict, false, 0);
   str = addDecodeFilters(str, &filterDict);
   filterDict.free();
   return str;

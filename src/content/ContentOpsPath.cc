@@ -47,7 +47,7 @@ void ContentInterpreter::opSetDash(PdfObject args[], int) {
   if (length > 0) {
     dash = static_cast<double *>(gAllocArray(length, sizeof(double)));
     for (int i = 0; i < length; ++i) {
-      PdfObject elem;
+      ScopedPdfObject elem;
       args[0].arrayGet(i, &elem);
       // A dash element that is not a number counts as 0.
       dash[i] = elem.isNum() ? elem.getNum() : 0;

@@ -12,13 +12,13 @@ void ContentInterpreter::opSetExtGState(PdfObject args[], int) {
 }
 
 void ContentInterpreter::applyExtGState(const char *name) {
-  PdfObject gs;
+  ScopedPdfObject gs;
   if (!res->lookupGState(name, &gs) || !gs.isDict()) {
     gs.free();
     return;
   }
   PdfDictionary *dict = gs.getDict();
-  PdfObject obj;
+  ScopedPdfObject obj;
 
   if (!dict->lookup("BM", &obj)->isNull()) {
     GfxBlendMode mode;
@@ -85,7 +85,7 @@ void ContentInterpreter::applyTransfer(PdfObject *obj) {
   } else if (obj->isArray()) {
     if (obj->arrayGetLength() != 4) return;
     for (int i = 0; i < 4; ++i) {
-      PdfObject elem;
+      ScopedPdfObject elem;
       obj->arrayGet(i, &elem);
       funcs[i] = Function::createFromObject(&elem);
       elem.free();
@@ -111,7 +111,7 @@ void ContentInterpreter::applySoftMask(PdfObject *obj) {
   }
   if (!obj->isDict()) return;
   PdfDictionary *dict = obj->getDict();
-  PdfObject tmp;
+  ScopedPdfObject tmp;
 
   bool alpha = dict->lookup("S", &tmp)->isName("Alpha");
   tmp.free();
@@ -132,15 +132,15 @@ void ContentInterpreter::applySoftMask(PdfObject *obj) {
   if (dict->lookup("BC", &tmp)->isArray()) {
     haveBackdrop = true;
     for (int i = 0; i < gfxColorMaxComps && i < tmp.arrayGetLength(); ++i) {
-      PdfObject elem;
+      ScopedPdfObject elem;
       if (tmp.arrayGet(i, &elem)->isNum()) backdrop.c[i] = gfxDoubleToFixed(elem.getNum());
       elem.free();
     }
   }
   tmp.free();
 
-  PdfObject group;
-  PdfObject groupDict;
+  ScopedPdfObject group;
+  ScopedPdfObject groupDict;
   bool ok = dict->lookup("G", &group)->isStream() && group.getStream()->getDictionary();
   if (ok) ok = group.getStream()->getDictionary()->lookup("Group", &groupDict)->isDict();
   if (ok) {
@@ -169,7 +169,7 @@ void ContentInterpreter::opXObject(PdfObject args[], int) {
 }
 
 void ContentInterpreter::drawXObject(const char *name) {
-  PdfObject obj;
+  ScopedPdfObject obj;
   if (!res->lookupXObject(name, &obj) || !obj.isStream()) {
     obj.free();
     return;
@@ -179,21 +179,21 @@ void ContentInterpreter::drawXObject(const char *name) {
     obj.free();
     return;
   }
-  PdfObject opi;
+  ScopedPdfObject opi;
   dict->lookup("OPI", &opi);
   if (opi.isDict()) out->beginOpi(state, opi.getDict());
 
-  PdfObject subtype;
+  ScopedPdfObject subtype;
   dict->lookup("Subtype", &subtype);
   if (subtype.isName("Image")) {
     if (out->needsNonText()) {
-      PdfObject ref;
+      ScopedPdfObject ref;
       res->lookupXObjectNF(name, &ref);
       drawImage(&ref, obj.getStream(), false, false);
       ref.free();
     }
   } else if (subtype.isName("Form")) {
-    PdfObject ref;
+    ScopedPdfObject ref;
     res->lookupXObjectNF(name, &ref);
     if (out->wantsDrawForm() && ref.isRef()) {
       out->drawForm(ref.getRefNum(), ref.getRefGen());
@@ -202,7 +202,7 @@ void ContentInterpreter::drawXObject(const char *name) {
     }
     ref.free();
   } else if (subtype.isName("PS")) {
-    PdfObject level1;
+    ScopedPdfObject level1;
     dict->lookup("Level1", &level1);
     out->drawPostScriptXObject(obj.getStream(), level1.isStream() ? level1.getStream() : nullptr);
     level1.free();

@@ -86,7 +86,7 @@ void ContentInterpreter::opShowSpaceText(PdfObject args[], int) {
   int wMode = state->font->getWMode();
   PdfObject *array = &args[0];
   for (int i = 0; i < array->arrayGetLength(); ++i) {
-    PdfObject elem;
+    ScopedPdfObject elem;
     array->arrayGet(i, &elem);
     if (elem.isNum()) {
       // Numbers move the pen back by thousandths of the font size; a
@@ -164,7 +164,7 @@ void ContentInterpreter::showText(GString *s) {
       state->setMatrix(g0, g1, g2, g3, x, y);
       out->updateMatrix(state, 1, 0, 0, 1, 0, 0);
       if (!out->beginType3Char(state, x0, y0, tdx, tdy, code, u, uLen)) {
-        PdfObject procRef, proc;
+        ScopedPdfObject procRef, proc;
         procRef.initNull();
         PdfDictionary *charProcs = t3Font->getCharProcs();
         const char *glyphName = t3Font->getEncoding()[code & 0xff];

@@ -34,7 +34,7 @@ Function *Function::createFromObject(PdfObject *funcObj, int depth) {
   }
   if (!dict) return nullptr;
 
-  PdfObject obj;
+  ScopedPdfObject obj;
   dict->lookup("FunctionType", &obj);
   if (!obj.isInt()) {
     obj.free();
@@ -70,7 +70,7 @@ Function *Function::createFromObject(PdfObject *funcObj, int depth) {
 // Reads 2 * count numbers of an array into pairs; false when an element is
 // not a number.
 static bool readNumberPairs(PdfObject *arr, int count, double (*pairs)[2]) {
-  PdfObject elem;
+  ScopedPdfObject elem;
   for (int i = 0; i < 2 * count; ++i) {
     arr->arrayGet(i, &elem);
     bool isNum = elem.isNum();
@@ -82,7 +82,7 @@ static bool readNumberPairs(PdfObject *arr, int count, double (*pairs)[2]) {
 }
 
 bool Function::readDomainAndRange(PdfDictionary *dict) {
-  PdfObject obj;
+  ScopedPdfObject obj;
   bool good = false;
   dict->lookup("Domain", &obj);
   if (obj.isArray()) {
@@ -157,7 +157,7 @@ SampledFunction::SampledFunction(PdfObject *funcObj, PdfDictionary *dict)
   if (m < 1 || m > 16 || n < 1) return;
   if (!funcObj->isStream()) return;
 
-  PdfObject obj;
+  ScopedPdfObject obj;
   bool good;
 
   // Size: every count at least 1, and the whole block bounded.
@@ -165,7 +165,7 @@ SampledFunction::SampledFunction(PdfObject *funcObj, PdfDictionary *dict)
   good = obj.isArray() && obj.arrayGetLength() == m;
   long long total = n;
   for (int i = 0; good && i < m; ++i) {
-    PdfObject elem;
+    ScopedPdfObject elem;
     obj.arrayGet(i, &elem);
     if (elem.isInt() && elem.getInt() >= 1) {
       sampleSize[i] = elem.getInt();
@@ -322,7 +322,7 @@ ExponentialFunction::ExponentialFunction(PdfObject *funcObj, PdfDictionary *dict
 
   if (!readDomainAndRange(dict) || m != 1) return;
 
-  PdfObject obj, elem;
+  ScopedPdfObject obj, elem;
   bool good = true;
 
   dict->lookup("C0", &obj);
@@ -399,7 +399,7 @@ StitchingFunction::StitchingFunction(PdfObject *funcObj, PdfDictionary *dict, in
   (void)funcObj;
   if (!readDomainAndRange(dict) || m != 1) return;
 
-  PdfObject obj, elem;
+  ScopedPdfObject obj, elem;
   dict->lookup("Functions", &obj);
   if (!obj.isArray() || obj.arrayGetLength() < 1) {
     obj.free();

@@ -19,7 +19,7 @@ static int fixedFromDouble(double x) {
 
 // Reads a numeric array element; false when it is not a number.
 static bool getArrayNum(PdfObject *arr, int i, double *value) {
-  PdfObject elem;
+  ScopedPdfObject elem;
   arr->arrayGet(i, &elem);
   bool isNum = elem.isNum();
   if (isNum) *value = elem.getNum();
@@ -31,7 +31,7 @@ static bool getArrayNum(PdfObject *arr, int i, double *value) {
 // alone when the array has another length.  Non-numeric elements keep their
 // value.
 static void getNumArray(PdfDictionary *dict, const char *key, int count, double *values) {
-  PdfObject obj;
+  ScopedPdfObject obj;
   dict->lookup(key, &obj);
   if (obj.isArray() && obj.arrayGetLength() == count) {
     for (int i = 0; i < count; ++i) getArrayNum(&obj, i, &values[i]);
@@ -44,7 +44,7 @@ static void getNumArray(PdfDictionary *dict, const char *key, int count, double 
 // entries; null when the second element is not a dictionary.
 template <class CS, class ReadRest>
 static GfxColorSpace *parseCIEDict(PdfArray *arr, ReadRest readRest) {
-  PdfObject obj;
+  ScopedPdfObject obj;
   arr->get(1, &obj);
   if (!obj.isDict()) {
     obj.free();
@@ -98,7 +98,7 @@ GfxColorSpace *GfxColorSpace::parse(PdfObject *csObj, int depth) {
   if (!csObj->isArray()) return nullptr;
 
   PdfArray *arr = csObj->getArray();
-  PdfObject family;
+  ScopedPdfObject family;
   csObj->arrayGet(0, &family);
   GfxColorSpace *cs = nullptr;
   if (family.isName("DeviceGray") || family.isName("G")) {
@@ -172,7 +172,7 @@ GfxColorSpace *GfxCalGrayColorSpace::copy() {
 
 GfxColorSpace *GfxCalGrayColorSpace::parse(PdfArray *arr) {
   return parseCIEDict<GfxCalGrayColorSpace>(arr, [](PdfDictionary *dict, GfxCalGrayColorSpace *cs) {
-    PdfObject gammaObj;
+    ScopedPdfObject gammaObj;
     dict->lookup("Gamma", &gammaObj);
     if (gammaObj.isNum()) cs->gamma = gammaObj.getNum();
     gammaObj.free();
@@ -472,7 +472,7 @@ GfxColorSpace *GfxICCBasedColorSpace::copy() {
 
 GfxColorSpace *GfxICCBasedColorSpace::parse(PdfArray *arr, int depth) {
   PdfRef ref = {0, 0};
-  PdfObject obj;
+  ScopedPdfObject obj;
   arr->getNF(1, &obj);
   if (obj.isRef()) {
     ref.num = obj.getRefNum();
@@ -486,7 +486,7 @@ GfxColorSpace *GfxICCBasedColorSpace::parse(PdfArray *arr, int depth) {
     return nullptr;
   }
   PdfDictionary *dict = obj.getStream()->getDictionary();
-  PdfObject nObj;
+  ScopedPdfObject nObj;
   dict->lookup("N", &nObj);
   int nCompsA = nObj.isInt() ? nObj.getInt() : 0;
   bool good = nObj.isInt() && nCompsA >= 1;
@@ -498,7 +498,7 @@ GfxColorSpace *GfxICCBasedColorSpace::parse(PdfArray *arr, int depth) {
   if (nCompsA > gfxColorMaxComps) nCompsA = gfxColorMaxComps;
 
   GfxColorSpace *altA = nullptr;
-  PdfObject altObj;
+  ScopedPdfObject altObj;
   dict->lookup("Alternate", &altObj);
   if (!altObj.isNull()) altA = GfxColorSpace::parse(&altObj, depth + 1);
   altObj.free();
@@ -520,7 +520,7 @@ GfxColorSpace *GfxICCBasedColorSpace::parse(PdfArray *arr, int depth) {
   }
 
   GfxICCBasedColorSpace *cs = new GfxICCBasedColorSpace(nCompsA, altA, &ref);
-  PdfObject rangeObj;
+  ScopedPdfObject rangeObj;
   dict->lookup("Range", &rangeObj);
   if (rangeObj.isArray() && rangeObj.arrayGetLength() == 2 * nCompsA) {
     for (int i = 0; i < nCompsA; ++i) {
@@ -600,7 +600,7 @@ GfxColorSpace *GfxIndexedColorSpace::copy() {
 GfxColorSpace *GfxIndexedColorSpace::parse(PdfArray *arr, int depth) {
   if (arr->getLength() != 4) return nullptr;
 
-  PdfObject obj;
+  ScopedPdfObject obj;
   arr->get(1, &obj);
   GfxColorSpace *baseA = GfxColorSpace::parse(&obj, depth + 1);
   obj.free();
@@ -707,7 +707,7 @@ GfxColorSpace *GfxSeparationColorSpace::copy() {
 GfxColorSpace *GfxSeparationColorSpace::parse(PdfArray *arr, int depth) {
   if (arr->getLength() != 4) return nullptr;
 
-  PdfObject obj;
+  ScopedPdfObject obj;
   arr->get(1, &obj);
   if (!obj.isName()) {
     obj.free();
@@ -772,7 +772,7 @@ GfxColorSpace *GfxDeviceNColorSpace::copy() {
 GfxColorSpace *GfxDeviceNColorSpace::parse(PdfArray *arr, int depth) {
   if (arr->getLength() != 4 && arr->getLength() != 5) return nullptr;
 
-  PdfObject obj;
+  ScopedPdfObject obj;
   arr->get(1, &obj);
   if (!obj.isArray()) {
     obj.free();
@@ -784,7 +784,7 @@ GfxColorSpace *GfxDeviceNColorSpace::parse(PdfArray *arr, int depth) {
   int nNames = 0;
   bool good = true;
   for (int i = 0; i < nCompsA; ++i) {
-    PdfObject elem;
+    ScopedPdfObject elem;
     obj.arrayGet(i, &elem);
     if (elem.isName()) {
       namesA[nNames++] = new GString(elem.getName());
@@ -844,7 +844,7 @@ GfxColorSpace *GfxPatternColorSpace::parse(PdfArray *arr, int depth) {
   if (arr->getLength() != 1 && arr->getLength() != 2) return nullptr;
   GfxColorSpace *underA = nullptr;
   if (arr->getLength() == 2) {
-    PdfObject obj;
+    ScopedPdfObject obj;
     arr->get(1, &obj);
     underA = GfxColorSpace::parse(&obj, depth + 1);
     obj.free();

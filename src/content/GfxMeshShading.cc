@@ -89,7 +89,7 @@ struct MeshParams {
 };
 
 bool getIntKey(PdfDictionary *dict, const char *key, int *value) {
-  PdfObject obj;
+  ScopedPdfObject obj;
   dict->lookup(key, &obj);
   bool good = obj.isInt();
   if (good) *value = obj.getInt();
@@ -117,14 +117,14 @@ bool readMeshParams(int type, PdfDictionary *dict, MeshParams *p) {
   }
   if (type == 5 && !getIntKey(dict, "VerticesPerRow", &p->verticesPerRow)) return false;
 
-  PdfObject obj;
+  ScopedPdfObject obj;
   dict->lookup("Decode", &obj);
   bool good = obj.isArray() && obj.arrayGetLength() >= 6;
   int len = good ? obj.arrayGetLength() : 0;
   double decode[4 + 2 * gfxColorMaxComps];
   if (len > 4 + 2 * gfxColorMaxComps) len = 4 + 2 * gfxColorMaxComps;
   for (int i = 0; good && i < len; ++i) {
-    PdfObject elem;
+    ScopedPdfObject elem;
     obj.arrayGet(i, &elem);
     if (elem.isNum()) {
       decode[i] = elem.getNum();

@@ -9,11 +9,11 @@
 // Replaces each numeric element of an array of exactly count elements;
 // other elements keep their defaults.
 static void readNumbers(PdfDictionary *dict, const char *key, int count, double *values) {
-  PdfObject obj;
+  ScopedPdfObject obj;
   dict->lookup(key, &obj);
   if (obj.isArray() && obj.arrayGetLength() == count) {
     for (int i = 0; i < count; ++i) {
-      PdfObject elem;
+      ScopedPdfObject elem;
       obj.arrayGet(i, &elem);
       if (elem.isNum()) values[i] = elem.getNum();
       elem.free();
@@ -31,7 +31,7 @@ GfxPattern::~GfxPattern() {}
 GfxPattern *GfxPattern::parse(PdfObject *obj) {
   PdfDictionary *dict = gfxObjectDict(obj);
   if (!dict) return nullptr;
-  PdfObject typeObj;
+  ScopedPdfObject typeObj;
   dict->lookup("PatternType", &typeObj);
   int patternType = typeObj.isInt() ? typeObj.getInt() : 0;
   typeObj.free();
@@ -69,7 +69,7 @@ GfxTilingPattern *GfxTilingPattern::parse(PdfObject *patObj) {
   PdfDictionary *dict = patObj->getStream()->getDictionary();
   GfxTilingPattern *pat = new GfxTilingPattern();
 
-  PdfObject obj;
+  ScopedPdfObject obj;
   dict->lookup("PaintType", &obj);
   if (obj.isInt()) pat->paintType = obj.getInt();
   obj.free();
@@ -86,7 +86,7 @@ GfxTilingPattern *GfxTilingPattern::parse(PdfObject *patObj) {
   dict->lookup("Resources", &obj);
   if (obj.isDict()) {
     pat->resources.free();
-    pat->resources = obj;
+    obj.moveTo(&pat->resources);
   } else {
     obj.free();
   }
@@ -137,7 +137,7 @@ GfxPattern *GfxShadingPattern::copy() {
 GfxShadingPattern *GfxShadingPattern::parse(PdfObject *patObj) {
   if (!patObj->isDict()) return nullptr;
   PdfDictionary *dict = patObj->getDict();
-  PdfObject obj;
+  ScopedPdfObject obj;
   dict->lookup("Shading", &obj);
   GfxShading *shadingA = GfxShading::parse(&obj);
   obj.free();

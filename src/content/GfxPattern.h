@@ -55,10 +55,10 @@ class GfxTilingPattern : public GfxPattern {
   int tilingType;
   double bbox[4];
   double xStep, yStep;
-  PdfObject resources;
+  ScopedPdfObject resources;
   double matrix[6];
-  PdfObject contentStream;
-  PdfObject contentRef;
+  ScopedPdfObject contentStream;
+  ScopedPdfObject contentRef;
   bool degenerate;
 
  private:

@@ -39,7 +39,7 @@ GfxShading *GfxShading::parse(PdfObject *obj) {
   PdfDictionary *dict = gfxObjectDict(obj);
   if (!dict) return nullptr;
 
-  PdfObject typeObj;
+  ScopedPdfObject typeObj;
   dict->lookup("ShadingType", &typeObj);
   int typeA = typeObj.isInt() ? typeObj.getInt() : 0;
   typeObj.free();
@@ -64,7 +64,7 @@ GfxShading *GfxShading::parse(PdfObject *obj) {
 }
 
 bool GfxShading::init(PdfDictionary *dict) {
-  PdfObject obj;
+  ScopedPdfObject obj;
   dict->lookup("ColorSpace", &obj);
   colorSpace = GfxColorSpace::parse(&obj);
   obj.free();
@@ -74,7 +74,7 @@ bool GfxShading::init(PdfDictionary *dict) {
   if (obj.isArray() && obj.arrayGetLength() == colorSpace->componentCount()) {
     hasBackground = true;
     for (int i = 0; i < obj.arrayGetLength(); ++i) {
-      PdfObject elem;
+      ScopedPdfObject elem;
       obj.arrayGet(i, &elem);
       background.c[i] = elem.isNum() ? gfxDoubleToFixed(elem.getNum()) : 0;
       elem.free();
@@ -86,7 +86,7 @@ bool GfxShading::init(PdfDictionary *dict) {
   if (obj.isArray() && obj.arrayGetLength() == 4) {
     hasBBox = true;
     for (int i = 0; i < 4; ++i) {
-      PdfObject elem;
+      ScopedPdfObject elem;
       obj.arrayGet(i, &elem);
       bbox[i] = elem.isNum() ? elem.getNum() : 0;
       elem.free();
@@ -99,14 +99,14 @@ bool GfxShading::init(PdfDictionary *dict) {
 bool gfxParseShadingFunctions(PdfDictionary *dict, Function **funcs, int *nFuncs,
                               bool allowMissing) {
   *nFuncs = 0;
-  PdfObject obj;
+  ScopedPdfObject obj;
   dict->lookup("Function", &obj);
   bool good = true;
   if (obj.isArray()) {
     int len = obj.arrayGetLength();
     good = len <= gfxShadingMaxFuncs;
     for (int i = 0; good && i < len; ++i) {
-      PdfObject elem;
+      ScopedPdfObject elem;
       obj.arrayGet(i, &elem);
       Function *func = Function::createFromObject(&elem);
       elem.free();
@@ -153,12 +153,12 @@ static void copyFunctions(Function *const *src, int n, Function **dst) {
 // Reads an array of exactly count numbers into values; false (values left
 // alone) otherwise.
 static bool getNumbers(PdfDictionary *dict, const char *key, int count, double *values) {
-  PdfObject obj;
+  ScopedPdfObject obj;
   dict->lookup(key, &obj);
   bool good = obj.isArray() && obj.arrayGetLength() == count;
   double tmp[6];
   for (int i = 0; good && i < count; ++i) {
-    PdfObject elem;
+    ScopedPdfObject elem;
     obj.arrayGet(i, &elem);
     if (elem.isNum()) {
       tmp[i] = elem.getNum();
@@ -174,10 +174,10 @@ static bool getNumbers(PdfDictionary *dict, const char *key, int count, double *
 
 static void getExtend(PdfDictionary *dict, bool *extend0, bool *extend1) {
   *extend0 = *extend1 = false;
-  PdfObject obj;
+  ScopedPdfObject obj;
   dict->lookup("Extend", &obj);
   if (obj.isArray() && obj.arrayGetLength() == 2) {
-    PdfObject elem;
+    ScopedPdfObject elem;
     obj.arrayGet(0, &elem);
     *extend0 = elem.isBool() && elem.getBool();
     elem.free();

@@ -1,16 +1,30 @@
 #include "content/GraphicsPath.h"
 
+#include <memory>
+
+#include "util/DestroyWith.h"
 #include "util/GMem.h"
 
 namespace {
 constexpr int pathGrowth = 16;
-}
+
+// The three coordinate arrays of a subpath, freed together unless handed on.
+struct SubpathArrays {
+  std::unique_ptr<double, DestroyWith<gFree>> x, y;
+  std::unique_ptr<int, DestroyWith<gFree>> curve;
+  explicit SubpathArrays(int size)
+      : x(static_cast<double *>(gAllocArray(size, sizeof(double)))),
+        y(static_cast<double *>(gAllocArray(size, sizeof(double)))),
+        curve(static_cast<int *>(gAllocArray(size, sizeof(int)))) {}
+};
+}  // namespace
 
 GraphicsSubpath::GraphicsSubpath(double x1, double y1) {
   size = pathGrowth;
-  x = static_cast<double *>(gAllocArray(size, sizeof(double)));
-  y = static_cast<double *>(gAllocArray(size, sizeof(double)));
-  curve = static_cast<int *>(gAllocArray(size, sizeof(int)));
+  SubpathArrays arrays(size);
+  x = arrays.x.release();
+  y = arrays.y.release();
+  curve = arrays.curve.release();
   n = 1;
   x[0] = x1;
   y[0] = y1;
@@ -21,9 +35,10 @@ GraphicsSubpath::GraphicsSubpath(double x1, double y1) {
 GraphicsSubpath::GraphicsSubpath(const GraphicsSubpath &other) {
   size = other.size;
   n = other.n;
-  x = static_cast<double *>(gAllocArray(size, sizeof(double)));
-  y = static_cast<double *>(gAllocArray(size, sizeof(double)));
-  curve = static_cast<int *>(gAllocArray(size, sizeof(int)));
+  SubpathArrays arrays(size);
+  x = arrays.x.release();
+  y = arrays.y.release();
+  curve = arrays.curve.release();
   for (int i = 0; i < n; ++i) {
     x[i] = other.x[i];
     y[i] = other.y[i];
@@ -39,10 +54,13 @@ GraphicsSubpath::~GraphicsSubpath() {
 }
 
 void GraphicsSubpath::grow() {
-  size += pathGrowth;
-  x = static_cast<double *>(gReallocArray(x, size, sizeof(double)));
-  y = static_cast<double *>(gReallocArray(y, size, sizeof(double)));
-  curve = static_cast<int *>(gReallocArray(curve, size, sizeof(int)));
+  // The size grows once all three arrays have: a failed allocation leaves
+  // each array at least as large as the size.
+  int newSize = size + pathGrowth;
+  x = static_cast<double *>(gReallocArray(x, newSize, sizeof(double)));
+  y = static_cast<double *>(gReallocArray(y, newSize, sizeof(double)));
+  curve = static_cast<int *>(gReallocArray(curve, newSize, sizeof(int)));
+  size = newSize;
 }
 
 void GraphicsSubpath::lineTo(double x1, double y1) {
@@ -79,13 +97,17 @@ GraphicsPath::GraphicsPath() {
   subpaths = static_cast<GraphicsSubpath **>(gAllocArray(size, sizeof(GraphicsSubpath *)));
 }
 
-GraphicsPath::GraphicsPath(const GraphicsPath &other) {
+// Starts from the empty path, so that a subpath copy that fails runs the
+// destructor on the subpaths copied so far.
+GraphicsPath::GraphicsPath(const GraphicsPath &other) : GraphicsPath() {
   justMoved = other.justMoved;
   firstX = other.firstX;
   firstY = other.firstY;
-  size = other.size;
-  n = 0;
-  subpaths = static_cast<GraphicsSubpath **>(gAllocArray(size, sizeof(GraphicsSubpath *)));
+  if (other.size != size) {
+    subpaths = static_cast<GraphicsSubpath **>(
+        gReallocArray(subpaths, other.size, sizeof(GraphicsSubpath *)));
+    size = other.size;
+  }
   for (int i = 0; i < other.n; ++i) {
     subpaths[i] = other.subpaths[i]->copy();
     n = i + 1;
@@ -106,9 +128,10 @@ void GraphicsPath::moveTo(double x, double y) {
 void GraphicsPath::openPendingSubpath() {
   if (!justMoved) return;
   if (n >= size) {
-    size += pathGrowth;
-    subpaths =
-        static_cast<GraphicsSubpath **>(gReallocArray(subpaths, size, sizeof(GraphicsSubpath *)));
+    int newSize = size + pathGrowth;
+    subpaths = static_cast<GraphicsSubpath **>(
+        gReallocArray(subpaths, newSize, sizeof(GraphicsSubpath *)));
+    size = newSize;
   }
   subpaths[n] = new GraphicsSubpath(firstX, firstY);
   ++n;

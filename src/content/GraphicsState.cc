@@ -46,6 +46,9 @@ constexpr double matrixLimit = 1e10;
 
 GraphicsState::GraphicsState(double hDpi, double vDpi, const double *pageBox, int rotation,
                              bool upsideDown) {
+  clearParts();
+  saved = nullptr;
+  PartsGuard guard{this};
   hDPI = hDpi;
   vDPI = vDpi;
   rotate = rotation;
@@ -137,11 +140,15 @@ GraphicsState::GraphicsState(double hDpi, double vDpi, const double *pageBox, in
   clipYMax = pageHeight;
 
   saved = nullptr;
+  guard.done = true;
 }
 
 GraphicsState::GraphicsState(const GraphicsState &other, bool copyPath) {
   // Plain fields first; every owned part is replaced below.
   memcpy(static_cast<void *>(this), static_cast<const void *>(&other), sizeof(GraphicsState));
+  clearParts();
+  saved = nullptr;
+  PartsGuard guard{this};
   fillColorSpace = other.fillColorSpace ? other.fillColorSpace->copy() : nullptr;
   strokeColorSpace = other.strokeColorSpace ? other.strokeColorSpace->copy() : nullptr;
   fillPattern = other.fillPattern ? other.fillPattern->copy() : nullptr;
@@ -154,11 +161,22 @@ GraphicsState::GraphicsState(const GraphicsState &other, bool copyPath) {
     lineDash = nullptr;
     lineDashLength = 0;
   }
-  if (copyPath) path = other.path ? other.path->copy() : new GraphicsPath();
+  // Without copyPath the path is shared, for pushCopy to hand over: it is
+  // set last, so that the guard never deletes the other state's path.
+  path = copyPath ? (other.path ? other.path->copy() : new GraphicsPath()) : other.path;
   saved = nullptr;
+  guard.done = true;
 }
 
-GraphicsState::~GraphicsState() {
+void GraphicsState::clearParts() {
+  fillColorSpace = strokeColorSpace = nullptr;
+  fillPattern = strokePattern = nullptr;
+  for (Function *&f : transfer) f = nullptr;
+  lineDash = nullptr;
+  path = nullptr;
+}
+
+void GraphicsState::deleteParts() {
   delete fillColorSpace;
   delete strokeColorSpace;
   delete fillPattern;
@@ -166,6 +184,11 @@ GraphicsState::~GraphicsState() {
   for (Function *f : transfer) delete f;
   gFree(lineDash);
   delete path;
+  clearParts();
+}
+
+GraphicsState::~GraphicsState() {
+  deleteParts();
   // The chain can be as long as the content's q operators: unlink it state
   // by state instead of recursing.
   GraphicsState *s = saved;
@@ -246,8 +269,9 @@ void GraphicsState::setPath(GraphicsPath *p) {
 }
 
 void GraphicsState::clearPath() {
+  GraphicsPath *empty = new GraphicsPath();
   delete path;
-  path = new GraphicsPath();
+  path = empty;
 }
 
 void GraphicsState::closePath() {
@@ -395,7 +419,7 @@ bool GraphicsState::parseBlendMode(PdfObject *obj, GfxBlendMode *mode) {
   if (obj->isName()) return lookupBlendMode(obj->getName(), mode);
   if (!obj->isArray()) return false;
   for (int i = 0; i < obj->arrayGetLength(); ++i) {
-    PdfObject elem;
+    ScopedPdfObject elem;
     obj->arrayGet(i, &elem);
     if (!elem.isName()) {
       elem.free();

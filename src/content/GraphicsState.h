@@ -148,6 +148,18 @@ class GraphicsState {
   GraphicsState *saved;
 
  private:
+  // Deletes the owned parts (colour spaces, patterns, transfer functions,
+  // dash, path) and leaves them null.
+  void deleteParts();
+  // Deletes the parts of a state whose constructor is cut short by a throw.
+  struct PartsGuard {
+    GraphicsState *state;
+    bool done = false;
+    ~PartsGuard() {
+      if (!done) state->deleteParts();
+    }
+  };
+  void clearParts();
   // copyPath: the copy gets its own copy of the path; otherwise it refers to
   // the same path object, for pushCopy to hand over.
   GraphicsState(const GraphicsState &other, bool copyPath);

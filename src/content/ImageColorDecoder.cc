@@ -31,7 +31,7 @@ ImageColorDecoder::ImageColorDecoder(int bitsA, PdfObject *decode, GfxColorSpace
       return;
     }
     for (int i = 0; ok && i < nComps; ++i) {
-      PdfObject lo, hi;
+      ScopedPdfObject lo, hi;
       decode->arrayGet(2 * i, &lo);
       decode->arrayGet(2 * i + 1, &hi);
       if (lo.isNum() && hi.isNum()) {

@@ -1,5 +1,7 @@
 // Page display: the page's content run through the content interpreter onto
 // an output device.
+#include <memory>
+
 #include "content/ContentInterpreter.h"
 #include "content/OutputDev.h"
 #include "pdf/DocumentCatalog.h"
@@ -25,19 +27,16 @@ void PdfPage::display(OutputDev *out, double hDPI, double vDPI, int rotation, bo
   const PdfRectangle *cropBox = getCropBox();
   const double boxCoords[4] = {box.x1, box.y1, box.x2, box.y2};
   const double cropCoords[4] = {cropBox->x1, cropBox->y1, cropBox->x2, cropBox->y2};
-  ContentInterpreter *interp = new ContentInterpreter(
+  auto interp = std::make_unique<ContentInterpreter>(
       xref, out, num, getResourceDict(), hDPI, vDPI, boxCoords, crop ? cropCoords : nullptr, rotate,
       catalog ? catalog->getOCMask() : 7, abortCheck, abortData);
 
   // The page shows its content alone; annotations are not drawn here.
-  PdfObject obj;
+  ScopedPdfObject obj;
   contents.fetch(xref, &obj);
   if (!obj.isNull()) {
     interp->pushGraphicsState();
     interp->drawContent(&obj, true, contents.isRef() ? &contents : nullptr);
     interp->popGraphicsState();
   }
-  obj.free();
-
-  delete interp;
 }

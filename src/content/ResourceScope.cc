@@ -17,7 +17,7 @@ ResourceScope::ResourceScope(CrossRefTable *xref, PdfDictionary *resDict, Resour
   }
   // The fonts are made once per scope; a Font dictionary reached through a
   // reference numbers its direct fonts after that reference.
-  PdfObject fontRef, fontDict;
+  ScopedPdfObject fontRef, fontDict;
   resDict->lookupNF("Font", &fontRef);
   if (fontRef.fetch(xref, &fontDict)->isDict()) {
     PdfRef r = fontRef.isRef() ? fontRef.getRef() : PdfRef{0, 0};
@@ -41,7 +41,7 @@ ResourceScope::~ResourceScope() {
   gStateDict.free();
 }
 
-bool ResourceScope::lookup(PdfObject ResourceScope::*entry, const char *name, PdfObject *obj,
+bool ResourceScope::lookup(ScopedPdfObject ResourceScope::*entry, const char *name, PdfObject *obj,
                            bool resolve) {
   for (ResourceScope *scope = this; scope; scope = scope->parent) {
     PdfObject &dict = scope->*entry;
@@ -79,7 +79,7 @@ void ResourceScope::lookupColorSpace(const char *name, PdfObject *obj) {
 }
 
 GfxPattern *ResourceScope::lookupPattern(const char *name) {
-  PdfObject obj;
+  ScopedPdfObject obj;
   GfxPattern *pattern = nullptr;
   if (lookup(&ResourceScope::patternDict, name, &obj, true)) pattern = GfxPattern::parse(&obj);
   obj.free();
@@ -93,7 +93,7 @@ GfxPattern *ResourceScope::lookupPattern(const char *name) {
 }
 
 GfxShading *ResourceScope::lookupShading(const char *name) {
-  PdfObject obj;
+  ScopedPdfObject obj;
   GfxShading *shading = nullptr;
   if (lookup(&ResourceScope::shadingDict, name, &obj, true)) shading = GfxShading::parse(&obj);
   obj.free();

@@ -41,13 +41,14 @@ class ResourceScope {
 
  private:
   // The value of name in the first scope whose entry dictionary has it.
-  bool lookup(PdfObject ResourceScope::*entry, const char *name, PdfObject *obj, bool resolve);
+  bool lookup(ScopedPdfObject ResourceScope::*entry, const char *name, PdfObject *obj,
+              bool resolve);
 
   FontDictionary *fonts;  // null without a Font dictionary
-  PdfObject xObjDict;
-  PdfObject colorSpaceDict;
-  PdfObject patternDict;
-  PdfObject shadingDict;
-  PdfObject gStateDict;
+  ScopedPdfObject xObjDict;
+  ScopedPdfObject colorSpaceDict;
+  ScopedPdfObject patternDict;
+  ScopedPdfObject shadingDict;
+  ScopedPdfObject gStateDict;
   ResourceScope *parent;
 };

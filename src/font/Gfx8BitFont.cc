@@ -88,11 +88,10 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
   // Common aliases ("Arial,Bold", "TimesNewRomanPSMT") name standard fonts;
   // blanks inside the name do not count.
   if (name) {
-    GString *squeezed = new GString();
+    GString squeezed;
     for (int i = 0; i < name->getLength(); ++i)
-      if (name->getChar(i) != ' ') squeezed->appendChar(name->getChar(i));
-    const char *standardName = findStandardFontAlias(squeezed->getCString());
-    delete squeezed;
+      if (name->getChar(i) != ' ') squeezed.appendChar(name->getChar(i));
+    const char *standardName = findStandardFontAlias(squeezed.getCString());
     if (standardName) {
       if (name != baseFontName) delete name;
       name = new GString(standardName);
@@ -122,7 +121,7 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
 
   locateFontFile();
 
-  PdfObject obj, obj2;
+  ScopedPdfObject obj, obj2;
   if (fontDict->lookup("FontMatrix", &obj)->isArray()) {
     for (int i = 0; i < 6 && i < obj.arrayGetLength(); ++i) {
       if (obj.arrayGet(i, &obj2)->isNum()) fontMat[i] = obj2.getNum();
@@ -146,9 +145,9 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
   // ---- base encoding
   const char *const *baseEnc = nullptr;
   bool baseEncFromFontFile = false;
-  PdfObject encObj;
+  ScopedPdfObject encObj;
   fontDict->lookup("Encoding", &encObj);
-  PdfObject baseName;
+  ScopedPdfObject baseName;
   if (encObj.isDict()) {
     encObj.dictLookup("BaseEncoding", &baseName);
   } else {
@@ -182,8 +181,9 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
       ffT1 = FoFiType1::createFromFile(extFontFile->getCString());
     if (ffT1) {
       if (const char *fn = ffT1->fontName()) {
+        GString *name = new GString(fn);
         delete embFontName;
-        embFontName = new GString(fn);
+        embFontName = name;
       }
       if (!baseEnc) {
         baseEnc = ffT1->encodingNames();
@@ -197,8 +197,9 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
       ffT1C = FoFiType1C::createFromFile(extFontFile->getCString());
     if (ffT1C) {
       if (const char *fn = ffT1C->getName()) {
+        GString *name = new GString(fn);
         delete embFontName;
-        embFontName = new GString(fn);
+        embFontName = name;
       }
       if (!baseEnc) {
         baseEnc = ffT1C->getEncoding();

@@ -49,6 +49,6 @@ class Gfx8BitFont : public GfxFont {
   bool hasEncoding;
   bool usesMacRomanEnc;
   double widths[256];
-  PdfObject charProcs;
-  PdfObject resources;
+  ScopedPdfObject charProcs;
+  ScopedPdfObject resources;
 };

@@ -30,7 +30,7 @@ void growExceps(T **arr, int count, int *size, int needed) {
 bool getMetrics(PdfObject *arr, int start, int n, double *v) {
   bool good = true;
   for (int k = 0; k < n; ++k) {
-    PdfObject x;
+    ScopedPdfObject x;
     if (arr->arrayGet(start + k, &x)->isNum()) {
       v[k] = x.getNum() * 0.001;
     } else {
@@ -62,7 +62,7 @@ void readMetricsArray(PdfObject *arr, T **exceps, int *nExceps) {
   int i = 0;
   double v[n];
   while (i + 1 < len) {
-    PdfObject a, b;
+    ScopedPdfObject a, b;
     arr->arrayGet(i, &a);
     arr->arrayGet(i + 1, &b);
     if (a.isInt() && b.isInt()) {
@@ -119,7 +119,7 @@ GfxCIDFont::GfxCIDFont(CrossRefTable *xref, const char *tagA, PdfRef idA, GStrin
   descent = -0.35;
   fontBBox[0] = fontBBox[1] = fontBBox[2] = fontBBox[3] = 0;
 
-  PdfObject descendants, desc, obj, obj2;
+  ScopedPdfObject descendants, desc, obj, obj2;
   GString *collection = nullptr;
   GString *cMapName = nullptr;
 
@@ -153,7 +153,7 @@ GfxCIDFont::GfxCIDFont(CrossRefTable *xref, const char *tagA, PdfRef idA, GStrin
     desc.free();
     return;
   }
-  PdfObject registry, ordering;
+  ScopedPdfObject registry, ordering;
   obj.dictLookup("Registry", &registry);
   obj.dictLookup("Ordering", &ordering);
   obj.free();
@@ -233,7 +233,7 @@ GfxCIDFont::GfxCIDFont(CrossRefTable *xref, const char *tagA, PdfRef idA, GStrin
 }
 
 void GfxCIDFont::readWidths(PdfDictionary *desc) {
-  PdfObject obj;
+  ScopedPdfObject obj;
   if (desc->lookup("DW", &obj)->isInt()) widthDefault = obj.getInt() * 0.001;
   obj.free();
 
@@ -244,7 +244,7 @@ void GfxCIDFont::readWidths(PdfDictionary *desc) {
 }
 
 void GfxCIDFont::readVerticalMetrics(PdfDictionary *desc) {
-  PdfObject obj, a;
+  ScopedPdfObject obj, a;
   if (desc->lookup("DW2", &obj)->isArray() && obj.arrayGetLength() == 2) {
     if (obj.arrayGet(0, &a)->isNum()) vyDefault = a.getNum() * 0.001;
     a.free();

@@ -1,6 +1,7 @@
 #include "font/GfxFont.h"
 
 #include <cstring>
+#include <memory>
 
 #include "config/EngineSettings.h"
 #include "font/FoFiBase.h"
@@ -11,6 +12,7 @@
 #include "stream/Stream.h"
 #include "util/GMem.h"
 #include "util/GString.h"
+#include "util/SharedRef.h"
 
 namespace {
 
@@ -23,14 +25,16 @@ constexpr int kMaxToUnicodeLength = 16 * 1024 * 1024;
 
 GfxFont *GfxFont::makeFont(CrossRefTable *xref, const char *tag, PdfRef id,
                            PdfDictionary *fontDict) {
-  GString *name = nullptr;
-  PdfObject obj;
+  std::unique_ptr<GString> baseFont;
+  ScopedPdfObject obj;
   fontDict->lookup("BaseFont", &obj);
-  if (obj.isName()) name = new GString(obj.getName());
+  if (obj.isName()) baseFont = std::make_unique<GString>(obj.getName());
   obj.free();
 
   GfxFont *font;
   fontDict->lookup("Subtype", &obj);
+  // The font takes the name over from here on.
+  GString *name = baseFont.release();
   if (obj.isName("Type1") || obj.isName("MMType1"))
     font = new Gfx8BitFont(xref, tag, id, name, fontType1, fontDict);
   else if (obj.isName("Type1C"))
@@ -48,7 +52,7 @@ GfxFont *GfxFont::makeFont(CrossRefTable *xref, const char *tag, PdfRef id,
 }
 
 GfxFont::GfxFont(const char *tagA, PdfRef idA, GString *nameA)
-    : tag(new GString(tagA)),
+    : tag(nullptr),
       id(idA),
       name(nameA),
       baseFontName(nameA),
@@ -63,7 +67,13 @@ GfxFont::GfxFont(const char *tagA, PdfRef idA, GString *nameA)
       missingWidth(0),
       ascent(0.95),
       descent(-0.35),
-      ok(false) {}
+      ok(false) {
+  // The name is this font's from the call on, also when the tag cannot be
+  // copied.
+  std::unique_ptr<GString> heldName(nameA);
+  tag = new GString(tagA);
+  heldName.release();
+}
 
 GfxFont::~GfxFont() {
   delete tag;
@@ -96,19 +106,20 @@ void GfxFont::readFontDescriptor(CrossRefTable *xref, PdfDictionary *fontDict) {
   flags = fontSerif;
   embFontID = PdfRef{-1, -1};
 
-  PdfObject desc;
+  ScopedPdfObject desc;
   if (!fontDict->lookup("FontDescriptor", &desc)->isDict()) {
     desc.free();
     return;
   }
-  PdfObject obj, obj2;
+  ScopedPdfObject obj, obj2;
 
   if (desc.dictLookup("Flags", &obj)->isInt()) flags = obj.getInt();
   obj.free();
 
   if (desc.dictLookup("FontName", &obj)->isName()) {
+    GString *name = new GString(obj.getName());
     delete embFontName;
-    embFontName = new GString(obj.getName());
+    embFontName = name;
   }
   obj.free();
 
@@ -127,7 +138,7 @@ void GfxFont::readFontDescriptor(CrossRefTable *xref, PdfDictionary *fontDict) {
   obj.free();
   if (embFontID.num == -1 && desc.dictLookupNF("FontFile3", &obj)->isRef()) {
     if (obj.fetch(xref, &obj2)->isStream()) {
-      PdfObject sub;
+      ScopedPdfObject sub;
       PdfDictionary *sdict = obj2.getStream()->getDictionary();
       if (sdict) sdict->lookup("Subtype", &sub);
       if (sub.isName("Type1")) {
@@ -193,7 +204,7 @@ void GfxFont::readFontDescriptor(CrossRefTable *xref, PdfDictionary *fontDict) {
 }
 
 ToUnicodeMap *GfxFont::readToUnicode(PdfDictionary *fontDict, int nBits, ToUnicodeMap *ctu) {
-  PdfObject obj;
+  ScopedPdfObject obj;
   if (!fontDict->lookup("ToUnicode", &obj)->isStream()) {
     obj.free();
     return nullptr;
@@ -234,7 +245,7 @@ char *GfxFont::readExternalFontFile(int *len) {
 
 char *GfxFont::readEmbeddedFontFile(CrossRefTable *xref, int *len) {
   *len = 0;
-  PdfObject refObj, obj;
+  ScopedPdfObject refObj, obj;
   refObj.initRef(embFontID.num, embFontID.gen);
   refObj.fetch(xref, &obj);
   refObj.free();
@@ -282,13 +293,15 @@ char *GfxFont::readEmbeddedFontFile(CrossRefTable *xref, int *len) {
 // FontDictionary
 
 FontDictionary::FontDictionary(CrossRefTable *xref, const PdfRef *fontDictRef,
-                               PdfDictionary *fontDict) {
-  numFonts = fontDict->getLength();
-  fonts = static_cast<GfxFont **>(gAllocArray(numFonts > 0 ? numFonts : 1, sizeof(GfxFont *)));
+                               PdfDictionary *fontDict)
+    : FontDictionary() {
+  int count = fontDict->getLength();
+  fonts = static_cast<GfxFont **>(gAllocArray(count > 0 ? count : 1, sizeof(GfxFont *)));
+  for (int i = 0; i < count; ++i) fonts[i] = nullptr;
+  numFonts = count;
   GfxFontCache *cache = xref ? GfxFontCache::of(xref) : nullptr;
   for (int i = 0; i < numFonts; ++i) {
-    fonts[i] = nullptr;
-    PdfObject ref, obj;
+    ScopedPdfObject ref, obj;
     fontDict->getValNF(i, &ref);
     if (cache && ref.isRef()) {
       if ((fonts[i] = cache->find(ref.getRef(), fontDict->getKey(i)))) {
@@ -307,12 +320,11 @@ FontDictionary::FontDictionary(CrossRefTable *xref, const PdfRef *fontDictRef,
         id.num = i;
         id.gen = fontDictRef ? 100000 + fontDictRef->num : 999999;
       }
-      GfxFont *font = GfxFont::makeFont(xref, fontDict->getKey(i), id, obj.getDict());
+      SharedRef<GfxFont> font = SharedRef<GfxFont>::adopt(
+          GfxFont::makeFont(xref, fontDict->getKey(i), id, obj.getDict()));
       if (font->isOk()) {
-        fonts[i] = font;
-        if (cache && ref.isRef()) cache->add(font);
-      } else {
-        delete font;
+        if (cache && ref.isRef()) cache->add(font.get());
+        fonts[i] = font.release();
       }
     }
     obj.free();

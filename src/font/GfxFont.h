@@ -203,6 +203,10 @@ class FontDictionary {
   GfxFont *getFont(int i) const { return fonts[i]; }
 
  private:
-  GfxFont **fonts;  // null where a font could not be made
-  int numFonts;
+  // Empty: the public constructor starts from this one, so that a throw
+  // while it makes the fonts runs the destructor.
+  FontDictionary() = default;
+
+  GfxFont **fonts = nullptr;  // null where a font could not be made
+  int numFonts = 0;
 };

@@ -30,11 +30,15 @@ int GlyphNameTable::hash(const char *name) const {
 void GlyphNameTable::add(const char *name, uint32_t code) {
   if (!name) return;
   if (count >= size / 2) {
+    // The larger table is made before anything changes: a failed allocation
+    // leaves the table as it was.
     int oldSize = size;
     Slot *old = slots;
-    size = 2 * size + 1;
-    slots = static_cast<Slot *>(gAllocArray(size, sizeof(Slot)));
-    memset(slots, 0, sizeof(Slot) * static_cast<size_t>(size));
+    int newSize = 2 * size + 1;
+    Slot *grown = static_cast<Slot *>(gAllocArray(newSize, sizeof(Slot)));
+    memset(grown, 0, sizeof(Slot) * static_cast<size_t>(newSize));
+    slots = grown;
+    size = newSize;
     for (int i = 0; i < oldSize; ++i) {
       if (!old[i].name) continue;
       int h = (int)(old[i].fullHash % (unsigned int)size);

@@ -52,14 +52,14 @@ AnnotLinkGoToR::~AnnotLinkGoToR() {
 
 AnnotLinkLaunch::AnnotLinkLaunch(PdfObject *actionObj) {
   if (!actionObj->isDict()) return;
-  PdfObject f;
+  ScopedPdfObject f;
   actionObj->dictLookup("F", &f);
   if (!f.isNull()) {
     fileName = fileSpecToPath(&f);
   } else {
-    PdfObject win;
+    ScopedPdfObject win;
     if (actionObj->dictLookup("Win", &win)->isDict()) {
-      PdfObject winF, p;
+      ScopedPdfObject winF, p;
       win.dictLookup("F", &winF);
       fileName = fileSpecToPath(&winF);
       winF.free();
@@ -102,11 +102,11 @@ AnnotLinkUnknown::~AnnotLinkUnknown() {
 
 AnnotLinkAction *makeLinkAction(PdfObject *obj) {
   if (!obj->isDict()) return nullptr;
-  PdfObject s;
+  ScopedPdfObject s;
   obj->dictLookup("S", &s);
   AnnotLinkAction *action = nullptr;
   if (s.isName()) {
-    PdfObject a, b;
+    ScopedPdfObject a, b;
     const char *name = s.getName();
     if (!strcmp(name, "GoTo")) {
       action = new AnnotLinkGoTo(obj->dictLookup("D", &a));
@@ -148,7 +148,7 @@ GString *fileSpecToPath(PdfObject *fileSpec) {
   if (fileSpec->isString()) {
     name.assign(fileSpec->getString()->getCString(), fileSpec->getString()->getLength());
   } else if (fileSpec->isDict()) {
-    PdfObject obj;
+    ScopedPdfObject obj;
     if (!fileSpec->dictLookup("DOS", &obj)->isString()) {
       obj.free();
       fileSpec->dictLookup("F", &obj);

@@ -9,6 +9,7 @@
 #include "pdf/PdfTokenizer.h"
 #include "stream/EmbedStream.h"
 #include "stream/Stream.h"
+#include "util/SharedRef.h"
 #include "util/GMem.h"
 #include "util/Wipe.h"
 
@@ -63,7 +64,9 @@ void setLinearizationSwitch(LinearizationSwitch readSwitch) {
 // construction
 //------------------------------------------------------------------------
 
-CrossRefTable::CrossRefTable(BaseStream *strA) : str(strA) {
+CrossRefTable::CrossRefTable(BaseStream *strA, Blank) : str(strA) {}
+
+CrossRefTable::CrossRefTable(BaseStream *strA) : CrossRefTable(strA, Blank{}) {
   trailerDict.initNull();
   start = str->getStartOffset();
   str->setPosition(0, -1);
@@ -99,7 +102,7 @@ CrossRefTable::CrossRefTable(BaseStream *strA) : str(strA) {
     }
   }
 
-  PdfObject root;
+  ScopedPdfObject root;
   bool haveRoot = false;
   if (trailerDict.isDict()) {
     if (trailerDict.dictLookupNF("Root", &root)->isRef()) {
@@ -140,13 +143,15 @@ DocumentAttachment *CrossRefTable::getAttachment(DocumentAttachment *(*make)()) 
   return attachment.get();
 }
 
-PdfParser *CrossRefTable::makeParser(uint64_t pos, bool limited, uint32_t length,
-                                     CrossRefTable *xref, bool allowStreams) {
+std::unique_ptr<PdfParser> CrossRefTable::makeParser(uint64_t pos, bool limited, uint32_t length,
+                                                     CrossRefTable *xref, bool allowStreams) {
   if (pos > streamEnd) pos = streamEnd;
-  PdfObject dictObj;
+  ScopedPdfObject dictObj;
   dictObj.initNull();
   Stream *sub = str->makeSubstream((uint32_t)pos, limited, length, &dictObj);
-  return new PdfParser(xref, new PdfTokenizer(nullptr, sub), allowStreams);
+  // The tokenizer owns the substream and the parser the tokenizer, also when
+  // their construction fails.
+  return std::make_unique<PdfParser>(xref, new PdfTokenizer(nullptr, sub), allowStreams);
 }
 
 bool CrossRefTable::growTo(int64_t newSize) {
@@ -192,10 +197,11 @@ void CrossRefTable::readLinearization() {
   const char *dictStart = strstr(obj, "<<");
   if (!dictStart) return;
 
-  PdfParser *parser = makeParser((uint64_t)start + (dictStart - buf), false, 0, nullptr, true);
-  PdfObject dict, nObj, hObj, oObj, lObj;
+  std::unique_ptr<PdfParser> parser =
+      makeParser((uint64_t)start + (dictStart - buf), false, 0, nullptr, true);
+  ScopedPdfObject dict, nObj, hObj, oObj, lObj;
   parser->readObject(&dict);
-  delete parser;
+  parser.reset();
   if (dict.isDict()) {
     dict.dictLookupNF("N", &nObj);
     dict.dictLookupNF("H", &hObj);
@@ -207,7 +213,7 @@ void CrossRefTable::readLinearization() {
       linearized = true;
       linearizedN = nObj.getInt();
       for (int i = 0; i + 1 < hObj.arrayGetLength(); i += 2) {
-        PdfObject a, b;
+        ScopedPdfObject a, b;
         hObj.arrayGetNF(i, &a);
         hObj.arrayGetNF(i + 1, &b);
         hintRanges.push_back({a.isInt() ? a.getInt() : 0, b.isInt() ? b.getInt() : 0});
@@ -273,15 +279,15 @@ bool CrossRefTable::readSection(uint32_t *pos, bool streamOnly) {
     return false;
   }
 
-  PdfParser *parser = makeParser((uint64_t)start + *pos, false, 0, nullptr, true);
+  std::unique_ptr<PdfParser> parser = makeParser((uint64_t)start + *pos, false, 0, nullptr, true);
   bool more = false;
-  PdfObject obj;
+  ScopedPdfObject obj;
   parser->readObject(&obj);
   if (obj.isCmd("xref") && !streamOnly) {
     obj.free();
-    more = readTable(parser, pos);
+    more = readTable(parser.get(), pos);
   } else if (obj.isInt()) {
-    PdfObject gen, cmd, stream;
+    ScopedPdfObject gen, cmd, stream;
     obj.free();
     if (parser->readObject(&gen)->isInt() && parser->readObject(&cmd)->isCmd("obj") &&
         parser->readObject(&stream)->isStream()) {
@@ -296,12 +302,12 @@ bool CrossRefTable::readSection(uint32_t *pos, bool streamOnly) {
     obj.free();
     ok = false;
   }
-  delete parser;
+  parser.reset();
   return ok && more;
 }
 
 bool CrossRefTable::readTable(PdfParser *parser, uint32_t *pos) {
-  PdfObject obj;
+  ScopedPdfObject obj;
   for (;;) {
     parser->readObject(&obj);
     if (obj.isCmd("trailer")) {
@@ -339,7 +345,7 @@ bool CrossRefTable::readTable(PdfParser *parser, uint32_t *pos) {
       }
     }
     for (int64_t i = first; i < first + n; ++i) {
-      PdfObject offObj, genObj, typeObj;
+      ScopedPdfObject offObj, genObj, typeObj;
       bool lineOk = parser->readObject(&offObj)->isInt() && parser->readObject(&genObj)->isInt() &&
                     parser->readObject(&typeObj)->isCmd();
       CrossRefEntry e;
@@ -379,7 +385,7 @@ bool CrossRefTable::readTable(PdfParser *parser, uint32_t *pos) {
     return false;
   }
   bool more = false;
-  PdfObject prev;
+  ScopedPdfObject prev;
   obj.dictLookupNF("Prev", &prev);
   if (prev.isInt() && prev.getInt() >= 0) {
     *pos = (uint32_t)prev.getInt();
@@ -391,10 +397,10 @@ bool CrossRefTable::readTable(PdfParser *parser, uint32_t *pos) {
   }
   prev.free();
 
-  PdfObject xrefStm;
+  ScopedPdfObject xrefStm;
   obj.dictLookupNF("XRefStm", &xrefStm);
   if (trailerDict.isNull()) {
-    trailerDict = obj;  // the newest trailer is kept
+    obj.moveTo(&trailerDict);  // the newest trailer is kept
   } else {
     obj.free();
   }
@@ -411,7 +417,7 @@ bool CrossRefTable::readTable(PdfParser *parser, uint32_t *pos) {
 
 bool CrossRefTable::readStream(PdfObject *xrefStream, uint32_t *pos) {
   PdfDictionary *dict = xrefStream->getStream()->getDictionary();
-  PdfObject obj, idx;
+  ScopedPdfObject obj, idx;
   int w[3];
 
   if (!dict->lookupNF("Size", &obj)->isInt() || obj.getInt() < 0) {
@@ -432,7 +438,7 @@ bool CrossRefTable::readStream(PdfObject *xrefStream, uint32_t *pos) {
     return false;
   }
   for (int i = 0; i < 3; ++i) {
-    PdfObject wi;
+    ScopedPdfObject wi;
     bool good = obj.arrayGet(i, &wi)->isInt() && wi.getInt() >= 0 && wi.getInt() <= 4;
     if (good) w[i] = wi.getInt();
     wi.free();
@@ -449,7 +455,7 @@ bool CrossRefTable::readStream(PdfObject *xrefStream, uint32_t *pos) {
   bool good = true;
   if (dict->lookupNF("Index", &idx)->isArray()) {
     for (int i = 0; good && i + 1 < idx.arrayGetLength(); i += 2) {
-      PdfObject a, b;
+      ScopedPdfObject a, b;
       if (!idx.arrayGet(i, &a)->isInt() || a.getInt() < 0 || !idx.arrayGet(i + 1, &b)->isInt() ||
           b.getInt() < 0) {
         good = false;
@@ -613,15 +619,14 @@ bool CrossRefTable::reconstruct() {
 // becomes the trailer.
 bool CrossRefTable::scanRootDict(uint64_t pos, int64_t *budget) {
   if (*budget <= 0) return false;
-  PdfParser *parser = makeParser(pos, true, kScanObjectWindow, nullptr, false);
-  PdfObject dict, root;
+  std::unique_ptr<PdfParser> parser = makeParser(pos, true, kScanObjectWindow, nullptr, false);
+  ScopedPdfObject dict, root;
   bool found = false;
   if (parser->readObject(&dict)->isDict() && dict.dictLookupNF("Root", &root)->isRef()) {
     rootNum = root.getRefNum();
     rootGen = root.getRefGen();
     trailerDict.free();
-    trailerDict = dict;
-    dict.initNull();
+    dict.moveTo(&trailerDict);
     found = true;
   }
   root.free();
@@ -629,7 +634,7 @@ bool CrossRefTable::scanRootDict(uint64_t pos, int64_t *budget) {
   Stream *s = parser->getStream();
   int64_t used = s ? (int64_t)s->getPosition() - (int64_t)pos : 0;
   *budget -= used > 0 ? used : 1;
-  delete parser;
+  parser.reset();
   return found;
 }
 
@@ -649,8 +654,9 @@ PdfObject *CrossRefTable::fetch(int num, int gen, PdfObject *out) {
   const CrossRefEntry e = entries[num];
 
   if (e.type == xrefEntryUncompressed && e.gen == gen) {
-    PdfParser *parser = makeParser((uint64_t)start + e.offset, false, 0, this, true);
-    PdfObject n1, n2, cmd;
+    std::unique_ptr<PdfParser> parser =
+        makeParser((uint64_t)start + e.offset, false, 0, this, true);
+    ScopedPdfObject n1, n2, cmd;
     if (parser->readObject(&n1)->isInt() && n1.getInt() == num &&
         parser->readObject(&n2)->isInt() && n2.getInt() == gen &&
         parser->readObject(&cmd)->isCmd("obj")) {
@@ -662,10 +668,6 @@ PdfObject *CrossRefTable::fetch(int num, int gen, PdfObject *out) {
     } else {
       out->initNull();
     }
-    n1.free();
-    n2.free();
-    cmd.free();
-    delete parser;
     return out;
   }
 
@@ -682,8 +684,11 @@ PdfObject *CrossRefTable::fetch(int num, int gen, PdfObject *out) {
         return nullObject(out);
       }
       objStrBuilding.push_back(objStrNum);
+      struct PopBuilding {
+        std::vector<int> *building;
+        ~PopBuilding() { building->pop_back(); }
+      } popBuilding{&objStrBuilding};
       auto fresh = std::make_unique<CompressedObjectStream>(this, objStrNum);
-      objStrBuilding.pop_back();
       // Built into a local first, then swapped in: a nested read during the
       // build may have changed the cache.
       if (objStrCache.size() >= kObjStrCacheSize) objStrCache.pop_back();
@@ -785,7 +790,7 @@ bool CrossRefTable::readLinearizationHints(uint32_t startOffset) {
     return false;
   };
   auto isPage = [this](int num) {
-    PdfObject obj;
+    ScopedPdfObject obj;
     bool page = fetch(num, 0, &obj)->isDict("Page");
     obj.free();
     return page;
@@ -795,11 +800,11 @@ bool CrossRefTable::readLinearizationHints(uint32_t startOffset) {
   if (hintRanges.empty()) return reject();
   for (const HintRange &range : hintRanges) {
     if (range.offset < 0 || range.length < 0) return reject();
-    PdfParser *parser = makeParser((uint64_t)startOffset + (uint32_t)range.offset, true,
-                                   (uint32_t)range.length, this, true);
-    PdfObject numObj, hint;
+    std::unique_ptr<PdfParser> parser = makeParser((uint64_t)startOffset + (uint32_t)range.offset,
+                                                   true, (uint32_t)range.length, this, true);
+    ScopedPdfObject numObj, hint;
     parser->readObject(&numObj);
-    delete parser;
+    parser.reset();
     if (!numObj.isInt()) {
       numObj.free();
       return reject();
@@ -898,15 +903,17 @@ bool CrossRefTable::readLinearizationHints(uint32_t startOffset) {
 // CompressedObjectStream
 //------------------------------------------------------------------------
 
+// Starts from the empty stream, so that a throw while the objects are read
+// runs the destructor, which frees the objects read so far.
 CompressedObjectStream::CompressedObjectStream(CrossRefTable *xref, int objStrNumA)
-    : objStrNum(objStrNumA) {
+    : CompressedObjectStream(objStrNumA) {
   // The object stream itself must be stored plainly, else it could be asked
   // to hold itself.
   if (objStrNum < 0 || objStrNum >= xref->size ||
       xref->entries[objStrNum].type != xrefEntryUncompressed) {
     return;
   }
-  PdfObject strObj, nObj, firstObj;
+  ScopedPdfObject strObj, nObj, firstObj;
   if (!xref->fetch(objStrNum, 0, &strObj)->isStream()) {
     strObj.free();
     return;
@@ -930,14 +937,17 @@ CompressedObjectStream::CompressedObjectStream(CrossRefTable *xref, int objStrNu
   {
     // The pairs (number, offset) fill the first "First" bytes.  The counts
     // grow as pairs are read, so a huge "N" allocates nothing.
-    PdfObject none;
+    ScopedPdfObject none;
     none.initNull();
-    Stream *embed = new EmbedStream(s, &none, true, (uint32_t)first);
-    embed->incRef();
-    PdfParser *parser = new PdfParser(xref, new PdfTokenizer(nullptr, embed), false);
+    // This function keeps a reference of its own: the data after the pairs
+    // are read through the stream once the parser has gone.
+    SharedRef<Stream> embed =
+        SharedRef<Stream>::adopt(new EmbedStream(s, &none, true, (uint32_t)first));
+    auto parser = std::make_unique<PdfParser>(
+        xref, new PdfTokenizer(nullptr, SharedRef<Stream>(embed).release()), false);
     int last = 0;
     for (int i = 0; i < n && good; ++i) {
-      PdfObject a, b;
+      ScopedPdfObject a, b;
       if (parser->readObject(&a)->isInt() && parser->readObject(&b)->isInt() && a.getInt() >= 0 &&
           b.getInt() >= last) {
         nums.push_back(a.getInt());
@@ -949,10 +959,9 @@ CompressedObjectStream::CompressedObjectStream(CrossRefTable *xref, int objStrNu
       a.free();
       b.free();
     }
-    delete parser;
+    parser.reset();
     while (embed->readByte() >= 0) {
     }
-    if (!embed->decRef()) delete embed;
   }
   if (!good) {
     s->close();
@@ -968,19 +977,18 @@ CompressedObjectStream::CompressedObjectStream(CrossRefTable *xref, int objStrNu
   objs.resize(n);
   for (PdfObject &o : objs) o.initNull();
   for (int i = 0; i < n; ++i) {
-    PdfObject none;
+    ScopedPdfObject none;
     none.initNull();
     bool limited = i < n - 1;
     uint32_t len = limited ? (uint32_t)(offsets[i + 1] - offsets[i]) : 0;
-    Stream *embed = new EmbedStream(s, &none, limited, len);
-    embed->incRef();
-    PdfParser *parser = new PdfParser(xref, new PdfTokenizer(nullptr, embed), false);
+    SharedRef<Stream> embed = SharedRef<Stream>::adopt(new EmbedStream(s, &none, limited, len));
+    auto parser = std::make_unique<PdfParser>(
+        xref, new PdfTokenizer(nullptr, SharedRef<Stream>(embed).release()), false);
     objs[i].free();
     parser->readObject(&objs[i]);
-    delete parser;
+    parser.reset();
     while (embed->readByte() >= 0) {
     }
-    if (!embed->decRef()) delete embed;
   }
   s->close();
   strObj.free();

@@ -136,8 +136,12 @@ class CrossRefTable {
   bool isUnset(int i) const {
     return entries[i].offset == 0xffffffffu && entries[i].type == xrefEntryFree;
   }
-  PdfParser *makeParser(uint64_t pos, bool limited, uint32_t length, CrossRefTable *xref,
-                        bool allowStreams);
+  std::unique_ptr<PdfParser> makeParser(uint64_t pos, bool limited, uint32_t length,
+                                        CrossRefTable *xref, bool allowStreams);
+  // Empty: the public constructor starts from this one, so that a throw
+  // while it reads the table runs the destructor.
+  struct Blank {};
+  CrossRefTable(BaseStream *strA, Blank);
 
   BaseStream *str;
   uint32_t start = 0;
@@ -148,7 +152,7 @@ class CrossRefTable {
   int rootNum = -1, rootGen = -1;
   bool ok = true;
   int errCode = 0;
-  PdfObject trailerDict;
+  ScopedPdfObject trailerDict;
   uint32_t lastXRefPos = 0;
   std::vector<uint32_t> streamEnds;
   std::vector<uint32_t> visitedSections;
@@ -197,6 +201,7 @@ class CompressedObjectStream {
   PdfObject *getObject(int index, int num, PdfObject *out);
 
  private:
+  explicit CompressedObjectStream(int objStrNumA) : objStrNum(objStrNumA) {}
   void clear();
 
   int objStrNum;

@@ -1,5 +1,6 @@
 #include "pdf/DocumentCatalog.h"
 
+#include <memory>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -21,7 +22,8 @@ constexpr int kMaxMetadataBytes = 64 << 20;
 
 }  // namespace
 
-DocumentCatalog::DocumentCatalog(CrossRefTable *xrefA) : xref(xrefA) {
+DocumentCatalog::DocumentCatalog(CrossRefTable *xrefA) : DocumentCatalog() {
+  xref = xrefA;
   dests.initNull();
   nameTreeDests.initNull();
   metadata.initNull();
@@ -32,7 +34,7 @@ DocumentCatalog::DocumentCatalog(CrossRefTable *xrefA) : xref(xrefA) {
   pageLabels.initNull();
   perms.initNull();
 
-  PdfObject catDict, pagesDict, pagesRef, obj, obj2;
+  ScopedPdfObject catDict, pagesDict, pagesRef, obj, obj2;
   xref->fetch(xref->getRootNum(), xref->getRootGen(), &catDict);
   if (!catDict.isDict()) {
     catDict.free();
@@ -117,11 +119,11 @@ DocumentCatalog::~DocumentCatalog() {
 }
 
 void DocumentCatalog::readOptionalContent(PdfObject *catDict) {
-  PdfObject ocProps, ocgs;
+  ScopedPdfObject ocProps, ocgs;
   if (catDict->dictLookup("OCProperties", &ocProps)->isDict() &&
       ocProps.dictLookup("OCGs", &ocgs)->isArray()) {
     for (int i = 0; i < ocgs.arrayGetLength(); ++i) {
-      PdfObject ocg, usage, entry, state;
+      ScopedPdfObject ocg, usage, entry, state;
       if (ocgs.arrayGet(i, &ocg)->isDict("OCG") && ocg.dictLookup("Usage", &usage)->isDict()) {
         if (!usage.dictLookup("View", &entry)->isNull()) {
           if (entry.isDict() && entry.dictLookup("ViewState", &state)->isName("OFF")) {
@@ -168,16 +170,16 @@ void DocumentCatalog::storePage(int index, PdfPage *page, PdfRef ref) {
 int DocumentCatalog::readPageTree(PdfDictionary *pagesDict, PageAttributes *parentAttrs, int index,
                                   std::vector<char> &visited, int depth) {
   if (depth > kMaxPageTreeDepth) return index;
-  PageAttributes *attrs = new PageAttributes(parentAttrs, pagesDict);
-  PdfObject kids;
+  auto held = std::make_unique<PageAttributes>(parentAttrs, pagesDict);
+  PageAttributes *attrs = held.get();
+  ScopedPdfObject kids;
   if (!pagesDict->lookup("Kids", &kids)->isArray()) {
     kids.free();
-    delete attrs;
     ok = false;
     return -1;
   }
   for (int i = 0; i < kids.arrayGetLength(); ++i) {
-    PdfObject kidRef, kid;
+    ScopedPdfObject kidRef, kid;
     PdfRef ref = {-1, -1};
     if (kids.arrayGetNF(i, &kidRef)->isRef()) {
       ref = kidRef.getRef();
@@ -192,31 +194,28 @@ int DocumentCatalog::readPageTree(PdfDictionary *pagesDict, PageAttributes *pare
     kidRef.free();
     kids.arrayGet(i, &kid);
     if (kid.isDict("Page")) {
-      PageAttributes *pageAttrs = new PageAttributes(attrs, kid.getDict());
-      PdfPage *page = new PdfPage(xref, index + 1, kid.getDict(), pageAttrs);
+      auto pageAttrs = std::make_unique<PageAttributes>(attrs, kid.getDict());
+      auto page = std::make_unique<PdfPage>(xref, index + 1, kid.getDict(), pageAttrs.release());
       if (!page->isOk()) {
-        delete page;
         kid.free();
         kids.free();
-        delete attrs;
         ok = false;
         return -1;
       }
-      storePage(index, page, ref);
+      storePage(index, page.get(), ref);
+      page.release();
       ++index;
     } else if (kid.isDict()) {
       index = readPageTree(kid.getDict(), attrs, index, visited, depth + 1);
       if (index < 0) {
         kid.free();
         kids.free();
-        delete attrs;
         return -1;
       }
     }
     kid.free();
   }
   kids.free();
-  delete attrs;
   return index;
 }
 
@@ -224,10 +223,10 @@ PdfPage *DocumentCatalog::getPage(int i) {
   if (i < 1 || i > numPages) return nullptr;
   if (!pages[i - 1] && xref->isLinearized() && !xref->isLinearizationStale()) {
     int num = xref->getPageObjectNum(i);
-    PdfObject pageDict;
+    ScopedPdfObject pageDict;
     if (num > 0 && xref->fetch(num, 0, &pageDict)->isDict()) {
-      PageAttributes *attrs = new PageAttributes(nullptr, pageDict.getDict());
-      pages[i - 1] = new PdfPage(xref, i, pageDict.getDict(), attrs);
+      auto attrs = std::make_unique<PageAttributes>(nullptr, pageDict.getDict());
+      pages[i - 1] = new PdfPage(xref, i, pageDict.getDict(), attrs.release());
       pageRefs[i - 1] = PdfRef{num, 0};
     }
     pageDict.free();
@@ -249,7 +248,7 @@ int DocumentCatalog::findPage(int num, int gen) const {
 }
 
 LinkDestination *DocumentCatalog::findDest(GString *name) {
-  PdfObject obj1, obj2;
+  ScopedPdfObject obj1, obj2;
   bool found = false;
   if (dests.isDict()) {
     if (!dests.dictLookup(name->getCString(), &obj1)->isNull()) found = true;
@@ -287,11 +286,11 @@ LinkDestination *DocumentCatalog::findDest(GString *name) {
 // way down, so that a tree leading back to one of them ends.
 PdfObject *DocumentCatalog::findInNameTree(PdfObject *node, GString *name, PdfObject *out,
                                            std::vector<PdfRef> &path) {
-  PdfObject names, kids;
+  ScopedPdfObject names, kids;
   out->initNull();
   if (node->dictLookup("Names", &names)->isArray()) {
     for (int i = 0; i + 1 < names.arrayGetLength(); i += 2) {
-      PdfObject key;
+      ScopedPdfObject key;
       if (names.arrayGet(i, &key)->isString()) {
         int cmp = name->cmp(key.getString());
         if (cmp == 0) {
@@ -313,7 +312,7 @@ PdfObject *DocumentCatalog::findInNameTree(PdfObject *node, GString *name, PdfOb
 
   if (node->dictLookup("Kids", &kids)->isArray() && path.size() < kMaxNameTreeDepth) {
     for (int i = 0; i < kids.arrayGetLength(); ++i) {
-      PdfObject kidRef, kid, limits, low, high;
+      ScopedPdfObject kidRef, kid, limits, low, high;
       bool searched = false;
       kids.arrayGetNF(i, &kidRef);
       bool onPath =
@@ -340,8 +339,9 @@ PdfObject *DocumentCatalog::findInNameTree(PdfObject *node, GString *name, PdfOb
 }
 
 GString *DocumentCatalog::readMetadata() {
-  GString *s = new GString();
-  if (!metadata.isStream()) return s;
+  auto held = std::make_unique<GString>();
+  GString *s = held.get();
+  if (!metadata.isStream()) return held.release();
   Stream *str = metadata.getStream();
   str->reset();
   char buf[4096];
@@ -352,5 +352,5 @@ GString *DocumentCatalog::readMetadata() {
     s->appendBytes(buf, n);
   }
   str->close();
-  return s;
+  return held.release();
 }

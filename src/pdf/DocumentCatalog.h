@@ -55,6 +55,9 @@ class DocumentCatalog {
   OptionalContentMask getOCMask() const { return ocMask; }
 
  private:
+  // Empty: the public constructor starts from this one, so that a throw
+  // while it reads the page tree runs the destructor.
+  DocumentCatalog() = default;
   int readPageTree(PdfDictionary *pagesDict, PageAttributes *parentAttrs, int index,
                    std::vector<char> &visited, int depth);
   PdfObject *findInNameTree(PdfObject *node, GString *name, PdfObject *out,
@@ -62,20 +65,20 @@ class DocumentCatalog {
   void storePage(int index, PdfPage *page, PdfRef ref);
   void readOptionalContent(PdfObject *catDict);
 
-  CrossRefTable *xref;
+  CrossRefTable *xref = nullptr;
   std::vector<PdfPage *> pages;
   std::vector<PdfRef> pageRefs;
   int numPages = 0;
-  PdfObject dests;
-  PdfObject nameTreeDests;
+  ScopedPdfObject dests;
+  ScopedPdfObject nameTreeDests;
   GString *baseURI = nullptr;
-  PdfObject metadata;
-  PdfObject structTreeRoot;
-  PdfObject outlines;
-  PdfObject acroForm;
+  ScopedPdfObject metadata;
+  ScopedPdfObject structTreeRoot;
+  ScopedPdfObject outlines;
+  ScopedPdfObject acroForm;
   bool ok = true;
-  PdfObject openAction;
-  PdfObject pageLabels;
-  PdfObject perms;
+  ScopedPdfObject openAction;
+  ScopedPdfObject pageLabels;
+  ScopedPdfObject perms;
   OptionalContentMask ocMask = 7;
 };

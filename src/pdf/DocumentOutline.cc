@@ -1,10 +1,12 @@
 #include "pdf/DocumentOutline.h"
 
+#include <memory>
 #include <set>
 #include <utility>
 
 #include "pdf/AnnotLinkAction.h"
 #include "pdf/CrossRefTable.h"
+#include "util/DestroyWith.h"
 #include "util/GPtrList.h"
 #include "util/GString.h"
 
@@ -61,7 +63,7 @@ const unsigned int PdfDocEncodingTable[256] = {
 OutlineItem::OutlineItem(PdfDictionary *dict, CrossRefTable *xrefA, OutlineItem *parentA,
                          PdfRef refA)
     : xref(xrefA), parent(parentA), ref(refA), depth(parentA ? parentA->depth + 1 : 0) {
-  PdfObject obj;
+  ScopedPdfObject obj;
   if (dict->lookup("Title", &obj)->isString()) {
     const GString *s = obj.getString();
     const unsigned char *p = (const unsigned char *)s->getCString();
@@ -75,11 +77,13 @@ OutlineItem::OutlineItem(PdfDictionary *dict, CrossRefTable *xrefA, OutlineItem 
   }
   obj.free();
 
+  // Held here until the item is complete: a throw below frees it.
+  std::unique_ptr<AnnotLinkAction> madeAction;
   if (!dict->lookup("Dest", &obj)->isNull()) {
-    action = makeGoToLinkAction(&obj);
+    madeAction.reset(makeGoToLinkAction(&obj));
   } else {
     obj.free();
-    if (!dict->lookup("A", &obj)->isNull()) action = makeLinkAction(&obj);
+    if (!dict->lookup("A", &obj)->isNull()) madeAction.reset(makeLinkAction(&obj));
   }
   obj.free();
 
@@ -89,6 +93,7 @@ OutlineItem::OutlineItem(PdfDictionary *dict, CrossRefTable *xrefA, OutlineItem 
 
   if (dict->lookup("Count", &obj)->isInt() && obj.getInt() > 0) startsOpen = true;
   obj.free();
+  action = madeAction.release();
 }
 
 OutlineItem::~OutlineItem() {
@@ -101,8 +106,8 @@ OutlineItem::~OutlineItem() {
 
 GPtrList *OutlineItem::readItemList(PdfObject *firstRef, PdfObject *lastRef, CrossRefTable *xref,
                                     OutlineItem *parent) {
-  GPtrList *items = new GPtrList();
-  if (!firstRef->isRef() || !lastRef->isRef()) return items;
+  std::unique_ptr<GPtrList, DestroyWith<deleteItems>> items(new GPtrList());
+  if (!firstRef->isRef() || !lastRef->isRef()) return items.release();
 
   std::set<std::pair<int, int>> ancestors;
   for (OutlineItem *a = parent; a; a = a->parent) {
@@ -113,21 +118,23 @@ GPtrList *OutlineItem::readItemList(PdfObject *firstRef, PdfObject *lastRef, Cro
   PdfRef last = lastRef->getRef();
   for (;;) {
     if (ancestors.count({cur.num, cur.gen})) break;  // a "First" back up the tree
-    PdfObject obj;
+    ScopedPdfObject obj;
     if (!xref->fetch(cur.num, cur.gen, &obj)->isDict()) {
       obj.free();
       break;
     }
-    OutlineItem *item = new OutlineItem(obj.getDict(), xref, parent, cur);
+    auto held = std::make_unique<OutlineItem>(obj.getDict(), xref, parent, cur);
     obj.free();
+    OutlineItem *item = held.get();
     items->append(item);
+    held.release();
     seen.insert({cur.num, cur.gen});
     if (cur == last || !item->nextRef.isRef()) break;
     PdfRef next = item->nextRef.getRef();
     if (seen.count({next.num, next.gen})) break;  // a loop in the sibling chain
     cur = next;
   }
-  return items;
+  return items.release();
 }
 
 void OutlineItem::open() {
@@ -146,7 +153,7 @@ void OutlineItem::close() {
 
 DocumentOutline::DocumentOutline(PdfObject *outlineObj, CrossRefTable *xref) {
   if (!outlineObj->isDict()) return;
-  PdfObject first, last;
+  ScopedPdfObject first, last;
   outlineObj->dictLookupNF("First", &first);
   outlineObj->dictLookupNF("Last", &last);
   items = OutlineItem::readItemList(&first, &last, xref);

@@ -54,9 +54,9 @@ class OutlineItem {
   CrossRefTable *xref;
   std::vector<unsigned int> title;
   AnnotLinkAction *action = nullptr;
-  PdfObject firstRef;
-  PdfObject lastRef;
-  PdfObject nextRef;
+  ScopedPdfObject firstRef;
+  ScopedPdfObject lastRef;
+  ScopedPdfObject nextRef;
   bool startsOpen = false;
   GPtrList *kids = nullptr;
   OutlineItem *parent;

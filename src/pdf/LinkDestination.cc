@@ -17,7 +17,7 @@ constexpr KindName kKindNames[] = {{"XYZ", destXYZ},     {"Fit", destFit},    {"
 // Element i as a number; false when it is missing or not a number.
 bool getNumber(PdfArray *a, int i, double *out) {
   if (i >= a->getLength()) return false;
-  PdfObject obj;
+  ScopedPdfObject obj;
   a->get(i, &obj);
   bool isNum = obj.isNum();
   if (isNum) *out = obj.getNum();
@@ -30,7 +30,7 @@ bool getNumber(PdfArray *a, int i, double *out) {
 LinkDestination::LinkDestination(PdfArray *a) {
   if (a->getLength() < 2) return;
 
-  PdfObject obj;
+  ScopedPdfObject obj;
   a->getNF(0, &obj);
   if (obj.isInt()) {
     // A page number counts from 0 in the array; INT_MAX has no successor.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "util/ByteSource.h"
 #include "pdf/AnnotLinkAction.h"
@@ -25,19 +26,18 @@ constexpr int64_t kMaxFileSize = (int64_t)1 << 32;
 }  // namespace
 
 PdfDocument::PdfDocument(GString *fileNameA, GString *ownerPassword, GString *userPassword)
-    : fileName(fileNameA) {
+    : PdfDocument() {
+  fileName = fileNameA;
   file = new ByteSource();
   // The name as given, then in lower case, then in upper case.
   bool opened = file->open(fileName->getCString(), "rb");
   if (!opened) {
-    GString *lower = fileName->copy()->lowerCase();
-    opened = file->open(lower->getCString(), "rb");
-    delete lower;
+    std::unique_ptr<GString> lower(fileName->copy());
+    opened = file->open(lower->lowerCase()->getCString(), "rb");
   }
   if (!opened) {
-    GString *upper = fileName->copy()->upperCase();
-    opened = file->open(upper->getCString(), "rb");
-    delete upper;
+    std::unique_ptr<GString> upper(fileName->copy());
+    opened = file->open(upper->upperCase()->getCString(), "rb");
   }
   if (opened && (!file->seek(0, 2) || file->tell() >= kMaxFileSize)) opened = false;
   if (!opened) {
@@ -45,15 +45,16 @@ PdfDocument::PdfDocument(GString *fileNameA, GString *ownerPassword, GString *us
     return;
   }
   file->seek(0, 0);
-  PdfObject dict;
+  ScopedPdfObject dict;
   dict.initNull();
   str = new FileStream(file, 0, false, 0, &dict);
   ok = setup(ownerPassword, userPassword);
 }
 
 PdfDocument::PdfDocument(char *buffer, uint32_t length, GString *ownerPassword,
-                         GString *userPassword) {
-  PdfObject dict;
+                         GString *userPassword)
+    : PdfDocument() {
+  ScopedPdfObject dict;
   dict.initNull();
   str = new MemStream(buffer, 0, length, &dict);
   ok = setup(ownerPassword, userPassword);
@@ -147,14 +148,14 @@ void PdfDocument::checkHeader() {
 }
 
 bool PdfDocument::checkEncryption(GString *ownerPassword, GString *userPassword) {
-  PdfObject encrypt;
+  ScopedPdfObject encrypt;
   PdfObject *trailer = xref->getTrailerDict();
   if (!trailer->isDict() || !trailer->dictLookup("Encrypt", &encrypt)->isDict()) {
     encrypt.free();
     return true;
   }
   bool result = false;
-  SecurityHandler *handler = SecurityHandler::make(this, &encrypt);
+  std::unique_ptr<SecurityHandler> handler(SecurityHandler::make(this, &encrypt));
   if (handler) {
     if (handler->authorizeDocument(ownerPassword, userPassword)) {
       xref->setEncryption(handler->getPermissionFlags(), handler->getOwnerPasswordOk(),
@@ -163,7 +164,6 @@ bool PdfDocument::checkEncryption(GString *ownerPassword, GString *userPassword)
                           handler->getEncAlgorithm());
       result = true;
     }
-    delete handler;
   }
   encrypt.free();
   return result;
@@ -247,7 +247,7 @@ bool formatLabelNumber(int64_t number, char style, char *out, int maxLength) {
 bool PdfDocument::getPageLabel(int pageNum, char *buffer, int bufferSize) {
   if (!catalog || bufferSize < 1) return false;
   PdfObject *labels = catalog->getPageLabels();
-  PdfObject nums;
+  ScopedPdfObject nums;
   if (!labels->isDict() || !labels->dictLookup("Nums", &nums)->isArray()) {
     nums.free();
     return false;
@@ -261,7 +261,7 @@ bool PdfDocument::getPageLabel(int pageNum, char *buffer, int bufferSize) {
   int64_t prevKey = 0;
   int len = nums.arrayGetLength();
   for (int i = 0; i < len; i += 2) {
-    PdfObject key, nextKey;
+    ScopedPdfObject key, nextKey;
     if (!nums.arrayGet(i, &key)->isInt()) {
       key.free();
       break;
@@ -285,7 +285,7 @@ bool PdfDocument::getPageLabel(int pageNum, char *buffer, int bufferSize) {
     }
     prevKey = k;
   }
-  PdfObject entry;
+  ScopedPdfObject entry;
   if (found < 0 || !nums.arrayGet(found + 1, &entry)->isDict()) {
     entry.free();
     nums.free();
@@ -293,7 +293,7 @@ bool PdfDocument::getPageLabel(int pageNum, char *buffer, int bufferSize) {
   }
   nums.free();
 
-  PdfObject st, prefix, style;
+  ScopedPdfObject st, prefix, style;
   int64_t start = entry.dictLookup("St", &st)->isInt() ? st.getInt() : 1;
   st.free();
   int64_t number = start + index - foundKey;

@@ -64,6 +64,9 @@ class PdfDocument {
   bool saveAs(GString *name);
 
  private:
+  // Nothing opened: the public constructors start from this one, so that a
+  // throw while they open the document runs the destructor.
+  PdfDocument() = default;
   bool setup(GString *ownerPassword, GString *userPassword);
   void checkHeader();
   bool checkEncryption(GString *ownerPassword, GString *userPassword);

@@ -72,7 +72,7 @@ int walkDocument(const unsigned char *data, size_t size, DocumentWalkStats *stat
   for (int i = 0; i < xref->getNumObjects(); ++i) {
     const CrossRefEntry *e = xref->getEntry(i);
     if (e->type == xrefEntryFree) continue;
-    PdfObject obj;
+    ScopedPdfObject obj;
     xref->fetch(i, e->type == xrefEntryCompressed ? 0 : e->gen, &obj);
     if (!obj.isNull()) ++stats->objects;
     if (obj.isStream()) {
@@ -91,7 +91,7 @@ int walkDocument(const unsigned char *data, size_t size, DocumentWalkStats *stat
       ++stats->pages;
       double m[6];
       page->getDefaultMatrix(m, 72, 72, 0, false, true);
-      PdfObject contents, annots;
+      ScopedPdfObject contents, annots;
       page->getContents()->fetch(xref, &contents);
       page->getAnnots()->fetch(xref, &annots);
       contents.free();

@@ -1,6 +1,7 @@
 #include "pdf/PdfObject.h"
 
 #include <cstring>
+#include <memory>
 
 #include "pdf/CrossRefTable.h"
 #include "stream/Stream.h"
@@ -38,29 +39,41 @@ PdfObject *PdfObject::initDict(CrossRefTable *xref) {
 }
 
 PdfObject *PdfObject::initDict(PdfDictionary *dict) {
-  dict->incRef();
+  dict->incRefCnt();
   set(objDict)->dict_ = dict;
   return this;
 }
 
 PdfObject *PdfObject::copy(PdfObject *out) const {
+  // Texts are duplicated before out is written: a failed allocation leaves
+  // out as it was, never sharing this object's text.
+  switch (type_) {
+    case objString: {
+      GString *duplicate = string_->copy();
+      *out = *this;
+      out->string_ = duplicate;
+      return out;
+    }
+    case objName:
+    case objCmd: {
+      char *duplicate = gCopyString(text_);
+      *out = *this;
+      out->text_ = duplicate;
+      return out;
+    }
+    default:
+      break;
+  }
   *out = *this;
   switch (type_) {
-    case objString:
-      out->string_ = string_->copy();
-      break;
-    case objName:
-    case objCmd:
-      out->text_ = gCopyString(text_);
-      break;
     case objArray:
-      array_->incRef();
+      array_->incRefCnt();
       break;
     case objDict:
-      dict_->incRef();
+      dict_->incRefCnt();
       break;
     case objStream:
-      stream_->incRef();
+      stream_->incRefCnt();
       break;
     default:
       break;
@@ -83,13 +96,13 @@ void PdfObject::free() {
       gFree(text_);
       break;
     case objArray:
-      if (array_->decRef() == 0) delete array_;
+      array_->decRefCnt();
       break;
     case objDict:
-      if (dict_->decRef() == 0) delete dict_;
+      dict_->decRefCnt();
       break;
     case objStream:
-      if (stream_->decRef() == 0) delete stream_;
+      stream_->decRefCnt();
       break;
     default:
       break;
@@ -163,6 +176,7 @@ void PdfArray::add(PdfObject *elem) {
     capacity_ = newCapacity;
   }
   elems_[length_++] = *elem;
+  *elem = PdfObject();
 }
 
 PdfObject *PdfArray::get(int i, PdfObject *out) const {
@@ -191,11 +205,15 @@ PdfDictionary::~PdfDictionary() {
 void PdfDictionary::add(char *key, PdfObject *val) {
   if (length_ == capacity_) {
     int newCapacity = capacity_ == 0 ? 8 : 2 * capacity_;
+    // The key is the dictionary's from the call on, also when growing fails.
+    std::unique_ptr<char, void (*)(void *)> ownedKey(key, gFree);
     entries_ = static_cast<Entry *>(gReallocArray(entries_, newCapacity, sizeof(Entry)));
+    ownedKey.release();
     capacity_ = newCapacity;
   }
   entries_[length_].key = key;
   entries_[length_].val = *val;
+  *val = PdfObject();
   ++length_;
 }
 

@@ -88,6 +88,11 @@ class PdfObject {
   PdfObject *fetch(CrossRefTable *xref, PdfObject *out) const;
   // Releases the value; the tag becomes none.  Freeing twice is harmless.
   void free();
+  // Hands the value to out, which holds none, and leaves this record none.
+  void moveTo(PdfObject *out) {
+    *out = *this;
+    *this = PdfObject();
+  }
 
   PdfObjectType getType() const { return type_; }
   // The type's name, for diagnostics ("integer", "dictionary", ...).
@@ -164,6 +169,22 @@ class PdfObject {
   };
 };
 
+// A PdfObject that frees its value when it goes out of scope: the holder for
+// locals and members, so that an allocation failure thrown between the init
+// and the free leaks nothing.  It is used as a PdfObject everywhere
+// (&holder is a PdfObject *); an explicit free() before the end stays
+// harmless.
+//
+//   ScopedPdfObject length;
+//   if (dict->lookup("Length", &length)->isInt()) n = length.getInt();
+class ScopedPdfObject : public PdfObject {
+ public:
+  ScopedPdfObject() = default;
+  ~ScopedPdfObject() { free(); }
+  ScopedPdfObject(const ScopedPdfObject &) = delete;
+  ScopedPdfObject &operator=(const ScopedPdfObject &) = delete;
+};
+
 // An array of objects, shared by reference count.  Its xref resolves elements
 // that are indirect references on get().
 class PdfArray {
@@ -173,11 +194,16 @@ class PdfArray {
   PdfArray(const PdfArray &) = delete;
   PdfArray &operator=(const PdfArray &) = delete;
 
-  int incRef() { return ++refCount_; }
-  int decRef() { return --refCount_; }
+  // One more holder; decRefCnt drops one and deletes the container with the
+  // last.
+  void incRefCnt() { ++refCount_; }
+  void decRefCnt() {
+    if (--refCount_ == 0) delete this;
+  }
 
   int getLength() const { return length_; }
-  // Appends the record, taking over its value.
+  // Appends the record, taking over its value: elem is left none.  When the
+  // array cannot grow, elem keeps its value.
   void add(PdfObject *elem);
   // Element i resolved through the xref; null outside 0..length-1.
   PdfObject *get(int i, PdfObject *out) const;
@@ -201,11 +227,17 @@ class PdfDictionary {
   PdfDictionary(const PdfDictionary &) = delete;
   PdfDictionary &operator=(const PdfDictionary &) = delete;
 
-  int incRef() { return ++refCount_; }
-  int decRef() { return --refCount_; }
+  // One more holder; decRefCnt drops one and deletes the container with the
+  // last.
+  void incRefCnt() { ++refCount_; }
+  void decRefCnt() {
+    if (--refCount_ == 0) delete this;
+  }
 
   int getLength() const { return length_; }
-  // Appends the entry, taking over the key (made with gCopyString) and value.
+  // Appends the entry, taking over the key (made with gCopyString) and the
+  // value: val is left none.  When the dictionary cannot grow, the key is
+  // freed and val keeps its value.
   void add(char *key, PdfObject *val);
   // True when the /Type entry is the name given.
   bool isType(const char *type) const;

@@ -53,7 +53,7 @@ PageAttributes::PageAttributes(const PageAttributes *parent, PdfDictionary *dict
   trimBox.clipTo(mediaBox);
   artBox.clipTo(mediaBox);
 
-  PdfObject obj;
+  ScopedPdfObject obj;
   if (dict->lookup("Rotate", &obj)->isInt()) rotate = normalizeRotation(obj.getInt());
   obj.free();
 
@@ -82,13 +82,13 @@ PageAttributes::~PageAttributes() {
 }
 
 bool PageAttributes::readBox(PdfDictionary *dict, const char *key, PdfRectangle *box) {
-  PdfObject a;
+  ScopedPdfObject a;
   bool ok = false;
   if (dict->lookup(key, &a)->isArray() && a.arrayGetLength() == 4) {
     double v[4];
     ok = true;
     for (int i = 0; i < 4; ++i) {
-      PdfObject n;
+      ScopedPdfObject n;
       if (a.arrayGet(i, &n)->isNum()) {
         v[i] = n.getNum();
       } else {
@@ -126,7 +126,6 @@ PdfPage::PdfPage(CrossRefTable *xrefA, int numA, PdfDictionary *pageDict, PageAt
 }
 
 PdfPage::~PdfPage() {
-  delete attrs;
   annots.free();
   contents.free();
 }

@@ -4,6 +4,8 @@
 //              /Contents 4 0 R /Rotate 90 >> endobj
 #pragma once
 
+#include <memory>
+
 #include "pdf/PdfObject.h"
 #include "util/AbortCheck.h"
 
@@ -65,13 +67,13 @@ class PageAttributes {
   PdfRectangle trimBox;
   PdfRectangle artBox;
   int rotate = 0;
-  PdfObject lastModified;
-  PdfObject boxColorInfo;
-  PdfObject group;
-  PdfObject metadata;
-  PdfObject pieceInfo;
-  PdfObject separationInfo;
-  PdfObject resources;
+  ScopedPdfObject lastModified;
+  ScopedPdfObject boxColorInfo;
+  ScopedPdfObject group;
+  ScopedPdfObject metadata;
+  ScopedPdfObject pieceInfo;
+  ScopedPdfObject separationInfo;
+  ScopedPdfObject resources;
 };
 
 class PdfPage {
@@ -139,9 +141,9 @@ class PdfPage {
  private:
   CrossRefTable *xref;
   int num;
-  PageAttributes *attrs;
-  PdfObject annots;
-  PdfObject contents;
+  std::unique_ptr<PageAttributes> attrs;  // owned from the constructor on
+  ScopedPdfObject annots;
+  ScopedPdfObject contents;
   bool ok = true;
 };
 

@@ -39,7 +39,6 @@ PdfParser::PdfParser(CrossRefTable *xref, PdfTokenizer *tokenizer, bool allowStr
 PdfParser::~PdfParser() {
   buf1_.free();
   buf2_.free();
-  delete tok_;
 }
 
 Stream *PdfParser::getStream() {
@@ -76,7 +75,7 @@ void PdfParser::readObjectBody(PdfObject *out, const unsigned char *fileKey,
     shift();
     out->initArray(xref_);
     while (!buf1_.isCmd("]") && !buf1_.isEOF() && parseDepth < kMaxDepth) {
-      PdfObject elem;
+      ScopedPdfObject elem;
       readObject(&elem, fileKey, algorithm, keyLength, objNum, objGen);
       out->arrayAdd(&elem);
     }
@@ -92,14 +91,15 @@ void PdfParser::readObjectBody(PdfObject *out, const unsigned char *fileKey,
       std::unique_ptr<char, void (*)(void *)> key(gCopyString(buf1_.getName()), gFree);
       shift();
       if (buf1_.isEOF() || buf1_.isError()) break;
-      PdfObject val;
+      ScopedPdfObject val;
       readObject(&val, fileKey, algorithm, keyLength, objNum, objGen);
       out->dictAdd(key.release(), &val);
     }
     if (allowStreams_ && buf2_.isCmd("stream")) {
       Stream *str = makeStreamObject(out, fileKey, algorithm, keyLength, objNum, objGen);
       if (str) {
-        // The stream's dictionary now belongs to the stream.
+        // The stream holds its dictionary now; the record holds the stream.
+        out->free();
         out->initStream(str);
       } else {
         out->free();
@@ -154,7 +154,7 @@ Stream *PdfParser::makeStreamObject(PdfObject *dict, const unsigned char *fileKe
   if (!cur) return nullptr;
   uint32_t start = cur->getPosition();
 
-  PdfObject obj;
+  ScopedPdfObject obj;
   dict->dictLookup("Length", &obj);
   if (!obj.isInt()) {
     obj.free();
@@ -187,24 +187,33 @@ Stream *PdfParser::makeStreamObject(PdfObject *dict, const unsigned char *fileKe
     if (length > room) length = room;
   }
 
-  Stream *str = base->makeSubstream(start, true, static_cast<uint32_t>(length), dict);
-  if (fileKey) str = new DecryptStream(str, fileKey, algorithm, keyLength, objNum, objGen);
-  return addDecodeFilters(str, dict);
+  // The stream gets a share of the dictionary of its own, so that the record
+  // and the stream are freed apart whichever goes first.
+  PdfObject streamDict;
+  dict->copy(&streamDict);
+  std::unique_ptr<Stream> str(
+      base->makeSubstream(start, true, static_cast<uint32_t>(length), &streamDict));
+  if (fileKey) {
+    Stream *decrypted = new DecryptStream(str.get(), fileKey, algorithm, keyLength, objNum, objGen);
+    str.release();
+    str.reset(decrypted);
+  }
+  return addDecodeFilters(str.release(), dict);
 }
 
 GString *PdfParser::decryptString(GString *s, const unsigned char *fileKey,
                                   EncryptionAlgorithm algorithm, int keyLength, int objNum,
                                   int objGen) {
-  PdfObject none;
+  ScopedPdfObject none;
   none.initNull();
   DecryptStream dec(new MemStream(s->getCString(), 0, static_cast<uint32_t>(s->getLength()), &none),
                     fileKey, algorithm, keyLength, objNum, objGen);
   dec.reset();
-  GString *out = new GString();
+  auto out = std::make_unique<GString>();
   uint8_t buf[256];
   int n;
   while ((n = dec.readBlock(buf, sizeof buf)) > 0)
     out->appendBytes(reinterpret_cast<char *>(buf), n);
   dec.close();
-  return out;
+  return out.release();
 }

@@ -8,6 +8,8 @@
 // The parser reads two tokens ahead.
 #pragma once
 
+#include <memory>
+
 #include <cstdint>
 
 #include "pdf/PdfObject.h"
@@ -57,9 +59,9 @@ class PdfParser {
                          int keyLength, int objNum, int objGen);
 
   CrossRefTable *xref_;
-  PdfTokenizer *tok_;
+  std::unique_ptr<PdfTokenizer> tok_;  // owned from the constructor on
   bool allowStreams_;
-  PdfObject buf1_, buf2_;
+  ScopedPdfObject buf1_, buf2_;
   // 0 normal, 1 just after ID, 2 while the caller reads the image data.
   int inlineImg_ = 0;
 };

@@ -68,7 +68,7 @@ bool PdfTokenizer::isWhitespace(int c) {
 }
 
 PdfTokenizer::PdfTokenizer(CrossRefTable *xref, Stream *stream) {
-  PdfObject obj;
+  ScopedPdfObject obj;
   obj.initStream(stream);
   ownArray_.initArray(xref);
   ownArray_.arrayAdd(&obj);
@@ -78,7 +78,7 @@ PdfTokenizer::PdfTokenizer(CrossRefTable *xref, Stream *stream) {
 
 PdfTokenizer::PdfTokenizer(CrossRefTable *xref, PdfObject *contents) {
   if (contents->isStream()) {
-    PdfObject obj;
+    ScopedPdfObject obj;
     contents->copy(&obj);
     ownArray_.initArray(xref);
     ownArray_.arrayAdd(&obj);

@@ -63,9 +63,9 @@ class PdfTokenizer {
 
   PdfArray *streams_ = nullptr;
   int index_ = 0;
-  PdfObject cur_;
+  ScopedPdfObject cur_;
   Stream *str_ = nullptr;  // cur_'s stream, or null
   // The array the tokenizer made for a single stream, owned.
-  PdfObject ownArray_;
+  ScopedPdfObject ownArray_;
   char tokBuf_[128];
 };

@@ -12,8 +12,8 @@ namespace {
 
 // The passwords given at open time, copied; wiped when freed.
 struct StandardAuthData {
-  GString *ownerPassword;
-  GString *userPassword;
+  GString *ownerPassword = nullptr;
+  GString *userPassword = nullptr;
 };
 
 void wipeAndDelete(GString *s) {
@@ -25,7 +25,7 @@ void wipeAndDelete(GString *s) {
 }  // namespace
 
 SecurityHandler *SecurityHandler::make(PdfDocument *doc, PdfObject *encryptDict) {
-  PdfObject filter;
+  ScopedPdfObject filter;
   SecurityHandler *handler = nullptr;
   if (encryptDict->dictLookup("Filter", &filter)->isName("Standard")) {
     handler = new StandardSecurityHandler(doc, encryptDict);
@@ -37,24 +37,24 @@ SecurityHandler *SecurityHandler::make(PdfDocument *doc, PdfObject *encryptDict)
 bool SecurityHandler::authorizeDocument(GString *ownerPassword, GString *userPassword) {
   bool result;
   if (ownerPassword || userPassword) {
-    void *data = makeAuthData(ownerPassword, userPassword);
-    result = authorize(data);
-    freeAuthData(data);
+    AuthDataHolder data(this, makeAuthData(ownerPassword, userPassword));
+    result = authorize(data.data);
   } else {
     result = authorize(nullptr);
   }
   for (int round = 0; !result && round < 3; ++round) {
-    void *data = getAuthData();
-    if (!data) break;
-    result = authorize(data);
-    freeAuthData(data);
+    AuthDataHolder data(this, getAuthData());
+    if (!data.data) break;
+    result = authorize(data.data);
   }
   return result;
 }
 
+// Starts from the empty handler, so that a throw while the keys are read runs
+// the destructor.
 StandardSecurityHandler::StandardSecurityHandler(PdfDocument *docA, PdfObject *encryptDict)
-    : SecurityHandler(docA) {
-  PdfObject vObj, rObj, lengthObj, oObj, uObj, pObj, idObj;
+    : StandardSecurityHandler(docA) {
+  ScopedPdfObject vObj, rObj, lengthObj, oObj, uObj, pObj, idObj;
   encryptDict->dictLookup("V", &vObj);
   encryptDict->dictLookup("R", &rObj);
   encryptDict->dictLookup("Length", &lengthObj);
@@ -82,7 +82,7 @@ StandardSecurityHandler::StandardSecurityHandler(PdfDocument *docA, PdfObject *e
     }
 
     if (encVersion == 4 && encRevision == 4) {
-      PdfObject cf, stmF, strF, filter, cfm, cfLength, encMeta;
+      ScopedPdfObject cf, stmF, strF, filter, cfm, cfLength, encMeta;
       encryptDict->dictLookup("CF", &cf);
       encryptDict->dictLookup("StmF", &stmF);
       encryptDict->dictLookup("StrF", &strF);
@@ -119,7 +119,7 @@ StandardSecurityHandler::StandardSecurityHandler(PdfDocument *docA, PdfObject *e
     ownerKey = oObj.getString()->copy();
     userKey = uObj.getString()->copy();
     if ((encVersion == 1 || encVersion == 2) && (encRevision == 2 || encRevision == 3)) {
-      PdfObject first;
+      ScopedPdfObject first;
       if (idObj.isArray() && idObj.arrayGet(0, &first)->isString()) {
         fileID = first.getString()->copy();
       } else {
@@ -150,10 +150,11 @@ StandardSecurityHandler::~StandardSecurityHandler() {
 }
 
 void *StandardSecurityHandler::makeAuthData(GString *ownerPassword, GString *userPassword) {
-  StandardAuthData *data = new StandardAuthData;
-  data->ownerPassword = ownerPassword ? ownerPassword->copy() : nullptr;
-  data->userPassword = userPassword ? userPassword->copy() : nullptr;
-  return data;
+  AuthDataHolder data(this, new StandardAuthData);
+  StandardAuthData *passwords = static_cast<StandardAuthData *>(data.data);
+  passwords->ownerPassword = ownerPassword ? ownerPassword->copy() : nullptr;
+  passwords->userPassword = userPassword ? userPassword->copy() : nullptr;
+  return data.release();
 }
 
 void StandardSecurityHandler::freeAuthData(void *authData) {

@@ -29,6 +29,22 @@ class SecurityHandler {
   virtual void *makeAuthData(GString *ownerPassword, GString *userPassword) = 0;
   virtual void *getAuthData() = 0;
   virtual void freeAuthData(void *authData) = 0;
+  // Authorisation data freed by its handler when the holder goes.
+  struct AuthDataHolder {
+    SecurityHandler *handler;
+    void *data;
+    AuthDataHolder(SecurityHandler *h, void *d) : handler(h), data(d) {}
+    ~AuthDataHolder() {
+      if (data) handler->freeAuthData(data);
+    }
+    AuthDataHolder(const AuthDataHolder &) = delete;
+    AuthDataHolder &operator=(const AuthDataHolder &) = delete;
+    void *release() {
+      void *d = data;
+      data = nullptr;
+      return d;
+    }
+  };
   virtual bool authorize(void *authData) = 0;
   virtual int getPermissionFlags() = 0;
   virtual bool getOwnerPasswordOk() = 0;
@@ -66,6 +82,8 @@ class StandardSecurityHandler : public SecurityHandler {
   bool getEncryptMetadata() const { return encryptMetadata; }
 
  private:
+  // No keys yet: the public constructor starts from this one.
+  explicit StandardSecurityHandler(PdfDocument *docA) : SecurityHandler(docA) {}
   int permFlags = 0;
   bool ownerPasswordOk = false;
   unsigned char fileKey[16] = {};

@@ -1,5 +1,7 @@
 #include "raster/SplashClipRegion.h"
 
+#include <memory>
+
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -7,6 +9,7 @@
 #include "raster/SplashEdgeList.h"
 #include "raster/SplashRasterBitmap.h"
 #include "raster/SplashSpanScanner.h"
+#include "util/DestroyWith.h"
 #include "util/GMem.h"
 
 SplashClipRegion *SplashClipRegion::create(double x0, double y0, double x1, double y1,
@@ -31,41 +34,35 @@ void SplashClipRegion::updateIntBounds(SplashClipRegion *r) {
 }
 
 SplashClipRegion *SplashClipRegion::copy(const SplashClipRegion *src) {
-  SplashClipRegion *r = new (std::nothrow) SplashClipRegion;
-  if (!r) return nullptr;
+  // Held until the copy is complete: a failed allocation destroys it.
+  std::unique_ptr<SplashClipRegion, DestroyWith<destroy>> held(new (std::nothrow) SplashClipRegion);
+  if (!held) return nullptr;
+  SplashClipRegion *r = held.get();
   *r = *src;
   r->paths = nullptr;
   r->pathFlags = nullptr;
   r->scanners = nullptr;
   r->pathCount = 0;
   r->capacity = 0;
-  try {
-    if (src->capacity > 0) {
-      r->paths =
-          static_cast<SplashEdgeList **>(gAllocArray(src->capacity, sizeof(SplashEdgeList *)));
-      r->scanners = static_cast<SplashSpanScanner **>(
-          gAllocArray(src->capacity, sizeof(SplashSpanScanner *)));
-      r->pathFlags = static_cast<uint8_t *>(gAllocArray(src->capacity, 1));
-      r->capacity = src->capacity;
-    }
-    for (int i = 0; i < src->pathCount; ++i) {
-      SplashEdgeList *list = SplashEdgeList::copy(src->paths[i]);
-      if (!list) throw GMemException();
-      SplashSpanScanner *scanner = SplashSpanScanner::create(list, src->pathFlags[i] != 0);
-      if (!scanner) {
-        SplashEdgeList::destroy(list);
-        throw GMemException();
-      }
-      r->paths[i] = list;
-      r->scanners[i] = scanner;
-      r->pathFlags[i] = src->pathFlags[i];
-      r->pathCount = i + 1;
-    }
-  } catch (...) {
-    destroy(r);
-    throw;
+  if (src->capacity > 0) {
+    r->paths = static_cast<SplashEdgeList **>(gAllocArray(src->capacity, sizeof(SplashEdgeList *)));
+    r->scanners =
+        static_cast<SplashSpanScanner **>(gAllocArray(src->capacity, sizeof(SplashSpanScanner *)));
+    r->pathFlags = static_cast<uint8_t *>(gAllocArray(src->capacity, 1));
+    r->capacity = src->capacity;
   }
-  return r;
+  for (int i = 0; i < src->pathCount; ++i) {
+    std::unique_ptr<SplashEdgeList, DestroyWith<SplashEdgeList::destroy>> list(
+        SplashEdgeList::copy(src->paths[i]));
+    if (!list) throw GMemException();
+    SplashSpanScanner *scanner = SplashSpanScanner::create(list.get(), src->pathFlags[i] != 0);
+    if (!scanner) throw GMemException();
+    r->paths[i] = list.release();
+    r->scanners[i] = scanner;
+    r->pathFlags[i] = src->pathFlags[i];
+    r->pathCount = i + 1;
+  }
+  return held.release();
 }
 
 int SplashClipRegion::destroy(SplashClipRegion *r) {
@@ -115,43 +112,35 @@ bool isRectangle(const SplashEdgeList *list) {
 SplashStatus SplashClipRegion::intersectWithPath(SplashClipRegion *r, const SplashVectorPath *path,
                                                  const double *matrix, double flatness,
                                                  bool evenOdd) {
-  SplashEdgeList *list = SplashEdgeList::create(path, matrix, flatness, true);
-  if (!list) throw GMemException();
+  std::unique_ptr<SplashEdgeList, DestroyWith<SplashEdgeList::destroy>> held(
+      SplashEdgeList::create(path, matrix, flatness, true));
+  if (!held) throw GMemException();
+  SplashEdgeList *list = held.get();
   if (list->length == 0) {
     r->xMax = r->xMin - 1;
     r->yMax = r->yMin - 1;
     updateIntBounds(r);
-    SplashEdgeList::destroy(list);
     return splashOk;
   }
   if (isRectangle(list)) {
     intersectWithRect(r, list->segments[0].x0, list->segments[0].y0, list->segments[2].x0,
                       list->segments[2].y0);
-    SplashEdgeList::destroy(list);
     return splashOk;
   }
   if (r->antialias) SplashEdgeList::scaleForAntialias(list);
   SplashEdgeList::sort(list);
-  try {
-    if (r->pathCount == r->capacity) {
-      int64_t cap = r->capacity ? 2 * static_cast<int64_t>(r->capacity) : 32;
-      r->paths =
-          static_cast<SplashEdgeList **>(gReallocArray(r->paths, cap, sizeof(SplashEdgeList *)));
-      r->scanners = static_cast<SplashSpanScanner **>(
-          gReallocArray(r->scanners, cap, sizeof(SplashSpanScanner *)));
-      r->pathFlags = static_cast<uint8_t *>(gReallocArray(r->pathFlags, cap, 1));
-      r->capacity = static_cast<int32_t>(cap);
-    }
-  } catch (...) {
-    SplashEdgeList::destroy(list);
-    throw;
+  if (r->pathCount == r->capacity) {
+    int64_t cap = r->capacity ? 2 * static_cast<int64_t>(r->capacity) : 32;
+    r->paths =
+        static_cast<SplashEdgeList **>(gReallocArray(r->paths, cap, sizeof(SplashEdgeList *)));
+    r->scanners = static_cast<SplashSpanScanner **>(
+        gReallocArray(r->scanners, cap, sizeof(SplashSpanScanner *)));
+    r->pathFlags = static_cast<uint8_t *>(gReallocArray(r->pathFlags, cap, 1));
+    r->capacity = static_cast<int32_t>(cap);
   }
   SplashSpanScanner *scanner = SplashSpanScanner::create(list, evenOdd);
-  if (!scanner) {
-    SplashEdgeList::destroy(list);
-    throw GMemException();
-  }
-  r->paths[r->pathCount] = list;
+  if (!scanner) throw GMemException();
+  r->paths[r->pathCount] = held.release();
   r->scanners[r->pathCount] = scanner;
   r->pathFlags[r->pathCount] = evenOdd ? 1 : 0;
   ++r->pathCount;

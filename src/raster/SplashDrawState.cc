@@ -1,12 +1,14 @@
 #include "raster/SplashDrawState.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "raster/SplashClipRegion.h"
 #include "raster/SplashHalftoneScreen.h"
 #include "raster/SplashPaint.h"
 #include "raster/SplashRasterBitmap.h"
+#include "util/DestroyWith.h"
 #include "util/GMem.h"
 
 namespace {
@@ -17,38 +19,33 @@ SplashDrawState *blankState() {
   return s;
 }
 
+using StateHolder = std::unique_ptr<SplashDrawState, DestroyWith<SplashDrawState::destroy>>;
+
 }  // namespace
 
 SplashDrawState *SplashDrawState::create(int32_t width, int32_t height, bool vectorAntialias,
                                          const SplashHalftoneScreen *screen,
                                          const SplashHalftoneParams *params) {
-  SplashDrawState *s = blankState();
+  // Held until it is complete: a failed allocation destroys it.
+  StateHolder s(blankState());
   if (!s) return nullptr;
   s->matrix[0] = 1;
   s->matrix[3] = 1;
   static const SplashColor black = {0, 0, 0};
-  try {
-    s->screen = screen ? SplashHalftoneScreen::copy(screen) : SplashHalftoneScreen::create(params);
-    s->strokePaint = SplashPaint::makeSolid(black);
-    s->fillPaint = SplashPaint::makeSolid(black);
-    s->clip = SplashClipRegion::create(0, 0, width - 0.001, height - 0.001, vectorAntialias);
-  } catch (...) {
-    destroy(s);
-    throw;
-  }
-  if (!s->screen || !s->strokePaint || !s->fillPaint || !s->clip) {
-    destroy(s);
-    return nullptr;
-  }
+  s->screen = screen ? SplashHalftoneScreen::copy(screen) : SplashHalftoneScreen::create(params);
+  s->strokePaint = SplashPaint::makeSolid(black);
+  s->fillPaint = SplashPaint::makeSolid(black);
+  s->clip = SplashClipRegion::create(0, 0, width - 0.001, height - 0.001, vectorAntialias);
+  if (!s->screen || !s->strokePaint || !s->fillPaint || !s->clip) return nullptr;
   s->miterLimit = 10;
   s->flatness = 1;
   s->strokeAlpha = 1;
   s->fillAlpha = 1;
-  return s;
+  return s.release();
 }
 
 SplashDrawState *SplashDrawState::copy(const SplashDrawState *src) {
-  SplashDrawState *s = blankState();
+  StateHolder s(blankState());
   if (!s) return nullptr;
   *s = *src;
   s->screen = nullptr;
@@ -58,24 +55,16 @@ SplashDrawState *SplashDrawState::copy(const SplashDrawState *src) {
   s->clip = nullptr;
   s->ownsSoftMask = 0;
   s->next = nullptr;
-  try {
-    s->screen = SplashHalftoneScreen::copy(src->screen);
-    s->strokePaint = SplashPaint::clone(src->strokePaint);
-    s->fillPaint = SplashPaint::clone(src->fillPaint);
-    s->clip = SplashClipRegion::copy(src->clip);
-    if (src->dashCount > 0 && src->dashArray) {
-      s->dashArray = static_cast<double *>(gAllocArray(src->dashCount, sizeof(double)));
-      memcpy(s->dashArray, src->dashArray, src->dashCount * sizeof(double));
-    }
-  } catch (...) {
-    destroy(s);
-    throw;
+  s->screen = SplashHalftoneScreen::copy(src->screen);
+  s->strokePaint = SplashPaint::clone(src->strokePaint);
+  s->fillPaint = SplashPaint::clone(src->fillPaint);
+  s->clip = SplashClipRegion::copy(src->clip);
+  if (src->dashCount > 0 && src->dashArray) {
+    s->dashArray = static_cast<double *>(gAllocArray(src->dashCount, sizeof(double)));
+    memcpy(s->dashArray, src->dashArray, src->dashCount * sizeof(double));
   }
-  if (!s->screen || !s->strokePaint || !s->fillPaint || !s->clip) {
-    destroy(s);
-    return nullptr;
-  }
-  return s;
+  if (!s->screen || !s->strokePaint || !s->fillPaint || !s->clip) return nullptr;
+  return s.release();
 }
 
 int SplashDrawState::destroy(SplashDrawState *s) {

@@ -1,5 +1,7 @@
 #include "raster/SplashEdgeList.h"
 
+#include <memory>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,6 +10,7 @@
 
 #include "raster/SplashCurve.h"
 #include "raster/SplashVectorPath.h"
+#include "util/DestroyWith.h"
 #include "util/GMem.h"
 
 namespace {
@@ -101,10 +104,12 @@ bool outsideRows(const double *box, double y0, double y1) {
 
 SplashEdgeList *SplashEdgeList::create(const SplashVectorPath *path, const double *m,
                                        double flatness, bool closeSubpaths, const double *box) {
-  SplashEdgeList *list = new (std::nothrow) SplashEdgeList;
-  if (!list) return nullptr;
+  // Held until it is complete: a failed allocation destroys it.
+  std::unique_ptr<SplashEdgeList, DestroyWith<destroy>> held(new (std::nothrow) SplashEdgeList);
+  if (!held) return nullptr;
+  SplashEdgeList *list = held.get();
   memset(list, 0, sizeof(*list));
-  try {
+  {
     int n = path->length;
     std::vector<SplashPathPoint> pts(n);
     for (int i = 0; i < n; ++i) {
@@ -145,11 +150,8 @@ SplashEdgeList *SplashEdgeList::create(const SplashVectorPath *path, const doubl
       }
       i = consumed + 1;
     }
-  } catch (...) {
-    destroy(list);
-    throw;
   }
-  return list;
+  return held.release();
 }
 
 void SplashEdgeList::addCurve(SplashEdgeList *list, double x0, double y0, double x1, double y1,
@@ -192,22 +194,17 @@ void SplashEdgeList::addSegment(SplashEdgeList *list, double x0, double y0, doub
 }
 
 SplashEdgeList *SplashEdgeList::copy(const SplashEdgeList *list) {
-  SplashEdgeList *c = new (std::nothrow) SplashEdgeList;
+  std::unique_ptr<SplashEdgeList, DestroyWith<destroy>> c(new (std::nothrow) SplashEdgeList);
   if (!c) return nullptr;
   c->length = list->length;
   c->capacity = list->capacity;
   c->segments = nullptr;
-  try {
-    if (list->capacity > 0)
-      c->segments =
-          static_cast<SplashEdgeSegment *>(gAllocArray(list->capacity, sizeof(SplashEdgeSegment)));
-  } catch (...) {
-    delete c;
-    throw;
-  }
+  if (list->capacity > 0)
+    c->segments =
+        static_cast<SplashEdgeSegment *>(gAllocArray(list->capacity, sizeof(SplashEdgeSegment)));
   if (list->length > 0)
     memcpy(c->segments, list->segments, list->length * sizeof(SplashEdgeSegment));
-  return c;
+  return c.release();
 }
 
 void SplashEdgeList::scaleForAntialias(SplashEdgeList *list) {

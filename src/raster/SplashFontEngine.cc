@@ -6,6 +6,7 @@
 #include "raster/SplashFont.h"
 #include "raster/SplashFontFile.h"
 #include "util/GMem.h"
+#include "util/SharedRef.h"
 
 SplashFontEngine::SplashFontEngine(bool enableFreeType, bool aa)
     : fontCache{}, recentFiles{}, ftEngine(nullptr) {
@@ -101,6 +102,9 @@ SplashFont *SplashFontEngine::getScaledFont(SplashFontFile *fontFile, const doub
   }
   // The new font takes its reference on the file before the evicted one
   // drops its own, so a file whose only user is evicted stays alive.
+  // A hold of this call's own: a new file that no scaled font uses yet is
+  // deleted if making the font fails.
+  SharedRef<SplashFontFile> hold = SharedRef<SplashFontFile>::share(fontFile);
   SplashFont *font = fontFile->makeFont(g, t);
   delete fontCache[fontCacheSize - 1];
   for (int j = fontCacheSize - 1; j > 0; --j) fontCache[j] = fontCache[j - 1];

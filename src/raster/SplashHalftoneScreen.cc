@@ -1,5 +1,7 @@
 #include "raster/SplashHalftoneScreen.h"
 
+#include <memory>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "raster/SplashTypes.h"
+#include "util/DestroyWith.h"
 #include "util/GMem.h"
 
 namespace {
@@ -188,8 +191,12 @@ void buildStochastic(uint8_t *m, int size, int radius) {
 
 SplashHalftoneScreen *SplashHalftoneScreen::create(const SplashHalftoneParams *params) {
   SplashHalftoneParams p = params ? *params : SplashHalftoneParams::defaults();
-  SplashHalftoneScreen *screen = new (std::nothrow) SplashHalftoneScreen;
-  if (!screen) return nullptr;
+  // Held until it is complete: a failed allocation destroys it.
+  std::unique_ptr<SplashHalftoneScreen, DestroyWith<destroy>> held(new (std::nothrow)
+                                                                       SplashHalftoneScreen);
+  if (!held) return nullptr;
+  SplashHalftoneScreen *screen = held.get();
+  screen->matrix = nullptr;
   int size;
   switch (p.type) {
     case 1:
@@ -208,12 +215,7 @@ SplashHalftoneScreen *SplashHalftoneScreen::create(const SplashHalftoneParams *p
     }
   }
   screen->size = size;
-  try {
-    screen->matrix = static_cast<uint8_t *>(gAllocArray(size, size));
-  } catch (...) {
-    delete screen;
-    throw;
-  }
+  screen->matrix = static_cast<uint8_t *>(gAllocArray(size, size));
   switch (p.type) {
     case 1:
       buildClustered(screen->matrix, size);
@@ -241,21 +243,18 @@ SplashHalftoneScreen *SplashHalftoneScreen::create(const SplashHalftoneParams *p
     else if (u > screen->maxValue)
       screen->maxValue = u;
   }
-  return screen;
+  return held.release();
 }
 
 SplashHalftoneScreen *SplashHalftoneScreen::copy(const SplashHalftoneScreen *screen) {
-  SplashHalftoneScreen *c = new (std::nothrow) SplashHalftoneScreen;
+  std::unique_ptr<SplashHalftoneScreen, DestroyWith<destroy>> c(new (std::nothrow)
+                                                                    SplashHalftoneScreen);
   if (!c) return nullptr;
   *c = *screen;
-  try {
-    c->matrix = static_cast<uint8_t *>(gAllocArray(screen->size, screen->size));
-  } catch (...) {
-    delete c;
-    throw;
-  }
+  c->matrix = nullptr;
+  c->matrix = static_cast<uint8_t *>(gAllocArray(screen->size, screen->size));
   memcpy(c->matrix, screen->matrix, static_cast<size_t>(screen->size) * screen->size);
-  return c;
+  return c.release();
 }
 
 int SplashHalftoneScreen::destroy(SplashHalftoneScreen *screen) {

@@ -3,6 +3,7 @@
 // SplashOutputDevImage.cc.
 #include "raster/SplashOutputDev.h"
 
+#include <memory>
 #include <cstring>
 
 #include "config/EngineSettings.h"
@@ -13,6 +14,7 @@
 #include "raster/SplashRasterBitmap.h"
 #include "raster/SplashRasterizer.h"
 #include "raster/SplashVectorPath.h"
+#include "util/DestroyWith.h"
 #include "util/GMem.h"
 
 namespace {
@@ -70,12 +72,17 @@ SplashOutputDev::SplashOutputDev(SplashPixelMode colorModeA, int bitmapRowPadA, 
   DeviceSettings settings;
   vectorAntialias = allowAntialias && settings.vectorAA && colorMode != splashModeMono1;
   setupScreen(72, 72);
-  bitmap = SplashRasterBitmap::create(1, 1, bitmapRowPad, colorMode, colorMode != splashModeMono1,
-                                      bitmapTopDown);
-  if (!bitmap) throw GMemException();
-  rasterizer = SplashRasterizer::create(bitmap, vectorAntialias, nullptr, &screenParams);
-  if (!rasterizer) throw GMemException();
-  SplashRasterizer::eraseBitmap(rasterizer, paperColor, 0);
+  // Held until the device is complete: a failed allocation frees them.
+  std::unique_ptr<SplashRasterBitmap, DestroyWith<SplashRasterBitmap::destroy>> firstBitmap(
+      SplashRasterBitmap::create(1, 1, bitmapRowPad, colorMode, colorMode != splashModeMono1,
+                                 bitmapTopDown));
+  if (!firstBitmap) throw GMemException();
+  std::unique_ptr<SplashRasterizer, DestroyWith<SplashRasterizer::destroy>> firstRasterizer(
+      SplashRasterizer::create(firstBitmap.get(), vectorAntialias, nullptr, &screenParams));
+  if (!firstRasterizer) throw GMemException();
+  SplashRasterizer::eraseBitmap(firstRasterizer.get(), paperColor, 0);
+  bitmap = firstBitmap.release();
+  rasterizer = firstRasterizer.release();
 }
 
 SplashOutputDev::~SplashOutputDev() {
@@ -135,9 +142,10 @@ void SplashOutputDev::startDocument(CrossRefTable *xrefA) {
   // The scaled fonts point into the old engine.
   font = nullptr;
   needFontUpdate = 1;
+  SplashFontEngine *engine = new SplashFontEngine(
+      s.enableFreeType, allowAntialias && s.glyphAA && colorMode != splashModeMono1);
   delete fontEngine;
-  fontEngine = new SplashFontEngine(s.enableFreeType,
-                                    allowAntialias && s.glyphAA && colorMode != splashModeMono1);
+  fontEngine = engine;
   for (int i = 0; i < nT3Fonts; ++i) delete t3GlyphCaches[i];
   nT3Fonts = 0;
 }
@@ -154,8 +162,11 @@ void SplashOutputDev::startPage(int, GraphicsState *state) {
   dropGroups();
   SplashRasterizer::destroy(rasterizer);
   rasterizer = nullptr;
-  if (bitmap->width != w || bitmap->height != h) {
+  if (!bitmap || bitmap->width != w || bitmap->height != h) {
+    // Null while the new one is made: a failed allocation leaves no bitmap,
+    // and the next page makes one again.
     SplashRasterBitmap::destroy(bitmap);
+    bitmap = nullptr;
     bitmap = SplashRasterBitmap::create(w, h, bitmapRowPad, colorMode, colorMode != splashModeMono1,
                                         bitmapTopDown);
     // A page too large to allocate renders as a single pixel.
@@ -186,7 +197,9 @@ void SplashOutputDev::startPage(int, GraphicsState *state) {
 }
 
 void SplashOutputDev::endPage() {
-  if (colorMode != splashModeMono1) SplashRasterizer::blendOverBackground(rasterizer, paperColor);
+  // No rasteriser when the page's start failed for want of memory.
+  if (rasterizer && colorMode != splashModeMono1)
+    SplashRasterizer::blendOverBackground(rasterizer, paperColor);
 }
 
 SplashRasterBitmap *SplashOutputDev::takeBitmap() {

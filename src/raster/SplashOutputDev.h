@@ -16,6 +16,7 @@
 #include "pdf/PdfObject.h"
 #include "raster/SplashHalftoneScreen.h"
 #include "raster/SplashTypes.h"
+#include "raster/SplashVectorPath.h"
 
 class CrossRefTable;
 class Function;
@@ -183,7 +184,7 @@ class SplashOutputDev : public OutputDev {
   // A 16.16 component as a byte, clamped.
   static uint8_t colorToByte(int c);
 
-  SplashVectorPath *convertPath(GraphicsState *state, GraphicsPath *path);
+  SplashVectorPathHolder convertPath(GraphicsState *state, GraphicsPath *path);
   void doUpdateFont(GraphicsState *state);
   void drawCachedType3Glyph(Type3GlyphCache *cache, Type3GlyphCacheTag *tag, uint8_t *data);
 

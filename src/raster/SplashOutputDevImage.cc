@@ -194,9 +194,10 @@ void skipRows(ImageRowReader *reader, int rows, int height) {
 
 }  // namespace
 
-SplashVectorPath *SplashOutputDev::convertPath(GraphicsState *, GraphicsPath *path) {
-  SplashVectorPath *sPath = SplashVectorPath::create();
-  if (!path) return sPath;
+SplashVectorPathHolder SplashOutputDev::convertPath(GraphicsState *, GraphicsPath *path) {
+  SplashVectorPathHolder holder(SplashVectorPath::create());
+  SplashVectorPath *sPath = holder.get();
+  if (!path) return holder;
   for (int i = 0; i < path->getNumSubpaths(); ++i) {
     GraphicsSubpath *sub = path->getSubpath(i);
     int n = sub->getNumPoints();
@@ -215,50 +216,43 @@ SplashVectorPath *SplashOutputDev::convertPath(GraphicsState *, GraphicsPath *pa
     }
     if (sub->isClosed()) SplashVectorPath::closeSubpath(sPath);
   }
-  return sPath;
+  return holder;
 }
 
 void SplashOutputDev::stroke(GraphicsState *state) {
   if (state->strokeColorSpace && state->strokeColorSpace->marksNothing()) return;
-  SplashVectorPath *path = convertPath(state, state->getPath());
-  SplashRasterizer::strokePath(rasterizer, path);
-  SplashVectorPath::destroy(path);
+  SplashVectorPathHolder path = convertPath(state, state->getPath());
+  SplashRasterizer::strokePath(rasterizer, path.get());
 }
 
 void SplashOutputDev::fill(GraphicsState *state) {
   if (state->fillColorSpace && state->fillColorSpace->marksNothing()) return;
-  SplashVectorPath *path = convertPath(state, state->getPath());
-  SplashRasterizer::fillPath(rasterizer, path, false);
-  SplashVectorPath::destroy(path);
+  SplashVectorPathHolder path = convertPath(state, state->getPath());
+  SplashRasterizer::fillPath(rasterizer, path.get(), false);
 }
 
 void SplashOutputDev::eoFill(GraphicsState *state) {
   if (state->fillColorSpace && state->fillColorSpace->marksNothing()) return;
-  SplashVectorPath *path = convertPath(state, state->getPath());
-  SplashRasterizer::fillPath(rasterizer, path, true);
-  SplashVectorPath::destroy(path);
+  SplashVectorPathHolder path = convertPath(state, state->getPath());
+  SplashRasterizer::fillPath(rasterizer, path.get(), true);
 }
 
 void SplashOutputDev::clip(GraphicsState *state) {
-  SplashVectorPath *path = convertPath(state, state->getPath());
-  SplashRasterizer::intersectClipWithPath(rasterizer, path, false);
-  SplashVectorPath::destroy(path);
+  SplashVectorPathHolder path = convertPath(state, state->getPath());
+  SplashRasterizer::intersectClipWithPath(rasterizer, path.get(), false);
 }
 
 void SplashOutputDev::eoClip(GraphicsState *state) {
-  SplashVectorPath *path = convertPath(state, state->getPath());
-  SplashRasterizer::intersectClipWithPath(rasterizer, path, true);
-  SplashVectorPath::destroy(path);
+  SplashVectorPathHolder path = convertPath(state, state->getPath());
+  SplashRasterizer::intersectClipWithPath(rasterizer, path.get(), true);
 }
 
 void SplashOutputDev::clipToStrokePath(GraphicsState *state) {
-  SplashVectorPath *path = convertPath(state, state->getPath());
-  SplashVectorPath *outline = SplashRasterizer::buildStrokeOutline(rasterizer, path, true);
-  SplashVectorPath::destroy(path);
-  if (outline) {
-    SplashRasterizer::intersectClipWithPath(rasterizer, outline, false);
-    SplashVectorPath::destroy(outline);
-  }
+  SplashVectorPathHolder path = convertPath(state, state->getPath());
+  SplashVectorPathHolder outline(
+      SplashRasterizer::buildStrokeOutline(rasterizer, path.get(), true));
+  path.reset();
+  if (outline) SplashRasterizer::intersectClipWithPath(rasterizer, outline.get(), false);
 }
 
 uint8_t *SplashOutputDev::buildImageLookup(ImageColorDecoder *colorMap) {
@@ -352,7 +346,7 @@ void SplashOutputDev::drawMaskedImage(GraphicsState *state, PdfObject *ref, Stre
                                       int maskWidth, int maskHeight, bool maskInvert) {
   if (maskWidth > width || maskHeight > height) {
     // A mask finer than its image is drawn as a soft mask at its own size.
-    PdfObject decode, elem;
+    ScopedPdfObject decode, elem;
     decode.initArray(xref);
     decode.getArray()->add(elem.initInt(maskInvert ? 0 : 1));
     decode.getArray()->add(elem.initInt(maskInvert ? 1 : 0));

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "util/ByteSource.h"
 #include "config/DisplayFontParam.h"
@@ -242,13 +243,25 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
   if (!gfxFont || gfxFont->getType() == fontType3 || !fontEngine) return;
 
   PdfRef ref = gfxFont->getID();
-  SplashOutFontFileID *id = new SplashOutFontFileID(ref.num, ref.gen);
+  // The identity is this function's until a font file takes it over.
+  auto idHolder = std::make_unique<SplashOutFontFileID>(ref.num, ref.gen);
+  SplashOutFontFileID *id = idHolder.get();
   SplashFontFile *fontFile = fontEngine->findFontFile(id);
-  GString *tmpName = nullptr;
+  // A temporary copy of an embedded font is removed unless a font file takes
+  // it over, also when an allocation fails on the way.
+  struct TemporaryFile {
+    GString *name = nullptr;
+    bool handedOver = false;
+    ~TemporaryFile() {
+      if (name && !handedOver) unlink(name->getCString());
+      delete name;
+    }
+  } temporary;
+  GString *&tmpName = temporary.name;
   GString *fileName = nullptr;
 
   if (fontFile) {
-    delete id;
+    idHolder.reset();
     id = static_cast<SplashOutFontFileID *>(fontFile->getID());
   } else {
     GfxFontType type = gfxFont->getType();
@@ -259,7 +272,7 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
       if (!ByteSource::openTempFile(&tmpName, &tmp, "wb", nullptr)) {
         fail = true;
       } else {
-        PdfObject refObj, strObj;
+        ScopedPdfObject refObj, strObj;
         PdfRef emb = gfxFont->getEmbeddedFontID();
         refObj.initRef(emb.num, emb.gen);
         refObj.fetch(xref, &strObj);
@@ -389,14 +402,9 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
           break;
       }
     }
-    if (!fontFile) {
-      delete id;
-      if (tmpName) {
-        unlink(tmpName->getCString());
-        delete tmpName;
-      }
-      return;
-    }
+    if (!fontFile) return;
+    idHolder.release();
+    temporary.handedOver = true;
   }
 
   // The scaled font's matrix: size, horizontal scaling and text matrix.
@@ -425,7 +433,6 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
   }
   double textMat[4] = {m11, m12, m21, m22};
   font = fontEngine->getScaledFont(fontFile, textMat, SplashRasterizer::getMatrix(rasterizer));
-  delete tmpName;
 }
 
 void SplashOutputDev::drawChar(GraphicsState *state, double x, double y, double dx, double dy,
@@ -458,30 +465,26 @@ void SplashOutputDev::drawChar(GraphicsState *state, double x, double y, double 
         font->isTooLargeForBitmaps()) {
       // Past the largest bitmap the glyph is filled from its outline, so
       // that huge text is not lost.
-      if (SplashVectorPath *path = font->glyphOutline(static_cast<int32_t>(code))) {
-        SplashVectorPath::offset(path, x, y);
-        SplashRasterizer::fillPath(rasterizer, path, false);
-        SplashVectorPath::destroy(path);
+      if (SplashVectorPathHolder path{font->glyphOutline(static_cast<int32_t>(code))}) {
+        SplashVectorPath::offset(path.get(), x, y);
+        SplashRasterizer::fillPath(rasterizer, path.get(), false);
       }
     }
   }
   if (((render & 3) == 1 || (render & 3) == 2) &&
       !(state->strokeColorSpace && state->strokeColorSpace->marksNothing())) {
-    if (SplashVectorPath *path = font->glyphOutline(static_cast<int32_t>(code))) {
-      SplashVectorPath::offset(path, x, y);
-      SplashRasterizer::strokePath(rasterizer, path);
-      SplashVectorPath::destroy(path);
+    if (SplashVectorPathHolder path{font->glyphOutline(static_cast<int32_t>(code))}) {
+      SplashVectorPath::offset(path.get(), x, y);
+      SplashRasterizer::strokePath(rasterizer, path.get());
     }
   }
   if (render & 4) {
-    if (SplashVectorPath *path = font->glyphOutline(static_cast<int32_t>(code))) {
-      SplashVectorPath::offset(path, x, y);
-      if (textClipPath) {
-        SplashVectorPath::append(textClipPath, path);
-        SplashVectorPath::destroy(path);
-      } else {
-        textClipPath = path;
-      }
+    if (SplashVectorPathHolder path{font->glyphOutline(static_cast<int32_t>(code))}) {
+      SplashVectorPath::offset(path.get(), x, y);
+      if (textClipPath)
+        SplashVectorPath::append(textClipPath, path.get());
+      else
+        textClipPath = path.release();
     }
   }
 }

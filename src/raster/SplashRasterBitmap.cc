@@ -1,7 +1,9 @@
 #include "raster/SplashRasterBitmap.h"
 
+#include <memory>
 #include <new>
 
+#include "util/DestroyWith.h"
 #include "util/GMem.h"
 
 int64_t SplashRasterBitmap::bytesPerRow(SplashPixelMode mode, int64_t width) {
@@ -27,21 +29,19 @@ SplashRasterBitmap *SplashRasterBitmap::create(int32_t width, int32_t height, in
   // Sizes in 64 bits: a bitmap whose block passes the allocator's limit is
   // refused here instead of wrapping into a small block.
   if (rowSize > 0x7fffffff || rowSize * static_cast<int64_t>(height) >= 0x7fffffff) return nullptr;
-  SplashRasterBitmap *bitmap = new (std::nothrow) SplashRasterBitmap;
-  if (!bitmap) return nullptr;
+  // Held until it is complete: a failed allocation destroys it.
+  std::unique_ptr<SplashRasterBitmap, DestroyWith<destroy>> held(new (std::nothrow)
+                                                                     SplashRasterBitmap);
+  if (!held) return nullptr;
+  SplashRasterBitmap *bitmap = held.get();
   bitmap->width = width;
   bitmap->height = height;
   bitmap->rowSize = static_cast<int32_t>(rowSize);
   bitmap->mode = mode;
   bitmap->alpha = nullptr;
   bitmap->data = nullptr;
-  try {
-    if (rowSize > 0 && height > 0)
-      bitmap->data = static_cast<uint8_t *>(gAllocArray(height, rowSize));
-  } catch (...) {
-    delete bitmap;
-    throw;
-  }
+  if (rowSize > 0 && height > 0)
+    bitmap->data = static_cast<uint8_t *>(gAllocArray(height, rowSize));
   if (!topDown && height > 0) {
     bitmap->data += static_cast<int64_t>(height - 1) * rowSize;
     bitmap->rowSize = -bitmap->rowSize;
@@ -51,9 +51,10 @@ SplashRasterBitmap *SplashRasterBitmap::create(int32_t width, int32_t height, in
       bitmap->alpha = static_cast<uint8_t *>(gAllocArray(width, height));
     } catch (const GMemException &) {
       bitmap->alpha = nullptr;  // behaves as a bitmap without alpha
+      gNoteAllocFailureHandled();
     }
   }
-  return bitmap;
+  return held.release();
 }
 
 uint8_t *SplashRasterBitmap::blockStart(const SplashRasterBitmap *bitmap) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "raster/SplashClipRegion.h"
@@ -10,41 +11,46 @@
 #include "raster/SplashPaint.h"
 #include "raster/SplashRasterBitmap.h"
 #include "raster/SplashVectorPath.h"
+#include "util/DestroyWith.h"
 #include "util/GMem.h"
+
+namespace {
+
+// Frees a rasteriser whose create did not finish: its anti-aliasing buffer
+// and the record (no state yet).
+void destroyUnfinished(SplashRasterizer *r) {
+  SplashRasterBitmap::destroy(r->aaBuffer);
+  delete r;
+}
+
+}  // namespace
 
 SplashRasterizer *SplashRasterizer::create(SplashRasterBitmap *bitmap, bool vectorAntialias,
                                            const SplashHalftoneScreen *screen,
                                            const SplashHalftoneParams *params) {
-  SplashRasterizer *r = new (std::nothrow) SplashRasterizer;
-  if (!r) return nullptr;
+  // Held until it has its state: a failed allocation frees it.
+  std::unique_ptr<SplashRasterizer, DestroyWith<destroyUnfinished>> held(new (std::nothrow)
+                                                                             SplashRasterizer);
+  if (!held) return nullptr;
+  SplashRasterizer *r = held.get();
   memset(r, 0, sizeof(*r));
   r->bitmap = bitmap;
   r->aaBufferY = -1;
-  try {
-    if (vectorAntialias) {
-      // The buffer is 4 sub-samples per pixel wide; a width that cannot be
-      // scaled leaves the rasteriser without anti-aliasing.
-      if (static_cast<int64_t>(bitmap->width) * 4 <= 0x7fffffff)
-        r->aaBuffer =
-            SplashRasterBitmap::create(bitmap->width * 4, 4, 1, splashModeMono1, false, true);
-      if (r->aaBuffer) {
-        r->vectorAntialias = 1;
-        for (int i = 0; i <= 16; ++i) r->aaGamma[i] = std::pow(i * 0.0625, 1.5);
-      }
+  if (vectorAntialias) {
+    // The buffer is 4 sub-samples per pixel wide; a width that cannot be
+    // scaled leaves the rasteriser without anti-aliasing.
+    if (static_cast<int64_t>(bitmap->width) * 4 <= 0x7fffffff)
+      r->aaBuffer =
+          SplashRasterBitmap::create(bitmap->width * 4, 4, 1, splashModeMono1, false, true);
+    if (r->aaBuffer) {
+      r->vectorAntialias = 1;
+      for (int i = 0; i <= 16; ++i) r->aaGamma[i] = std::pow(i * 0.0625, 1.5);
     }
-    r->state = SplashDrawState::create(bitmap->width, bitmap->height, r->vectorAntialias != 0,
-                                       screen, params);
-  } catch (...) {
-    SplashRasterBitmap::destroy(r->aaBuffer);
-    delete r;
-    throw;
   }
-  if (!r->state) {
-    SplashRasterBitmap::destroy(r->aaBuffer);
-    delete r;
-    return nullptr;
-  }
-  return r;
+  r->state = SplashDrawState::create(bitmap->width, bitmap->height, r->vectorAntialias != 0, screen,
+                                     params);
+  if (!r->state) return nullptr;
+  return held.release();
 }
 
 int SplashRasterizer::destroy(SplashRasterizer *r) {
@@ -208,10 +214,11 @@ void SplashRasterizer::subdivideCurve(double x0, double y0, double x1, double y1
 
 SplashVectorPath *SplashRasterizer::flattenAllCurves(const SplashVectorPath *path,
                                                      const double *matrix, double flatness) {
-  SplashVectorPath *out = SplashVectorPath::create();
-  if (!out) throw GMemException();
+  SplashVectorPathHolder held(SplashVectorPath::create());
+  if (!held) throw GMemException();
+  SplashVectorPath *out = held.get();
   double flatSq = flatness * flatness;
-  try {
+  {
     int i = 0, n = path->length;
     while (i < n) {
       uint8_t f = path->flags[i];
@@ -233,9 +240,6 @@ SplashVectorPath *SplashRasterizer::flattenAllCurves(const SplashVectorPath *pat
       if (path->flags[consumed] & splashPathClosed) SplashVectorPath::closeSubpath(out);
       i = consumed + 1;
     }
-  } catch (...) {
-    SplashVectorPath::destroy(out);
-    throw;
   }
-  return out;
+  return held.release();
 }

@@ -9,8 +9,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "raster/SplashTypes.h"
+#include "util/DestroyWith.h"
 
 enum : uint8_t {
   splashPathFirst = 0x01,
@@ -62,3 +64,7 @@ struct SplashVectorPath {
   // allocator's limits).
   static void grow(SplashVectorPath *path, int32_t n);
 };
+
+// A path destroyed with its holder.
+using SplashVectorPathHolder =
+    std::unique_ptr<SplashVectorPath, DestroyWith<SplashVectorPath::destroy>>;

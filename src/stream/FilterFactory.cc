@@ -1,6 +1,7 @@
 #include "stream/FilterFactory.h"
 
 #include <cstring>
+#include <memory>
 
 #include "pdf/PdfObject.h"
 #include "stream/ASCIIStreams.h"
@@ -18,7 +19,7 @@ namespace {
 // An integer parameter, or the default when it is missing or not an integer.
 int intParam(PdfDictionary *dict, const char *key, int def) {
   if (!dict) return def;
-  PdfObject obj;
+  ScopedPdfObject obj;
   dict->lookup(key, &obj);
   int v = obj.isInt() ? obj.getInt() : def;
   obj.free();
@@ -28,7 +29,7 @@ int intParam(PdfDictionary *dict, const char *key, int def) {
 // A boolean parameter, or the default when it is missing or not a boolean.
 bool boolParam(PdfDictionary *dict, const char *key, bool def) {
   if (!dict) return def;
-  PdfObject obj;
+  ScopedPdfObject obj;
   dict->lookup(key, &obj);
   bool v = obj.isBool() ? obj.getBool() : def;
   obj.free();
@@ -37,10 +38,17 @@ bool boolParam(PdfDictionary *dict, const char *key, bool def) {
 
 }  // namespace
 
-Stream *addDecodeFilters(Stream *str, PdfObject *dictObj) {
-  if (!dictObj->isDict()) return str;
+Stream *addDecodeFilters(Stream *source, PdfObject *dictObj) {
+  if (!dictObj->isDict()) return source;
+  // The chain is held here until it is returned: a filter that cannot be
+  // made leaves it to be deleted, as a filter made takes over its source.
+  std::unique_ptr<Stream> chain(source);
+  auto add = [&chain](Stream *filter) {
+    chain.release();
+    chain.reset(filter);
+  };
   PdfDictionary *dict = dictObj->getDict();
-  PdfObject filter, params;
+  ScopedPdfObject filter, params;
   dict->lookup("Filter", &filter);
   if (filter.isNull()) {
     filter.free();
@@ -52,15 +60,15 @@ Stream *addDecodeFilters(Stream *str, PdfObject *dictObj) {
     dict->lookup("DP", &params);
   }
   if (filter.isName()) {
-    str = makeDecodeFilter(filter.getName(), str, &params);
+    add(makeDecodeFilter(filter.getName(), chain.get(), &params));
   } else if (filter.isArray()) {
     int n = filter.arrayGetLength();
     for (int i = 0; i < n; ++i) {
       if (i == kMaxFilterChain) {
-        str = new EOFStream(str);
+        add(new EOFStream(chain.get()));
         break;
       }
-      PdfObject name, parms;
+      ScopedPdfObject name, parms;
       filter.arrayGet(i, &name);
       // A single parameter dictionary beside a filter array is not used.
       if (params.isArray()) {
@@ -69,9 +77,9 @@ Stream *addDecodeFilters(Stream *str, PdfObject *dictObj) {
         parms.initNull();
       }
       if (name.isName()) {
-        str = makeDecodeFilter(name.getName(), str, &parms);
+        add(makeDecodeFilter(name.getName(), chain.get(), &parms));
       } else {
-        str = new EOFStream(str);
+        add(new EOFStream(chain.get()));
       }
       name.free();
       parms.free();
@@ -79,7 +87,7 @@ Stream *addDecodeFilters(Stream *str, PdfObject *dictObj) {
   }
   filter.free();
   params.free();
-  return str;
+  return chain.release();
 }
 
 Stream *makeDecodeFilter(const char *name, Stream *str, PdfObject *params) {

@@ -16,7 +16,8 @@ constexpr int kMaxFilterChain = 16;
 
 // Wraps str in the filters of dict's "Filter" (or "F") with the parameters
 // of "DecodeParms" (or "DP"); returns the outermost stream, which the caller
-// holds in place of str.
+// holds in place of str.  str is taken over also when a filter cannot be
+// made: the allocation failure deletes it.
 Stream *addDecodeFilters(Stream *str, PdfObject *dict);
 
 // One decoder by its name or abbreviation over str; an unknown name gives an

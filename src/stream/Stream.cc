@@ -80,7 +80,11 @@ int Stream::readRawBlock(uint8_t *buffer, int n) {
 // BaseStream
 //------------------------------------------------------------------------
 
-BaseStream::BaseStream(PdfObject *dict) : dict_(*dict) {}
+// The stream takes over the value; the caller's record may still be read
+// until the stream goes.
+BaseStream::BaseStream(PdfObject *dict) {
+  static_cast<PdfObject &>(dict_) = *dict;
+}
 
 BaseStream::~BaseStream() {
   dict_.free();

@@ -49,8 +49,11 @@ class Stream {
   Stream &operator=(const Stream &) = delete;
 
   // Reference counting for stream objects: a new stream has count 1.
-  int incRef() { return ++refCount_; }
-  int decRef() { return --refCount_; }
+  // One more holder; decRefCnt drops one and deletes the stream with the last.
+  void incRefCnt() { ++refCount_; }
+  void decRefCnt() {
+    if (--refCount_ == 0) delete this;
+  }
 
   virtual StreamKind getKind() = 0;
   // Rewinds to the first byte and restarts the decoder; a filter first
@@ -142,7 +145,7 @@ class BaseStream : public Stream {
   virtual void moveStart(uint32_t delta) = 0;
 
  protected:
-  PdfObject dict_;
+  ScopedPdfObject dict_;
 };
 
 // A decoder or encoder over another stream.  A decoder owns its source and

@@ -62,7 +62,7 @@ int firstNonEmptyBucket(TextWordPool *pool, int from) {
 
 // Moves the words that belong with start into a new block.
 TextBlock *TextPage::growBlock(int rot, TextWord *start) {
-  TextWordPool *pool = pools[rot];
+  TextWordPool *pool = pools[rot].get();
   TextBlock *blk = new TextBlock(this, rot);
   blk->addWord(start);
   double s = start->fontSize;
@@ -188,7 +188,7 @@ void TextPage::coalesce(bool /*physicalLayout*/, bool markUnderlinesAndLinksA) {
   std::vector<TextBlock *> list;
   int count[4] = {0, 0, 0, 0};
   for (int rot = 0; rot < 4; ++rot) {
-    TextWordPool *pool = pools[rot];
+    TextWordPool *pool = pools[rot].get();
     if (pool->isEmpty()) continue;
     int b0 = pool->minBucket;
     while ((b0 = firstNonEmptyBucket(pool, b0)) <= pool->maxBucket) {
@@ -375,7 +375,7 @@ void TextPage::markUnderlinesAndLinks() {
   for (int i = 0; i < underlines->getLength(); ++i) {
     TextUnderline *u = static_cast<TextUnderline *>(underlines->get(i));
     auto mark = [&](int rot, double lo, double hi, bool horizontal) {
-      TextWordPool *pool = pools[rot];
+      TextWordPool *pool = pools[rot].get();
       if (pool->isEmpty()) return;
       for (int b = pool->bucketIndex(lo); b <= pool->bucketIndex(hi); ++b)
         for (TextWord *w = pool->getHead(b); w; w = w->next) {
@@ -395,7 +395,7 @@ void TextPage::markUnderlinesAndLinks() {
   for (int i = 0; i < links->getLength(); ++i) {
     TextLink *k = static_cast<TextLink *>(links->get(i));
     for (int rot = 0; rot < 4; ++rot) {
-      TextWordPool *pool = pools[rot];
+      TextWordPool *pool = pools[rot].get();
       if (pool->isEmpty()) continue;
       double lo = (rot == 0 || rot == 2) ? k->yMin : k->xMin;
       double hi = (rot == 0 || rot == 2) ? k->yMax : k->xMax;

@@ -34,7 +34,6 @@ TextPage::TextPage(bool rawOrderA)
       tinyCharCount(0),
       lastCharOverlapped(false),
       keepTinyChars(false),
-      pools{nullptr, nullptr, nullptr, nullptr},
       flows(nullptr),
       blocks(nullptr),
       blockCount(0),
@@ -42,28 +41,36 @@ TextPage::TextPage(bool rawOrderA)
       dominantLeftToRight(true),
       rawWords(nullptr),
       rawLastWord(nullptr),
-      fonts(new GPtrList()),
+      fonts(std::make_unique<GPtrList>()),
       lastFindXMin(0),
       lastFindYMin(0),
       haveLastFind(false),
-      underlines(new GPtrList()),
-      links(new GPtrList()) {
+      underlines(std::make_unique<GPtrList>()),
+      links(std::make_unique<GPtrList>()) {
   if (!rawOrder)
-    for (auto &pool : pools) pool = new TextWordPool();
+    for (auto &pool : pools) pool = std::make_unique<TextWordPool>();
 }
 
 TextPage::~TextPage() {
-  clear();
-  for (auto &pool : pools) delete pool;
-  delete fonts;
+  releaseContents();
   for (int i = 0; i < underlines->getLength(); ++i)
     delete static_cast<TextUnderline *>(underlines->get(i));
-  delete underlines;
   for (int i = 0; i < links->getLength(); ++i) delete static_cast<TextLink *>(links->get(i));
-  delete links;
 }
 
 void TextPage::clear() {
+  releaseContents();
+  if (!rawOrder)
+    for (auto &pool : pools) pool = std::make_unique<TextWordPool>();
+  fonts = std::make_unique<GPtrList>();
+  currentFont = nullptr;
+  currentFontSize = 0;
+  contentPos = 0;
+  tinyCharCount = 0;
+  lastCharOverlapped = false;
+}
+
+void TextPage::releaseContents() {
   delete currentWord;
   currentWord = nullptr;
   if (rawOrder) {
@@ -74,10 +81,7 @@ void TextPage::clear() {
     }
     rawLastWord = nullptr;
   } else {
-    for (auto &pool : pools) {
-      delete pool;
-      pool = new TextWordPool();
-    }
+    for (auto &pool : pools) pool.reset();
     while (flows) {
       TextFlow *next = flows->next;
       delete flows;
@@ -89,14 +93,10 @@ void TextPage::clear() {
   blockCount = 0;
   dominantRotation = -1;
   dominantLeftToRight = true;
-  for (int i = 0; i < fonts->getLength(); ++i) delete static_cast<TextFontInfo *>(fonts->get(i));
-  delete fonts;
-  fonts = new GPtrList();
-  currentFont = nullptr;
-  currentFontSize = 0;
-  contentPos = 0;
-  tinyCharCount = 0;
-  lastCharOverlapped = false;
+  if (fonts) {
+    for (int i = 0; i < fonts->getLength(); ++i) delete static_cast<TextFontInfo *>(fonts->get(i));
+    fonts.reset();
+  }
 }
 
 void TextPage::startPage(GraphicsState *state) {

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "text/TextBlock.h"
 #include "text/TextWord.h"
@@ -92,8 +93,8 @@ class TextPage {
   double currentFontSize;
   int tinyCharCount;
   bool lastCharOverlapped;
-  bool keepTinyChars;  // the settings' switch, read at page start
-  TextWordPool *pools[4];
+  bool keepTinyChars;                      // the settings' switch, read at page start
+  std::unique_ptr<TextWordPool> pools[4];  // null with raw order
   TextFlow *flows;
   TextBlock **blocks;
   int blockCount;
@@ -101,13 +102,15 @@ class TextPage {
   bool dominantLeftToRight;
   TextWord *rawWords;
   TextWord *rawLastWord;
-  GPtrList *fonts;
+  std::unique_ptr<GPtrList> fonts;  // TextFontInfo, owned
   double lastFindXMin, lastFindYMin;
   bool haveLastFind;
-  GPtrList *underlines;
-  GPtrList *links;
+  std::unique_ptr<GPtrList> underlines;  // TextUnderline, owned
+  std::unique_ptr<GPtrList> links;       // TextLink, owned
 
  private:
+  // Deletes the words, flows, blocks and fonts without allocating.
+  void releaseContents();
   void markUnderlinesAndLinks();
   TextBlock *growBlock(int rot, TextWord *start);
 };

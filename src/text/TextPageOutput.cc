@@ -13,6 +13,7 @@
 //
 // Physical layout places line fragments by output column so that columns of
 // text stay side by side; the columns come from coalescing.
+#include <memory>
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -235,8 +236,9 @@ int TextPage::writeFragment(const uint32_t *text, int len, UnicodeMap *uMap, GSt
 GString *TextPage::getText(double xMinA, double yMinA, double xMaxA, double yMaxA,
                            bool physicalLayout) {
   TextOutputSettings cfg;
-  GString *s = cfg.newString();
-  if (!cfg.unicode && !cfg.uMap) return s;
+  std::unique_ptr<GString> held(cfg.newString());
+  GString *s = held.get();
+  if (!cfg.unicode && !cfg.uMap) return held.release();
   TextSink sink{s, cfg.uMap, cfg.unicode, cfg.eol};
 
   if (rawOrder) {
@@ -245,7 +247,7 @@ GString *TextPage::getText(double xMinA, double yMinA, double xMaxA, double yMax
       writeFragment(w->chars, w->length, cfg.uMap, s);
       rawSeparator(w, &sink);
     }
-    return s;
+    return held.release();
   }
 
   if (!physicalLayout) {
@@ -266,7 +268,7 @@ GString *TextPage::getText(double xMinA, double yMinA, double xMaxA, double yMax
         }
       }
     }
-    return s;
+    return held.release();
   }
 
   // Physical layout: the parts of lines inside the rectangle, by column.
@@ -300,7 +302,7 @@ GString *TextPage::getText(double xMinA, double yMinA, double xMaxA, double yMax
       frags.push_back(frag);
     }
   }
-  if (frags.empty()) return s;
+  if (frags.empty()) return held.release();
   for (auto &f : frags) f.computeBox(oneRotation);
   assignFragmentColumns(frags.data(), static_cast<int>(frags.size()), oneRotation);
   if (oneRotation) {
@@ -324,7 +326,7 @@ GString *TextPage::getText(double xMinA, double yMinA, double xMaxA, double yMax
     col += writeFragment(f.line->chars + f.start, f.length, cfg.uMap, s);
   }
   if (multiLine) sink.eol();
-  return s;
+  return held.release();
 }
 
 void TextPage::dump(void *stream, TextOutputCallback callback, bool physicalLayout) {

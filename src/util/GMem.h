@@ -27,3 +27,26 @@ void *gReallocArray(void *p, int64_t count, int64_t size);
 void gFree(void *p);
 // A gAlloc copy of a NUL-terminated string with its NUL; null gives null.
 char *gCopyString(const char *s);
+
+// Called where a GMemException is caught and the work goes on in band (a
+// smaller result in place of the one that did not fit).  The failing-
+// allocation test build then accepts the export's ordinary result.
+#ifdef TAVI_FAIL_ALLOC
+void gNoteAllocFailureHandled();
+#else
+inline void gNoteAllocFailureHandled() {}
+#endif
+
+#ifdef TAVI_FAIL_ALLOC
+// Test builds only: the n-th checked allocation from now on (counting every
+// gAlloc, gRealloc, gAllocArray, gReallocArray and gCopyString that asks for
+// bytes) throws GMemException as if the heap were exhausted; n = 0 disarms.
+// Only that one allocation fails, so the code after it runs as usual.
+void gSetAllocFailure(int64_t n);
+// The checked allocations counted since the last gSetAllocFailure.
+int64_t gAllocCount();
+// True once the armed allocation has failed.
+bool gAllocFailureFired();
+// True once that failure was handled in band (gNoteAllocFailureHandled).
+bool gAllocFailureHandled();
+#endif

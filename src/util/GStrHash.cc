@@ -1,5 +1,7 @@
 #include "util/GStrHash.h"
 
+#include <memory>
+
 #include "util/GMem.h"
 #include "util/GString.h"
 
@@ -69,9 +71,13 @@ void GStrHash::expand() {
 }
 
 void GStrHash::add(GString *key, void *val) {
+  // A hash that deletes its keys owns this one from the call on, also when
+  // growing the table fails.
+  std::unique_ptr<GString> owned(deleteKeys ? key : nullptr);
   if (count >= size) expand();
   unsigned int h = hash(key->getCString(), key->getLength()) % size;
   buckets[h] = new GStrHashBucket{key, val, buckets[h]};
+  owned.release();
   ++count;
 }
 

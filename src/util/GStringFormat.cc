@@ -11,6 +11,7 @@
 // ends the formatting: what was written stays, the rest is dropped.
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "util/GMem.h"
 #include "util/GString.h"
@@ -354,16 +355,19 @@ GString *GString::appendf(const char *fmt, ...) {
 }
 
 GString *GString::formatv(const char *fmt, va_list args) {
-  GString *s = new GString();
+  auto s = std::make_unique<GString>();
   s->appendfv(fmt, args);
-  return s;
+  return s.release();
 }
 
 GString *GString::format(const char *fmt, ...) {
-  GString *s = new GString();
+  auto s = std::make_unique<GString>();
   va_list args;
   va_start(args, fmt);
+  struct EndArgs {
+    va_list *args;
+    ~EndArgs() { va_end(*args); }
+  } endArgs{&args};
   s->appendfv(fmt, args);
-  va_end(args);
-  return s;
+  return s.release();
 }

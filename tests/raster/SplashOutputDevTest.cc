@@ -222,10 +222,10 @@ TEST(SplashOutputDevPaths, CurvesAndStrokeClips) {
   p->moveTo(10, 50);
   p->curveTo(10, 90, 90, 90, 90, 50);
   s->setPath(p);
-  SplashVectorPath *sp = dev->convertPath(s.get(), s->getPath());
+  SplashVectorPathHolder sp = dev->convertPath(s.get(), s->getPath());
   EXPECT_EQ(sp->length, 4);
   EXPECT_TRUE(sp->flags[1] & splashPathCurve);
-  SplashVectorPath::destroy(sp);
+  sp.reset();
   // A wide stroke of a horizontal line as the clip.
   GraphicsPath *line = new GraphicsPath();
   line->moveTo(0, 50);

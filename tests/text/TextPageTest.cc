@@ -64,7 +64,7 @@ TEST(TextPageTest, FakeBoldCopiesBecomeWordsAndDuplicatesGo) {
   }
   h.page.finishPage();
   int pooled = 0;
-  TextWordPool *pool = h.page.pools[0];
+  TextWordPool *pool = h.page.pools[0].get();
   for (int b = pool->minBucket; b <= pool->maxBucket; ++b)
     for (TextWord *w = pool->getHead(b); w; w = w->next) ++pooled;
   EXPECT_EQ(pooled, 8);
