@@ -15,6 +15,7 @@
 #include "pdf/DocumentCatalog.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
+#include "support/Corpus.h"
 #include "support/RecordingOutputDev.h"
 #include "util/GString.h"
 
@@ -22,36 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path corpusFolder() {
-  if (const char *env = getenv("TAVI_CORPUS")) return env;
-  // The checkout is the main tree or a worktree one level further down.
-  fs::path source = fs::path(TAVI_FIXTURES_DIR).parent_path().parent_path();
-  for (const fs::path &candidate : {source.parent_path() / "shared" / "corpus",
-                                    source.parent_path().parent_path() / "shared" / "corpus"}) {
-    if (fs::is_directory(candidate / "files")) return candidate;
-  }
-  return {};
-}
-
-// File name to user password, from the manifest's last column.
-std::map<std::string, std::string> passwords(const fs::path &folder) {
-  std::map<std::string, std::string> result;
-  std::ifstream manifest(folder / "MANIFEST.tsv");
-  std::string line;
-  while (std::getline(manifest, line)) {
-    std::vector<std::string> fields;
-    std::stringstream ss(line);
-    std::string field;
-    while (std::getline(ss, field, '\t')) fields.push_back(field);
-    if (fields.size() >= 7 && !fields[6].empty()) result[fields[0]] = fields[6];
-  }
-  return result;
-}
-
 TEST(CorpusRunTest, EveryPageRunsThroughTheInterpreter) {
   fs::path folder = corpusFolder();
   if (folder.empty()) GTEST_SKIP() << "no sample corpus";
-  std::map<std::string, std::string> pw = passwords(folder);
+  std::map<std::string, std::string> pw = corpusPasswords(folder);
   int files = 0, pages = 0;
   long calls = 0;
   std::string notOpened;

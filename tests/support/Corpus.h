@@ -5,6 +5,11 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +28,35 @@ inline std::vector<std::string> corpusPdfNames(const std::string &dir) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// The sample corpus folder (holding files/ and MANIFEST.tsv): TAVI_CORPUS,
+// else ../shared/corpus beside the checkout (the main tree or a worktree one
+// level further down); empty when there is none.
+inline std::filesystem::path corpusFolder() {
+  namespace fs = std::filesystem;
+  if (const char *env = getenv("TAVI_CORPUS")) return env;
+  fs::path source = fs::path(TAVI_FIXTURES_DIR).parent_path().parent_path();
+  for (const fs::path &candidate : {source.parent_path() / "shared" / "corpus",
+                                    source.parent_path().parent_path() / "shared" / "corpus"}) {
+    if (fs::is_directory(candidate / "files")) return candidate;
+  }
+  return {};
+}
+
+// File name to user password, from the manifest's seventh column.
+inline std::map<std::string, std::string> corpusPasswords(const std::filesystem::path &folder) {
+  std::map<std::string, std::string> result;
+  std::ifstream manifest(folder / "MANIFEST.tsv");
+  std::string line;
+  while (std::getline(manifest, line)) {
+    std::vector<std::string> fields;
+    std::stringstream ss(line);
+    std::string field;
+    while (std::getline(ss, field, '\t')) fields.push_back(field);
+    if (fields.size() >= 7 && !fields[6].empty()) result[fields[0]] = fields[6];
+  }
+  return result;
 }
 
 // Settings with the built-in archive's files and the URW standard fonts,

@@ -12,40 +12,17 @@
 #include <sstream>
 
 #include "platform/GdiObjects.h"
+#include "support/Corpus.h"
 #include "viewer/ViewerTestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path corpusFolder() {
-  if (const char *env = getenv("TAVI_CORPUS")) return env;
-  fs::path source = fs::path(TAVI_FIXTURES_DIR).parent_path().parent_path();
-  for (const fs::path &candidate : {source.parent_path() / "shared" / "corpus",
-                                    source.parent_path().parent_path() / "shared" / "corpus"}) {
-    if (fs::is_directory(candidate / "files")) return candidate;
-  }
-  return {};
-}
-
-std::map<std::string, std::string> passwords(const fs::path &folder) {
-  std::map<std::string, std::string> result;
-  std::ifstream manifest(folder / "MANIFEST.tsv");
-  std::string line;
-  while (std::getline(manifest, line)) {
-    std::vector<std::string> fields;
-    std::stringstream ss(line);
-    std::string field;
-    while (std::getline(ss, field, '\t')) fields.push_back(field);
-    if (fields.size() >= 7 && !fields[6].empty()) result[fields[0]] = fields[6];
-  }
-  return result;
-}
-
 TEST(ViewerCorpus, FirstPagesAtFitWidthMatchThePageBitmap) {
   fs::path folder = corpusFolder();
   if (folder.empty()) GTEST_SKIP() << "no sample corpus";
-  std::map<std::string, std::string> pw = passwords(folder);
+  std::map<std::string, std::string> pw = corpusPasswords(folder);
   WindowTestDriver driver;
   int files = 0, compared = 0;
   for (const fs::directory_entry &item : fs::directory_iterator(folder / "files")) {
