@@ -84,4 +84,9 @@ TVD_API LRESULT DispatchMessageA(const MSG *msg);
 TVD_API size_t TVV_ReadWindowSurface(HWND window, void *buffer, size_t bufferSize, int *width,
                                      int *height);
 
+/* The clipboard's text in a format (1 CF_TEXT, 13 CF_UNICODETEXT) with its
+   terminator: the bytes copied, or the size needed when buffer is null; 0
+   when there is none or the buffer is too small. */
+TVD_API size_t TVV_ReadClipboard(UINT format, void *buffer, size_t bufferSize);
+
 #endif

@@ -102,16 +102,44 @@ void readFontMaps(EngineSettings *s, const char *file) {
   }
 }
 
-int resetConfigurationLocked(const char *iniFile) {
-  std::unique_ptr<EngineSettings> s(new EngineSettings());
+// The display fonts found on the system, made when a display font is first
+// asked for: the standard 14 fonts (the built-in Type 1 font, copied to the
+// private folder where the standard fonts are then looked for, never a shared
+// folder another user can plant files in; then the installed fonts), and the
+// CID display font of every collection: the fonts folder's arialuni.ttf, or
+// where there is none an installed TrueType font with a Unicode cmap that
+// covers the collection's script.  Fonts an INI file named stay.
+void setupSystemFonts(EngineSettings *s) {
   const char *archive = archiveCopyPath();
-
-  // The built-in Type 1 font goes to the private folder, where the standard
-  // fonts are then looked for: never a shared folder another user can plant
-  // files in.
   std::unique_ptr<GString> fontCopyDir(copyBuiltinType1Font(archive));
   s->setupStandardFonts(nullptr);
   if (fontCopyDir) s->setupStandardFonts(fontCopyDir->getCString());
+
+  std::unique_ptr<GString> fontsFolder(platformFontsFolder());
+  std::unique_ptr<GString> unicodeFont;
+  if (fontsFolder) {
+    unicodeFont.reset(appendToPath(new GString(fontsFolder.get()), "arialuni.ttf"));
+    if (!fileIsReadable(unicodeFont->getCString())) unicodeFont.reset();
+  }
+  std::unique_ptr<GString> hanFont, hangulFont;
+  if (!unicodeFont) {
+    hanFont.reset(platformFindFontFileNamed(kHanFontFiles, std::size(kHanFontFiles)));
+    hangulFont.reset(platformFindFontFileNamed(kHangulFontFiles, std::size(kHangulFontFiles)));
+  }
+  for (const char *coll : kCIDDisplayFontCollections) {
+    const GString *file = unicodeFont ? unicodeFont.get()
+                          : strcmp(coll, "Adobe-Korea1") == 0 ? hangulFont.get()
+                                                              : hanFont.get();
+    if (!file || s->hasCIDDisplayFont(coll)) continue;
+    DisplayFontParam *dfp = new DisplayFontParam(new GString(coll), DisplayFontParam::kTrueType);
+    dfp->setFile(new GString(file));
+    s->addCIDDisplayFont(dfp);
+  }
+}
+
+int resetConfigurationLocked(const char *iniFile) {
+  std::unique_ptr<EngineSettings> s(new EngineSettings());
+  const char *archive = archiveCopyPath();
 
   s->setTextEncoding(defaultTextEncoding());
 
@@ -134,30 +162,8 @@ int resetConfigurationLocked(const char *iniFile) {
     language = profileString("General", "Language", "", iniFile).substr(0, 31);
   }
 
-  // The CID display font of every collection is the fonts folder's
-  // arialuni.ttf; where there is none, an installed TrueType font with a
-  // Unicode cmap that covers the collection's script.  INI entries, read
-  // next, override either.
-  std::unique_ptr<GString> fontsFolder(platformFontsFolder());
-  std::unique_ptr<GString> unicodeFont;
-  if (fontsFolder) {
-    unicodeFont.reset(appendToPath(new GString(fontsFolder.get()), "arialuni.ttf"));
-    if (!fileIsReadable(unicodeFont->getCString())) unicodeFont.reset();
-  }
-  std::unique_ptr<GString> hanFont, hangulFont;
-  if (!unicodeFont) {
-    hanFont.reset(platformFindFontFileNamed(kHanFontFiles, std::size(kHanFontFiles)));
-    hangulFont.reset(platformFindFontFileNamed(kHangulFontFiles, std::size(kHangulFontFiles)));
-  }
-  for (const char *coll : kCIDDisplayFontCollections) {
-    const GString *file = unicodeFont ? unicodeFont.get()
-                          : strcmp(coll, "Adobe-Korea1") == 0 ? hangulFont.get()
-                                                              : hanFont.get();
-    if (!file) continue;
-    DisplayFontParam *dfp = new DisplayFontParam(new GString(coll), DisplayFontParam::kTrueType);
-    dfp->setFile(new GString(file));
-    s->addCIDDisplayFont(dfp);
-  }
+  // The fonts on the system are looked up when a page first needs one.
+  s->setDisplayFontSetup(setupSystemFonts);
   readFontMaps(s.get(), iniFile);
 
   if (*archive) s->addBuiltinArchiveFiles(archive);

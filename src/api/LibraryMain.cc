@@ -43,9 +43,11 @@ const char kPSTitlePrefix[] = "Tavi document";
 
 void ignoreClick(void *) {}
 
-// Writes the built-in archive (resource 904 of type "COMPRESSED") to a new
-// file in the private temporary folder and serves its entries under that
-// file's path.  Leaves the path empty when the copy cannot be made.
+// Makes the copy of the built-in archive (resource 904 of type "COMPRESSED"):
+// a new file in the private temporary folder, whose entries are served from
+// the library's bytes under the file's path.  The file gets the bytes only
+// when something opens it as a file; reading entries never needs them.
+// Leaves the path empty when the copy cannot be made.
 void writeArchiveCopy(HINSTANCE instance) {
   archiveCopy[0] = '\0';
   HRSRC res = FindResourceA(instance, MAKEINTRESOURCEA(904), "COMPRESSED");
@@ -57,17 +59,8 @@ void writeArchiveCopy(HINSTANCE instance) {
   char path[sizeof(archiveCopy)];
   int fd = platformCreateTempFile("tv", nullptr, path, sizeof(path));
   if (fd < 0) return;
-  bool ok = true;
-  for (DWORD off = 0; off < size;) {
-    ssize_t n = write(fd, bytes + off, size - off);
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    off += static_cast<DWORD>(n);
-  }
-  if (close(fd) != 0) ok = false;
-  if (!ok || !registerArchive(path, bytes, size)) {
+  bool ok = close(fd) == 0;
+  if (!ok || !registerArchiveCopy(path, bytes, size)) {
     unlink(path);
     return;
   }

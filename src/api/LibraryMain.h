@@ -12,13 +12,7 @@
 #pragma once
 
 #include "platform/WinUser.h"
-
-// How a link's result goes back to the caller: kind 1 open another PDF file
-// (value: its path), 2 go to a page (the page number), 3 go to a position
-// on it (two int32: device x and y), 4 launch a file (its name and
-// parameters), 5 open an address (the URI), 6 a named action (its name).
-// Nonzero means handled.
-typedef int(__stdcall *LinkActionCallback)(int kind, void *value, void *data);
+#include "viewer/ViewerDocument.h"  // LinkActionCallback
 
 // The click callbacks the viewer hands to the document's click handling, in
 // this order: a text note, a link action, a file attachment, a form widget.

@@ -18,11 +18,8 @@ class LinkDestination;
 class PageAnnotList;
 class PSOutputDev;
 class PdfDocument;
-class TextOutputDev;
-
-// Per word (reportWordRects) or line (reportSelectionRects) box.
-typedef void (*RectReportCallback)(int index, int x0, int y0, int x1, int y1, void *data);
 class SplashOutputDev;
+class TextOutputDev;
 struct SplashRasterBitmap;
 
 // The information block: eight slots of 1024 bytes, in the order of
@@ -102,17 +99,17 @@ class PDFFile : public ViewerDocument {
 
   // ---- text, search, selection and links (PDFFileText.cc, PDFFileLinks.cc)
   int getPageText(int page, float dpi, int rotation, int x0, int y0, int x1, int y1, int rawOrder,
-                  int physicalLayout, void *buffer, int bufferSize);
+                  int physicalLayout, void *buffer, int bufferSize) override;
   int findText(int page, double dpi, int rotation, const uint32_t *text, int32_t *x0, int32_t *y0,
                int32_t *x1, int32_t *y1, int caseSensitive, int backward, int anyPosition);
   int reportSelectionRects(int page, float dpi, int rotation, int xMin, int yMin, int xMax,
-                           int yMax, RectReportCallback callback, void *data);
+                           int yMax, RectReportCallback callback, void *data) override;
   int reportWordRects(int page, float dpi, int rotation, int x0, int y0, int x1, int y1, int count,
                       int backward, RectReportCallback callback, void *data);
   int deviceToPage(int page, double dpi, int rotation, int dx, int dy, double *x,
                    double *y) override;
   int deviceRectToPage(int page, double dpi, int rotation, int x0, int y0, int x1, int y1,
-                       double *px0, double *py0, double *px1, double *py1);
+                       double *px0, double *py0, double *px1, double *py1) override;
   int pageToDevice(int page, double dpi, int rotation, double x, double y, int32_t *dx,
                    int32_t *dy) override;
   int pageRectToDevice(int page, double dpi, int rotation, double x0, double y0, double x1,
@@ -123,11 +120,11 @@ class PDFFile : public ViewerDocument {
   int handleClickAt(int page, double dpi, int rotation, int dx, int dy,
                     const ViewerCallbacks *callbacks, void *data);
   int performLinkAction(double dpi, int rotation, AnnotLinkAction *action,
-                        LinkActionCallback callback, void *data);
+                        LinkActionCallback callback, void *data) override;
   int goToDestination(double dpi, int rotation, LinkDestination *dest, LinkActionCallback callback,
                       void *data);
-  int performOpenAction(double dpi, int rotation, LinkActionCallback callback, void *data);
-  int getLinkTargetPage(AnnotLinkAction *action);
+  int performOpenAction(double dpi, int rotation, LinkActionCallback callback, void *data) override;
+  int getLinkTargetPage(AnnotLinkAction *action) override;
 
   // ---- PostScript output (PDFFilePostScript.cc)
   // Makes the PostScript device for one job (deleting any earlier one) and

@@ -248,8 +248,35 @@ ByteSource *EngineSettings::openToUnicodeFile(const char *) {
 //------------------------------------------------------------------------
 // fonts
 
+void EngineSettings::setDisplayFontSetup(std::function<void(EngineSettings *)> setup) {
+  std::lock_guard<std::recursive_mutex> lock(displayFontSetupLock_);
+  displayFontSetup_ = std::move(setup);
+  displayFontsReady_ = !displayFontSetup_;
+}
+
+void EngineSettings::runDisplayFontSetup() {
+  if (displayFontsReady_.load(std::memory_order_acquire)) return;
+  // Other threads wait here until the setup is done; the setup's own
+  // lookups (on this thread) pass through.
+  std::lock_guard<std::recursive_mutex> lock(displayFontSetupLock_);
+  if (displayFontsReady_ || displayFontSetupRunning_) return;
+  displayFontSetupRunning_ = true;
+  std::function<void(EngineSettings *)> setup = std::move(displayFontSetup_);
+  displayFontSetup_ = nullptr;
+  if (setup) setup(this);
+  displayFontSetupRunning_ = false;
+  displayFontsReady_.store(true, std::memory_order_release);
+}
+
+bool EngineSettings::hasCIDDisplayFont(const char *collection) {
+  if (!collection) return false;
+  RecursiveLockGuard guard(tablesLock_);
+  return displayCIDFonts_->lookupCString(collection) != nullptr;
+}
+
 DisplayFontParam *EngineSettings::getDisplayFont(const char *fontName) {
   if (!fontName) return nullptr;
+  runDisplayFontSetup();
   RecursiveLockGuard guard(tablesLock_);
   DisplayFontParam *dfp = static_cast<DisplayFontParam *>(displayFonts_->lookupCString(fontName));
   if (!dfp && winFontList_) dfp = winFontList_->find(fontName);
@@ -257,6 +284,7 @@ DisplayFontParam *EngineSettings::getDisplayFont(const char *fontName) {
 }
 
 DisplayFontParam *EngineSettings::getCIDDisplayFont(const char *fontName, const char *collection) {
+  runDisplayFontSetup();
   RecursiveLockGuard guard(tablesLock_);
   DisplayFontParam *dfp = nullptr;
   if (fontName)
@@ -322,6 +350,7 @@ void EngineSettings::addFontPath(const char *list) {
 }
 
 WinFontList *EngineSettings::getWinFontList() {
+  runDisplayFontSetup();
   RecursiveLockGuard guard(tablesLock_);
   return winFontList_;
 }

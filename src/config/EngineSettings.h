@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -97,6 +98,16 @@ class EngineSettings {
   // and makes the installed-font list once (see DisplayFontParam.h).
   void setupStandardFonts(const char *dir);
   WinFontList *getWinFontList();
+  // The fonts found on the system (the standard fonts, the CID display fonts
+  // and the installed-font list) are looked up when a display font is first
+  // asked for, not when the settings are made: the lookup costs more than
+  // opening a small document, and most documents embed their fonts.  setup
+  // runs once, before the first getDisplayFont, getCIDDisplayFont or
+  // getWinFontList answers; it adds only what is not registered yet, so
+  // registrations made before it win.
+  void setDisplayFontSetup(std::function<void(EngineSettings *)> setup);
+  // Whether the collection has a CID display font registered.
+  bool hasCIDDisplayFont(const char *collection);
 
   // ---- registrations
   void addUnicodeMap(const char *encodingName, const char *fileName);
@@ -211,6 +222,11 @@ class EngineSettings {
   std::atomic<int> exportFlags_;
   std::atomic<bool> unicodeText_;
   RecursiveLock tablesLock_;  // the tables, registrations and switches
+  void runDisplayFontSetup();
+  std::function<void(EngineSettings *)> displayFontSetup_;
+  std::atomic<bool> displayFontsReady_{true};
+  std::recursive_mutex displayFontSetupLock_;  // held while the setup runs
+  bool displayFontSetupRunning_ = false;
   std::once_flag attachmentMade_;
   std::unique_ptr<SettingsAttachment> attachment_;
 };

@@ -122,13 +122,9 @@ void ContentInterpreter::fillShadingPattern(GfxShadingPattern *pattern, bool str
   if (!invertMatrix(state->ctm, ictm)) return;
   const double *p = pattern->getMatrix();
   const double *b = baseMatrix;
-  double m1[6] = {p[0] * b[0] + p[1] * b[2],        p[0] * b[1] + p[1] * b[3],
-                  p[2] * b[0] + p[3] * b[2],        p[2] * b[1] + p[3] * b[3],
-                  p[4] * b[0] + p[5] * b[2] + b[4], p[4] * b[1] + p[5] * b[3] + b[5]};
-  double m[6] = {
-      m1[0] * ictm[0] + m1[1] * ictm[2],           m1[0] * ictm[1] + m1[1] * ictm[3],
-      m1[2] * ictm[0] + m1[3] * ictm[2],           m1[2] * ictm[1] + m1[3] * ictm[3],
-      m1[4] * ictm[0] + m1[5] * ictm[2] + ictm[4], m1[4] * ictm[1] + m1[5] * ictm[3] + ictm[5]};
+  double m1[6], m[6];
+  multiplyMatrix(p, b, m1);
+  multiplyMatrix(m1, ictm, m);
   if (!finiteMatrix(m)) return;
 
   std::unique_ptr<GraphicsPath> savedPath(state->path->copy());

@@ -432,12 +432,12 @@ constexpr uint32_t checksumMagic = 0xb1b0afba;
 // Short "loca" entries hold offsets divided by 2 in 16 bits.
 constexpr int maxShortLocaOffset = 0x1fffe;
 
-struct SfntsTableSpec {
+struct SfntsListEntry {
   const char *tag;
   bool required;
 };
 
-const SfntsTableSpec sfntsTables[11] = {
+const SfntsListEntry sfntsTables[11] = {
     {"cvt ", true}, {"fpgm", true}, {"glyf", true}, {"head", true},  {"hhea", true}, {"hmtx", true},
     {"loca", true}, {"maxp", true}, {"prep", true}, {"vhea", false}, {"vmtx", false}};
 
@@ -552,28 +552,28 @@ void FoFiTrueType::writeSfntsArray(FontOutputCallback outputFunc, void *outputSt
   bool ok = true;
   int advance = getU16(static_cast<int64_t>(tables[headIdx].offset) + 18, ok);
   std::vector<OutTable> out;
-  for (const SfntsTableSpec &spec : sfntsTables) {
-    int idx = findTable(spec.tag);
-    bool vertical = !strcmp(spec.tag, "vhea") || !strcmp(spec.tag, "vmtx");
-    if (!spec.required && idx < 0 && !(vertical && needVerticalMetrics)) continue;
-    OutTable t{tagOf(spec.tag), 0, 0, 0, std::string(), false};
-    if (!strcmp(spec.tag, "head")) {
+  for (const SfntsListEntry &item : sfntsTables) {
+    int idx = findTable(item.tag);
+    bool vertical = !strcmp(item.tag, "vhea") || !strcmp(item.tag, "vmtx");
+    if (!item.required && idx < 0 && !(vertical && needVerticalMetrics)) continue;
+    OutTable t{tagOf(item.tag), 0, 0, 0, std::string(), false};
+    if (!strcmp(item.tag, "head")) {
       t.data = head;
-    } else if (!strcmp(spec.tag, "loca")) {
+    } else if (!strcmp(item.tag, "loca")) {
       t.data = locaBytes(loca, locaLong);
-    } else if (!strcmp(spec.tag, "glyf")) {
+    } else if (!strcmp(item.tag, "glyf")) {
       t.glyphs = true;
       t.length = glyfTotal;
       t.checksum = glyfChecksum;
     } else if (idx >= 0) {
       t.data = regionBytes(tables[idx].offset, tables[idx].length);
-    } else if (!strcmp(spec.tag, "vhea")) {
+    } else if (!strcmp(item.tag, "vhea")) {
       t.data = std::string(36, '\0');
       putU32(t.data, 0, 0x00010000);
       putU16(t.data, 10, advance);
       putU16(t.data, 20, 1);
       putU16(t.data, 34, 1);
-    } else if (!strcmp(spec.tag, "vmtx")) {
+    } else if (!strcmp(item.tag, "vmtx")) {
       t.data = std::string(static_cast<size_t>(nGlyphs) * 4, '\0');
       if (nGlyphs > 0) putU16(t.data, 0, advance);
     }

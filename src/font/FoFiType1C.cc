@@ -72,7 +72,8 @@ FoFiType1C::FoFiType1C(const char *buffer, int lengthA, bool ownsBufferA)
       lastOp(),
       nHints(0),
       firstOp(false),
-      openPath(false) {}
+      openPath(false),
+      opsLeft_(0) {}
 
 FoFiType1C::~FoFiType1C() {
   delete name;
@@ -743,7 +744,7 @@ void encryptCharstring(GString *out, int start) {
   char *p = out->getCString() + start;
   for (int i = start; i < out->getLength(); ++i, ++p) {
     unsigned char c = static_cast<unsigned char>(*p) ^ (r >> 8);
-    r = static_cast<uint16_t>((c + r) * 52845 + 22719);
+    r = static_cast<uint16_t>((c + static_cast<uint32_t>(r)) * 52845u + 22719u);
     *p = static_cast<char>(c);
   }
 }
@@ -837,6 +838,9 @@ void FoFiType1C::convertCharstring(int pos, int charstringLength, GString *out,
     nHints = 0;
     firstOp = true;
     openPath = false;
+    opsLeft_ = maxCharstringOps;
+  } else if (opsLeft_ <= 0) {
+    opsLeft_ = maxCharstringOps;
   }
   convertCharstringAt(pos, charstringLength, out, subrIdx, pDict, top ? 0 : 1);
   if (top) encryptCharstring(out, start);
@@ -881,6 +885,7 @@ bool FoFiType1C::convertCharstringAt(int64_t pos, int64_t charstringLength, GStr
     if (!ok) break;
     if (lastOp.isNumber) continue;
     if (nOps > 0 && !ops[nOps - 1].isNumber) --nOps;
+    if (--opsLeft_ < 0) return false;
     int op = static_cast<int>(lastOp.value);
     int n = nOps;
     bool clear = true;
@@ -1168,7 +1173,7 @@ void FoFiType1C::eexecWriteBytes(EexecState &state, const unsigned char *bytes, 
   int len = 0;
   for (int i = 0; i < n; ++i) {
     unsigned char c = bytes[i] ^ (state.r >> 8);
-    state.r = static_cast<uint16_t>((c + state.r) * 52845 + 22719);
+    state.r = static_cast<uint16_t>((c + static_cast<uint32_t>(state.r)) * 52845u + 22719u);
     if (state.ascii) {
       buf[len++] = hexDigits[c >> 4];
       buf[len++] = hexDigits[c & 0x0f];

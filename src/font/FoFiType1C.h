@@ -129,6 +129,10 @@ class FoFiType1C : public FoFiBase {
   // Charstring conversion follows subroutine calls at most this deep; deeper
   // calls are ignored, so a self-calling subroutine cannot recurse forever.
   static constexpr int maxSubrNesting = 10;
+  // Operators one glyph's conversion handles at most, subroutines included,
+  // so that subroutines calling each other many times cannot make the work
+  // grow exponentially with the nesting.
+  static constexpr int maxCharstringOps = 1 << 16;
 
   // A parser over the caller's buffer, which must outlive it; null when the
   // font does not parse.
@@ -264,4 +268,5 @@ class FoFiType1C : public FoFiBase {
   int nHints;
   bool firstOp;
   bool openPath;
+  int opsLeft_;  // of maxCharstringOps, for the glyph being converted
 };

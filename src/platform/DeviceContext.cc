@@ -835,16 +835,18 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int srcX,
     int64_t j = surfaceY - d->origin.y - d->state.viewportOrg.y - y;
     int64_t dibRow = topDown ? srcY + j : srcY + (static_cast<int64_t>(height) - 1 - j);
     if (dibRow < 0 || dibRow >= dibHeight) return;
-    int64_t scan = topDown ? dibRow - startScan : dibRow - startScan;
+    int64_t scan = dibRow - startScan;
     if (scan < 0 || scan >= lines) return;
     const uint8_t *line = src + scan * rowBytes;
-    for (int sx = x0; sx < x1; ++sx) {
-      int64_t col = srcX + (sx - d->origin.x - d->state.viewportOrg.x - x);
-      if (col < 0 || col >= h.biWidth) continue;
-      const uint8_t *p = line + col * bpp;
-      row[sx] = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                (static_cast<uint32_t>(p[2]) << 16);
-    }
+    // The span's columns in the DIB, cut to its width, then one straight run.
+    int64_t col0 = srcX + (x0 - d->origin.x - d->state.viewportOrg.x - x);
+    int64_t first = std::max<int64_t>(0, -col0);
+    int64_t last = std::min<int64_t>(x1 - x0, h.biWidth - col0);
+    uint32_t *out = row + x0;
+    const uint8_t *p = line + (col0 + first) * bpp;
+    for (int64_t i = first; i < last; ++i, p += bpp)
+      out[i] = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+               (static_cast<uint32_t>(p[2]) << 16);
   });
   return static_cast<int>(lines);
 }

@@ -2,7 +2,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <mutex>
 #include <string>
 
@@ -13,9 +15,9 @@ namespace {
 
 // Starts the desktop's opener on the address in a grandchild, so that no
 // zombie is left and the caller does not wait for the browser.
-int openWithDesktop(const char *address, void *) {
+bool runDesktopOpener(const char *address) {
   pid_t pid = fork();
-  if (pid < 0) return 0;
+  if (pid < 0) return false;
   if (pid == 0) {
     if (fork() == 0) {
       execlp("xdg-open", "xdg-open", address, static_cast<char *>(nullptr));
@@ -26,6 +28,24 @@ int openWithDesktop(const char *address, void *) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::mutex recordLock;
+std::vector<std::string> &records() {
+  static auto *list = new std::vector<std::string>;
+  return *list;
+}
+
+// The default opener: records every address it is given, and on a desktop
+// (DISPLAY set) also hands it to the desktop's opener.
+int openWithDesktop(const char *address, void *) {
+  {
+    std::lock_guard<std::mutex> hold(recordLock);
+    records().push_back(address);
+  }
+  const char *display = getenv("DISPLAY");
+  if (display && *display) return runDesktopOpener(address) ? 1 : 0;
+  return 1;
 }
 
 std::mutex handlerLock;
@@ -97,4 +117,11 @@ HINSTANCE ShellExecuteW(HWND window, const uint16_t *operation, const uint16_t *
   return ShellExecuteA(window, operation ? op.c_str() : nullptr, file ? f.c_str() : nullptr,
                        parameters ? p.c_str() : nullptr, directory ? d.c_str() : nullptr,
                        showCommand);
+}
+
+std::vector<std::string> platformOpenedAddresses(bool clear) {
+  std::lock_guard<std::mutex> hold(recordLock);
+  std::vector<std::string> out = records();
+  if (clear) records().clear();
+  return out;
 }

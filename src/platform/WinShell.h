@@ -1,12 +1,15 @@
 // The shell's "open" of an address (ShellExecuteA/W) for links and for web
 // addresses found in page text.  Only http, https and mailto addresses are
 // opened, by a handler that receives the address as one argument; the
-// default handler starts the desktop's opener (xdg-open) without a shell.
+// default handler records each address and, on a desktop (DISPLAY set),
+// starts the desktop's opener (xdg-open) on it without a shell.
 // Anything else, files and programs included, is refused: the library never
 // runs a document's launch target.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/win32.h"
 
@@ -28,3 +31,7 @@ HINSTANCE ShellExecuteA(HWND window, LPCSTR operation, LPCSTR file, LPCSTR param
 // The same with UTF-16 texts.
 HINSTANCE ShellExecuteW(HWND window, const uint16_t *operation, const uint16_t *file,
                         const uint16_t *parameters, const uint16_t *directory, int showCommand);
+
+// The addresses the default handler was given, oldest first; emptied when
+// clear is set.
+std::vector<std::string> platformOpenedAddresses(bool clear);

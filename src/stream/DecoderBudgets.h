@@ -16,6 +16,10 @@ struct DecoderBudgets {
   uint64_t jbig2StreamBytes = uint64_t(1) << 30;
   // The most symbols a JBIG2 symbol dictionary or text region may use.
   uint64_t jbig2Symbols = uint64_t(1) << 20;
+  // The pixel work of one JBIG2 stream: pixels decoded and pixels placed by
+  // text and halftone regions.  Damaged data can ask for any amount of work
+  // without supplying data for it (past its end a decoder reads fill).
+  uint64_t jbig2Work = uint64_t(1) << 32;
   // The most rows of a JBIG2 code table.
   uint64_t jbig2TableRows = 65536;
   // All samples of one JPEG 2000 image, over all components.

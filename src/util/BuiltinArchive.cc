@@ -34,6 +34,7 @@ struct Registration {
   std::string path;
   const unsigned char *data;
   size_t size;
+  bool fileUnwritten = false;  // path names an empty file that gets the bytes on first open
 };
 
 std::mutex registryMutex;
@@ -162,6 +163,39 @@ bool registerArchive(const char *path, const unsigned char *data, size_t size) {
   }
   registry.push_back({path, data, size});
   return true;
+}
+
+bool registerArchiveCopy(const char *path, const unsigned char *data, size_t size) {
+  if (!registerArchive(path, data, size)) return false;
+  std::lock_guard<std::mutex> lock(registryMutex);
+  for (Registration &reg : registry)
+    if (reg.path == path) reg.fileUnwritten = true;
+  return true;
+}
+
+bool writeArchiveCopyFile(const char *path) {
+  if (!path) return false;
+  std::lock_guard<std::mutex> lock(registryMutex);
+  for (Registration &reg : registry) {
+    if (reg.path != path || !reg.fileUnwritten) continue;
+    // The file was made exclusively, empty; it is rewritten in place.
+    int fd = ::open(path, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t off = 0; off < reg.size;) {
+      ssize_t n = write(fd, reg.data + off, reg.size - off);
+      if (n <= 0) {
+        if (n < 0 && errno == EINTR) continue;
+        ok = false;
+        break;
+      }
+      off += static_cast<size_t>(n);
+    }
+    if (close(fd) != 0) ok = false;
+    if (ok) reg.fileUnwritten = false;
+    return ok;
+  }
+  return false;
 }
 
 void unregisterArchive(const char *path) {

@@ -35,6 +35,15 @@ const char *builtinArchivePath();
 // " ext:".
 bool registerArchive(const char *path, const unsigned char *data, size_t size);
 void unregisterArchive(const char *path);
+// registerArchive for a copy of the archive on disk: path names a file that
+// was made empty and gets the bytes when it is first opened as a file
+// (writeArchiveCopyFile), so a process that only reads entries never writes
+// them out.
+bool registerArchiveCopy(const char *path, const unsigned char *data, size_t size);
+// Writes the bytes of a copy registered with registerArchiveCopy into its
+// still empty file.  True when it did; false when path is no such copy or the
+// write failed.
+bool writeArchiveCopyFile(const char *path);
 
 // True when name starts with a registered archive path followed by " ext:".
 bool isArchiveEntryName(const char *name);

@@ -28,6 +28,7 @@ int ByteSource::open(const char *name, const char *mode) {
     ok_ = openInternet(name);
   } else {
     kind_ = kLocalFile;
+    writeArchiveCopyFile(name);  // a copy of an archive gets its bytes when first opened
     file_ = fopen(name, mode);
     ok_ = file_ != nullptr;
   }

@@ -19,3 +19,10 @@ bool invertMatrix(const double *m, double *inv) {
   for (int i = 0; i < 6; ++i) inv[i] = ok ? result[i] : 0;
   return ok;
 }
+
+void multiplyMatrix(const double *a, const double *b, double *out) {
+  double result[6] = {a[0] * b[0] + a[1] * b[2],        a[0] * b[1] + a[1] * b[3],
+                      a[2] * b[0] + a[3] * b[2],        a[2] * b[1] + a[3] * b[3],
+                      a[4] * b[0] + a[5] * b[2] + b[4], a[4] * b[1] + a[5] * b[3] + b[5]};
+  for (int i = 0; i < 6; ++i) out[i] = result[i];
+}

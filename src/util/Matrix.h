@@ -9,6 +9,10 @@
 // infinities, and the result is false.  m and inv may be the same array.
 bool invertMatrix(const double *m, double *inv);
 
+// out = a then b: the matrix that applies a and then b, as "a cm" does
+// inside a space whose matrix is b.  out may be a or b.
+void multiplyMatrix(const double *a, const double *b, double *out);
+
 // (tx, ty) = m applied to (x, y).
 inline void transformPoint(const double *m, double x, double y, double *tx, double *ty) {
   double rx = m[0] * x + m[2] * y + m[4];

@@ -8,12 +8,13 @@
 #include "platform/WinUser.h"
 #include "viewer/OpenDocList.h"
 
-// One selection rectangle of a page, in page space (points, y upwards).
+// One selection rectangle of a page, in page space (points, y upwards),
+// x0 <= x1 and y0 <= y1.
 struct SelectionRect {
-  double x0;
-  double y0;
-  double x1;
-  double y1;
+  int32_t x0;
+  int32_t y0;
+  int32_t x1;
+  int32_t y1;
 };
 
 struct PageLayoutEntry {

@@ -9,6 +9,15 @@
 
 struct SplashRasterBitmap;
 
+// How a link's result comes back: kind 1 open another PDF file (value: its
+// path), 2 go to a page (the page number), 3 go to a position on it (two
+// int32: device x and y), 4 launch a file (its text), 5 open an address
+// (the URI), 6 a named action (its name).  Nonzero means handled.
+typedef int(__stdcall *LinkActionCallback)(int kind, void *value, void *data);
+
+// Per word or line box of a selection or search result.
+typedef void (*RectReportCallback)(int index, int x0, int y0, int x1, int y1, void *data);
+
 class ViewerDocument {
  public:
   virtual ~ViewerDocument() = default;
@@ -41,6 +50,23 @@ class ViewerDocument {
                            double *y) = 0;
   virtual int pageToDevice(int page, double dpi, int rotation, double x, double y, int32_t *dx,
                            int32_t *dy) = 0;
+  // Text in reading order: the bytes of the text inside the page-pixel
+  // rectangle (with a null buffer the size with its terminator), and the
+  // boxes of the lines inside one, each reported to the callback.
+  virtual int getPageText(int page, float dpi, int rotation, int x0, int y0, int x1, int y1,
+                          int rawOrder, int physicalLayout, void *buffer, int bufferSize) = 0;
+  virtual int reportSelectionRects(int page, float dpi, int rotation, int xMin, int yMin, int xMax,
+                                   int yMax, RectReportCallback callback, void *data) = 0;
+  virtual int deviceRectToPage(int page, double dpi, int rotation, int x0, int y0, int x1, int y1,
+                               double *px0, double *py0, double *px1, double *py1) = 0;
+
+  // Link actions, carried out through the callback.
+  virtual int performLinkAction(double dpi, int rotation, AnnotLinkAction *action,
+                                LinkActionCallback callback, void *data) = 0;
+  virtual int performOpenAction(double dpi, int rotation, LinkActionCallback callback,
+                                void *data) = 0;
+  virtual int getLinkTargetPage(AnnotLinkAction *action) = 0;
+
   virtual int pageRectToDevice(int page, double dpi, int rotation, double x0, double y0, double x1,
                                double y1, int32_t *dx0, int32_t *dy0, int32_t *dx1,
                                int32_t *dy1) = 0;

@@ -12,7 +12,9 @@
 #include "platform/WinGdi.h"
 #include "raster/SplashRasterBitmap.h"
 #include "viewer/CancelRequest.h"
+#include "viewer/LinkActionHandler.h"
 #include "viewer/PageLayout.h"
+#include "viewer/ViewerSelection.h"
 #include "viewer/ViewerState.h"
 
 namespace {
@@ -24,13 +26,6 @@ const DWORD kErrInvalidParameter = 87;
 const UINT kFrameInterval = 300;
 const UINT_PTR kAutoScrollTimer = 110;
 const UINT_PTR kFullScreenTimer = 120;
-
-// The record of a WM_NOTIFY to the parent: the header and one value, a
-// number or the address of a text.
-struct ViewerNotifyRecord {
-  NMHDR header;
-  LPARAM value;
-};
 
 LRESULT fail(DWORD code, LRESULT result) {
   SetLastError(code);
@@ -73,14 +68,7 @@ bool validPage(const OpenDocEntry *entry, WPARAM page) {
 }
 
 void freeSelections(OpenDocEntry *entry) {
-  if (entry->pageLayout) {
-    int count = pageCount(entry);
-    for (int i = 0; i < count; ++i) {
-      delete[] entry->pageLayout[i].selRects;
-      entry->pageLayout[i].selRects = nullptr;
-      entry->pageLayout[i].selCount = 0;
-    }
-  }
+  clearSelection(entry);
   entry->selectionPage = 0;
 }
 
@@ -109,6 +97,12 @@ LRESULT attach(HWND window, LPARAM handle) {
   freePageLayout(entry);
   int count = pageCount(entry);
   entry->pageLayout = new (std::nothrow) PageLayoutEntry[std::max(count, 1)]();
+  if (!entry->pageLayout) {
+    // Without its layout the window cannot show the document: it stays
+    // without one.
+    if (entry->isExtraView) detachOpenDocEntry(entry);
+    return fail(ERROR_NOT_ENOUGH_MEMORY, 0);
+  }
   entry->frameEdges = 15;
   entry->tool = 1;
   entry->window = window;
@@ -400,6 +394,8 @@ int paintPage(OpenDocEntry *entry, HDC dc, int page, const RECT &paint) {
   GetViewportOrgEx(dc, &o);
   RECT onClient = r;
   OffsetRect(&onClient, o.x, o.y);
+  if (entry->selectionPage == -1 && entry->pageLayout[page - 1].selCount == 0)
+    selectTextInRect(entry, page, r, false);  // select-all fills each page as it is first drawn
   RECT part = rectIntersection(paint, onClient);
   if (rectIsEmpty(part)) return 0;
   int sliceX = part.left - onClient.left, sliceY = part.top - onClient.top;
@@ -419,6 +415,7 @@ int paintPage(OpenDocEntry *entry, HDC dc, int page, const RECT &paint) {
     SetDIBitsToDevice(dc, r.left + sliceX, r.top + sliceY, sliceW, sliceH, 0, 0, 0, sliceH,
                       bm->data, &info, DIB_RGB_COLORS);
   }
+  invertSelection(entry, page, dc);
   return 1;
 }
 
@@ -469,6 +466,71 @@ void onFrameTimer(HWND window, OpenDocEntry *entry) {
   paintWindowFrame(entry, colour, entry->frameEdges);
 }
 
+LRESULT onKeyDown(HWND window, OpenDocEntry *entry, WPARAM key) {
+  if (!entry || (GetKeyState(VK_SHIFT) & 0x8000) || (GetKeyState(VK_MENU) & 0x8000)) return -1;
+  switch (key) {
+    case VK_ESCAPE:
+      return 0;
+    case VK_HOME:
+      SendMessageA(window, WM_VSCROLL, SB_TOP, 0);
+      SendMessageA(window, WM_HSCROLL, SB_LEFT, 0);
+      return 0;
+    case VK_END:
+      SendMessageA(window, WM_VSCROLL, SB_BOTTOM, 0);
+      SendMessageA(window, WM_HSCROLL, SB_RIGHT, 0);
+      return 0;
+    case VK_UP:
+    case VK_DOWN:
+      SendMessageA(window, WM_VSCROLL, key == VK_UP ? SB_LINEUP : SB_LINEDOWN, 0);
+      return 0;
+    case VK_LEFT:
+    case VK_RIGHT:
+      SendMessageA(window, WM_HSCROLL, key == VK_LEFT ? SB_LINELEFT : SB_LINERIGHT, 0);
+      return 0;
+    default:
+      return -1;
+  }
+}
+
+LRESULT onWheel(HWND window, OpenDocEntry *entry, WPARAM wParam) {
+  if (!entry) return 0;
+  bool down = GET_WHEEL_DELTA_WPARAM(wParam) <= 0;
+  SCROLLINFO si = {sizeof(si), SIF_ALL, 0, 0, 0, 0, 0};
+  GetScrollInfo(window, SB_VERT, &si);
+  int before = currentPage(window, entry);
+  int first = entry->firstPage;
+  int count = pageCount(entry);
+  int step = entry->layoutFlags & 3;
+  if (isContinuous(entry)) {
+    SendMessageA(window, WM_VSCROLL, down ? SB_LINEDOWN : SB_LINEUP, 0);
+  } else if (down) {
+    if (entry->hasVertBar && si.nPos < si.nMax - static_cast<int>(si.nPage) + 1)
+      SendMessageA(window, WM_VSCROLL, SB_LINEDOWN, 0);
+    else if (first <= count - step)
+      entry->firstPage += step;
+  } else {
+    if (entry->hasVertBar && si.nPos > si.nMin)
+      SendMessageA(window, WM_VSCROLL, SB_LINEUP, 0);
+    else if (first > step)
+      entry->firstPage -= step;
+    else if ((entry->layoutFlags & kLayoutFirstAlone) && isTwoPerRow(entry) && first == 2)
+      entry->firstPage = 1;
+  }
+  if (!findOpenDocByWindow(window)) return 0;
+  if (currentPage(window, entry) != before)
+    notifyParentPageChanged(entry, currentPage(window, entry));
+  if (entry->firstPage != first) {
+    refreshView(window);
+    if (!isContinuous(entry)) {
+      SCROLLINFO now = {sizeof(now), SIF_ALL, 0, 0, 0, 0, 0};
+      GetScrollInfo(window, SB_VERT, &now);
+      SetScrollPos(window, SB_VERT, down ? now.nMin : now.nMax, TRUE);
+    }
+  }
+  notifyParentScrolled(entry, 1);
+  return 0;
+}
+
 // The messages that need a document, with their result without one.
 bool needsDocument(UINT message, LRESULT *noEntry) {
   if (message < WM_USER + 2 || message > WM_USER + 33 || message == kViewerSetColor) return false;
@@ -508,6 +570,7 @@ LRESULT queryOrSet(uint16_t *field, WPARAM value, bool minusOneQueries) {
 LRESULT __stdcall ViewerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   ViewerGlobals &g = viewerGlobals();
   if (message == WM_USER + 15 && !lParam) return fail(kErrInvalidParameter, -1);
+  if (message == WM_USER + 18 && !lParam) return fail(kErrInvalidParameter, -1);
   OpenDocEntry *entry = findOpenDocByWindow(window);
   LRESULT noEntry;
   if (!entry && needsDocument(message, &noEntry)) return fail(kErrNoDocument, noEntry);
@@ -573,6 +636,30 @@ LRESULT __stdcall ViewerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       }
       return old;
     }
+    case WM_USER + 18:
+    case WM_USER + 23: {
+      AnnotLinkAction *action = reinterpret_cast<AnnotLinkAction *>(lParam);
+      if (!action) return fail(kErrInvalidParameter, -1);
+      if (message == WM_USER + 23) return entry->document->getLinkTargetPage(action);
+      entry->document->performLinkAction(entry->zoom, entry->rotation, action, LinkActionHandler,
+                                         entry);
+      return 0;
+    }
+    case WM_USER + 19:
+      entry->document->performOpenAction(entry->zoom, entry->rotation, LinkActionHandler, entry);
+      if (findOpenDocByWindow(window)) onKeyDown(window, entry, VK_HOME);
+      return 0;
+    case WM_KEYDOWN:
+      return onKeyDown(window, entry, wParam);
+    case WM_MOUSEWHEEL:
+      return onWheel(window, entry, wParam);
+    case WM_USER + 9:
+    case WM_USER + 10:
+    case WM_USER + 11:
+    case WM_USER + 28:
+    case WM_USER + 29:
+    case WM_USER + 31:
+      return handleSelectionMessage(window, entry, message, wParam, lParam);
     case kViewerSetTool:
       return queryOrSet(&entry->tool, wParam, false);
     case kViewerSetLayout:

@@ -41,3 +41,11 @@ const UINT_PTR kFrameTimer = 100;
 // returned), and the view scrolled (0 horizontally, 1 vertically).
 LRESULT notifyParentPageChanged(OpenDocEntry *entry, int page);
 void notifyParentScrolled(OpenDocEntry *entry, int bar);
+
+// The record of a WM_NOTIFY to the parent: the header and one value, a
+// number or the address of a text (pointer-sized, so that a text's address
+// fits; a reader of the low 32 bits sees the number).
+struct ViewerNotifyRecord {
+  NMHDR header;
+  LPARAM value;
+};

@@ -78,10 +78,46 @@ TEST(Configuration, DefaultsFromTheLocaleAndTheArchive) {
   EXPECT_NE(map, nullptr);
   std::unique_ptr<ByteSource> cmap(settings()->openCMapFile("Adobe-Japan1", "90ms-RKSJ-H"));
   EXPECT_NE(cmap, nullptr);
-  // The built-in Type 1 font is copied into the private folder.
+  // The built-in Type 1 font is copied into the private folder when a
+  // display font is first asked for.
+  ASSERT_NE(settings()->getDisplayFont("ZapfDingbats"), nullptr);
   std::string font = std::string(platformTempDir()) + "/d050000l.pfb";
   EXPECT_EQ(access(font.c_str(), R_OK), 0);
+  // The CID display fonts are installed TrueType fonts with Unicode cmaps
+  // (fonts-droid-fallback and fonts-nanum are build dependencies).
+  for (const char *coll : {"Adobe-GB1", "Adobe-CNS1", "Adobe-Japan1", "Adobe-Korea1",
+                           "Adobe-Identity"}) {
+    DisplayFontParam *cid = settings()->getCIDDisplayFont(nullptr, coll);
+    ASSERT_NE(cid, nullptr) << coll;
+    EXPECT_EQ(cid->getKind(), DisplayFontParam::kTrueType);
+    EXPECT_EQ(access(cid->getFile()->getCString(), R_OK), 0) << coll;
+    std::string file = cid->getFile()->getCString();
+    bool korean = std::string(coll) == "Adobe-Korea1";
+    EXPECT_NE(file.find(korean ? "Nanum" : "DroidSansFallback"), std::string::npos) << file;
+  }
   EXPECT_EQ(TVD_ResetConfig("/nonexistent/tavi.ini"), 0);
+}
+
+TEST(Configuration, ArchiveCopyGetsItsBytesWhenFirstOpened) {
+  // Reading entries needs no file; the copy is made empty and gets the
+  // archive's bytes only when something opens it as a file.
+  const char *copy = archiveCopyPath();
+  ASSERT_NE(*copy, '\0');
+  struct stat st;
+  ASSERT_EQ(stat(copy, &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  TVD_ResetConfig(nullptr);
+  std::unique_ptr<ByteSource> cmap(settings()->openCMapFile("Adobe-Japan1", "90ms-RKSJ-H"));
+  ASSERT_NE(cmap, nullptr);
+  ASSERT_EQ(stat(copy, &st), 0);
+  EXPECT_EQ(st.st_size, 0);
+  ByteSource file;
+  ASSERT_TRUE(file.open(copy, "rb"));
+  char head[4] = {};
+  ASSERT_EQ(file.read(head, 4), 4);
+  EXPECT_EQ(std::string(head, 4), "tvq!");  // the built-in archive's own marker
+  ASSERT_EQ(stat(copy, &st), 0);
+  EXPECT_GT(st.st_size, 1000000);
 }
 
 TEST(Configuration, JapaneseLocaleChoosesShiftJIS) {

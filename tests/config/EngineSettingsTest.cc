@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "util/BuiltinArchive.h"
 #include "util/ByteSource.h"
@@ -181,6 +183,30 @@ TEST(EngineSettings, StandardFontsFromTheSystem) {
       new DisplayFontParam(new GString("Helvetica"), DisplayFontParam::kTrueType);
   s.addDisplayFont(ini);
   EXPECT_EQ(s.getDisplayFont("Helvetica"), ini);
+}
+
+TEST(EngineSettings, DisplayFontSetupRunsOnceOnFirstLookup) {
+  EngineSettings s;
+  DisplayFontParam *mine = new DisplayFontParam(new GString("Courier"), DisplayFontParam::kType1);
+  s.addDisplayFont(mine);
+  std::atomic<int> runs{0};
+  s.setDisplayFontSetup([&](EngineSettings *self) {
+    ++runs;
+    // The setup's own lookups pass through; it adds what is missing.
+    EXPECT_EQ(self->getDisplayFont("Courier"), mine);
+    if (!self->getDisplayFont("Helvetica"))
+      self->addDisplayFont(new DisplayFontParam(new GString("Helvetica"), DisplayFontParam::kType1));
+  });
+  s.addFontDir("/x/");  // other calls do not run it
+  EXPECT_EQ(runs, 0);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&] { EXPECT_NE(s.getDisplayFont("Helvetica"), nullptr); });
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(s.getCIDDisplayFont(nullptr, "Adobe-GB1"), nullptr);
+  s.getWinFontList();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(s.getDisplayFont("Courier"), mine);  // registered before: kept
 }
 
 TEST(EngineSettings, GettersFromOtherThreads) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "font/FoFiTrueType.h"
+#include "font/FoFiType1C.h"
 #include "util/GString.h"
 #include "support/FontRenderCheck.h"
 #include "FontTestSupport.h"
@@ -540,6 +541,52 @@ TEST(FoFiTrueTypeRewrite, DamagedFontsLoadInFreeTypeAfterRewriting) {
       EXPECT_EQ(fontcheck::offEdgePixels(a, b), 0) << gid;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FoFiTrueTypeWriter, CffWrappersWriteTheCffTable) {
+  struct Case {
+    const char *otf, *cff;
+  };
+  for (const Case &c : {Case{"nimbussans-subset.otf", "nimbussans-subset.cff"},
+                        Case{"nimbussans-cid.otf", "nimbussans-cid.cff"}}) {
+    SCOPED_TRACE(c.otf);
+    auto ot = parseCopy<FoFiTrueType>(readFixture(c.otf));
+    auto cff = parseCopy<FoFiType1C>(readFixture(c.cff));
+    ASSERT_TRUE(ot);
+    ASSERT_TRUE(cff);
+    std::string viaOtf, direct;
+    ot->convertCffToType1("N", nullptr, true, appendOutput, &viaOtf);
+    cff->writeType1Font("N", nullptr, true, appendOutput, &direct);
+    EXPECT_TRUE(viaOtf == direct);
+    viaOtf.clear();
+    direct.clear();
+    ot->convertCffToCIDType0("N", appendOutput, &viaOtf);
+    cff->writeCIDType0Font("N", appendOutput, &direct);
+    EXPECT_TRUE(viaOtf == direct);
+    viaOtf.clear();
+    direct.clear();
+    ot->convertCffToType0("N", appendOutput, &viaOtf);
+    cff->writeType0Font("N", appendOutput, &direct);
+    EXPECT_TRUE(viaOtf == direct);
+    EXPECT_FALSE(viaOtf.empty());
+    // The TrueType writers write nothing for CFF outlines.
+    std::string none;
+    ot->writeType42("N", nullptr, nullptr, appendOutput, &none);
+    ot->writeCidType2("N", nullptr, 0, false, appendOutput, &none);
+    ot->writeType0("N", nullptr, 0, false, appendOutput, &none);
+    ot->rewriteForRasterizer(appendOutput, &none, nullptr, nullptr);
+    EXPECT_TRUE(none.empty());
+  }
+  // A TrueType font has no CFF table to convert.
+  auto tt = parseCopy<FoFiTrueType>(readFixture("dejavusans-subset.ttf"));
+  std::string none;
+  tt->convertCffToType1(nullptr, nullptr, true, appendOutput, &none);
+  tt->convertCffToType0("N", appendOutput, &none);
+  EXPECT_TRUE(none.empty());
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ std::string decryptCharstring(const std::string &s) {
   std::string plain;
   for (unsigned char c : s) {
     plain += static_cast<char>(c ^ (r >> 8));
-    r = static_cast<uint16_t>((c + r) * 52845 + 22719);
+    r = static_cast<uint16_t>((c + static_cast<uint32_t>(r)) * 52845u + 22719u);
   }
   return plain.size() >= 4 ? plain.substr(4) : std::string();
 }
@@ -75,7 +75,7 @@ std::string decryptEexec(const std::string &s, bool hex) {
   std::string plain;
   for (unsigned char c : bytes) {
     plain += static_cast<char>(c ^ (r >> 8));
-    r = static_cast<uint16_t>((c + r) * 52845 + 22719);
+    r = static_cast<uint16_t>((c + static_cast<uint32_t>(r)) * 52845u + 22719u);
   }
   return plain.size() >= 4 ? plain.substr(4) : std::string();
 }
@@ -224,6 +224,23 @@ TEST(FoFiType1CConvert, Charstrings) {
     EXPECT_EQ(hexOf(convertGlyph0(fontWith({c.charstring}, defaultWidth500, c.subrs))),
               hexOf(c.want));
   }
+}
+
+TEST(FoFiType1CConvert, SubroutineFanOutIsBounded) {
+  // Subroutine k calls subroutine k + 1 twenty times; the last draws a
+  // line. Followed in full that is 20^9 lines; the conversion stops after
+  // its budget of operators.
+  std::vector<std::string> subrs;
+  for (int k = 0; k < 9; ++k) {
+    std::string s;
+    for (int i = 0; i < 20; ++i) s += t2(k + 1 - 107) + u8(10);
+    subrs.push_back(s + u8(11));
+  }
+  subrs.push_back(t2s({1, 1}) + u8(5) + u8(11));
+  std::string cs = t2s({0, 0}) + u8(21) + t2(-107) + u8(10) + u8(14);
+  std::string out = convertGlyph0(fontWith({cs}, defaultWidth500, subrs));
+  EXPECT_GT(out.size(), 1000u);
+  EXPECT_LT(out.size(), 4u * FoFiType1C::maxCharstringOps);
 }
 
 TEST(FoFiType1CConvert, NumberEncodings) {
@@ -418,6 +435,54 @@ TEST(FoFiType1CWriter, Type0FontOfType1Blocks) {
   ASSERT_TRUE(block);
   EXPECT_NE(FT_Get_Name_Index(block.get(), const_cast<char *>("c2b")), 0u);
   EXPECT_EQ(FT_Get_Name_Index(block.get(), const_cast<char *>("c2c")), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FoFiType1CWriter, Type0BlockGlyphsUseTheirOwnFontDictsSubroutines) {
+  // Glyphs 0 and 1 belong to font dictionary 0, which has no local
+  // subroutines; glyph 2 (CID 2) to font dictionary 1, whose subroutine 0
+  // draws a box. The block's private dictionary is dictionary 0's, but
+  // glyph 2 must still be drawn with its own subroutine.
+  CffFont f;
+  f.strings = {"Adobe", "Identity"};
+  f.top = [](int base, std::string &body) {
+    std::string d = cffInts({391, 392, 0}) + cffOp(0x0C1E);
+    std::vector<std::string> cs = {u8(14),
+                                   t2s({0, 0}) + u8(21) + t2s({10, 0, 0, 10}) + u8(5) + u8(14),
+                                   t2s({0, 0}) + u8(21) + t2(-107) + u8(10) + u8(14)};
+    d += cffInt5(cffPlace(base, body, cffIndex(cs))) + cffOp(17);
+    std::string p0 = cffInt(500) + cffOp(20);
+    int off0 = cffPlace(base, body, p0);
+    std::string p1 = cffInt(500) + cffOp(20);
+    p1 += cffInt5(static_cast<int>(p1.size()) + 6) + cffOp(19);
+    int off1 = cffPlace(base, body, p1);
+    cffPlace(base, body, cffIndex({t2s({0, 400, 400, 0, 0, -400}) + u8(5) + u8(11)}));
+    std::string fd0 = cffInt5(static_cast<int>(p0.size())) + cffInt5(off0) + cffOp(18);
+    std::string fd1 = cffInt5(static_cast<int>(p1.size())) + cffInt5(off1) + cffOp(18);
+    d += cffInt5(cffPlace(base, body, cffIndex({fd0, fd1}))) + cffOp(0x0C24);
+    d += cffInt5(cffPlace(base, body, u8(0) + u8(0) + u8(0) + u8(1))) + cffOp(0x0C25);
+    d += cffInt5(cffPlace(base, body, u8(2) + be16(1) + be16(1))) + cffOp(15);
+    return d;
+  };
+  auto ff = parseCopy<FoFiType1C>(f.build());
+  ASSERT_TRUE(ff);
+  ASSERT_EQ(ff->fdForGlyph(2), 1);
+  std::string out;
+  ff->writeType0Font("T0", appendOutput, &out);
+  size_t start = out.find("16 dict begin\n");
+  size_t end = out.find("cleartomark\n", start) + 12;
+  fontcheck::Face block("%!FontType1-1.0: T0_00\n" + out.substr(start, end - start));
+  ASSERT_TRUE(block);
+  FT_UInt gid = FT_Get_Name_Index(block.get(), const_cast<char *>("c02"));
+  ASSERT_NE(gid, 0u);
+  fontcheck::Image image{120, 120, std::vector<unsigned char>(120 * 120, 0)};
+  ASSERT_TRUE(fontcheck::drawGlyph(block.get(), static_cast<int>(gid), 100, 10, 110, image));
+  int ink = 0;
+  for (unsigned char v : image.ink) ink += v > 128;
+  EXPECT_GT(ink, 500);
 }
 
 }  // namespace

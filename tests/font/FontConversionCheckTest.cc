@@ -49,7 +49,7 @@ void expectSameAsFreeType(const fontcheck::GsComparison &cmp) {
   EXPECT_EQ(cmp.offEdge, 0);
 }
 
-TEST(FontConversionCheck, Type42AndCidType2RunInGhostscriptAndDrawTheTrueTypeGlyphs) {
+TEST(FontConversionCheck, TrueTypeFontsRunInGhostscriptAndDrawTheTrueTypeGlyphs) {
   if (!fontcheck::haveGhostscript()) GTEST_SKIP() << "gs is not installed (tools/install-deps.sh)";
   std::string ttf = readFixture("dejavusans-subset.ttf");
   auto ff = parseCopy<FoFiTrueType>(ttf);
@@ -90,6 +90,12 @@ TEST(FontConversionCheck, Type42AndCidType2RunInGhostscriptAndDrawTheTrueTypeGly
     }
     expectSameAsFreeType(
         fontcheck::compareWithGhostscript(cid, "TestCID2T0", original.get(), byCid, size));
+
+    // Type 0 of Type 42 pieces: two-byte codes, piece number and code.
+    std::string type0;
+    ff->writeType0("TestT0", nullptr, 0, false, appendOutput, &type0);
+    expectSameAsFreeType(
+        fontcheck::compareWithGhostscript(type0, "TestT0", original.get(), byCid, size));
   }
 }
 

@@ -11,9 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 3 || size > (1 << 16)) return 0;
   static bool ready = [] {
     DecoderBudgets b;
-    b.jbig2BitmapBytes = 1 << 20;
-    b.jbig2StreamBytes = 1 << 23;
-    b.jbig2Symbols = 1 << 14;
+    b.jbig2BitmapBytes = 1 << 13;
+    b.jbig2StreamBytes = 1 << 20;
+    b.jbig2Symbols = 1 << 12;
+    b.jbig2Work = 1 << 18;
     setDecoderBudgets(b);
     return true;
   }();

@@ -19,6 +19,7 @@ seed_files() {
     fofi_type1) ls tests/fixtures/fonts/*.t1 tests/fixtures/fonts/*.pfb ;;
     fofi_cff) ls tests/fixtures/fonts/*.cff ;;
     fofi_truetype) ls tests/fixtures/fonts/*.ttf tests/fixtures/fonts/*.otf tests/fixtures/fonts/*.ttc ;;
+    fofi_writers) ls tests/fixtures/fonts/*.cff tests/fixtures/fonts/*.ttf tests/fixtures/fonts/*.otf tests/fixtures/fonts/*.ttc ;;
     document | render | text | postscript) ls tests/fixtures/*.pdf ;;
     dct) ls tests/fixtures/dct/*.jpg ;;
     ccitt) ls tests/fixtures/fax/*.bin ;;

@@ -168,7 +168,7 @@ inline bool runGhostscript(const std::string &ps, int width, int height, Image &
     f << ps;
   }
   std::string cmd =
-      "gs -dSAFER -dBATCH -dNOPAUSE -q -sDEVICE=pgmraw -r72 -dTextAlphaBits=4 "
+      "gs -dSAFER -dBATCH -dNOPAUSE -q -sDEVICE=pgmraw -r72 -dTextAlphaBits=4 -dGridFitTT=0 "
       "-dGraphicsAlphaBits=4 -dDEVICEWIDTHPOINTS=" +
       std::to_string(width) + " -dDEVICEHEIGHTPOINTS=" + std::to_string(height) +
       " -dFIXEDMEDIA -sOutputFile=" + d + "/page.pgm " + d + "/page.ps >" + d + "/log.txt 2>&1";
@@ -256,6 +256,18 @@ inline GsComparison compareWithGhostscript(const std::string &program, const std
   Image got;
   result.ran = runGhostscript(ps, width, height, got, result.log);
   if (!result.ran) return result;
+  static int pages = 0;
+  ++pages;
+  if (const char *keep = getenv("TAVI_KEEP_GS")) {
+    // Both pages, for looking at a difference: KEEP-expected.pgm, KEEP-got.pgm.
+    for (const auto &[suffix, img] :
+         {std::pair<const char *, const Image *>{"-expected.pgm", &expected},
+          std::pair<const char *, const Image *>{"-got.pgm", &got}}) {
+      std::ofstream f(std::string(keep) + std::to_string(pages) + suffix, std::ios::binary);
+      f << "P5\n" << img->width << " " << img->height << "\n255\n";
+      for (unsigned char v : img->ink) f << static_cast<char>(255 - v);
+    }
+  }
   result.psnr = psnr(expected, got);
   result.offEdge = offEdgePixels(expected, got) + offEdgePixels(got, expected);
   return result;

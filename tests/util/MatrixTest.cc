@@ -55,4 +55,38 @@ TEST(InvertMatrix, InPlace) {
   for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(m[i], want[i]);
 }
 
+TEST(MultiplyMatrix, AppliesTheFirstThenTheSecond) {
+  const double scale[6] = {2, 0, 0, 3, 0, 0};
+  const double move[6] = {1, 0, 0, 1, 10, 20};
+  const double turn[6] = {0, 1, -1, 0, 0, 0};
+  struct Case {
+    const double *a, *b;
+    double want[6];
+  } cases[] = {
+      {scale, move, {2, 0, 0, 3, 10, 20}},  // scaled, then moved
+      {move, scale, {2, 0, 0, 3, 20, 60}},  // moved, then the move scaled too
+      {turn, scale, {0, 3, -2, 0, 0, 0}},
+  };
+  for (const Case &c : cases) {
+    double out[6];
+    multiplyMatrix(c.a, c.b, out);
+    for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(out[i], c.want[i]) << i;
+    // The product maps a point as the two matrices in turn do.
+    double x, y, tx, ty;
+    transformPoint(c.a, 1.5, -4, &x, &y);
+    transformPoint(c.b, x, y, &x, &y);
+    transformPoint(out, 1.5, -4, &tx, &ty);
+    EXPECT_DOUBLE_EQ(tx, x);
+    EXPECT_DOUBLE_EQ(ty, y);
+  }
+  // In place, as either operand.
+  double m[6] = {2, 0, 0, 3, 0, 0};
+  multiplyMatrix(m, move, m);
+  EXPECT_EQ(m[4], 10);
+  double n[6] = {1, 0, 0, 1, 10, 20};
+  multiplyMatrix(scale, n, n);
+  EXPECT_EQ(n[0], 2);
+  EXPECT_EQ(n[4], 10);
+}
+
 }  // namespace

@@ -55,6 +55,24 @@ std::string pagesDocument(const std::vector<std::pair<double, double>> &sizes,
   return w.finish();
 }
 
+std::string textDocument(const std::vector<std::string> &contents) {
+  PdfWriter w;
+  int font = w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  int pages = w.reserve();
+  std::string kids;
+  for (const std::string &content : contents) {
+    int c = w.addStream("", content);
+    int p = w.add("<< /Type /Page /Parent " + PdfWriter::ref(pages) +
+                  " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " + PdfWriter::ref(font) +
+                  " >> >> /Contents " + PdfWriter::ref(c) + " >>");
+    kids += PdfWriter::ref(p) + " ";
+  }
+  w.set(pages,
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " >>");
+  w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
+  return w.finish();
+}
+
 std::string shapesContent() {
   return "0 0.5 1 rg 50 60 300.3 400.7 re f "
          "1 0 0 RG 3.5 w 20 20 m 590 770 l S "

@@ -22,6 +22,8 @@ struct Notice {
 // Documents of pages with the given sizes (points), each with the content.
 std::string pagesDocument(const std::vector<std::pair<double, double>> &sizes,
                           const std::string &content = "");
+// Letter pages of Helvetica text, one content stream each.
+std::string textDocument(const std::vector<std::string> &contents);
 // A page of shapes whose edges cross slice boundaries: filled boxes, a
 // diagonal stroke and a curve.
 std::string shapesContent();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/GdiObjects.h"
+#include "viewer/LinkActionHandler.h"
 #include "viewer/ViewerTestSupport.h"
 
 namespace {
@@ -312,6 +313,57 @@ TEST(ViewerPaint, WithoutADocumentTheEraseFillsTheBackground) {
   Surface client = WindowTestDriver::captureClient(f.viewer());
   EXPECT_EQ(client.pixel(50, 50), 0xABABABu);
   EXPECT_EQ(client.pixel(0, 99), 0xABABABu);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ViewerProtocol, PageNumbersUseTheWholePageCount) {
+  // 65537 pages: cut to 16 bits the count would be 1.
+  std::vector<std::pair<double, double>> sizes(65537, {100, 100});
+  ViewerFixture f(300, 300);
+  ASSERT_NE(f.open(pagesDocument(sizes)), 0);
+  OpenDocEntry *e = f.entry();
+  EXPECT_EQ(f.send(WM_USER + 5, 70000, 72), 1);
+  EXPECT_EQ(e->firstPage, 65537);
+  EXPECT_EQ(f.send(WM_USER + 6, 65536), 65537);
+  EXPECT_EQ(f.send(WM_USER + 7, 65537), 65536);
+  POINT p = {10, 10};
+  EXPECT_EQ(f.send(WM_USER + 14, 65537, reinterpret_cast<LPARAM>(&p)), 0);
+  f.driver().pump();
+}
+
+TEST(ViewerScript, OpenScrollZoomSelectCopyLinkClose) {
+  ViewerFixture f(600, 500);
+  std::vector<std::string> pages;
+  for (int i = 1; i <= 6; ++i)
+    pages.push_back("BT /F1 14 Tf 72 700 Td (Page " + std::to_string(i) + " words here) Tj ET");
+  TVD_HANDLE h = f.open(viewertest::textDocument(pages));
+  ASSERT_NE(h, 0);
+  f.send(WM_USER + 21, 0x35);
+  f.send(WM_USER + 5, 1, -2);
+  f.driver().pump();
+  for (int i = 0; i < 50 && f.send(WM_USER + 24) < 6; ++i) {
+    f.send(WM_VSCROLL, SB_PAGEDOWN);
+    f.driver().pump();
+  }
+  f.send(WM_KEYDOWN, VK_END);
+  f.driver().pump();
+  EXPECT_EQ(f.send(WM_USER + 24), 6);
+  f.send(WM_USER + 5, 6, 200);
+  f.driver().pump();
+  f.send(WM_USER + 5, 6, 50);
+  f.driver().pump();
+  EXPECT_EQ(f.send(WM_USER + 10, 1), 1);
+  f.driver().pump();
+  EXPECT_GT(f.send(WM_USER + 11), 0);
+  EXPECT_EQ(LinkActionHandler(2, reinterpret_cast<void *>(static_cast<intptr_t>(2)), f.entry()), 1);
+  f.driver().pump();
+  EXPECT_EQ(f.entry()->firstPage, 2);
+  f.close();
+  EXPECT_EQ(findOpenDocByWindow(f.viewer()), nullptr);
+  f.driver().pump();
 }
 
 }  // namespace

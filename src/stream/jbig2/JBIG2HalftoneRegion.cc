@@ -111,6 +111,7 @@ void JBIG2Stream::onHalftoneRegionSegment(uint32_t segNum, bool imm, bool, uint3
   };
   std::unique_ptr<JBIG2Bitmap> skipBitmap;
   if (enableSkip) {
+    if (!spendWork(points)) return;
     skipBitmap.reset(newBitmap(gridW, gridH));
     if (!skipBitmap) return;
     skipBitmap->fillZero();
@@ -146,6 +147,7 @@ void JBIG2Stream::onHalftoneRegionSegment(uint32_t segNum, bool imm, bool, uint3
     if (pastSegmentEnd()) break;
   }
 
+  if (!spendWork(points * (uint64_t(patternW) * patternH / 8 + 1))) return;
   size_t i = 0;
   for (uint32_t m = 0; m < gridH; ++m) {
     for (uint32_t n = 0; n < gridW; ++n, ++i) {

@@ -90,6 +90,7 @@ void JBIG2Stream::reset() {
   pageDefPixel_ = 0;
   sizeFailure_ = false;
   spent_ = 0;
+  work_ = 0;
 
   auto setSource = [this](Stream *s) {
     curStr_ = s;
@@ -245,6 +246,15 @@ bool JBIG2Stream::chargeBudget(uint64_t bytes) {
     return false;
   }
   spent_ += bytes;
+  return true;
+}
+
+bool JBIG2Stream::spendWork(uint64_t pixels) {
+  work_ += pixels;
+  if (work_ > getDecoderBudgets().jbig2Work) {
+    failSize();
+    return false;
+  }
   return true;
 }
 

@@ -66,6 +66,8 @@ class JBIG2Stream : public BufferedStream<JBIG2Stream> {
   // size is impossible or over budget.
   JBIG2Bitmap *newBitmap(int64_t width, int64_t height);
   bool chargeBudget(uint64_t bytes);
+  // Counts pixel work; false (and decoding stops) past the budget.
+  bool spendWork(uint64_t pixels);
   void failSize() { sizeFailure_ = true; }
 
   // Generic and refinement regions.
@@ -131,6 +133,7 @@ class JBIG2Stream : public BufferedStream<JBIG2Stream> {
   uint32_t segDataLength_ = 0;  // of the segment being read, 0xffffffff unknown
   bool sizeFailure_ = false;
   uint64_t spent_ = 0;  // bytes charged to the stream's budget in this pass
+  uint64_t work_ = 0;   // pixel work in this pass
 
   std::unique_ptr<ArithmeticDecoder> arithDecoder_;
   std::unique_ptr<ArithmeticContextTable> genericRegionStats_;

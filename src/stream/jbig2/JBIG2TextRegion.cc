@@ -52,6 +52,10 @@ struct UserTables {
 // decodes after its end.
 constexpr uint64_t kItemsPerByte = 256;
 
+// The pixel work an instance counts for besides its placement: the
+// decisions of its values.
+constexpr uint64_t kInstanceWork = 32;
+
 }  // namespace
 
 void JBIG2Stream::prepareIntegerContexts(uint32_t symCodeLen) {
@@ -167,9 +171,9 @@ bool JBIG2Stream::onSymbolDictSegment(uint32_t segNum, uint32_t length,
     } else {
       arithDecoder_->readInteger(&dh, iadhStats_.get());
     }
-    if (dh < 0 && -static_cast<int64_t>(dh) >= symHeight) return false;
+    // Heights and widths must stay at 1 or more, whatever the deltas.
     symHeight += dh;
-    if (symHeight > INT_MAX) return false;
+    if (symHeight < 1 || symHeight > INT_MAX) return false;
     int64_t symWidth = 0;
     uint64_t totalWidth = 0;
     const uint32_t first = i;
@@ -180,9 +184,8 @@ bool JBIG2Stream::onSymbolDictSegment(uint32_t segNum, uint32_t length,
       } else {
         if (!arithDecoder_->readInteger(&dw, iadwStats_.get())) break;
       }
-      if (dw < 0 && -static_cast<int64_t>(dw) >= symWidth) return false;
       symWidth += dw;
-      if (i >= numNewSyms || symWidth > INT_MAX || pastSegmentEnd()) return false;
+      if (symWidth < 1 || symWidth > INT_MAX || i >= numNewSyms || pastSegmentEnd()) return false;
       const int sw = static_cast<int>(symWidth), sh = static_cast<int>(symHeight);
       if (huff && !refAgg) {
         symWidths[i] = sw;
@@ -472,7 +475,7 @@ JBIG2Bitmap *JBIG2Stream::decodeTextRegionBitmap(
     firstS += v;
     int64_t s = firstS;
     while (inst < numInstances) {
-      if (++inst > maxInstances || pastSegmentEnd()) break;
+      if (++inst > maxInstances || pastSegmentEnd() || !spendWork(kInstanceWork)) break;
       int64_t tt = t;
       if (strips > 1) {
         if (huff) {
@@ -535,6 +538,7 @@ JBIG2Bitmap *JBIG2Stream::decodeTextRegionBitmap(
           if (!refined) break;
           sym = refined.get();
         }
+        if (!spendWork(uint64_t(sym->getWidth()) * sym->getHeight() / 8 + 1)) break;
         const int64_t bw = sym->getWidth() - 1;
         const int64_t bh = sym->getHeight() - 1;
         if (!transposed) {

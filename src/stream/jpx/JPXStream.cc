@@ -75,7 +75,7 @@ int colorModeOf(uint32_t cs) {
 
 }  // namespace
 
-JPXStream::JPXStream(Stream *source) : FilterStream(source) {}
+JPXStream::JPXStream(Stream *source) : BufferedStream(source) {}
 
 JPXStream::~JPXStream() {
   freeImage();
@@ -101,10 +101,9 @@ void JPXStream::freeImage() {
   decoded_ = false;
   row_.clear();
   row_.shrink_to_fit();
-  compX0_.clear();
   in_.clear();
   in_.shrink_to_fit();
-  bufPtr_ = bufEnd_ = nullptr;
+  clearWindow();
 }
 
 void JPXStream::close() {
@@ -126,6 +125,7 @@ void JPXStream::reset() {
   in_.clear();
   in_.shrink_to_fit();
   curY_ = 0;
+  curX_ = 0;
   outBitBuf_ = 0;
   outBitLen_ = 0;
   if (!ok || img_.nComps == 0) {
@@ -580,7 +580,8 @@ bool JPXStream::readSIZ(uint32_t segLen) {
 
 bool JPXStream::readCOD(uint32_t, JPXCodingParams *params, uint32_t *progOrder, uint32_t *nLayers,
                         uint32_t *multiComp) {
-  uint32_t style = 0, order = 0, layers = 0, mct = 0, levels = 0, cbw = 0, cbh = 0, cbStyle = 0, xform = 0;
+  uint32_t style = 0, order = 0, layers = 0, mct = 0, levels = 0, cbw = 0, cbh = 0, cbStyle = 0,
+           xform = 0;
   if (!readU8(&style) || !readU8(&order) || !readU16(&layers) || !readU8(&mct) ||
       !readU8(&levels) || !readU8(&cbw) || !readU8(&cbh) || !readU8(&cbStyle) || !readU8(&xform))
     return false;
@@ -795,7 +796,7 @@ bool JPXStream::readTilePartHeader() {
 //------------------------------------------------------------------------
 // output
 
-bool JPXStream::fillOutput() {
+bool JPXStream::fillBuf() {
   // A row of few bits may not finish a byte.
   while (img_.nComps != 0 && curY_ < height_ && width_ != 0) {
     fillRow();
@@ -804,33 +805,32 @@ bool JPXStream::fillOutput() {
   return false;
 }
 
+// Fills the window with the next stretch of the current row: at most
+// kChunk pixels' worth (fewer with many components), so that the buffer
+// stays small whatever width the header gives.
 void JPXStream::fillRow() {
   const JPXImageInfo &im = img_;
   uint32_t y = im.yOffset + curY_;
-  if (compX0_.empty()) {
-    // Per component and output column: the column on the component's grid.
-    compX0_.resize(static_cast<size_t>(width_) * im.nComps);
-    for (uint32_t c = 0; c < im.nComps; ++c) {
-      uint32_t hSep = mainHSep_[c];
-      for (uint32_t i = 0; i < width_; ++i)
-        compX0_[static_cast<size_t>(c) * width_ + i] =
-            static_cast<int32_t>(ceilDiv(im.xOffset + i, hSep));
-    }
+  uint32_t chunk = std::max<uint32_t>(1, 65536 / im.nComps);
+  if (row_.empty()) {
     uint64_t bits = 0;
     for (uint32_t c = 0; c < im.nComps; ++c) bits += mainPrec_[c];
-    row_.resize(static_cast<size_t>((bits * width_ + 7) / 8) + 8);
+    row_.resize(static_cast<size_t>((bits * chunk + 7) / 8) + 8);
   }
   uint32_t tileRow = (y - im.yTileOffset) / im.yTileSize;
-  // Bits carry over from row to row: rows are not padded.
+  // Bits carry over from stretch to stretch and row to row: rows are not
+  // padded.
   uint64_t bitBuf = outBitBuf_;
   int bitLen = outBitLen_;
   uint8_t *out = row_.data();
-  uint32_t x = im.xOffset;
-  while (x < im.xSize) {
+  uint32_t x = im.xOffset + curX_;
+  uint32_t xStop =
+      static_cast<uint32_t>(std::min<uint64_t>(im.xSize, static_cast<uint64_t>(x) + chunk));
+  while (x < xStop) {
     uint32_t tileCol = (x - im.xTileOffset) / im.xTileSize;
     uint64_t tileEndX =
         static_cast<uint64_t>(im.xTileOffset) + (tileCol + 1) * static_cast<uint64_t>(im.xTileSize);
-    uint32_t xEnd = static_cast<uint32_t>(std::min<uint64_t>(tileEndX, im.xSize));
+    uint32_t xEnd = static_cast<uint32_t>(std::min<uint64_t>(tileEndX, xStop));
     const JPXTile *tile = nullptr;
     size_t ti = static_cast<size_t>(tileRow) * im.nXTiles + tileCol;
     if (ti < im.tiles.size() && im.tiles[ti] && im.tiles[ti]->init) tile = im.tiles[ti].get();
@@ -847,17 +847,29 @@ void JPXStream::fillRow() {
       r = std::clamp<int64_t>(r, 0, h - 1);
       rowPtr[c] = tc.data.data() + r * w - tc.x0;
     }
-    bool all8 = true;
-    for (uint32_t c = 0; c < im.nComps && all8; ++c) all8 = mainPrec_[c] == 8;
+    bool all8 = true, full = tile != nullptr;
+    for (uint32_t c = 0; c < im.nComps; ++c) {
+      all8 = all8 && mainPrec_[c] == 8;
+      full = full && rowPtr[c] && mainHSep_[c] == 1;
+    }
+    if (all8 && full && bitLen == 0) {
+      // 8-bit components at full width: each output column is a sample.
+      uint32_t nc = im.nComps;
+      for (uint32_t c = 0; c < nc; ++c) {
+        const int32_t *src = rowPtr[c] + x;
+        uint8_t *dst = out + c;
+        for (uint32_t k = 0; k < xEnd - x; ++k)
+          dst[static_cast<size_t>(k) * nc] = static_cast<uint8_t>(src[k]);
+      }
+      out += static_cast<size_t>(xEnd - x) * nc;
+      x = xEnd;
+    }
     for (; x < xEnd; ++x) {
-      size_t i = x - im.xOffset;
       for (uint32_t c = 0; c < im.nComps; ++c) {
         int32_t v = 0;
         if (rowPtr[c]) {
           const JPXTileComponent &tc = tile->tileComps[c];
-          int32_t col =
-              std::clamp<int32_t>(compX0_[c * static_cast<size_t>(width_) + i],
-                                  static_cast<int32_t>(tc.x0), static_cast<int32_t>(tc.x1) - 1);
+          uint32_t col = std::clamp(ceilDiv(x, tc.hSep), tc.x0, tc.x1 - 1);
           v = rowPtr[c][col];
         }
         if (all8) {
@@ -875,15 +887,18 @@ void JPXStream::fillRow() {
       }
     }
   }
-  ++curY_;
+  curX_ = x - im.xOffset;
+  if (x >= im.xSize) {
+    curX_ = 0;
+    ++curY_;
+  }
   if (curY_ == height_ && bitLen > 0) {
     *out++ = static_cast<uint8_t>(bitBuf << (8 - bitLen));
     bitLen = 0;
   }
   outBitBuf_ = bitBuf;
   outBitLen_ = bitLen;
-  bufPtr_ = row_.data();
-  bufEnd_ = out;
+  setWindow(row_.data(), static_cast<size_t>(out - row_.data()));
 }
 
 //------------------------------------------------------------------------

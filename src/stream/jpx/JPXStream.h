@@ -15,21 +15,22 @@
 #include <memory>
 #include <vector>
 
-#include "stream/Stream.h"
+#include "stream/BufferedStream.h"
 
 class ArithmeticContextTable;
 
-// Limits on what a header may make the decoder allocate.  Requests beyond
-// them fail the codestream instead of being filled.
+// Limits on what a header may make the decoder allocate, beside the
+// samples budget of DecoderBudgets (jpxSamples, for all tile components
+// together).  Requests beyond them fail the codestream instead of being
+// filled.
 struct JPXBudgets {
   // Stored bytes read into memory at reset.
   static constexpr int64_t kMaxInputBytes = int64_t(1) << 30;
-  // Samples of all tile components together.
-  static constexpr int64_t kMaxSamples = int64_t(1) << 28;
-  // Precincts, sub-band parts, code-blocks and tag-tree nodes together.
-  static constexpr int64_t kMaxRecords = int64_t(1) << 24;
-  // Entries of the packet sequences of all tiles.
-  static constexpr int64_t kMaxPackets = int64_t(1) << 24;
+  // Precincts, sub-band parts, code-blocks and tag-tree nodes together
+  // (at most some 64 bytes each).
+  static constexpr int64_t kMaxRecords = int64_t(1) << 22;
+  // Entries of the packet sequences of all tiles (12 bytes each).
+  static constexpr int64_t kMaxPackets = int64_t(1) << 22;
   // Tiles: the tile index of a tile-part is 16 bits.
   static constexpr int64_t kMaxTiles = 65535;
 };
@@ -167,7 +168,7 @@ struct JPXImageInfo {
   std::vector<std::unique_ptr<JPXTile>> tiles;
 };
 
-class JPXStream : public FilterStream {
+class JPXStream : public BufferedStream<JPXStream> {
  public:
   // The source is owned.
   explicit JPXStream(Stream *source);
@@ -176,9 +177,6 @@ class JPXStream : public FilterStream {
   StreamKind getKind() override { return strJPX; }
   void reset() override;
   void close() override;
-  // The output rows are the stream's window (bufPtr_, bufEnd_).
-  int readByte() override { return bufPtr_ < bufEnd_ || fillOutput() ? *bufPtr_++ : -1; }
-  int peekByte() override { return bufPtr_ < bufEnd_ || fillOutput() ? *bufPtr_ : -1; }
   bool isBinary(bool) override { return str_->isBinary(true); }
   GString *getPostScriptFilter(int, const char *) override { return nullptr; }
   void getImageParameters(int *bitsPerComponent, int *colorMode) override;
@@ -203,6 +201,7 @@ class JPXStream : public FilterStream {
   const JPXChannelDefinition &getChannelDefinition() const { return channelDefn_; }
 
  private:
+  friend class BufferedStream<JPXStream>;
   friend class JPXStreamTestPeer;
 
   // Bounded big-endian reads over the stored bytes.
@@ -251,7 +250,8 @@ class JPXStream : public FilterStream {
                        std::vector<JPXCoefficient> *coeffs);
   bool inverseComponentTransform(JPXTile *tile);
 
-  bool fillOutput();
+  // Points the window at the next output row.
+  bool fillBuf();
   void fillRow();
   void freeImage();
 
@@ -290,9 +290,9 @@ class JPXStream : public FilterStream {
 
   // Output.
   uint32_t curY_ = 0;
+  uint32_t curX_ = 0;  // pixels of the current row already delivered
   uint64_t outBitBuf_ = 0;
   int outBitLen_ = 0;
   std::vector<uint8_t> row_;
-  std::vector<int32_t> compX0_;  // per component and output column: the component grid column
   std::vector<const int32_t *> rowPtrs_;
 };

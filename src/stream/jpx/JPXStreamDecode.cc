@@ -226,42 +226,68 @@ constexpr double kGamma = 0.882911075530934;
 constexpr double kBeta = 0.052980118572961;
 constexpr double kAlpha = 1.586134342059924;
 
-// The inverse lifting steps over n lines (samples, or whole rows of w
-// samples for the vertical pass) with symmetric extension: a neighbour
-// outside 0..n-1 is its mirror image, which lifting keeps equal.  first
-// is the parity of the first line's absolute index (0: low-pass).
-template <typename Line>
-void lift53(Line &line, int n, int first) {
-  auto mirror = [n](int k) { return k < 0 ? -k : k >= n ? 2 * (n - 1) - k : k; };
-  // Even (low-pass) positions first, then odd.
-  for (int k = first; k < n; k += 2) line.update53Low(k, mirror(k - 1), mirror(k + 1));
-  for (int k = 1 - first; k < n; k += 2) line.update53High(k, mirror(k - 1), mirror(k + 1));
+// Lifting arithmetic: wrapping integer sums (damaged data may overflow
+// them), floating products clamped to 32 bits.
+inline int32_t wrapAdd(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t clampToInt(double v) {
+  return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+inline int32_t lift53Low(int32_t x, int32_t a, int32_t b) {
+  return wrapAdd(x, -(wrapAdd(wrapAdd(a, b), 2) >> 2));
+}
+inline int32_t lift53High(int32_t x, int32_t a, int32_t b) {
+  return wrapAdd(x, wrapAdd(a, b) >> 1);
+}
+inline int32_t lift97(int32_t x, int32_t a, int32_t b, double f) {
+  return clampToInt(x + f * wrapAdd(a, b));
 }
 
+// One lifting step over the positions start, start + 2, ... of n >= 2
+// lines with symmetric extension: a neighbour outside 0..n-1 is its mirror
+// image, which lifting keeps equal.  op(k, a, b) updates line k from lines
+// a and b.
+template <typename Op>
+void liftStep(int start, int n, Op op) {
+  int k = start;
+  if (k == 0) {
+    op(0, 1, 1);
+    k = 2;
+  }
+  for (; k < n - 1; k += 2) op(k, k - 1, k + 1);
+  if (k == n - 1) op(k, k - 1, k - 1);
+}
+
+// The inverse 5/3 or 9/7 transform of n >= 2 lines; first is the parity of
+// the first line's absolute index (0: low-pass).  Line supplies the
+// per-line operations, for single samples or whole rows.
 template <typename Line>
-void lift97(Line &line, int n, int first) {
-  auto mirror = [n](int k) { return k < 0 ? -k : k >= n ? 2 * (n - 1) - k : k; };
+void liftLines(Line &line, int n, int first, bool reversible) {
   int low = first, high = 1 - first;
+  if (reversible) {
+    liftStep(low, n, [&](int k, int a, int b) { line.op53Low(k, a, b); });
+    liftStep(high, n, [&](int k, int a, int b) { line.op53High(k, a, b); });
+    return;
+  }
   for (int k = low; k < n; k += 2) line.scale(k, kK);
   for (int k = high; k < n; k += 2) line.scale(k, kInvK);
-  for (int k = low; k < n; k += 2) line.lift(k, mirror(k - 1), mirror(k + 1), -kDelta);
-  for (int k = high; k < n; k += 2) line.lift(k, mirror(k - 1), mirror(k + 1), -kGamma);
-  for (int k = low; k < n; k += 2) line.lift(k, mirror(k - 1), mirror(k + 1), kBeta);
-  for (int k = high; k < n; k += 2) line.lift(k, mirror(k - 1), mirror(k + 1), kAlpha);
+  liftStep(low, n, [&](int k, int a, int b) { line.op97(k, a, b, -kDelta); });
+  liftStep(high, n, [&](int k, int a, int b) { line.op97(k, a, b, -kGamma); });
+  liftStep(low, n, [&](int k, int a, int b) { line.op97(k, a, b, kBeta); });
+  liftStep(high, n, [&](int k, int a, int b) { line.op97(k, a, b, kAlpha); });
 }
 
-// Samples of one row or column.
-struct StridedLine {
+// Samples of one row or column, stride apart.
+template <bool kUnitStride>
+struct SampleLine {
   int32_t *d;
   int stride;
-  int32_t &at(int k) { return d[static_cast<ptrdiff_t>(k) * stride]; }
-  void update53Low(int k, int a, int b) { at(k) -= (at(a) + at(b) + 2) >> 2; }
-  void update53High(int k, int a, int b) { at(k) += (at(a) + at(b)) >> 1; }
-  void scale(int k, double f) { at(k) = saturate(at(k) * f); }
-  void lift(int k, int a, int b, double f) {
-    int32_t sum = static_cast<int32_t>(static_cast<uint32_t>(at(a)) + static_cast<uint32_t>(at(b)));
-    at(k) = saturate(at(k) + f * sum);
-  }
+  int32_t &at(int k) { return kUnitStride ? d[k] : d[static_cast<ptrdiff_t>(k) * stride]; }
+  void op53Low(int k, int a, int b) { at(k) = lift53Low(at(k), at(a), at(b)); }
+  void op53High(int k, int a, int b) { at(k) = lift53High(at(k), at(a), at(b)); }
+  void scale(int k, double f) { at(k) = clampToInt(at(k) * f); }
+  void op97(int k, int a, int b, double f) { at(k) = lift97(at(k), at(a), at(b), f); }
 };
 
 // Whole rows of a 2-D block, for the vertical pass.
@@ -270,25 +296,21 @@ struct RowLines {
   size_t stride;
   int w;
   int32_t *row(int k) { return d + static_cast<size_t>(k) * stride; }
-  void update53Low(int k, int a, int b) {
+  void op53Low(int k, int a, int b) {
     int32_t *r = row(k), *ra = row(a), *rb = row(b);
-    for (int i = 0; i < w; ++i) r[i] -= (ra[i] + rb[i] + 2) >> 2;
+    for (int i = 0; i < w; ++i) r[i] = lift53Low(r[i], ra[i], rb[i]);
   }
-  void update53High(int k, int a, int b) {
+  void op53High(int k, int a, int b) {
     int32_t *r = row(k), *ra = row(a), *rb = row(b);
-    for (int i = 0; i < w; ++i) r[i] += (ra[i] + rb[i]) >> 1;
+    for (int i = 0; i < w; ++i) r[i] = lift53High(r[i], ra[i], rb[i]);
   }
   void scale(int k, double f) {
     int32_t *r = row(k);
-    for (int i = 0; i < w; ++i) r[i] = saturate(r[i] * f);
+    for (int i = 0; i < w; ++i) r[i] = clampToInt(r[i] * f);
   }
-  void lift(int k, int a, int b, double f) {
+  void op97(int k, int a, int b, double f) {
     int32_t *r = row(k), *ra = row(a), *rb = row(b);
-    for (int i = 0; i < w; ++i) {
-      int32_t sum =
-          static_cast<int32_t>(static_cast<uint32_t>(ra[i]) + static_cast<uint32_t>(rb[i]));
-      r[i] = saturate(r[i] + f * sum);
-    }
+    for (int i = 0; i < w; ++i) r[i] = lift97(r[i], ra[i], rb[i], f);
   }
 };
 
@@ -304,11 +326,13 @@ void JPXStream::inverseWavelet1D(JPXTileComponent *tileComp, int32_t *data, int 
     if (i0 & 1) data[0] >>= 1;
     return;
   }
-  StridedLine line{data, stride};
-  if (tileComp->cp.transform == 1) {
-    lift53(line, n, i0 & 1);
+  bool reversible = tileComp->cp.transform == 1;
+  if (stride == 1) {
+    SampleLine<true> line{data, 1};
+    liftLines(line, n, i0 & 1, reversible);
   } else {
-    lift97(line, n, i0 & 1);
+    SampleLine<false> line{data, stride};
+    liftLines(line, n, i0 & 1, reversible);
   }
 }
 
@@ -456,11 +480,7 @@ void JPXStream::inverseTransform(JPXTileComponent *tc) {
         for (int x = 0; x < nw; ++x) data[x] >>= 1;
     } else if (nh > 1) {
       RowLines lines{data, w, nw};
-      if (tc->cp.transform == 1) {
-        lift53(lines, nh, static_cast<int>(ny0 & 1));
-      } else {
-        lift97(lines, nh, static_cast<int>(ny0 & 1));
-      }
+      liftLines(lines, nh, static_cast<int>(ny0 & 1), tc->cp.transform == 1);
     }
   }
   tc->resLevels.clear();

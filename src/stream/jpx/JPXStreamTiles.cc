@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "stream/DecoderBudgets.h"
 #include "stream/jpx/JPXStream.h"
 
 namespace {
@@ -63,7 +64,7 @@ bool JPXStream::setupTile(JPXTile *tile, uint32_t tileIdx) {
     tc.cbH = 1u << cp.codeBlockH;
     uint64_t w = tc.x1 - tc.x0, h = tc.y1 - tc.y0;
     samplesUsed_ += static_cast<int64_t>(w * h);
-    if (samplesUsed_ > JPXBudgets::kMaxSamples) return false;
+    if (static_cast<uint64_t>(samplesUsed_) > getDecoderBudgets().jpxSamples) return false;
     tc.data.assign(static_cast<size_t>(w * h), 0);
     tc.buf.assign(static_cast<size_t>(std::max(w, h)) + 8, 0);
 
@@ -325,7 +326,8 @@ bool JPXStream::readPassCount(uint32_t *passes) {
 bool JPXStream::readTagTree(std::vector<JPXTagTreeNode> &tree, uint32_t nXCBs, uint32_t nYCBs,
                             uint32_t maxLevel, uint32_t cbX, uint32_t cbY, uint32_t limit,
                             bool limited, uint32_t *value, bool *passed) {
-  // A value beyond this cannot be a bit-plane or layer count.
+  // A zero bit-plane count beyond this cannot be met: the value read
+  // without a limit stops there.  (With a limit the layer bounds it.)
   constexpr uint32_t kMaxValue = 255;
   // Level offsets, root first.
   uint64_t offset = 0;
@@ -344,7 +346,7 @@ bool JPXStream::readTagTree(std::vector<JPXTagTreeNode> &tree, uint32_t nXCBs, u
       if (!readBits(1, &bit)) return false;
       if (bit) {
         node.finished = true;
-      } else if (++node.value > kMaxValue) {
+      } else if (++node.value > kMaxValue && !limited) {
         return false;
       }
     }

@@ -388,6 +388,14 @@ TEST(JBIG2RegionTest, BadSizesAndCountsEndInBand) {
   put32(manySymbols, 0);
   put32(manySymbols, 0xffffffff);
 
+  // A Huffman dictionary whose first symbol has width 0 (delta 0) and whose
+  // second has width 3: the class's collective bitmap is 3 wide.
+  std::string zeroWidth;
+  put16(zeroWidth, 1);
+  put32(zeroWidth, 2);
+  put32(zeroWidth, 2);
+  zeroWidth += std::string("\x38\x7e\x00\xe0\x00\x80", 6);
+
   std::string bigGrid = regionInfo(8, 2, 0, 0, 0);  // a 16384 x 16384 grid
   put8(bigGrid, 0);
   put32(bigGrid, 0x4000);
@@ -429,6 +437,7 @@ TEST(JBIG2RegionTest, BadSizesAndCountsEndInBand) {
       {"region far outside", page + segment(1, 38, far) + marker, true},
       {"huge referred-to count", page + hugeRefs + marker, false},
       {"2^32 - 1 new symbols", page + segment(1, 0, manySymbols) + marker, false},
+      {"symbol width 0", page + segment(1, 0, zeroWidth) + marker, false},
       {"code table range of 40", page + segment(1, 53, wideRange) + marker, true},
       {"2^32 - 1 text instances", page + segment(1, 6, instances) + marker, true},
       {"unknown height", page + segment(1, 38, tall, {}, 0xffffffff) + marker, false},

@@ -372,6 +372,47 @@ TEST(JPXStreamTest, HeaderFaultsFailTheCodestream) {
   EXPECT_EQ(decode(jp2::file(jp2::ihdr(37, 29, 1, 7), good)).size(), 37u * 29);
 }
 
+TEST(JPXStreamTest, PrecisionsAbove31BitsDecodeAs31) {
+  // The 8-bit image declared as 128 bits: decoded at 31 bits, the samples
+  // are the 8-bit ones moved by the larger level shift.
+  std::string data = readFile("gray8.j2k");
+  std::string ref = decode(data);
+  size_t siz = findMarker(data, 0x51);
+  data[siz + 40] = '\x7F';
+  std::string out = decode(data);
+  size_t n = 37u * 29;
+  ASSERT_EQ(out.size(), (n * 31 + 7) / 8);
+  std::vector<int> wide = unpack(out, {31}, {false}, n);
+  for (size_t i = 0; i < n; ++i)
+    ASSERT_EQ(wide[i] - (1 << 30), static_cast<uint8_t>(ref[i]) - 128) << i;
+}
+
+TEST(JPXStreamTest, ComponentsWithFewerLevelsHaveNoPacketsForTheMissingResolutions) {
+  // Two components, one decomposition level for the first and none for
+  // the second: three empty packets in all.
+  std::string s = "\xFF\x4F\xFF\x51";
+  put16(s, 44);
+  put16(s, 0);
+  for (uint32_t v : {3u, 2u, 0u, 0u, 3u, 2u, 0u, 0u}) put32(s, v);
+  put16(s, 2);
+  for (int c = 0; c < 2; ++c) {
+    put8(s, 7);
+    put8(s, 1);
+    put8(s, 1);
+  }
+  s += std::string("\xFF\x52\x00\x0C\x00\x00\x00\x01\x00\x01\x04\x04\x00\x01", 14);
+  s += std::string("\xFF\x53\x00\x09\x01\x00\x00\x04\x04\x00\x01", 11);
+  s += std::string("\xFF\x5C\x00\x07\x40\x40\x48\x48\x50", 9);
+  s += "\xFF\x90";
+  put16(s, 10);
+  put16(s, 0);
+  put32(s, 12 + 2 + 3);
+  put8(s, 0);
+  put8(s, 1);
+  s += std::string("\xFF\x93\x00\x00\x00\xFF\xD9", 7);
+  EXPECT_EQ(decode(s), std::string(12, '\x80'));
+}
+
 TEST(JPXStreamTest, HugeHeadersFailWithinBudget) {
   const std::string good = readFile("gray8.j2k");
   size_t siz = findMarker(good, 0x51);
@@ -386,6 +427,18 @@ TEST(JPXStreamTest, HugeHeadersFailWithinBudget) {
   t.replace(siz + 6, 8, big, 8);
   t.replace(siz + 22, 8, big, 8);
   EXPECT_EQ(decode(jp2::file(jp2::ihdr(37, 29, 1, 7), t)), "");
+  // A bare codestream is delivered as far as it was read: here a row of
+  // 2^31 zero samples, served a stretch at a time.
+  std::string wide = good;
+  wide.replace(siz + 6, 8, std::string("\x7F\xFF\xFF\xFF\x00\x00\x00\x01", 8));
+  wide.replace(siz + 22, 8, std::string("\x7F\xFF\xFF\xFF\x00\x00\x00\x01", 8));
+  JPXStream w(memStream(wide));
+  w.reset();
+  EXPECT_EQ(w.getWidth(), 0x7FFFFFFFu);
+  std::string start;
+  for (int i = 0; i < 100000; ++i) start += static_cast<char>(w.getChar());
+  EXPECT_EQ(start, std::string(100000, '\0'));
+  w.close();
 }
 
 TEST(JPXStreamTest, TruncationAtEveryByteNeverFails) {

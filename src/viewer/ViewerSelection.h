@@ -1,0 +1,19 @@
+// The viewer's text selection: word-line rectangles per page in page space,
+// their highlight, and their text for the clipboard and the host.
+#pragma once
+
+#include "platform/WinUser.h"
+#include "viewer/OpenDocList.h"
+
+// Frees every page's rectangles; selectionPage is left alone.
+void clearSelection(OpenDocEntry *entry);
+// Selects the words of the page inside the rectangle (document-plane
+// coordinates); with redraw the old highlight goes and the new one shows.
+// The number of rectangles.
+int selectTextInRect(OpenDocEntry *entry, int page, RECT planeRect, bool redraw);
+// XOR-paints the page's selection; with a null DC the window's own.
+void invertSelection(OpenDocEntry *entry, int page, HDC dc);
+// The selection messages WM_USER+9, +10, +11, +28, +29 and +31; the
+// permission and argument checks are made here.
+LRESULT handleSelectionMessage(HWND window, OpenDocEntry *entry, UINT message, WPARAM wParam,
+                               LPARAM lParam);
