@@ -17,6 +17,7 @@ int runOutline(int argc, char **argv);
 int runMeta(int argc, char **argv);
 int runSaveAs(int argc, char **argv);
 int runRender(int argc, char **argv);
+int runPs(int argc, char **argv);
 int runText(int argc, char **argv);
 int runView(int argc, char **argv);
 int runVersion(int argc, char **argv);

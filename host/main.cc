@@ -44,6 +44,14 @@ const Command kCommands[] = {
      "  --format F     png, bmp, ppm or pam; by default OUT's extension says which\n"
      "                 (\"-\" writes to standard output, PNG unless --format says)\n",
      true, runRender},
+    {"ps", "tavi ps FILE OUT [--level L] [--eps] [--first N] [--last N]",
+     "Writes the pages (default: all) as a PostScript document, or one page as\n"
+     "Encapsulated PostScript.\n"
+     "  --level L      1, 1sep, 2 (default), 2sep, 3 or 3sep\n"
+     "  --eps          Encapsulated PostScript of one page\n"
+     "  --first N      the first page, 1 by default\n"
+     "  --last N       the last page, the document's last by default\n",
+     true, runPs},
     {"text", "tavi text FILE [FIRST [LAST]] [--pages RANGE] [-o OUT]",
      "Writes the text of the pages (default: all) in content order as UTF-8 with LF\n"
      "line ends, a form feed after each page.\n"

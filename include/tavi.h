@@ -163,6 +163,12 @@ TVD_API TVD_HANDLE __stdcall TVD_OpenBuf(const void *buffer, int length,
                                          const char *userPassword, const char *ownerPassword);
 TVD_API int __stdcall TVD_Close(TVD_HANDLE doc);
 TVD_API int __stdcall TVD_SaveAs(TVD_HANDLE doc, const char *outputFile);
+/* Writes pages firstPage to lastPage as PostScript (eps 0) or Encapsulated
+   PostScript (eps 1, one page) at a language level code: 0 Level 1,
+   1 Level 1 separation, 2 Level 2, 3 Level 2 separation, 4 Level 3,
+   5 Level 3 separation.  The number of pages written; 0 on failure. */
+TVD_API int __stdcall TVD_WritePostScript(TVD_HANDLE doc, const char *outputFile, int firstPage,
+                                          int lastPage, int level, int eps);
 
 /* ---- Queries -------------------------------------------------------------- */
 

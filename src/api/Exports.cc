@@ -2,6 +2,8 @@
 // the open-document list, checks its arguments, calls one PDFFile operation
 // and turns the outcome into its result and, for the failures the interface
 // names, an error code on the calling thread.
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "api/ApiGuard.h"
@@ -103,6 +105,38 @@ TVD_API int __stdcall TVD_SaveAs(TVD_HANDLE doc, const char *outputFile) {
   return runExport(0, [&] {
     PDFFile *file = findDocument(doc);
     return file ? file->saveAs(outputFile) : 0;
+  });
+}
+
+namespace {
+
+void writeToFile(void *data, const char *bytes, int length) {
+  if (length > 0) std::fwrite(bytes, 1, static_cast<size_t>(length), static_cast<FILE *>(data));
+}
+
+}  // namespace
+
+TVD_API int __stdcall TVD_WritePostScript(TVD_HANDLE doc, const char *outputFile, int firstPage,
+                                          int lastPage, int level, int eps) {
+  return runExport(0, [&] {
+    PDFFile *file = findDocument(doc);
+    if (!file || !outputFile || level < 0 || level > 5 || (eps && firstPage != lastPage)) return 0;
+    if (firstPage < 1 || lastPage < firstPage || lastPage > file->getPageCount()) return 0;
+    const char *source = file->getFileName();
+    if (source && std::strcmp(source, outputFile) == 0) return 0;
+    FILE *out = std::fopen(outputFile, "wb");
+    if (!out) return 0;
+    CriticalSectionLock hold(*file->getLock());
+    int written = 0;
+    if (file->beginPSOutput(writeToFile, out, firstPage, lastPage, 0, eps ? 1 : 0, 0, 0, 0, 0, 0,
+                            level)) {
+      for (int page = firstPage; page <= lastPage; ++page) {
+        if (file->writePSPage(page, 0, 72, 72, 0, 0, 0, 0, 0, 0, 1)) ++written;
+      }
+    }
+    int ok = file->endPSOutput();
+    bool closed = std::fclose(out) == 0;
+    return ok && closed ? written : 0;
   });
 }
 

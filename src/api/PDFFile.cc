@@ -106,6 +106,7 @@ int PDFFile::finishOpen() {
 void PDFFile::close() {
   CriticalSectionLock hold(lock);
   deleteRenderDevices();
+  endPSOutput();
   delete document;
   document = nullptr;
   encrypted = 0;

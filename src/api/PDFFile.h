@@ -16,6 +16,7 @@
 class GPtrList;
 class LinkDestination;
 class PageAnnotList;
+class PSOutputDev;
 class PdfDocument;
 class SplashOutputDev;
 class TextOutputDev;
@@ -125,6 +126,28 @@ class PDFFile : public ViewerDocument {
   int performOpenAction(double dpi, int rotation, LinkActionCallback callback, void *data) override;
   int getLinkTargetPage(AnnotLinkAction *action) override;
 
+  // ---- PostScript output (PDFFilePostScript.cc)
+  // Makes the PostScript device for one job (deleting any earlier one) and
+  // writes the document's opening; mode 0 PostScript, 1 EPS.  level is a
+  // language level code (0 to 5), or -1 for the settings' level.  1 when the
+  // device is ok and set up.
+  int beginPSOutput(void (*callback)(void *data, const char *bytes, int length), void *data,
+                    int firstPage, int lastPage, int pageCountOverride, int mode, int x1, int y1,
+                    int x2, int y2, int pageBorder, int level = -1);
+  // Stores the placement record and writes the page at 72 dpi with the crop
+  // box, for printing.  1 when the page was written.
+  int writePSPage(int page, int rotation, float hRes, float vRes, int cellLeft, int cellTop,
+                  int cellRight, int cellBottom, int centreX, int centreY, int endsSheet);
+  // Writes the trailer and deletes the device; the device's ok flag, 0
+  // without a device.
+  int endPSOutput();
+  // The placement record of the page being written.
+  struct PSPlacement {
+    int32_t rotation, hRes, vRes, cellLeft, cellTop, cellRight, cellBottom, centreX, centreY,
+        endsSheet;
+  };
+  const PSPlacement &getPSPlacement() const { return psPlacement; }
+
   // ---- encryption and permissions (no lock)
   bool isEncrypted() const;
   int getKeyLength() const;  // in bits; 0 without a document
@@ -153,6 +176,8 @@ class PDFFile : public ViewerDocument {
   PageAnnotList *annotList = nullptr;
   int annotPage = 0;
   PageAnnotList *getAnnotList(int page);
+  PSOutputDev *psDevice = nullptr;
+  PSPlacement psPlacement = {};
   int32_t pageCount;
   int32_t encrypted;  // the last open failed for want of a password
   CriticalSection lock;

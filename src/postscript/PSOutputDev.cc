@@ -1,0 +1,419 @@
+#include "postscript/PSOutputDev.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "content/GfxColorSpace.h"
+#include "content/GfxFixedColor.h"
+#include "content/GraphicsPath.h"
+#include "content/GraphicsState.h"
+#include "content/ImageColorDecoder.h"
+#include "pdf/DocumentCatalog.h"
+#include "pdf/PdfPage.h"
+#include "stream/ImageRowReader.h"
+#include "stream/Stream.h"
+
+namespace {
+
+const char *const kProlog[] = {"/TaviDict 64 dict def",
+                               "TaviDict begin",
+                               "/m { moveto } bind def",
+                               "/l { lineto } bind def",
+                               "/c { curveto } bind def",
+                               "/h { closepath } bind def",
+                               "/q { gsave } bind def",
+                               "/Q { grestore } bind def",
+                               "/f { fill } bind def",
+                               "/f* { eofill } bind def",
+                               "/W { clip newpath } bind def",
+                               "/W* { eoclip newpath } bind def",
+                               "/n { newpath } bind def",
+                               "/_su { pop pop pop } bind def",
+                               "end",
+                               nullptr};
+
+char hexDigit(int v) {
+  return "0123456789abcdef"[v & 15];
+}
+
+double component(int fixed) {
+  double v = gfxFixedToDouble(fixed);
+  return v < 0 ? 0 : v > 1 ? 1 : v;
+}
+
+}  // namespace
+
+PSOutputDev::PSOutputDev(PSOutputCallback callback, void *callbackData, CrossRefTable *xref,
+                         DocumentCatalog *catalog, int firstPage, int lastPage, PSOutMode mode,
+                         PSLevel level, int paperWidth, int paperHeight, bool manualControl)
+    : callback_(callback),
+      callbackData_(callbackData),
+      xref_(xref),
+      catalog_(catalog),
+      firstPage_(firstPage),
+      lastPage_(lastPage),
+      mode_(mode),
+      level_(level),
+      paperWidth_(paperWidth),
+      paperHeight_(paperHeight),
+      manualControl_(manualControl),
+      ok_(callback != nullptr && catalog != nullptr && firstPage >= 1 && lastPage >= firstPage),
+      seqPage_(1),
+      pagesWritten_(0),
+      inPage_(false) {
+  purpose = 6;
+  if (ok_ && !manualControl_) {
+    writeHeader(firstPage, lastPage);
+    writeProlog();
+    writeDocSetup();
+  }
+}
+
+PSOutputDev::~PSOutputDev() {
+  if (ok_ && !manualControl_) writeTrailer(true);
+}
+
+void PSOutputDev::setPageHooks(PSPageHook start, void *startData, PSPageHook end, void *endData) {
+  pageStart_ = start;
+  pageStartData_ = startData;
+  pageEnd_ = end;
+  pageEndData_ = endData;
+}
+
+void PSOutputDev::write(const std::string &s) {
+  if (callback_) callback_(callbackData_, s.data(), static_cast<int>(s.size()));
+}
+
+std::string PSOutputDev::num(double x) {
+  if (!std::isfinite(x)) x = 0;
+  if (x > 1e9) x = 1e9;
+  if (x < -1e9) x = -1e9;
+  if (std::fabs(x) < 1e-6) return "0";
+  char buf[40];
+  std::snprintf(buf, sizeof(buf), "%.6g", x);
+  std::string s(buf);
+  // %g may choose an exponent form; PostScript reads it, but keep it plain
+  // for magnitudes where a fixed form is short.
+  if (s.find('e') != std::string::npos) {
+    std::snprintf(buf, sizeof(buf), "%.6f", x);
+    s = buf;
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    if (s.empty() || s == "-") s = "0";
+  }
+  return s;
+}
+
+std::string PSOutputDev::stringLiteral(const std::string &s) {
+  std::string out = "(";
+  for (unsigned char ch : s) {
+    if (ch == '(' || ch == ')' || ch == '\\') {
+      out += '\\';
+      out += static_cast<char>(ch);
+    } else if (ch < 0x20 || ch >= 0x7f) {
+      char buf[8];
+      std::snprintf(buf, sizeof(buf), "\\%03o", ch);
+      out += buf;
+    } else {
+      out += static_cast<char>(ch);
+    }
+  }
+  out += ')';
+  return out;
+}
+
+std::string PSOutputDev::dscText(const std::string &s) {
+  std::string out;
+  for (unsigned char ch : s) {
+    if (ch < 0x20 || ch >= 0x7f || ch == '\\') {
+      char buf[8];
+      std::snprintf(buf, sizeof(buf), "\\%03o", ch);
+      out += buf;
+    } else {
+      out += static_cast<char>(ch);
+    }
+  }
+  return out;
+}
+
+void PSOutputDev::writeHeader(int firstPage, int lastPage) {
+  double x1 = 0, y1 = 0, x2 = paperWidth_, y2 = paperHeight_;
+  PdfPage *page = catalog_ ? catalog_->getPage(firstPage) : nullptr;
+  if (page) {
+    const PdfRectangle *box = page->getCropBox();
+    x1 = 0;
+    y1 = 0;
+    x2 = std::fabs(box->x2 - box->x1);
+    y2 = std::fabs(box->y2 - box->y1);
+    if (page->getRotate() == 90 || page->getRotate() == 270) std::swap(x2, y2);
+  }
+  if (mode_ == psModeEPS) {
+    write("%!PS-Adobe-3.0 EPSF-3.0\n");
+  } else if (mode_ == psModeForm) {
+    write("%!PS-Adobe-3.0 Resource-Form\n");
+  } else {
+    write("%!PS-Adobe-3.0\n");
+  }
+  write("%%Creator: Tavi\n");
+  int level = level_ >= psLevel3 ? 3 : level_ >= psLevel2 ? 2 : 1;
+  write("%%LanguageLevel: " + std::to_string(level) + "\n");
+  if (level_ == psLevel1Sep || level_ == psLevel2Sep || level_ == psLevel3Sep) {
+    write("%%DocumentProcessColors: Cyan Magenta Yellow Black\n");
+  }
+  write("%%BoundingBox: " + std::to_string(static_cast<int>(std::floor(x1))) + " " +
+        std::to_string(static_cast<int>(std::floor(y1))) + " " +
+        std::to_string(static_cast<int>(std::ceil(x2))) + " " +
+        std::to_string(static_cast<int>(std::ceil(y2))) + "\n");
+  if (mode_ == psModePS) {
+    write("%%Pages: " + std::to_string(lastPage - firstPage + 1) + "\n");
+  }
+  write("%%EndComments\n");
+}
+
+void PSOutputDev::writeProlog() {
+  write("%%BeginProlog\n%%BeginResource: procset TaviProcs 1 0\n");
+  for (int i = 0; kProlog[i]; ++i) write(std::string(kProlog[i]) + "\n");
+  write("%%EndResource\n%%EndProlog\n");
+}
+
+void PSOutputDev::writeDocSetup() {
+  write("%%BeginSetup\nTaviDict begin\n%%EndSetup\n");
+}
+
+void PSOutputDev::writeTrailer(bool withEndLines) {
+  if (withEndLines) write("%%Trailer\n");
+  write("end\n");
+  if (withEndLines) write("%%EOF\n");
+}
+
+void PSOutputDev::startPage(int, GraphicsState *state) {
+  if (pageStart_) pageStart_(this, pageStartData_);
+  double w = state ? state->pageWidth : paperWidth_;
+  double h = state ? state->pageHeight : paperHeight_;
+  if (mode_ == psModePS) {
+    write("%%Page: " + std::to_string(seqPage_) + " " + std::to_string(seqPage_) + "\n");
+    ++seqPage_;
+    write("%%BeginPageSetup\n");
+    if (level_ >= psLevel2) {
+      write("<< /PageSize [" + num(w) + " " + num(h) + "] >> setpagedevice\n");
+    }
+    write("%%EndPageSetup\n");
+  }
+  write("gsave\nnewpath 0 0 m " + num(w) + " 0 l " + num(w) + " " + num(h) + " l 0 " + num(h) +
+        " l h W\n");
+  inPage_ = true;
+}
+
+void PSOutputDev::endPage() {
+  if (!inPage_) return;
+  inPage_ = false;
+  write("grestore\n");
+  ++pagesWritten_;
+  if (pageEnd_) {
+    pageEnd_(this, pageEndData_);
+  } else if (mode_ != psModeForm) {
+    write("showpage\n");
+  }
+  if (mode_ == psModePS) write("%%PageTrailer\n");
+}
+
+void PSOutputDev::saveState(GraphicsState *) {
+  write("q\n");
+}
+void PSOutputDev::restoreState(GraphicsState *) {
+  write("Q\n");
+}
+
+void PSOutputDev::writeMatrix(const double *m) {
+  write("[" + num(m[0]) + " " + num(m[1]) + " " + num(m[2]) + " " + num(m[3]) + " " + num(m[4]) +
+        " " + num(m[5]) + "]");
+}
+
+void PSOutputDev::writePath(GraphicsState *state) {
+  GraphicsPath *path = state->getPath();
+  if (!path) return;
+  std::string out;
+  for (int i = 0; i < path->getNumSubpaths(); ++i) {
+    GraphicsSubpath *sub = path->getSubpath(i);
+    int n = sub->getNumPoints();
+    if (n < 1) continue;
+    double x, y;
+    state->transform(sub->getX(0), sub->getY(0), &x, &y);
+    out += num(x) + " " + num(y) + " m\n";
+    int j = 1;
+    while (j < n) {
+      if (sub->getCurve(j) && j + 2 < n) {
+        double x1, y1, x2, y2, x3, y3;
+        state->transform(sub->getX(j), sub->getY(j), &x1, &y1);
+        state->transform(sub->getX(j + 1), sub->getY(j + 1), &x2, &y2);
+        state->transform(sub->getX(j + 2), sub->getY(j + 2), &x3, &y3);
+        out += num(x1) + " " + num(y1) + " " + num(x2) + " " + num(y2) + " " + num(x3) + " " +
+               num(y3) + " c\n";
+        j += 3;
+      } else {
+        state->transform(sub->getX(j), sub->getY(j), &x, &y);
+        out += num(x) + " " + num(y) + " l\n";
+        ++j;
+      }
+    }
+    if (sub->isClosed()) out += "h\n";
+    if (out.size() > 60000) {
+      write(out);
+      out.clear();
+    }
+  }
+  write(out);
+}
+
+void PSOutputDev::writeFillColor(GraphicsState *state) {
+  GfxFixedRGB rgb;
+  state->getFillRGB(&rgb);
+  write(num(component(rgb.r)) + " " + num(component(rgb.g)) + " " + num(component(rgb.b)) +
+        " setrgbcolor\n");
+}
+
+void PSOutputDev::fill(GraphicsState *state) {
+  writeFillColor(state);
+  writePath(state);
+  write("f\n");
+}
+
+void PSOutputDev::eoFill(GraphicsState *state) {
+  writeFillColor(state);
+  writePath(state);
+  write("f*\n");
+}
+
+void PSOutputDev::stroke(GraphicsState *state) {
+  GfxFixedRGB rgb;
+  state->getStrokeRGB(&rgb);
+  write("gsave " + num(component(rgb.r)) + " " + num(component(rgb.g)) + " " +
+        num(component(rgb.b)) + " setrgbcolor\n");
+  writePath(state);
+  // The line attributes are in user space: stroke under the CTM.
+  double det = state->ctm[0] * state->ctm[3] - state->ctm[1] * state->ctm[2];
+  if (std::isfinite(det) && std::fabs(det) > 1e-12) {
+    writeMatrix(state->getCTM());
+    write(" concat\n");
+    write(num(state->lineWidth) + " setlinewidth\n");
+  } else {
+    write(num(state->transformedLineWidth()) + " setlinewidth\n");
+  }
+  int cap = state->lineCap >= 0 && state->lineCap <= 2 ? state->lineCap : 0;
+  int join = state->lineJoin >= 0 && state->lineJoin <= 2 ? state->lineJoin : 0;
+  double miter = state->miterLimit >= 1 ? state->miterLimit : 1;
+  write(std::to_string(cap) + " setlinecap " + std::to_string(join) + " setlinejoin " + num(miter) +
+        " setmiterlimit\n[");
+  bool dashOk = state->lineDashLength > 0 && state->lineDash;
+  double dashSum = 0;
+  for (int i = 0; dashOk && i < state->lineDashLength && i < 64; ++i) {
+    double d = state->lineDash[i];
+    if (!std::isfinite(d) || d < 0)
+      dashOk = false;
+    else
+      dashSum += d;
+  }
+  if (dashOk && dashSum > 0) {
+    for (int i = 0; i < state->lineDashLength && i < 64; ++i) write(num(state->lineDash[i]) + " ");
+    write("] " + num(state->lineDashStart) + " setdash\n");
+  } else {
+    write("] 0 setdash\n");
+  }
+  write("stroke grestore\n");
+}
+
+void PSOutputDev::clip(GraphicsState *state) {
+  writePath(state);
+  write("W\n");
+}
+
+void PSOutputDev::eoClip(GraphicsState *state) {
+  writePath(state);
+  write("W*\n");
+}
+
+void PSOutputDev::drawImageMask(GraphicsState *state, PdfObject *, Stream *str, int width,
+                                int height, bool invert, bool inlineImg) {
+  if (width < 1 || height < 1 || width > 1 << 16 || height > 1 << 16) {
+    OutputDev::drawImageMask(state, nullptr, str, width, height, invert, inlineImg);
+    return;
+  }
+  writeFillColor(state);
+  write("gsave ");
+  writeMatrix(state->getCTM());
+  write(" concat\n" + std::to_string(width) + " " + std::to_string(height) +
+        (invert ? " true" : " false") + " [" + std::to_string(width) + " 0 0 -" +
+        std::to_string(height) + " 0 " + std::to_string(height) + "]\n");
+  int rowBytes = (width + 7) / 8;
+  write("{ currentfile " + std::to_string(rowBytes) + " string readhexstring pop } imagemask\n");
+  std::unique_ptr<ImageRowReader> reader(new ImageRowReader(str, width, 1, 1));
+  reader->reset();
+  std::string line;
+  for (int y = 0; y < height; ++y) {
+    uint8_t *row = reader->readRow();
+    for (int b = 0; b < rowBytes; ++b) {
+      int v = 0;
+      for (int k = 0; k < 8; ++k) {
+        int x = b * 8 + k;
+        int bit = row && x < width ? row[x] & 1 : 1;
+        v = (v << 1) | bit;
+      }
+      line += hexDigit(v >> 4);
+      line += hexDigit(v);
+      if (line.size() >= 72) {
+        write(line + "\n");
+        line.clear();
+      }
+    }
+  }
+  if (!line.empty()) write(line + "\n");
+  write("grestore\n");
+  reader.reset();
+  str->close();
+}
+
+void PSOutputDev::drawImage(GraphicsState *state, PdfObject *, Stream *str, int width, int height,
+                            ImageColorDecoder *colorMap, const int *, bool inlineImg) {
+  int nComps = colorMap->getNumPixelComps();
+  int bits = colorMap->getBits();
+  if (nComps < 1 || nComps > gfxColorMaxComps || width < 1 || height < 1 || width > 1 << 15 ||
+      height > 1 << 15 || static_cast<long long>(width) * height > 1LL << 26) {
+    OutputDev::drawImage(state, nullptr, str, width, height, colorMap, nullptr, inlineImg);
+    return;
+  }
+  write("gsave ");
+  writeMatrix(state->getCTM());
+  write(" concat\n" + std::to_string(width) + " " + std::to_string(height) + " 8 [" +
+        std::to_string(width) + " 0 0 -" + std::to_string(height) + " 0 " + std::to_string(height) +
+        "]\n");
+  write("{ currentfile " + std::to_string(width * 3) +
+        " string readhexstring pop } false 3 colorimage\n");
+  std::unique_ptr<ImageRowReader> reader(new ImageRowReader(str, width, nComps, bits));
+  reader->reset();
+  std::string line;
+  unsigned char pixel[gfxColorMaxComps] = {0};
+  for (int y = 0; y < height; ++y) {
+    uint8_t *row = reader->readRow();
+    for (int x = 0; x < width; ++x) {
+      GfxFixedRGB rgb = {0, 0, 0};
+      if (row) {
+        for (int k = 0; k < nComps && k < gfxColorMaxComps; ++k) pixel[k] = row[x * nComps + k];
+        colorMap->rgbOf(pixel, &rgb);
+      }
+      for (int v : {rgb.r, rgb.g, rgb.b}) {
+        int byte = static_cast<int>(component(v) * 255 + 0.5);
+        line += hexDigit(byte >> 4);
+        line += hexDigit(byte);
+      }
+      if (line.size() >= 72) {
+        write(line + "\n");
+        line.clear();
+      }
+    }
+  }
+  if (!line.empty()) write(line + "\n");
+  write("grestore\n");
+  reader.reset();
+  str->close();
+}

@@ -1,0 +1,289 @@
+// The PostScript device through the document's PostScript set-up: the
+// writers' escaping, the DSC structure at each level code, and the output
+// run through a real PostScript interpreter where one is installed.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "api/Configuration.h"
+#include "api/PDFFile.h"
+#include "postscript/PSOutputDev.h"
+#include "support/HostRunner.h"
+#include "support/PSStructure.h"
+#include "support/PdfWriter.h"
+
+namespace {
+
+void appendTo(void *data, const char *bytes, int length) {
+  if (length > 0) static_cast<std::string *>(data)->append(bytes, static_cast<size_t>(length));
+}
+
+size_t countOf(const std::string &text, const std::string &what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+bool haveGhostscript() {
+  return std::system("gs --version >/dev/null 2>&1") == 0;
+}
+
+struct Raster {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  // The pixel at (x, y) from the top left.
+  const unsigned char *at(int x, int y) const { return &rgb[3 * (y * width + x)]; }
+};
+
+// Runs the PostScript through the interpreter at 72 dpi; false with the
+// interpreter's words in log when it failed or reported an error.
+bool runGhostscript(const std::string &ps, bool eps, Raster *raster, std::string *log) {
+  char dir[] = "/tmp/tavi-ps-XXXXXX";
+  if (!mkdtemp(dir)) return false;
+  std::string in = std::string(dir) + "/in.ps", out = std::string(dir) + "/out.ppm",
+              msg = std::string(dir) + "/log.txt";
+  std::ofstream(in, std::ios::binary) << ps;
+  std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 " +
+                    std::string(eps ? "-dEPSCrop " : "") + "-sOutputFile=" + out + " " + in + " >" +
+                    msg + " 2>&1";
+  int status = std::system(cmd.c_str());
+  std::stringstream text;
+  text << std::ifstream(msg).rdbuf();
+  *log = text.str();
+  bool ok =
+      WIFEXITED(status) && WEXITSTATUS(status) == 0 && log->find("Error") == std::string::npos;
+  std::ifstream ppm(out, std::ios::binary);
+  std::string magic;
+  int maxval = 0;
+  // The header may carry comment lines after the magic number.
+  if (ok && ppm >> magic) {
+    while (ppm >> std::ws && ppm.peek() == '#') ppm.ignore(1 << 16, '\n');
+  }
+  if (ok && ppm >> raster->width >> raster->height >> maxval && magic == "P6") {
+    ppm.get();
+    raster->rgb.resize(static_cast<size_t>(raster->width) * raster->height * 3);
+    ppm.read(reinterpret_cast<char *>(raster->rgb.data()),
+             static_cast<std::streamsize>(raster->rgb.size()));
+  } else {
+    ok = false;
+  }
+  std::remove(in.c_str());
+  std::remove(out.c_str());
+  std::remove(msg.c_str());
+  rmdir(dir);
+  return ok;
+}
+
+// A page of 200 x 100: a red box filled at (10, 10)-(60, 60) in PDF space, a
+// blue stroke across the top under a scaling CTM, a green fill clipped to
+// the right half, a 2 x 2 RGB image and a stencil mask.
+std::string drawingDocument() {
+  // The samples hold zero bytes: the literal is built with its length.
+  static const char kContent[] =
+      "1 0 0 rg 10 10 50 50 re f\n"
+      "q 2 0 0 2 0 0 cm 0 0 1 RG 4 w 5 45 m 95 45 l S Q\n"
+      "q 100 0 100 100 re W n 0 1 0 rg 80 10 40 20 re f Q\n"
+      "q 40 0 0 40 150 50 cm BI /W 2 /H 2 /BPC 8 /CS /RGB ID\n"
+      "\xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\xff\nEI Q\n"
+      "q 0 0 0 rg 20 0 0 20 70 70 cm BI /W 8 /H 1 /IM true ID\n\x0f\nEI Q\n";
+  const std::string content(kContent, sizeof(kContent) - 1);
+  return PdfWriter::simpleDocument({content}, 200, 100);
+}
+
+std::string writePS(const std::string &pdf, int level, int mode) {
+  ensureConfigured();
+  PDFFile doc;
+  EXPECT_EQ(doc.openFromMemory(pdf.data(), static_cast<int>(pdf.size()), nullptr, nullptr), 1);
+  std::string ps;
+  int pages = doc.getPageCount();
+  EXPECT_EQ(doc.beginPSOutput(appendTo, &ps, 1, pages, 0, mode, 0, 0, 0, 0, 0, level), 1);
+  for (int p = 1; p <= pages; ++p) {
+    EXPECT_EQ(doc.writePSPage(p, 0, 72, 72, 0, 0, 0, 0, 0, 0, 1), 1);
+  }
+  EXPECT_EQ(doc.endPSOutput(), 1);
+  return ps;
+}
+
+bool near(const unsigned char *px, int r, int g, int b) {
+  return std::abs(px[0] - r) < 40 && std::abs(px[1] - g) < 40 && std::abs(px[2] - b) < 40;
+}
+
+TEST(PSWriters, NumbersAreAlwaysReadable) {
+  const struct {
+    double in;
+    const char *out;
+  } cases[] = {
+      {0, "0"},
+      {1.5, "1.5"},
+      {-2, "-2"},
+      {1e-9, "0"},
+      {NAN, "0"},
+      {INFINITY, "0"},
+      {-INFINITY, "0"},
+      {1e300, "1000000000"},
+      {0.00001, "0.00001"},
+      {123456789, "123456789"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(PSOutputDev::num(c.in), c.out) << c.in;
+}
+
+TEST(PSWriters, StringsAndCommentsCannotEscape) {
+  EXPECT_EQ(PSOutputDev::stringLiteral("a(b)c\\"), "(a\\(b\\)c\\\\)");
+  EXPECT_EQ(PSOutputDev::stringLiteral(std::string("x\n\0\xff", 4)), "(x\\012\\000\\377)");
+  // A line end in comment text would start a line of PostScript code.
+  EXPECT_EQ(PSOutputDev::dscText("Title\n%%EOF\rquit"), "Title\\012%%EOF\\015quit");
+}
+
+TEST(PSOutput, DocumentStructureAtEveryLevel) {
+  std::string pdf = PdfWriter::simpleDocument({"0 g 0 0 10 10 re f", "1 g 5 5 m 9 9 l S"});
+  const char *const headers[] = {"%%LanguageLevel: 1", "%%LanguageLevel: 1", "%%LanguageLevel: 2",
+                                 "%%LanguageLevel: 2", "%%LanguageLevel: 3", "%%LanguageLevel: 3"};
+  for (int level = 0; level < 6; ++level) {
+    std::string ps = writePS(pdf, level, 0);
+    SCOPED_TRACE(level);
+    EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0\n", 0), 0u);
+    EXPECT_NE(ps.find(headers[level]), std::string::npos);
+    EXPECT_NE(ps.find("%%Pages: 2\n"), std::string::npos);
+    EXPECT_EQ(countOf(ps, "%%Page: "), 2u);
+    EXPECT_EQ(countOf(ps, "%%BeginResource"), countOf(ps, "%%EndResource"));
+    EXPECT_EQ(countOf(ps, "showpage"), 2u);
+    EXPECT_NE(ps.find(" false _su\n"), std::string::npos);
+    // Setup paragraphs come before the first page.
+    EXPECT_LT(ps.find("%%EndSetup"), ps.find("%%Page: 1 1"));
+    EXPECT_EQ(pstest::structuralFault(ps), "");
+  }
+}
+
+TEST(PSOutput, SetUpRefusesWhatIsNotThere) {
+  ensureConfigured();
+  PDFFile doc;
+  std::string ps;
+  EXPECT_EQ(doc.beginPSOutput(appendTo, &ps, 1, 1, 0, 0, 0, 0, 0, 0, 0), 0);
+  EXPECT_EQ(doc.writePSPage(1, 0, 72, 72, 0, 0, 0, 0, 0, 0, 1), 0);
+  EXPECT_EQ(doc.endPSOutput(), 0);
+  std::string pdf = PdfWriter::simpleDocument({""});
+  ASSERT_EQ(doc.openFromMemory(pdf.data(), static_cast<int>(pdf.size()), nullptr, nullptr), 1);
+  EXPECT_EQ(doc.beginPSOutput(appendTo, &ps, 1, 2, 0, 0, 0, 0, 0, 0, 0), 0);
+  EXPECT_EQ(doc.beginPSOutput(appendTo, &ps, 0, 1, 0, 0, 0, 0, 0, 0, 0), 0);
+  ASSERT_EQ(doc.beginPSOutput(appendTo, &ps, 1, 1, 0, 1, 0, 0, 0, 0, 0), 1);
+  // EPS mode writes no paper call.
+  EXPECT_EQ(ps.find("_su\n"), std::string::npos);
+  EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0 EPSF-3.0\n", 0), 0u);
+  EXPECT_EQ(doc.writePSPage(2, 0, 72, 72, 0, 0, 0, 0, 0, 0, 1), 0);
+  EXPECT_EQ(doc.writePSPage(1, 0, 72, 72, 0, 0, 0, 0, 0, 0, 0), 1);
+  // Without the sheet-end flag the page-end hook leaves the sheet open.
+  EXPECT_EQ(ps.find("showpage"), std::string::npos);
+  EXPECT_EQ(doc.endPSOutput(), 1);
+  EXPECT_EQ(doc.endPSOutput(), 0);
+}
+
+TEST(PSOutput, InterpreterDrawsWhatThePageShows) {
+  if (!haveGhostscript()) GTEST_SKIP() << "gs is not installed: the PostScript is not run";
+  std::string pdf = drawingDocument();
+  for (int level = 0; level < 6; ++level) {
+    for (int mode = 0; mode < 2; ++mode) {
+      SCOPED_TRACE("level " + std::to_string(level) + " mode " + std::to_string(mode));
+      std::string ps = writePS(pdf, level, mode);
+      Raster r;
+      std::string log;
+      ASSERT_TRUE(runGhostscript(ps, mode == 1, &r, &log)) << log;
+      // Level 1 sets no page size: the page sits at the bottom left of the
+      // interpreter's default paper.
+      if (level < 2 && mode == 0) {
+        ASSERT_GE(r.width, 200);
+        ASSERT_GE(r.height, 100);
+        r.rgb.erase(r.rgb.begin(), r.rgb.begin() + 3 * r.width * (r.height - 100));
+        r.height = 100;
+        std::vector<unsigned char> cut;
+        for (int y = 0; y < 100; ++y) {
+          cut.insert(cut.end(), r.rgb.begin() + 3 * y * r.width,
+                     r.rgb.begin() + 3 * (y * r.width + 200));
+        }
+        r.rgb = cut;
+        r.width = 200;
+      }
+      ASSERT_EQ(r.width, 200);
+      ASSERT_EQ(r.height, 100);
+      // Rows count from the top: PDF y = 100 - row.
+      EXPECT_TRUE(near(r.at(30, 70), 255, 0, 0));     // the red box
+      EXPECT_TRUE(near(r.at(5, 95), 255, 255, 255));  // paper
+      // The stroke is 8 wide after the CTM's scale, at y = 90.
+      EXPECT_TRUE(near(r.at(50, 7), 0, 0, 255));
+      EXPECT_TRUE(near(r.at(50, 15), 255, 255, 255));
+      // The green fill shows only right of the clip at x = 100.
+      EXPECT_TRUE(near(r.at(110, 80), 0, 255, 0));
+      EXPECT_TRUE(near(r.at(90, 80), 255, 255, 255));
+      // The image's top-left sample (red) lies at the top left of its box.
+      EXPECT_TRUE(near(r.at(160, 15), 255, 0, 0));
+      EXPECT_TRUE(near(r.at(180, 15), 0, 255, 0));
+      EXPECT_TRUE(near(r.at(160, 45), 0, 0, 255));
+      EXPECT_TRUE(near(r.at(180, 45), 255, 255, 255));
+      // The stencil paints where its bits are 0: the left half of its row.
+      EXPECT_TRUE(near(r.at(74, 20), 0, 0, 0));
+      EXPECT_TRUE(near(r.at(86, 20), 255, 255, 255));
+    }
+  }
+}
+
+TEST(PSOutput, HostileNumbersStayPostScript) {
+  // Huge, tiny and singular matrices, an enormous line width and a dash of
+  // zeros: the interpreter must run every page without an error.
+  std::string pdf = PdfWriter::simpleDocument({
+      "q 1e38 0 0 1e38 0 0 cm 0 0 m 1 1 l S Q 1 0 0 rg 10 10 5 5 re f",
+      "q 1e-30 0 0 1e-30 0 0 cm 1e30 w 0 0 m 1e30 1e30 l S Q",
+      "q 0 0 0 0 5 5 cm 0 0 m 1 1 l S 0 0 1 1 re f Q",
+      "[0 0] 0 d 99999999999 w 0 0 m 50 50 l S [-1 2] 0 d 1 w 0 0 m 9 9 l S",
+      "q 1 0 0 1 3e37 -3e37 cm 0 0 m 10 10 l 20 0 l h f Q",
+  });
+  for (int level : {0, 2, 4}) {
+    std::string ps = writePS(pdf, level, 0);
+    EXPECT_EQ(ps.find("nan"), std::string::npos);
+    EXPECT_EQ(ps.find("inf"), std::string::npos);
+    EXPECT_EQ(pstest::structuralFault(ps), "");
+    if (!haveGhostscript()) continue;
+    Raster r;
+    std::string log;
+    EXPECT_TRUE(runGhostscript(ps, false, &r, &log)) << "level " << level << ": " << log;
+  }
+}
+
+TEST(PSOutput, HostWritesPostScript) {
+  std::string pdf = drawingDocument();
+  char dir[] = "/tmp/tavi-psh-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string in = std::string(dir) + "/in.pdf", out = std::string(dir) + "/out.ps";
+  std::ofstream(in, std::ios::binary) << pdf;
+  std::string text;
+  EXPECT_EQ(runHost("ps --help", &text), 0);
+  EXPECT_NE(text.find("--level"), std::string::npos);
+  const struct {
+    std::string args;
+    int code;
+  } cases[] = {
+      {"ps " + in, 2},
+      {"ps " + in + " " + out + " --level 4", 2},
+      {"ps " + in + " " + out + " --first 0", 2},
+      {"ps " + in + " " + out + " --first 2", 2},
+      {"ps " + std::string(dir) + "/missing.pdf " + out, 1},
+      {"ps " + in + " " + std::string(dir) + "/no/such/out.ps", 1},
+      {"ps " + in + " " + out + " --level 3sep", 0},
+      {"ps " + in + " " + out + " --eps", 0},
+  };
+  for (const auto &c : cases) EXPECT_EQ(runHost(c.args), c.code) << c.args;
+  std::stringstream ps;
+  ps << std::ifstream(out, std::ios::binary).rdbuf();
+  EXPECT_EQ(ps.str().rfind("%!PS-Adobe-3.0 EPSF-3.0\n", 0), 0u);
+  std::remove(in.c_str());
+  std::remove(out.c_str());
+  rmdir(dir);
+}
+
+}  // namespace
