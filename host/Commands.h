@@ -18,6 +18,8 @@ int runMeta(int argc, char **argv);
 int runSaveAs(int argc, char **argv);
 int runRender(int argc, char **argv);
 int runText(int argc, char **argv);
+int runFonts(int argc, char **argv);
+int runExport(int argc, char **argv);
 int runView(int argc, char **argv);
 int runVersion(int argc, char **argv);
 
