@@ -19,6 +19,8 @@ int runSaveAs(int argc, char **argv);
 int runRender(int argc, char **argv);
 int runPs(int argc, char **argv);
 int runText(int argc, char **argv);
+int runFonts(int argc, char **argv);
+int runExport(int argc, char **argv);
 int runView(int argc, char **argv);
 int runVersion(int argc, char **argv);
 

@@ -41,6 +41,13 @@ const char *causeOf(unsigned code) {
       return "copying not permitted by the document";
     case TVD_ERR_PRINT_DENIED:
       return "printing not permitted by the document";
+    case TVD_ERR_EXPORT_FORMAT:
+      return "this export format is not available";
+    case TVD_ERR_EXPORT_OPEN:
+      return "the output could not be created";
+    case TVD_ERR_EXPORT_DEVICE1:
+    case TVD_ERR_EXPORT_DEVICE2:
+      return "the output could not be written";
     case TVD_ERR_INVALID_PARAMETER:
       return "invalid parameter";
     case 8:  // ERROR_NOT_ENOUGH_MEMORY

@@ -58,6 +58,20 @@ const Command kCommands[] = {
      "  --pages RANGE  pages such as \"1-5,8\" or \"all\", in place of FIRST and LAST\n"
      "  -o OUT         write to OUT instead of standard output (\"-\")\n",
      true, runText},
+    {"export", "tavi export FILE OUT --format text|bmp|xml [--first N] [--last N]",
+     "Exports the pages (default: all) to OUT: text writes one text file in content\n"
+     "order with a form feed after each page.\n"
+     "  --format F     text, bmp or xml\n"
+     "  --first N      the first page, 1 by default\n"
+     "  --last N       the last page, the last one by default\n",
+     true, runExport},
+    {"fonts", "tavi fonts FILE [--first N] [--last N]",
+     "Lists each distinct font of the pages (default: all) once, one line per font:\n"
+     "name (without subset tag), type, embedded or not-embedded, subset or -, and the\n"
+     "substitute font that stands in for a font that is not embedded, or -; tab-separated.\n"
+     "  --first N      the first page, 1 by default\n"
+     "  --last N       the last page, the last one by default\n",
+     true, runFonts},
     {"view", "tavi view FILE --snapshot OUT [--size WxH] [--page N] [--zoom Z] [--layout L]",
      "Shows the document in a viewer window as a host would, lets it paint and writes\n"
      "the window (frame and scroll bars included) to OUT as an image.\n"

@@ -94,7 +94,8 @@ TVD_API TVD_HANDLE __stdcall TVD_OpenBuf(const void *buffer, int length, const c
 TVD_API int __stdcall TVD_Close(TVD_HANDLE doc) {
   return runExport(0, [&] {
     PDFFile *file = findDocument(doc);
-    if (!file || !removeOpenDoc(doc, detachViewerWindow)) return 0;
+    // A document whose call is inside a host callback stays open.
+    if (!file || file->isBusy() || !removeOpenDoc(doc, detachViewerWindow)) return 0;
     file->close();
     delete file;
     return 1;

@@ -148,6 +148,24 @@ class PDFFile : public ViewerDocument {
   };
   const PSPlacement &getPSPlacement() const { return psPlacement; }
 
+  // ---- export
+  // Writes pages first to last (swapped when given in reverse) in format 1
+  // (a text file in content order) to the output name, skipping the pages
+  // the page callback answers 0 for.  0 done, else the device's result
+  // code; -10 without a document or for a page outside it; -20 for a
+  // format without a device; -30 when the device did not open its output.
+  int exportPages(const char *outputName, int format, int firstPage, int lastPage,
+                  TVD_ExportPageCallback pageCallback, void *pageData, AbortCheckFunc abortCheck,
+                  void *abortData);
+
+  // ---- font list
+  // Reports every distinct font of pages first to last (swapped when given
+  // in reverse) once to the callback, until it answers nonzero; 1 when
+  // listed, 0 without a document or for a page outside the document.
+  int listFonts(int firstPage, int lastPage, TVD_FontListCallback callback, void *data);
+  // True while a call is inside a host callback; closing is refused then.
+  bool isBusy() const { return busy_ > 0; }
+
   // ---- encryption and permissions (no lock)
   bool isEncrypted() const;
   int getKeyLength() const;  // in bits; 0 without a document
@@ -181,4 +199,5 @@ class PDFFile : public ViewerDocument {
   int32_t pageCount;
   int32_t encrypted;  // the last open failed for want of a password
   CriticalSection lock;
+  int busy_ = 0;
 };

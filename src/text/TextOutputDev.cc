@@ -61,7 +61,8 @@ void TextOutputDev::endPage() {
   page->coalesce(physicalLayout, markUnderlinesAndLinks);
   if (outputStream) {
     page->dump(outputStream, outputCallback, physicalLayout);
-    std::fflush(outputStream);
+    // A page that did not reach the file is a write failure, not success.
+    if (std::fflush(outputStream) != 0 || std::ferror(outputStream)) resultCode = -2;
   }
 }
 

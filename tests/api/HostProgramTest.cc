@@ -58,9 +58,11 @@ TEST_F(HostProgram, FailuresNameTheReason) {
   EXPECT_EQ(runHost("info a.pdf --pages=yes", &out, true), 2);
   // The top-level help names every command.
   ASSERT_EQ(runHost("--help", &out), 0);
-  for (const char *cmd : {"info", "outline", "meta", "saveas", "render", "text", "version"})
+  for (const char *cmd :
+       {"info", "outline", "meta", "saveas", "render", "text", "fonts", "export", "version"})
     EXPECT_NE(out.find(std::string("tavi ") + cmd), std::string::npos) << cmd;
-  for (const char *cmd : {"info", "outline", "meta", "saveas", "render", "text", "version"}) {
+  for (const char *cmd :
+       {"info", "outline", "meta", "saveas", "render", "text", "fonts", "export", "version"}) {
     EXPECT_EQ(runHost(std::string(cmd) + " --help", &out), 0) << cmd;
     EXPECT_EQ(out.compare(0, 12, "usage: tavi "), 0) << cmd;
   }

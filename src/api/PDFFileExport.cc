@@ -1,0 +1,66 @@
+// PDFFile's export and font list: the pages of a range run through a device
+// made for the call.
+#include <memory>
+#include <utility>
+
+#include "api/PDFFile.h"
+#include "export/FontOutputDev.h"
+#include "pdf/PdfDocument.h"
+#include "pdf/PdfPage.h"
+#include "text/TextOutputDev.h"
+
+namespace {
+
+// Marks the document busy while a call can reach a host callback: the
+// document must outlive the callback, also when an allocation failure leaves
+// the call.
+class BusyMark {
+ public:
+  explicit BusyMark(int &count) : count_(count) { ++count_; }
+  ~BusyMark() { --count_; }
+  BusyMark(const BusyMark &) = delete;
+  BusyMark &operator=(const BusyMark &) = delete;
+
+ private:
+  int &count_;
+};
+
+}  // namespace
+
+int PDFFile::listFonts(int firstPage, int lastPage, TVD_FontListCallback callback, void *data) {
+  if (firstPage > lastPage) std::swap(firstPage, lastPage);
+  CriticalSectionLock hold(lock);
+  if (!document || firstPage < 1 || lastPage > pageCount) return 0;
+  std::unique_ptr<FontOutputDev> dev(new FontOutputDev(callback, data));
+  BusyMark mark(busy_);
+  for (int page = firstPage; page <= lastPage && !dev->stopRequested(); ++page) {
+    PdfPage *p = document->getPage(page);
+    if (!p) continue;
+    p->displayWhole(dev.get(), 72, 72, 0, false, true, false, document->getCatalog(),
+                    &FontOutputDev::abortCheck, dev.get());
+  }
+  return 1;
+}
+
+int PDFFile::exportPages(const char *outputName, int format, int firstPage, int lastPage,
+                         TVD_ExportPageCallback pageCallback, void *pageData,
+                         AbortCheckFunc abortCheck, void *abortData) {
+  if (firstPage > lastPage) std::swap(firstPage, lastPage);
+  if (!document || firstPage < 1 || lastPage > pageCount) return -10;
+  if (!outputName) return -30;
+  CriticalSectionLock hold(lock);
+  std::unique_ptr<OutputDev> dev;
+  double dpi = 72;
+  if (format == 1) dev.reset(new TextOutputDev(outputName, false, true, false));
+  if (!dev) return -20;
+  if (!dev->isOk()) return -30;
+  BusyMark mark(busy_);
+  for (int page = firstPage; page <= lastPage; ++page) {
+    if (pageCallback && !pageCallback(page, pageData)) continue;
+    PdfPage *p = document->getPage(page);
+    if (!p) continue;
+    p->displayWhole(dev.get(), dpi, dpi, 0, false, true, false, document->getCatalog(), abortCheck,
+                    abortData);
+  }
+  return dev->getResultCode();
+}
