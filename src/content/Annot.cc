@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "content/ContentInterpreter.h"
 #include "pdf/AnnotLinkAction.h"
 #include "stream/Stream.h"
 #include "util/GMem.h"
@@ -293,6 +294,13 @@ Annot::~Annot() {
   delete generatedAppearance;
   delete border;
   delete subtype;
+}
+
+void Annot::drawAppearance(ContentInterpreter *interp) {
+  PdfObject obj;
+  appearance.fetch(xref, &obj);
+  interp->drawAnnotationAppearance(&obj, this);
+  obj.free();
 }
 
 void Annot::setGeneratedAppearance(GString *text) {

@@ -210,6 +210,9 @@ class Annot {
   GString *getGeneratedAppearance() const { return generatedAppearance; }
   void setGeneratedAppearance(GString *text);
 
+  // Draws the normal appearance with the interpreter's current state.
+  void drawAppearance(ContentInterpreter *interp);
+
   bool contains(double x, double y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
 
  private:

@@ -108,6 +108,11 @@ class ContentInterpreter {
                 bool transpGroup, bool softMask, GfxColorSpace *blendingColorSpace, bool isolated,
                 bool knockout, bool alpha, Function *transferFunc, const GfxFixedColor *backdrop,
                 Annot *annot, const PdfObject *ref = nullptr);
+  // Draws an annotation's normal appearance (a stream, or anything else for
+  // none) fitted into its rectangle, and the border of a link.  The CTM may
+  // be changed for a NoRotate annotation: the caller pushes and pops the
+  // graphics state around it.
+  void drawAnnotationAppearance(PdfObject *appearance, Annot *annot);
   void pushResources(PdfDictionary *resDict);
   void popResources();
 

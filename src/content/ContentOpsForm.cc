@@ -13,6 +13,7 @@
 #include "content/GraphicsState.h"
 #include "content/ResourceScope.h"
 #include "stream/Stream.h"
+#include "util/GMem.h"
 #include "util/Matrix.h"
 
 namespace {
@@ -318,4 +319,136 @@ void ContentInterpreter::fillTilingPattern(GfxTilingPattern *pattern, bool strok
 
   popGraphicsState();
   state->setPath(savedPath.release());
+}
+
+//------------------------------------------------------------------------
+// Annotation appearances
+//------------------------------------------------------------------------
+
+namespace {
+
+double signOf(double x) {
+  return x > 0 ? 1 : x < 0 ? -1 : 0;
+}
+
+// A border colour component as 16.16, kept within 0 .. 1 (an absent colour,
+// -1, gives black).
+int borderComponent(double x) {
+  return gfxClampFixed(gfxDoubleToFixed(x));
+}
+
+}  // namespace
+
+void ContentInterpreter::drawAnnotationAppearance(PdfObject *appearance, Annot *annot) {
+  double x1 = annot->getXMin(), y1 = annot->getYMin();
+  double x2 = annot->getXMax(), y2 = annot->getYMax();
+  double w = x2 - x1, h = y2 - y1;
+  double *c = state->ctm;
+
+  if (annot->isNoRotate()) {
+    if (c[0] < 0) {
+      c[0] = -c[0];
+      c[3] = -c[3];
+    } else if (c[1] != 0) {
+      c[0] = std::fabs(c[1]);
+      c[3] = -std::fabs(c[2]);
+      c[1] = 0;
+      c[2] = 0;
+      x2 = x1 + h;
+      y2 = y1 + w;
+    }
+  }
+
+  // A singular or non-finite CTM has no user space to fit the annotation
+  // into: nothing is drawn.
+  double det = c[0] * c[3] - c[1] * c[2];
+  double ictm[6];
+  if (det == 0 || !std::isfinite(det) || !invertMatrix(c, ictm)) return;
+  double d = 1 / det;
+
+  const double *base = baseMatrix;
+  double devX0, devY0, devX1, devY1;
+  transformPoint(base, x1, y1, &devX0, &devY0);
+  if (annot->isNoZoom() && std::fabs(d) < 1) {
+    devX1 = devX0 + signOf(c[0]) * w + signOf(c[2]) * h;
+    devY1 = devY0 + signOf(c[1]) * w + signOf(c[3]) * h;
+  } else {
+    transformPoint(base, x2, y2, &devX1, &devY1);
+  }
+  double ax0, ay0, ax1, ay1;
+  transformPoint(ictm, devX0, devY0, &ax0, &ay0);
+  transformPoint(ictm, devX1, devY1, &ax1, &ay1);
+  if (ax0 > ax1) std::swap(ax0, ax1);
+  if (ay0 > ay1) std::swap(ay0, ay1);
+
+  if (appearance->isStream()) {
+    PdfDictionary *dict = appearance->getStream()->getDictionary();
+    double bbox[4], matrix[6];
+    PdfObject resources;
+    resources.initNull();
+    if (!dict || !readFormGeometry(dict, bbox, matrix, &resources)) {
+      resources.free();
+      return;
+    }
+    double fx0 = bbox[0] * matrix[0] + bbox[1] * matrix[2] + matrix[4];
+    double fy0 = bbox[0] * matrix[1] + bbox[1] * matrix[3] + matrix[5];
+    double fx1 = bbox[2] * matrix[0] + bbox[3] * matrix[2] + matrix[4];
+    double fy1 = bbox[2] * matrix[1] + bbox[3] * matrix[3] + matrix[5];
+    if (fx0 > fx1) std::swap(fx0, fx1);
+    if (fy0 > fy1) std::swap(fy0, fy1);
+    double sx = fx1 == fx0 ? 1 : (ax1 - ax0) / (fx1 - fx0);
+    double sy = fy1 == fy0 ? 1 : (ay1 - ay0) / (fy1 - fy0);
+    double formMatrix[6] = {matrix[0] * sx,
+                            matrix[1] * sy,
+                            matrix[2] * sx,
+                            matrix[3] * sy,
+                            (matrix[4] - fx0) * sx + ax0,
+                            (matrix[5] - fy0) * sy + ay0};
+    drawForm(appearance, resources.isDict() ? resources.getDict() : nullptr, formMatrix, bbox,
+             false, false, nullptr, false, false, false, nullptr, nullptr, annot);
+    resources.free();
+  }
+
+  AnnotBorder *border = annot->getBorder();
+  if (!annot->getSubtype() || annot->getSubtype()->getType() != annotLink || !border ||
+      !(border->width > 0)) {
+    return;
+  }
+  if (!state->strokeColorSpace || state->strokeColorSpace->kind() != gfxCSDeviceRGB) {
+    state->setStrokePattern(nullptr);
+    state->setStrokeColorSpace(new GfxDeviceRGBColorSpace());
+    out->updateStrokeColorSpace(state);
+  }
+  state->strokeColor.c[0] = borderComponent(border->r);
+  state->strokeColor.c[1] = borderComponent(border->g);
+  state->strokeColor.c[2] = borderComponent(border->b);
+  out->updateStrokeColor(state);
+
+  double sumX = base[0] + base[2], sumY = base[1] + base[3];
+  double x = sumX * ictm[0] + sumY * ictm[2];
+  double y = sumX * ictm[1] + sumY * ictm[3];
+  double scale = std::sqrt(0.5 * (x * x + y * y));
+  state->lineWidth = scale * border->width;
+  out->updateLineWidth(state);
+  if (border->style == annotBorderDashed && border->dashLength > 0 && border->dash) {
+    double *dash = static_cast<double *>(gAllocArray(border->dashLength, sizeof(double)));
+    for (int i = 0; i < border->dashLength; ++i) dash[i] = border->dash[i] * scale;
+    state->setLineDash(dash, border->dashLength, 0);
+    out->updateLineDash(state);
+  }
+
+  state->clearPath();
+  double yA = out->isUpsideDown() ? ay1 : ay0;
+  double yB = out->isUpsideDown() ? ay0 : ay1;
+  GraphicsPath *path = state->path;
+  path->moveTo(ax0, yA);
+  path->lineTo(ax1, yA);
+  state->curX = ax1;
+  state->curY = yA;
+  if (border->style != annotBorderUnderlined) {
+    path->lineTo(ax1, yB);
+    path->lineTo(ax0, yB);
+    state->closePath();
+  }
+  out->stroke(state);
 }

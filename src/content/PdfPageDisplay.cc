@@ -1,7 +1,9 @@
 // Page display: the page's content run through the content interpreter onto
-// an output device.
+// an output device, with the annotations the device accepts: highlights
+// below the content, every other kind above it.
 #include <memory>
 
+#include "content/Annot.h"
 #include "content/ContentInterpreter.h"
 #include "content/OutputDev.h"
 #include "pdf/DocumentCatalog.h"
@@ -31,12 +33,49 @@ void PdfPage::display(OutputDev *out, double hDPI, double vDPI, int rotation, bo
       xref, out, num, getResourceDict(), hDPI, vDPI, boxCoords, crop ? cropCoords : nullptr, rotate,
       catalog ? catalog->getOCMask() : 7, abortCheck, abortData);
 
-  // The page shows its content alone; annotations are not drawn here.
+  std::unique_ptr<PageAnnotList> annotList;
+  if (out->getAnnotTypeMask() != 0) {
+    ScopedPdfObject annotsObj;
+    annots.fetch(xref, &annotsObj);
+    annotList = std::make_unique<PageAnnotList>(xref, catalog, &annotsObj);
+  }
+
+  if (annotList && annotList->getNumAnnots() > 0) {
+    int mask = out->getAnnotTypeMask();
+    for (int i = 0; i < annotList->getNumAnnots(); ++i) {
+      Annot *annot = annotList->getAnnot(i);
+      interp->pushGraphicsState();
+      if (!annot->isInvisible() && !annot->isHidden() && !annot->isNoView() &&
+          annot->getSubtype()->getType() == annotHighlight && (mask & 0x100)) {
+        annot->drawAppearance(interp.get());
+      }
+      interp->popGraphicsState();
+    }
+    out->flush();
+  }
+
   ScopedPdfObject obj;
   contents.fetch(xref, &obj);
   if (!obj.isNull()) {
     interp->pushGraphicsState();
     interp->drawContent(&obj, true, contents.isRef() ? &contents : nullptr);
     interp->popGraphicsState();
+  }
+
+  if (annotList && annotList->getNumAnnots() > 0) {
+    int mask = out->getAnnotTypeMask();
+    bool print = out->getPurpose() == purposePrint;
+    for (int i = 0; i < annotList->getNumAnnots(); ++i) {
+      Annot *annot = annotList->getAnnot(i);
+      interp->pushGraphicsState();
+      bool shown = print ? annot->isPrintable() != 0
+                         : !annot->isInvisible() && !annot->isHidden() && !annot->isNoView();
+      int type = annot->getSubtype()->getType();
+      if (shown && type >= 0 && type <= 24 && type != annotHighlight && (mask & (1 << type))) {
+        annot->drawAppearance(interp.get());
+      }
+      interp->popGraphicsState();
+    }
+    out->flush();
   }
 }
