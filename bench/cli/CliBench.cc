@@ -3,7 +3,7 @@
 // with one call per page.  Prints both ratios; the last line is the one-call
 // ratio.
 //
-//   bench/run.sh cli [FOLDER]      (default ../shared/corpus)
+//   bench/run.sh cli [FOLDER]      (default ../shared/corpus/files)
 #include <dirent.h>
 #include <unistd.h>
 
@@ -28,7 +28,7 @@ double seconds(const std::vector<std::vector<std::string>> &calls) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::string folder = argc > 1 ? argv[1] : "../shared/corpus";
+  std::string folder = argc > 1 ? argv[1] : "../shared/corpus/files";
   if (!haveProgram("mutool")) {
     fprintf(stderr, "cli: mutool is not installed (apt-get install mupdf-tools)\n");
     return 1;
