@@ -527,7 +527,9 @@ bool CrossRefTable::readStreamSection(Stream *s, const int *w, int first, int co
 // The scan reads the file line by line (at most 255 bytes a line) and
 // records every "n g obj" header, every "endstream" line and the last
 // dictionary whose "Root" is a reference ("trailer" dictionaries, and, until
-// one is found, the dictionaries of cross-reference streams).
+// one is found, the dictionaries of cross-reference streams).  When no such
+// dictionary survives, the last object whose dictionary has /Type /Catalog
+// becomes the root.
 bool CrossRefTable::reconstruct() {
   gFree(entries);
   entries = nullptr;
@@ -542,6 +544,7 @@ bool CrossRefTable::reconstruct() {
   // many broken objects cannot hide the trailer.
   int64_t trailerBudget = kScanParseBudget;
   int64_t objectBudget = kScanParseBudget;
+  int catalog[2] = {-1, -1};
   char buf[256];
   uint32_t pos = str->getPosition();
   if (!str->readLine(buf, sizeof buf)) return false;
@@ -579,7 +582,8 @@ bool CrossRefTable::reconstruct() {
           const char *r = q;
           while (*r && PdfTokenizer::isWhitespace((unsigned char)*r)) ++r;
           if ((!*r || !strncmp(r, "<<", 2)) &&
-              scanRootDict((uint64_t)pos + (uint64_t)(q - buf), &objectBudget)) {
+              scanRootDict((uint64_t)pos + (uint64_t)(q - buf), &objectBudget,
+                           static_cast<int>(num), static_cast<int>(gen), catalog)) {
             rootFound = true;
           }
         }
@@ -604,6 +608,16 @@ bool CrossRefTable::reconstruct() {
     }
     pos = str->getPosition();
   } while (str->readLine(buf, sizeof buf));
+  if (!rootFound && catalog[0] > 0) {
+    rootNum = catalog[0];
+    rootGen = catalog[1];
+    trailerDict.free();
+    trailerDict.initDict(this);
+    PdfObject ref;
+    ref.initRef(rootNum, rootGen);
+    trailerDict.dictAdd(gCopyString("Root"), &ref);
+    rootFound = true;
+  }
   if (rootFound) ok = true;
   return rootFound;
 }
@@ -611,10 +625,11 @@ bool CrossRefTable::reconstruct() {
 // Parses the object at pos (within a window, and while the scan's budget
 // lasts); a dictionary whose "Root" is a reference gives the root and
 // becomes the trailer.
-bool CrossRefTable::scanRootDict(uint64_t pos, int64_t *budget) {
+bool CrossRefTable::scanRootDict(uint64_t pos, int64_t *budget, int objNum, int objGen,
+                                 int *catalog) {
   if (*budget <= 0) return false;
   PdfParser *parser = makeParser(pos, true, kScanObjectWindow, nullptr, false);
-  PdfObject dict, root;
+  PdfObject dict, root, type;
   bool found = false;
   if (parser->readObject(&dict)->isDict() && dict.dictLookupNF("Root", &root)->isRef()) {
     rootNum = root.getRefNum();
@@ -623,7 +638,11 @@ bool CrossRefTable::scanRootDict(uint64_t pos, int64_t *budget) {
     trailerDict = dict;
     dict.initNull();
     found = true;
+  } else if (catalog && dict.isDict() && dict.dictLookupNF("Type", &type)->isName("Catalog")) {
+    catalog[0] = objNum;
+    catalog[1] = objGen;
   }
+  type.free();
   root.free();
   dict.free();
   Stream *s = parser->getStream();

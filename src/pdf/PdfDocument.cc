@@ -27,18 +27,9 @@ constexpr int64_t kMaxFileSize = (int64_t)1 << 32;
 PdfDocument::PdfDocument(GString *fileNameA, GString *ownerPassword, GString *userPassword)
     : fileName(fileNameA) {
   file = new ByteSource();
-  // The name as given, then in lower case, then in upper case.
+  // Only the name as given: on a case-sensitive file system a name in another
+  // case is another file, and an address is fetched once.
   bool opened = file->open(fileName->getCString(), "rb");
-  if (!opened) {
-    GString *lower = fileName->copy()->lowerCase();
-    opened = file->open(lower->getCString(), "rb");
-    delete lower;
-  }
-  if (!opened) {
-    GString *upper = fileName->copy()->upperCase();
-    opened = file->open(upper->getCString(), "rb");
-    delete upper;
-  }
   if (opened && (!file->seek(0, 2) || file->tell() >= kMaxFileSize)) opened = false;
   if (!opened) {
     errCode = pdfErrOpenFile;
