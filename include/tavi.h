@@ -8,6 +8,11 @@
  * Page numbers are 1-based; resolutions are in DPI, 72 being 100 %.
  *
  * Viewers are windows of the class "TaviView", driven by window messages.
+ *
+ * Threads: TVD_Open, TVD_OpenBuf and TVD_Close are safe from any thread at
+ * any time.  Calls on one document are serialised by that document's lock;
+ * calls on different documents run in parallel.  A handle must not be closed
+ * while another thread is still inside a call on it.
  */
 #ifndef TAVI_H
 #define TAVI_H

@@ -2,6 +2,7 @@
 // the open-document list, checks its arguments, calls one PDFFile operation
 // and turns the outcome into its result and, for the failures the interface
 // names, an error code on the calling thread.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -66,8 +67,15 @@ int pageSize(TVD_HANDLE handle, int page, double dpi, bool entryZoom, TVD_SIZE *
     setErrorCode(TVD_ERR_INVALID_PARAMETER);
     return 0;
   }
-  if (entryZoom) dpi = e->zoom;
-  return doc->getPageSize(page, &size->cx, &size->cy, dpi, 1);
+  if (entryZoom) {
+    dpi = e->zoom;
+  } else if (!(std::isfinite(dpi) && dpi > 0)) {
+    setErrorCode(TVD_ERR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (doc->getPageSize(page, &size->cx, &size->cy, dpi, 1)) return 1;
+  if (!entryZoom) setErrorCode(TVD_ERR_INVALID_PARAMETER);  // the size does not fit
+  return 0;
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // The exported page-bitmap functions.
+#include <cmath>
+
 #include "api/ApiGuard.h"
 #include "viewer/OpenDocList.h"
 #include "api/PDFFile.h"
@@ -18,6 +20,10 @@ TVD_API HBITMAP __stdcall TVD_GetPageBitmap(TVD_HANDLE handle, HDC dc, int page,
     PDFFile *doc = static_cast<PDFFile *>(e->document);
     if (page < 1 || page > doc->getPageCount()) {
       setErrorCode(TVD_ERR_BAD_PAGE);
+      return nullptr;
+    }
+    if (!(std::isfinite(dpi) && dpi > 0)) {
+      setErrorCode(TVD_ERR_INVALID_PARAMETER);
       return nullptr;
     }
     // The render and the read of its bitmap form one step on the document.

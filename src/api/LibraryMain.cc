@@ -126,6 +126,9 @@ int onProcessAttach(HINSTANCE instance) {
 
   viewerClassAtom = RegisterClassA(&wc);
   usable = viewerClassAtom != 0;
+  // Lookups made during the load (a cursor the resources lack) are no failure
+  // of any later call.
+  if (usable) SetLastError(0);
   return viewerClassAtom;
 }
 

@@ -179,6 +179,9 @@ int PDFFile::getPageSize(int page, int32_t *width, int32_t *height, double dpi, 
   double scale = dpi / 72.0;
   double w = p->getCropWidth() * scale, h = p->getCropHeight() * scale;
   bool turned = rotationAware && (rotate == 90 || rotate == 270);
+  // A size that is no int32 (a huge dpi or page) is a failure, not a wrapped value.
+  const double limit = 2147483647.0;
+  if (!(w >= 0 && w <= limit && h >= 0 && h <= limit)) return 0;
   if (width) *width = static_cast<int32_t>(turned ? h : w);
   if (height) *height = static_cast<int32_t>(turned ? w : h);
   return 1;

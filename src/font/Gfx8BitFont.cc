@@ -257,7 +257,7 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
             enc[code] = gCopyString(obj2.getName());
             encFree[code] = true;
           }
-          ++code;
+          if (code < 256) ++code;  // past 255 every further name is unused
         }
         obj2.free();
       }

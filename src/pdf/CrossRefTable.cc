@@ -533,7 +533,9 @@ bool CrossRefTable::readStreamSection(Stream *s, const int *w, int first, int co
 // The scan reads the file line by line (at most 255 bytes a line) and
 // records every "n g obj" header, every "endstream" line and the last
 // dictionary whose "Root" is a reference ("trailer" dictionaries, and, until
-// one is found, the dictionaries of cross-reference streams).
+// one is found, the dictionaries of cross-reference streams).  When no such
+// dictionary survives, the last object whose dictionary has /Type /Catalog
+// becomes the root.
 bool CrossRefTable::reconstruct() {
   gFree(entries);
   entries = nullptr;
@@ -548,6 +550,7 @@ bool CrossRefTable::reconstruct() {
   // many broken objects cannot hide the trailer.
   int64_t trailerBudget = kScanParseBudget;
   int64_t objectBudget = kScanParseBudget;
+  int catalog[2] = {-1, -1};
   char buf[256];
   uint32_t pos = str->getPosition();
   if (!str->readLine(buf, sizeof buf)) return false;
@@ -585,7 +588,8 @@ bool CrossRefTable::reconstruct() {
           const char *r = q;
           while (*r && PdfTokenizer::isWhitespace((unsigned char)*r)) ++r;
           if ((!*r || !strncmp(r, "<<", 2)) &&
-              scanRootDict((uint64_t)pos + (uint64_t)(q - buf), &objectBudget)) {
+              scanRootDict((uint64_t)pos + (uint64_t)(q - buf), &objectBudget,
+                           static_cast<int>(num), static_cast<int>(gen), catalog)) {
             rootFound = true;
           }
         }
@@ -610,6 +614,16 @@ bool CrossRefTable::reconstruct() {
     }
     pos = str->getPosition();
   } while (str->readLine(buf, sizeof buf));
+  if (!rootFound && catalog[0] > 0) {
+    rootNum = catalog[0];
+    rootGen = catalog[1];
+    trailerDict.free();
+    trailerDict.initDict(this);
+    PdfObject ref;
+    ref.initRef(rootNum, rootGen);
+    trailerDict.dictAdd(gCopyString("Root"), &ref);
+    rootFound = true;
+  }
   if (rootFound) ok = true;
   return rootFound;
 }
@@ -617,10 +631,11 @@ bool CrossRefTable::reconstruct() {
 // Parses the object at pos (within a window, and while the scan's budget
 // lasts); a dictionary whose "Root" is a reference gives the root and
 // becomes the trailer.
-bool CrossRefTable::scanRootDict(uint64_t pos, int64_t *budget) {
+bool CrossRefTable::scanRootDict(uint64_t pos, int64_t *budget, int objNum, int objGen,
+                                 int *catalog) {
   if (*budget <= 0) return false;
   std::unique_ptr<PdfParser> parser = makeParser(pos, true, kScanObjectWindow, nullptr, false);
-  ScopedPdfObject dict, root;
+  ScopedPdfObject dict, root, type;
   bool found = false;
   if (parser->readObject(&dict)->isDict() && dict.dictLookupNF("Root", &root)->isRef()) {
     rootNum = root.getRefNum();
@@ -628,7 +643,11 @@ bool CrossRefTable::scanRootDict(uint64_t pos, int64_t *budget) {
     trailerDict.free();
     dict.moveTo(&trailerDict);
     found = true;
+  } else if (catalog && dict.isDict() && dict.dictLookupNF("Type", &type)->isName("Catalog")) {
+    catalog[0] = objNum;
+    catalog[1] = objGen;
   }
+  type.free();
   root.free();
   dict.free();
   Stream *s = parser->getStream();

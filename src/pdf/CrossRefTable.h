@@ -131,7 +131,10 @@ class CrossRefTable {
   bool readStream(PdfObject *xrefStream, uint32_t *pos);
   bool readStreamSection(Stream *s, const int *w, int first, int count);
   bool reconstruct();
-  bool scanRootDict(uint64_t pos, int64_t *budget);
+  // catalog, when given, receives the number and generation of the object
+  // (objNum, objGen) if its dictionary has /Type /Catalog.
+  bool scanRootDict(uint64_t pos, int64_t *budget, int objNum = 0, int objGen = 0,
+                    int *catalog = nullptr);
   bool growTo(int64_t newSize);
   bool isUnset(int i) const {
     return entries[i].offset == 0xffffffffu && entries[i].type == xrefEntryFree;

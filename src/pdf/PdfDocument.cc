@@ -29,16 +29,9 @@ PdfDocument::PdfDocument(GString *fileNameA, GString *ownerPassword, GString *us
     : PdfDocument() {
   fileName = fileNameA;
   file = new ByteSource();
-  // The name as given, then in lower case, then in upper case.
+  // Only the name as given: on a case-sensitive file system a name in another
+  // case is another file, and an address is fetched once.
   bool opened = file->open(fileName->getCString(), "rb");
-  if (!opened) {
-    std::unique_ptr<GString> lower(fileName->copy());
-    opened = file->open(lower->lowerCase()->getCString(), "rb");
-  }
-  if (!opened) {
-    std::unique_ptr<GString> upper(fileName->copy());
-    opened = file->open(upper->upperCase()->getCString(), "rb");
-  }
   if (opened && (!file->seek(0, 2) || file->tell() >= kMaxFileSize)) opened = false;
   if (!opened) {
     errCode = pdfErrOpenFile;

@@ -2,6 +2,7 @@
 #include "platform/win32.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cstdio>
@@ -13,6 +14,9 @@ namespace {
 
 // Values are cut to this many characters, as the profile functions do.
 const size_t kMaxValue = 32766;
+// A larger file, or one that is no regular file (a device, a FIFO), is not
+// read: it would be read without end or until memory runs out.
+const off_t kMaxFileBytes = 1 << 20;
 
 struct Line {
   std::string key;    // trimmed; empty for a line without "="
@@ -43,6 +47,9 @@ std::string unquote(const std::string &s) {
 std::vector<Section> readFile(LPCSTR fileName) {
   std::vector<Section> sections;
   if (!fileName) return sections;
+  struct stat info;
+  if (stat(fileName, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxFileBytes)
+    return sections;
   FILE *f = fopen(fileName, "rb");
   if (!f) return sections;
   std::string line;
@@ -70,7 +77,9 @@ std::vector<Section> readFile(LPCSTR fileName) {
     current->lines.push_back(std::move(l));
   };
   int c;
-  while ((c = fgetc(f)) != EOF) {
+  off_t count = 0;
+  // A file that grows while it is read is still read only up to the bound.
+  while (count++ < kMaxFileBytes && (c = fgetc(f)) != EOF) {
     if (c == '\n' || c == '\r') {
       flush();
     } else {

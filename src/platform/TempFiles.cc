@@ -1,10 +1,14 @@
 // The process's private temporary folder.  Every temporary file of the library
 // lives in it and is created exclusively, so no other user can plant or read
-// one under a predictable name in a shared folder.
+// one under a predictable name in a shared folder.  The folder holds a lock
+// file locked for the life of the process; a folder of this user whose lock
+// is free belonged to a process that died, and is removed when the next
+// process makes its own.
 #include "platform/win32.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +27,11 @@ std::mutex tempMutex;
 // removes the folder, and at process exit that may come after the static
 // destructors have run.
 char tempDir[4096];
+// The open lock file of the folder, or -1.
+int lockFd = -1;
+
+const char kDirPrefix[] = "tavi-";
+const char kLockName[] = "lock";
 
 const char *baseTempDir() {
   for (const char *var : {"TMPDIR", "TMP", "TEMP"}) {
@@ -48,15 +57,58 @@ void removeTree(const std::string &path) {
   rmdir(path.c_str());
 }
 
+// Removes the folders of this user under base whose lock file is there and
+// free.  A folder without a lock file is left: its process may be making it.
+void removeStaleDirs(const std::string &base) {
+  DIR *d = opendir(base.c_str());
+  if (!d) return;
+  const size_t nameLength = strlen(kDirPrefix) + 6;
+  while (dirent *e = readdir(d)) {
+    if (strlen(e->d_name) != nameLength || strncmp(e->d_name, kDirPrefix, strlen(kDirPrefix)))
+      continue;
+    std::string dir = base + "/" + e->d_name;
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) continue;
+    std::string lockPath = dir + "/" + kLockName;
+    int fd = open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) removeTree(dir);
+    close(fd);
+  }
+  closedir(d);
+}
+
+// Puts a locked lock file into dir.  The file is locked under a passing name
+// and then renamed, so that no other process ever sees it unlocked.
+bool lockDir(const std::string &dir) {
+  std::string templ = dir + "/lockXXXXXX";
+  int fd = mkostemp(templ.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+      rename(templ.c_str(), (dir + "/" + kLockName).c_str()) != 0) {
+    close(fd);
+    unlink(templ.c_str());
+    return false;
+  }
+  lockFd = fd;
+  return true;
+}
+
 }  // namespace
 
 const char *platformTempDir() {
   std::lock_guard<std::mutex> lock(tempMutex);
   if (!tempDir[0]) {
-    std::string templ = std::string(baseTempDir()) + "/tavi-XXXXXX";
+    std::string base = baseTempDir();
+    removeStaleDirs(base);
+    std::string templ = base + "/" + kDirPrefix + "XXXXXX";
     // mkdtemp makes it with mode 0700
-    if (templ.size() < sizeof(tempDir) && mkdtemp(templ.data()))
-      memcpy(tempDir, templ.c_str(), templ.size() + 1);
+    if (templ.size() < sizeof(tempDir) && mkdtemp(templ.data())) {
+      if (lockDir(templ))
+        memcpy(tempDir, templ.c_str(), templ.size() + 1);
+      else
+        removeTree(templ);
+    }
   }
   return tempDir[0] ? tempDir : nullptr;
 }
@@ -81,5 +133,9 @@ void platformRemoveTempDir() {
   if (tempDir[0]) {
     removeTree(tempDir);
     tempDir[0] = '\0';
+  }
+  if (lockFd >= 0) {
+    close(lockFd);
+    lockFd = -1;
   }
 }

@@ -1,5 +1,6 @@
 #include "util/ByteSource.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -29,6 +30,10 @@ int ByteSource::open(const char *name, const char *mode) {
   } else {
     kind_ = kLocalFile;
     writeArchiveCopyFile(name);  // a copy of an archive gets its bytes when first opened
+    // Devices, FIFOs, sockets and folders are refused before they are opened:
+    // opening a FIFO blocks and a device may never end.
+    struct stat info;
+    if (stat(name, &info) == 0 && !S_ISREG(info.st_mode)) return ok_;
     file_ = fopen(name, mode);
     ok_ = file_ != nullptr;
   }

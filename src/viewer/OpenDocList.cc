@@ -4,13 +4,28 @@
 
 OpenDocList openDocList = {nullptr, nullptr};
 
+namespace {
+
+std::recursive_mutex &openDocListMutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+
+}  // namespace
+
+std::unique_lock<std::recursive_mutex> lockOpenDocList() {
+  return std::unique_lock<std::recursive_mutex>(openDocListMutex());
+}
+
 void clearOpenDocList() {
+  auto lock = lockOpenDocList();
   openDocList.head = nullptr;
   openDocList.tail = nullptr;
 }
 
 OpenDocEntry *findOpenDoc(TVD_HANDLE handle) {
   if (!handle) return nullptr;
+  auto lock = lockOpenDocList();
   for (OpenDocEntry *e = openDocList.head; e; e = e->next)
     if (handleOfDocument(e->document) == handle) return e;
   return nullptr;
@@ -18,12 +33,14 @@ OpenDocEntry *findOpenDoc(TVD_HANDLE handle) {
 
 OpenDocEntry *findOpenDocByWindow(HWND window) {
   if (!window) return nullptr;
+  auto lock = lockOpenDocList();
   for (OpenDocEntry *e = openDocList.head; e; e = e->next)
     if (e->window == window) return e;
   return nullptr;
 }
 
 OpenDocEntry *appendOpenDoc(ViewerDocument *doc) {
+  auto lock = lockOpenDocList();
   OpenDocEntry *e = new OpenDocEntry();
   e->document = doc;
   e->zoom = 72.0f;
@@ -36,6 +53,7 @@ OpenDocEntry *appendOpenDoc(ViewerDocument *doc) {
 }
 
 OpenDocEntry *addExtraView(OpenDocEntry *first) {
+  auto lock = lockOpenDocList();
   OpenDocEntry *e = new OpenDocEntry(*first);
   e->window = nullptr;
   e->zoom = 0.0f;
@@ -68,6 +86,7 @@ void unlink(OpenDocEntry *prev, OpenDocEntry *e) {
 
 void detachOpenDocEntry(OpenDocEntry *entry) {
   if (!entry) return;
+  auto lock = lockOpenDocList();
   if (!entry->isExtraView) {
     entry->window = nullptr;
     return;
@@ -83,6 +102,7 @@ void detachOpenDocEntry(OpenDocEntry *entry) {
 }
 
 bool removeOpenDoc(TVD_HANDLE handle, WindowDetachFunc detach) {
+  auto lock = lockOpenDocList();
   if (!findOpenDoc(handle)) return false;
   // A detach may free the entry of its window, so the windows are collected
   // before any is detached and no entry is touched while they are.

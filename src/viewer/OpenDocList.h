@@ -3,12 +3,14 @@
 // "TaviView" window that shows it, linked right after the first.  An entry
 // also keeps the viewing state of the window that shows it.
 //
-// The list has no lock: opening, closing and a window's attach and detach
-// change it, and every exported call walks it, so the host keeps opens and
-// closes apart from all other calls.
+// One recursive lock guards the list: every function here takes it, so opens,
+// closes and lookups may run on any threads at once.  Code that walks the list
+// itself holds lockOpenDocList() while it does.  An entry stays valid while its
+// document is open; calls on one document are kept apart by its own lock.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "platform/win32.h"
 #include "viewer/ViewerDocument.h"
@@ -45,6 +47,9 @@ struct OpenDocList {
 };
 
 extern OpenDocList openDocList;
+
+// Holds the list's lock; the same thread may take it again.
+std::unique_lock<std::recursive_mutex> lockOpenDocList();
 
 // The document handle of a document.
 inline TVD_HANDLE handleOfDocument(ViewerDocument *doc) {

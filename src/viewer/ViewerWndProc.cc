@@ -80,6 +80,7 @@ void freePageLayout(OpenDocEntry *entry) {
 
 // True when another window than this one shows the same document.
 bool documentShownElsewhere(const OpenDocEntry *entry) {
+  auto lock = lockOpenDocList();
   for (OpenDocEntry *e = openDocList.head; e; e = e->next)
     if (e != entry && e->document == entry->document && e->window) return true;
   return false;

@@ -1,6 +1,7 @@
 // The exported document functions, called as a host calls them, on documents
 // built in code and on the qpdf-made fixtures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -297,6 +298,34 @@ TEST(Exports, OpenFailuresAndClose) {
   EXPECT_EQ(TVD_GetPageCount(a), -1);
   EXPECT_EQ(TVD_GetPageCount(b), 3);  // the other document stays open
   EXPECT_EQ(TVD_Close(b), 1);
+}
+
+// Names that are not regular files are refused at once, and a name is tried
+// only in the case it is given in.
+TEST(Exports, OpenRefusesNonRegularFilesAndOtherCases) {
+  char dirTemplate[] = "/tmp/tavi-open-XXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  const std::string dir = dirTemplate;
+  const std::string fifo = dir + "/pipe.pdf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string lower = dir + "/other.pdf";
+  {
+    std::ofstream out(lower, std::ios::binary);
+    out << readFile(fixture("objstm.pdf"));
+  }
+  const std::string upper = dir + "/OTHER.pdf";
+  for (const std::string &name :
+       {std::string("/dev/zero"), std::string("/dev/urandom"), dir, fifo, upper}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(TVD_Open(name.c_str(), nullptr, nullptr), 0);
+    EXPECT_EQ(TVD_GetLastError(), static_cast<unsigned>(TVD_ERR_OPEN_FAILED));
+  }
+  TVD_HANDLE h = TVD_Open(lower.c_str(), nullptr, nullptr);
+  EXPECT_NE(h, 0);
+  EXPECT_EQ(TVD_Close(h), 1);
+  unlink(fifo.c_str());
+  unlink(lower.c_str());
+  rmdir(dir.c_str());
 }
 
 // A document shown in two windows: closing it detaches both and frees every

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -63,9 +64,16 @@ TEST_F(LibraryLoadTest, LoadAndUnloadLeaveNoTemporaryFiles) {
   struct stat st;
   ASSERT_EQ(stat(priv.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // The archive copy and the folder's lock file.
   std::vector<std::string> files = listFolder(priv);
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(files[0].compare(0, 2, "tv"), 0);
+  ASSERT_EQ(files.size(), 2u);
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files[0], "lock");
+  EXPECT_EQ(files[1].compare(0, 2, "tv"), 0);
+  // The load leaves no error code behind for the thread that loaded it.
+  auto lastError = reinterpret_cast<unsigned (*)()>(dlsym(lib, "TVD_GetLastError"));
+  ASSERT_NE(lastError, nullptr);
+  EXPECT_EQ(lastError(), 0u);
   EXPECT_EQ(dlclose(lib), 0);
   EXPECT_TRUE(listFolder(base).empty());
 }

@@ -1,6 +1,7 @@
 // TVD_GetPageBitmap and TVD_ReleasePageBitmap as a host calls them.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -63,10 +64,31 @@ TEST_F(PageBitmap, BadHandleAndPage) {
   EXPECT_EQ(TVD_GetLastError(), (unsigned)TVD_ERR_BAD_PAGE);
   EXPECT_EQ(TVD_GetPageBitmap(handle, nullptr, 3, 0, 72), nullptr);
   EXPECT_EQ(TVD_GetLastError(), (unsigned)TVD_ERR_BAD_PAGE);
-  // A resolution that is no number still gives a bitmap.
-  HBITMAP bm = TVD_GetPageBitmap(handle, nullptr, 1, 0, -5);
-  ASSERT_NE(bm, nullptr);
-  TVD_ReleasePageBitmap(bm);
+}
+
+// A resolution that is not a positive finite number fails with 87 for the
+// bitmap and the page size; so does a size that does not fit an int.
+TEST_F(PageBitmap, BadResolutionsAndSizesFail) {
+  const float bad[] = {0.0f,
+                       -5.0f,
+                       -0.0f,
+                       std::numeric_limits<float>::quiet_NaN(),
+                       std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity()};
+  for (float dpi : bad) {
+    SCOPED_TRACE(dpi);
+    EXPECT_EQ(TVD_GetPageBitmap(handle, nullptr, 1, 0, dpi), nullptr);
+    EXPECT_EQ(TVD_GetLastError(), (unsigned)TVD_ERR_INVALID_PARAMETER);
+    TVD_SIZE size = {7, 7};
+    EXPECT_EQ(TVD_GetPageSizeEx(handle, 1, dpi, &size), 0);
+    EXPECT_EQ(TVD_GetLastError(), (unsigned)TVD_ERR_INVALID_PARAMETER);
+  }
+  TVD_SIZE size = {7, 7};
+  EXPECT_EQ(TVD_GetPageSizeEx(handle, 1, 1e30f, &size), 0);
+  EXPECT_EQ(TVD_GetLastError(), (unsigned)TVD_ERR_INVALID_PARAMETER);
+  ASSERT_EQ(TVD_GetPageSizeEx(handle, 1, 144, &size), 1);
+  EXPECT_EQ(size.cx, 400);
+  EXPECT_EQ(size.cy, 200);
 }
 
 }  // namespace

@@ -135,6 +135,12 @@ TEST(Gfx8BitFont, Differences) {
   EXPECT_STREQ(name(f, 255), "thorn");
   EXPECT_EQ(unicodeOf(f, 65), static_cast<uint32_t>('B'));
   EXPECT_EQ(unicodeOf(f, 255), 0xfeu);
+
+  // Names after the largest int do not step the code past it.
+  Font8 top = make8(t, "<< /Subtype /Type1 /Encoding << /Differences [2147483647 /b /c /d] >> >>");
+  EXPECT_TRUE(top->getHasEncoding());
+  EXPECT_STREQ(name(top, 0), nullptr);
+  EXPECT_STREQ(name(top, 98), "b");  // StandardEncoding stays
 }
 
 TEST(Gfx8BitFont, Widths) {

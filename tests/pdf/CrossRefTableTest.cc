@@ -287,16 +287,46 @@ TEST(CrossRefTable, DamagedFilesAreRebuilt) {
   }
 }
 
+// Without a trailer or any dictionary naming a root, the scan takes the last
+// object whose dictionary has /Type /Catalog.
+TEST(CrossRefTable, WithoutARootTheLastCatalogIsTheRoot) {
+  std::string base = basicDoc();
+  std::string twoCatalogs =
+      "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 9 0 R >> endobj\n"
+      "5 0 obj\n<< /Type /Catalog >>\nendobj\n6 0 obj << /Type /Pages >> endobj\n";
+  struct Case {
+    const char *what;
+    std::string pdf;
+    int root;
+  };
+  const Case cases[] = {
+      {"no trailer", base.substr(0, base.find("trailer")), 4},
+      {"cut inside the table", base.substr(0, base.find("xref") + 40), 4},
+      {"two catalogs", twoCatalogs, 5},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Table t(c.pdf);
+    ASSERT_TRUE(t.xref->isOk());
+    EXPECT_EQ(t.xref->getRootNum(), c.root);
+    PdfObject root;
+    EXPECT_TRUE(t.xref->fetch(t.xref->getRootNum(), 0, &root)->isDict("Catalog"));
+    root.free();
+    PdfObject ref;
+    EXPECT_TRUE(t.xref->getTrailerDict()->dictLookupNF("Root", &ref)->isRef());
+    EXPECT_EQ(ref.getRefNum(), c.root);
+    ref.free();
+  }
+}
+
 TEST(CrossRefTable, NoRootFailsWithCode3) {
   std::string base = basicDoc();
-  // No trailer anywhere, and no dictionary names a root.
+  // No trailer anywhere, no dictionary names a root and none is a catalog.
   std::string s = base.substr(0, base.find("trailer"));
+  s.replace(s.find("/Catalog"), 8, "/Katalog");
   Table t(s);
   EXPECT_FALSE(t.xref->isOk());
   EXPECT_EQ(t.xref->getErrorCode(), 3);
-  // The file cut inside its table loses the trailer too.
-  Table cut(base.substr(0, base.find("xref") + 40));
-  EXPECT_EQ(cut.xref->getErrorCode(), 3);
   Table empty("");
   EXPECT_FALSE(empty.xref->isOk());
   EXPECT_EQ(empty.xref->getErrorCode(), 3);

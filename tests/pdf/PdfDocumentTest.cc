@@ -77,19 +77,23 @@ TEST(PdfDocument, OpensFromFileAndMemory) {
   remove(path.c_str());
 }
 
-TEST(PdfDocument, NameCaseRetries) {
+// A name is opened only as given: on this file system a name in another case
+// is another file.
+TEST(PdfDocument, NameIsOpenedOnlyAsGiven) {
   std::string pdf = PdfWriter::simpleDocument({""});
   std::string dir = testing::TempDir();
   std::string lower = dir + "/tavi-lower.pdf";
   std::string upper = dir + "/TAVI-UPPER.PDF";
   std::ofstream(lower, std::ios::binary) << pdf;
   std::ofstream(upper, std::ios::binary) << pdf;
-  // The folder part must match as given: only the whole name changes case
-  // here because the folder is already in lower case.
-  if (dir == GString(dir.c_str()).lowerCase()->getCString()) {
-    PdfDocument a(new GString((dir + "/Tavi-Lower.pdf").c_str()), nullptr, nullptr);
-    EXPECT_TRUE(a.isOk());
+  for (const char *name : {"/Tavi-Lower.pdf", "/TAVI-LOWER.PDF", "/tavi-upper.pdf"}) {
+    SCOPED_TRACE(name);
+    PdfDocument other(new GString((dir + name).c_str()), nullptr, nullptr);
+    EXPECT_FALSE(other.isOk());
+    EXPECT_EQ(other.getErrorCode(), 1);
   }
+  PdfDocument exact(new GString(lower.c_str()), nullptr, nullptr);
+  EXPECT_TRUE(exact.isOk());
   PdfDocument missing(new GString((dir + "/tavi-missing.pdf").c_str()), nullptr, nullptr);
   EXPECT_FALSE(missing.isOk());
   EXPECT_EQ(missing.getErrorCode(), 1);

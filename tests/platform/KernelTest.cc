@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +67,59 @@ TEST(TempFiles, PrivateFolderAndExclusiveFiles) {
   platformRemoveTempDir();
   EXPECT_NE(stat(saved.c_str(), &st), 0);
   // A new folder is made on the next use.
+  ASSERT_NE(platformTempDir(), nullptr);
+}
+
+// The private folder holds a lock file locked while the process lives; making
+// the folder removes the folders of processes that died (their lock is free)
+// and leaves locked folders and folders without a lock file.
+TEST(TempFiles, LockFileAndStaleFolders) {
+  platformRemoveTempDir();
+  const char *old = getenv("TMPDIR");
+  std::string saved = old ? old : "";
+  char baseTemplate[] = "/tmp/tempfiles-test-XXXXXX";
+  ASSERT_NE(mkdtemp(baseTemplate), nullptr);
+  const std::string base = baseTemplate;
+  auto makeDir = [&](const std::string &name, bool withLock) {
+    std::string dir = base + "/" + name;
+    EXPECT_EQ(mkdir(dir.c_str(), 0700), 0);
+    int fd = open((dir + "/some-file").c_str(), O_CREAT | O_WRONLY, 0600);
+    close(fd);
+    return withLock ? open((dir + "/lock").c_str(), O_CREAT | O_RDWR, 0600) : -1;
+  };
+  close(makeDir("tavi-dead01", true));
+  int liveFd = makeDir("tavi-live01", true);
+  ASSERT_GE(liveFd, 0);
+  ASSERT_EQ(flock(liveFd, LOCK_EX), 0);
+  makeDir("tavi-nolock", false);
+
+  setenv("TMPDIR", base.c_str(), 1);
+  const char *made = platformTempDir();
+  ASSERT_NE(made, nullptr);
+  const std::string dir = made;
+  struct stat st;
+  EXPECT_NE(stat((base + "/tavi-dead01").c_str(), &st), 0);
+  EXPECT_EQ(stat((base + "/tavi-live01/some-file").c_str(), &st), 0);
+  EXPECT_EQ(stat((base + "/tavi-nolock/some-file").c_str(), &st), 0);
+  int probe = open((dir + "/lock").c_str(), O_RDONLY);
+  ASSERT_GE(probe, 0);
+  EXPECT_NE(flock(probe, LOCK_EX | LOCK_NB), 0);  // held by this process's folder
+  close(probe);
+
+  platformRemoveTempDir();
+  EXPECT_NE(stat(dir.c_str(), &st), 0);
+  if (old)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  close(liveFd);
+  for (const char *name : {"tavi-live01", "tavi-nolock"}) {
+    std::string d = base + "/" + name;
+    unlink((d + "/some-file").c_str());
+    unlink((d + "/lock").c_str());
+    rmdir(d.c_str());
+  }
+  EXPECT_EQ(rmdir(base.c_str()), 0);
   ASSERT_NE(platformTempDir(), nullptr);
 }
 

@@ -90,4 +90,22 @@ TEST(Profile, NullOrMissingFileReadsNothing) {
   EXPECT_EQ(buf[0], '\0');
 }
 
+// Devices, folders and files over 1 MiB read as empty, at once.
+TEST(Profile, EndlessOrHugeFilesReadNothing) {
+  char path[1024];
+  int fd = platformCreateTempFile("ini", ".ini", path, sizeof path);
+  ASSERT_GE(fd, 0);
+  std::string text = "[General]\nUnicode=no\n;";
+  text.resize((1 << 20) + 1, ' ');
+  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fd);
+  for (const char *name : {"/dev/zero", "/tmp", static_cast<const char *>(path)}) {
+    SCOPED_TRACE(name);
+    char buf[16];
+    EXPECT_EQ(GetPrivateProfileStringA("General", "Unicode", "yes", buf, sizeof buf, name), 3u);
+    EXPECT_STREQ(buf, "yes");
+  }
+  unlink(path);
+}
+
 }  // namespace
