@@ -536,6 +536,30 @@ void SplashPixelPipe::putPixel(SplashRasterizer *r, SplashPixelPipe *pipe) {
       break;
   }
   int aDest = pipe->destAlpha ? *pipe->destAlpha : 255;
+  // A non-isolated group's pixels hold its content already composited over
+  // the backdrop, which is the destination here (it has not been drawn on
+  // since the group began). Taking the backdrop out again gives the group's
+  // own colour: c + (c - backdrop) * aBackdrop * (255 - aGroup) /
+  // (255 * aGroup), with aGroup the group pixel's alpha.
+  SplashColor groupColour;
+  if (pipe->nonIsolatedComponents == 3 || pipe->nonIsolatedComponents == 1) {
+    int aGroup = pipe->usesShape ? roundByte(pipe->shape * 255) : 255;
+    groupColour[0] = src[0];
+    groupColour[1] = src[1];
+    groupColour[2] = src[2];
+    if (aGroup != 0 && aGroup != 255 && aDest != 0) {
+      auto correct = [&](int c, int backdrop) {
+        return static_cast<uint8_t>(
+            splashClampByte(c + ((c - backdrop) * aDest * (255 - aGroup)) / (255 * aGroup)));
+      };
+      groupColour[0] = correct(src[0], d0);
+      if (pipe->nonIsolatedComponents == 3) {
+        groupColour[1] = correct(src[1], d1);
+        groupColour[2] = correct(src[2], d2);
+      }
+    }
+    src = groupColour;
+  }
   SplashColor cBlend = {0, 0, 0};
   if (s->blendFunction) {
     SplashColor cDest = {static_cast<uint8_t>(d0), static_cast<uint8_t>(d1),
@@ -551,7 +575,9 @@ void SplashPixelPipe::putPixel(SplashRasterizer *r, SplashPixelPipe *pipe) {
     aSrc = pipe->usesShape ? roundByte(pipe->shape * pipe->alphaInput) : pipe->alphaSourceFixed;
   }
 
-  int aResult, alpha2;
+  // aBack is the alpha the source is blended against: inside a non-isolated
+  // group the backdrop's alpha counts with the group's own.
+  int aResult, alpha2, aBack = aDest;
   if (pipe->noTransparency) {
     aResult = alpha2 = 255;
   } else {
@@ -559,6 +585,7 @@ void SplashPixelPipe::putPixel(SplashRasterizer *r, SplashPixelPipe *pipe) {
     if (pipe->alpha0) {
       int a0 = *pipe->alpha0++;
       alpha2 = aResult + a0 - splashDiv255(aResult * a0);
+      aBack = aDest + a0 - splashDiv255(aDest * a0);
     } else {
       alpha2 = aResult;
     }
@@ -590,7 +617,7 @@ void SplashPixelPipe::putPixel(SplashRasterizer *r, SplashPixelPipe *pipe) {
     case splashResultBlendRGB: {
       if (alpha2 == 0) break;
       auto mix = [&](int dest, int source, int blend) {
-        int mixed = ((255 - aDest) * source + aDest * blend) / 255;
+        int mixed = ((255 - aBack) * source + aBack * blend) / 255;
         return divSmall((alpha2 - aSrc) * dest + aSrc * mixed, alpha2);
       };
       c0 = mix(d0, src[0], cBlend[0]);
@@ -602,17 +629,6 @@ void SplashPixelPipe::putPixel(SplashRasterizer *r, SplashPixelPipe *pipe) {
     }
     default:
       break;
-  }
-
-  if (aResult != 0 && (pipe->nonIsolatedComponents == 3 || pipe->nonIsolatedComponents == 1)) {
-    auto correct = [&](int c, int dest) {
-      return splashClampByte(c + ((c - dest) * aDest * (255 - aResult)) / (255 * aResult));
-    };
-    if (pipe->nonIsolatedComponents == 3) {
-      c2 = correct(c2, d2);
-      c1 = correct(c1, d1);
-    }
-    c0 = correct(c0, d0);
   }
 
   switch (mode) {

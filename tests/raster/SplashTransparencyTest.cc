@@ -159,6 +159,42 @@ TEST(SplashTransparency, IsolatedAndNonIsolatedGroups) {
   }
 }
 
+// Blue at half alpha inside a group over a red backdrop that is opaque or
+// itself at half alpha (over the white paper). A non-isolated group starts
+// from the backdrop, so its pixels hold the backdrop already; compositing
+// the group must not add the backdrop a second time. With Multiply inside,
+// a non-isolated group blends with the backdrop, an isolated one with
+// nothing.
+TEST(SplashTransparency, GroupsOverOpaqueAndTranslucentBackdrops) {
+  struct Case {
+    bool isolated;
+    const char *backdropAlpha;
+    const char *blendMode;
+    Pixel want;
+  } cases[] = {
+      {true, "1", "Normal", {127, 0, 128}},      {false, "1", "Normal", {127, 0, 128}},
+      {true, "0.5", "Normal", {127, 63, 191}},   {false, "0.5", "Normal", {127, 63, 190}},
+      {true, "1", "Multiply", {127, 0, 128}},    {false, "1", "Multiply", {127, 0, 0}},
+      {true, "0.5", "Multiply", {127, 63, 191}}, {false, "0.5", "Multiply", {127, 63, 125}},
+  };
+  for (const Case &c : cases) {
+    Render r(std::string("<< /ExtGState << /B << /ca ") + c.backdropAlpha + " >> >> >>");
+    r.f.addResource(
+        "XObject", "G",
+        r.f.stream("/H gs 0 0 1 rg 0 0 10 10 re f",
+                   std::string("/Subtype /Form /BBox [0 0 20 20] /Resources << /ExtGState << /H "
+                               "<< /ca 0.5 /BM /") +
+                       c.blendMode + " >> >> >> /Group << /S /Transparency /I " +
+                       (c.isolated ? "true" : "false") + " >>"));
+    r.run("q /B gs 1 0 0 rg 0 0 20 20 re f Q /G Do");
+    std::string label = std::string(c.isolated ? "isolated " : "non-isolated ") + c.blendMode +
+                        " over alpha " + c.backdropAlpha;
+    EXPECT_EQ(r.at(5, 5), c.want) << label;
+    // Outside the group's content the backdrop shows unchanged.
+    EXPECT_EQ(r.at(15, 15), r.at(15, 5)) << label;
+  }
+}
+
 std::string maskGState(const std::string &kind, const std::string &groupContent,
                        const std::string &extra = "") {
   return "<< /ExtGState << /SM << /SMask << /S /" + kind + " " + extra + " /G << /Length " +
