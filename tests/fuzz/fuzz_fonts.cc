@@ -24,6 +24,9 @@ int __stdcall readFont(const char *name, int flags, const char *substitute, int 
 
 }  // namespace
 
+// Keeps the listing's results alive, so the compiler cannot drop the work.
+volatile size_t fontListSink;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > (1 << 18)) return 0;
   useDefaultEngineSettings();
@@ -44,7 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                               page->getRotate(), out.getPurpose(), pagePollsSpent, nullptr);
     interp.drawContent(page->getContents(), true);
   }
-  static volatile size_t sink;
-  sink = sum;
+  fontListSink = sum;
   return 0;
 }

@@ -173,7 +173,7 @@ bool JPXStream::readBytes(int n, bool sgned, int *x) {
   return true;
 }
 
-bool JPXStream::skipBytes(uint64_t n) {
+bool JPXStream::skipInput(uint64_t n) {
   if (pos_ > end_ || end_ - pos_ < n) {
     pos_ = end_;
     return false;
@@ -304,7 +304,7 @@ bool JPXStream::readBoxes(uint64_t end, int depth) {
             uint32_t b = pal.bpc[j] - 1;
             uint32_t bytes = ((b & 0x7F) + 1 + 7) / 8;
             int v = 0;
-            ok = (bytes <= 4 || skipBytes(bytes - 4)) &&
+            ok = (bytes <= 4 || skipInput(bytes - 4)) &&
                  readBytes(std::min<uint32_t>(4, bytes), (b & 0x80) != 0, &v);
             pal.c.push_back(v);
           }

@@ -226,7 +226,7 @@ class JPXStream : public BufferedStream<JPXStream> {
   bool readComponentIndex(uint32_t *comp, uint32_t *bytes);
   bool readTilePartHeader();
   bool readMarker(uint32_t *marker);
-  bool skipBytes(uint64_t n);
+  bool skipInput(uint64_t n);
 
   // Tiles, packets and tag trees.
   bool setupTile(JPXTile *tile, uint32_t tileIdx);
