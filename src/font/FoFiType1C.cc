@@ -1335,7 +1335,9 @@ void FoFiType1C::writeType1Font(const char *psName, const char *const *newEncodi
   }
   for (int gid = 0; gid < nGlyphs; ++gid) {
     if (glyphNameOk[gid]) {
-      glyphNames[gid] = names.nameFor(glyphNames[gid].c_str(), "g" + std::to_string(gid));
+      std::string fallback = "g";
+      fallback += std::to_string(gid);
+      glyphNames[gid] = names.nameFor(glyphNames[gid].c_str(), fallback);
     }
   }
 
@@ -1396,7 +1398,9 @@ void FoFiType1C::writeType1Font(const char *psName, const char *const *newEncodi
     emitText(outputFunc, outputStream, "0 1 255 {1 index exch /.notdef put} for\n");
     for (int code = 0; enc && code < 256; ++code) {
       if (!enc[code]) continue;
-      const std::string &n = names.nameFor(enc[code], "e" + std::to_string(code));
+      std::string fallback = "e";
+      fallback += std::to_string(code);
+      const std::string &n = names.nameFor(enc[code], fallback);
       emit(outputFunc, outputStream, GString::format("dup {0:d} /{1:s} put\n", code, n.c_str()));
     }
     emitText(outputFunc, outputStream, "readonly def\n");

@@ -226,8 +226,13 @@ void PSOutputDev::restoreState(GraphicsState *) {
 }
 
 void PSOutputDev::writeMatrix(const double *m) {
-  write("[" + num(m[0]) + " " + num(m[1]) + " " + num(m[2]) + " " + num(m[3]) + " " + num(m[4]) +
-        " " + num(m[5]) + "]");
+  std::string text = "[";
+  for (int i = 0; i < 6; ++i) {
+    if (i > 0) text += ' ';
+    text += num(m[i]);
+  }
+  text += ']';
+  write(text);
 }
 
 void PSOutputDev::writePath(GraphicsState *state) {
