@@ -10,6 +10,5 @@ $SUDO apt-get install -y --no-install-recommends \
   libgtest-dev libbenchmark-dev \
   zlib1g-dev libfreetype-dev libarchive-dev libcurl4-openssl-dev libfontconfig-dev libpng-dev \
   fonts-urw-base35 fonts-droid-fallback fonts-nanum unicode-data \
-  ghostscript \
   clang libclang-rt-14-dev \
   libopenjp2-tools mupdf-tools ghostscript qpdf
