@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Commands.h"
+
 const char kPasswordHelp[] =
     "  --password PW  the password of an encrypted document (tried as the user\n"
     "                 password, then as the owner password)\n"
@@ -96,4 +98,28 @@ TVD_HANDLE openDocument(const std::string &file, const Args &args) {
   else
     reportLibraryError(file, code);
   return 0;
+}
+
+bool parsePageSpan(const char *command, const Args &args, long *first, long *last, int *status) {
+  *first = 1;
+  *last = 0;
+  if ((args.has("--first") && !parseInt(args.value("--first"), first)) ||
+      (args.has("--last") && !parseInt(args.value("--last"), last))) {
+    *status = refuse(command, "--first and --last must be page numbers");
+    return false;
+  }
+  return true;
+}
+
+bool checkPageSpan(const char *command, const Args &args, TVD_HANDLE doc, long first, long *last,
+                   int *status) {
+  int count = TVD_GetPageCount(doc);
+  if (!args.has("--last")) *last = count;
+  if (first < 1 || *last < first || *last > count) {
+    TVD_Close(doc);
+    *status = refuse(command, "pages must lie within 1-" + std::to_string(count) +
+                                  " with --first not after --last");
+    return false;
+  }
+  return true;
 }

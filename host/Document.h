@@ -14,6 +14,15 @@ extern const char kPasswordHelp[];
 // password).  On failure prints why to standard error and returns 0.
 TVD_HANDLE openDocument(const std::string &file, const Args &args);
 
+// --first N and --last N of a command over a span of pages: false with
+// *status 2 (the reason printed) when either is not a number.
+bool parsePageSpan(const char *command, const Args &args, long *first, long *last, int *status);
+// Checks the span against the document, --last defaulting to its last page:
+// false with *status 2 (the reason printed, the document closed) when the
+// span does not lie within it.
+bool checkPageSpan(const char *command, const Args &args, TVD_HANDLE doc, long first, long *last,
+                   int *status);
+
 // "tavi: WHAT: CAUSE (error N)" for a failed library call, the cause named
 // from the last error code.
 void reportLibraryError(const std::string &what, unsigned code);

@@ -20,21 +20,13 @@ int runExport(int argc, char **argv) {
                : name == "xml" ? TVD_EXPORT_XML
                                : 0;
   if (!format) return refuse("export", "--format must be text, bmp or xml");
-  long first = 1, last = 0;
-  if ((args.has("--first") && !parseInt(args.value("--first"), &first)) ||
-      (args.has("--last") && !parseInt(args.value("--last"), &last)))
-    return refuse("export", "--first and --last must be page numbers");
+  long first, last;
+  int status = 0;
+  if (!parsePageSpan("export", args, &first, &last, &status)) return status;
 
   TVD_HANDLE doc = openDocument(ops[0], args);
   if (!doc) return 1;
-  int count = TVD_GetPageCount(doc);
-  if (!args.has("--last")) last = count;
-  if (first < 1 || last < first || last > count) {
-    TVD_Close(doc);
-    return refuse("export", "pages must lie within 1-" + std::to_string(count) +
-                                " with --first not after --last");
-  }
-  int status = 0;
+  if (!checkPageSpan("export", args, doc, first, &last, &status)) return status;
   if (!TVD_Export(doc, ops[1].c_str(), static_cast<int>(first), static_cast<int>(last), format,
                   nullptr, nullptr)) {
     reportLibraryError("export to " + ops[1], TVD_GetLastError());

@@ -38,21 +38,13 @@ int runFonts(int argc, char **argv) {
   if (args.help()) return commandHelp("fonts", false);
   const std::vector<std::string> &ops = args.operands();
   if (ops.size() != 1) return refuse("fonts", "expected FILE");
-  long first = 1, last = 0;
-  if ((args.has("--first") && !parseInt(args.value("--first"), &first)) ||
-      (args.has("--last") && !parseInt(args.value("--last"), &last)))
-    return refuse("fonts", "--first and --last must be page numbers");
+  long first, last;
+  int status = 0;
+  if (!parsePageSpan("fonts", args, &first, &last, &status)) return status;
 
   TVD_HANDLE doc = openDocument(ops[0], args);
   if (!doc) return 1;
-  int count = TVD_GetPageCount(doc);
-  if (!args.has("--last")) last = count;
-  if (first < 1 || last < first || last > count) {
-    TVD_Close(doc);
-    return refuse("fonts", "pages must lie within 1-" + std::to_string(count) +
-                               " with --first not after --last");
-  }
-  int status = 0;
+  if (!checkPageSpan("fonts", args, doc, first, &last, &status)) return status;
   if (!TVD_GetFonts(doc, static_cast<int>(first), static_cast<int>(last), printFont, stdout)) {
     reportLibraryError("font list", TVD_GetLastError());
     status = 1;
