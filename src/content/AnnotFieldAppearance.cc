@@ -179,6 +179,25 @@ AnnotQuadding readQuadding(PdfDictionary *field) {
   return annotQuadLeft;
 }
 
+// A field's text as single bytes for a simple font: a UTF-16BE text (with
+// its byte order mark) becomes one byte per character, "?" for characters
+// above 0xFF; any other text stays as it is.
+std::unique_ptr<GString> fieldText(const GString *text) {
+  int n = text->getLength();
+  if (n < 2 || static_cast<unsigned char>(text->getChar(0)) != 0xfe ||
+      static_cast<unsigned char>(text->getChar(1)) != 0xff) {
+    return std::make_unique<GString>(text);
+  }
+  auto bytes = std::make_unique<GString>();
+  for (int i = 2; i + 1 < n; i += 2) {
+    int hi = static_cast<unsigned char>(text->getChar(i));
+    int lo = static_cast<unsigned char>(text->getChar(i + 1));
+    if (hi >= 0xd8 && hi <= 0xdb && i + 3 < n) i += 2;  // a surrogate pair is one character
+    bytes->appendChar(hi == 0 ? static_cast<char>(lo) : '?');
+  }
+  return bytes;
+}
+
 bool isNonEmptyArray(const PdfObject &obj) {
   return obj.isArray() && obj.arrayGetLength() > 0;
 }
@@ -310,7 +329,7 @@ void Annot::appendFieldText(const GString *text, const GString *da, FontDictiona
                             bool forceZapfDingbats) {
   GString *out = generatedAppearance_.get();
   DaTokens t = splitDa(da);
-  if (forceZapfDingbats && t.tf >= 0) t.tokens[t.tf] = "/ZaDb";
+  if (forceZapfDingbats && t.tf >= 0) t.tokens[t.tf] = std::string("/ZaDb");
   GfxFont *font = daFont(t, fonts);
   double fontSize = daFontSize(t);
   double bw = border->width;
@@ -341,7 +360,7 @@ void Annot::appendFieldText(const GString *text, const GString *da, FontDictiona
     }
     double y = h;
     if (t.tm >= 0) {
-      t.tokens[t.tm + 4] = "0";
+      t.tokens[t.tm + 4] = std::string(1, '0');
       t.tokens[t.tm + 5] = twoDecimals(y);
     }
     appendTokens(out, t);
@@ -561,7 +580,8 @@ void Annot::buildFieldAppearance(PdfDictionary *field, PdfDictionary *annotDict,
   ScopedPdfObject v;
   if (ft.isName()) lookupFieldAttribute(field, "V", &v);
   if (ft.isName("Btn")) {
-    const GString *caption = ca.isString() ? ca.getString() : nullptr;
+    std::unique_ptr<GString> captionText(ca.isString() ? fieldText(ca.getString()) : nullptr);
+    const GString *caption = captionText.get();
     if (ff & kFlagRadio) {
       ScopedPdfObject as;
       annotDict->lookup("AS", &as);
@@ -590,14 +610,15 @@ void Annot::buildFieldAppearance(PdfDictionary *field, PdfDictionary *annotDict,
         lookupFieldAttribute(field, "MaxLen", &maxLen);
         if (maxLen.isInt()) comb = maxLen.getInt();
       }
-      appendFieldText(v.getString(), da, fonts.get(), (ff & kFlagMultiline) != 0, comb,
-                      readQuadding(field), true, false);
+      appendFieldText(fieldText(v.getString()).get(), da, fonts.get(), (ff & kFlagMultiline) != 0,
+                      comb, readQuadding(field), true, false);
     }
   } else if (ft.isName("Ch")) {
     AnnotQuadding quadding = readQuadding(field);
     if (ff & kFlagCombo) {
       if (v.isString()) {
-        appendFieldText(v.getString(), da, fonts.get(), false, 0, quadding, true, false);
+        appendFieldText(fieldText(v.getString()).get(), da, fonts.get(), false, 0, quadding, true,
+                        false);
       }
     } else {
       ScopedPdfObject opt;
@@ -610,23 +631,23 @@ void Annot::buildFieldAppearance(PdfDictionary *field, PdfDictionary *annotDict,
           ScopedPdfObject e;
           opt.arrayGet(i, &e);
           if (e.isString()) {
-            texts.push_back(std::make_unique<GString>(e.getString()));
+            texts.push_back(fieldText(e.getString()));
           } else if (e.isArray() && e.arrayGetLength() == 2) {
             ScopedPdfObject shown;
             e.arrayGet(1, &shown);
-            texts.push_back(shown.isString() ? std::make_unique<GString>(shown.getString())
+            texts.push_back(shown.isString() ? fieldText(shown.getString())
                                              : std::make_unique<GString>());
           } else {
             texts.push_back(std::make_unique<GString>());
           }
           const GString *text = texts.back().get();
           if (v.isString()) {
-            selected[i] = !v.getString()->cmp(text);
+            selected[i] = !fieldText(v.getString())->cmp(text);
           } else if (v.isArray()) {
             for (int j = 0; j < v.arrayGetLength() && !selected[i]; ++j) {
               ScopedPdfObject s;
               v.arrayGet(j, &s);
-              selected[i] = s.isString() && !s.getString()->cmp(text);
+              selected[i] = s.isString() && !fieldText(s.getString())->cmp(text);
             }
           }
         }

@@ -117,6 +117,9 @@ TEST(AnnotFieldAppearanceTest, SingleLineTextSizeAndQuadding) {
       // Escapes: the byte 0x80, a parenthesis and a backslash.
       {"/V <80285c41>",
        "/Tx BMC\nq\nBT\n/Hi 18.00 Tf 0 g 1 0 0 1 3.00 2.80 Tm\n(\\200\\(\\\\A) Tj\nET\nQ\nEMC\n"},
+      // A UTF-16 value is shown one byte per character, "?" beyond 0xFF.
+      {"/V <FEFF0041006C00E9263A>",
+       "/Tx BMC\nq\nBT\n/Hi 18.00 Tf 0 g 1 0 0 1 3.00 2.80 Tm\n(Al\\351?) Tj\nET\nQ\nEMC\n"},
       // A "DA" without "Tf": no font (0.5 per byte) and nothing to update.
       {"/V (ab) /DA (0 g)", "/Tx BMC\nq\nBT\n0 g 1 0 0 1 3.00 2.80 Tm\n(ab) Tj\nET\nQ\nEMC\n"},
       // A font the form does not hold: 0.5 per byte, size min(18, 94 / 1).
