@@ -324,16 +324,16 @@ void XmlOutputDev::writePageText() {
 
   std::string out;
   bool lineStart = true;
-  for (TextWord *word = page->rawWords; word; word = word->next) {
+  for (TextWord *word = page->rawWords_; word; word = word->next_) {
     if (text && lineStart) {
       lineStart = false;
-      out += "\t\t<Text x=\"" + rounded(word->xMin + 0.5) + "\" y=\"" + rounded(word->yMin + 0.5) +
-             "\">";
+      out += "\t\t<Text x=\"" + rounded(word->xMin_ + 0.5) + "\" y=\"" +
+             rounded(word->yMin_ + 0.5) + "\">";
     }
-    TextFontInfo *info = word->fontInfo;
+    TextFontInfo *info = word->fontInfo_;
     XmlFontStyle fresh;
-    fresh.set(info ? info->fontName : nullptr, word->fontSize, info ? info->flags & kBoldFlag : 0,
-              info ? info->flags & kItalicFlag : 0);
+    fresh.set(info ? info->fontName_ : nullptr, word->fontSize_,
+              info ? info->flags_ & kBoldFlag : 0, info ? info->flags_ & kItalicFlag : 0);
     if (fonts && fresh.differs(style_)) {
       style_.copy(fresh);
       if (byChar) out += eol + "\t\t\t";
@@ -343,25 +343,25 @@ void XmlOutputDev::writePageText() {
              "\" Italic=\"" + (fresh.italic ? "true" : "false") + "\"/>";
     }
     if (!text) continue;
-    for (int i = 0; i < word->length; ++i) {
+    for (int i = 0; i < word->length_; ++i) {
       if (byChar) {
         double x0, y0, x1, y1;
         word->getCharBox(i, &x0, &y0, &x1, &y1);
-        out += eol + "\t\t\t<Char Code=\"" + std::to_string(word->chars[i]) + "\" " +
+        out += eol + "\t\t\t<Char Code=\"" + std::to_string(word->chars_[i]) + "\" " +
                box(x0, y0, x1, y1);
       }
-      appendChar(out, word->chars[i]);
+      appendChar(out, word->chars_[i]);
       if (byChar) out += "</Char>";
     }
-    TextWord *next = word->next;
-    if (!next || std::fabs(next->baseline - word->baseline) >= 0.5 * word->fontSize) {
+    TextWord *next = word->next_;
+    if (!next || std::fabs(next->baseline_ - word->baseline_) >= 0.5 * word->fontSize_) {
       if (byChar) out += eol + "\t\t\t";
       out += "</Text>" + eol;
       lineStart = true;
-    } else if (word->xMax + 0.115 * word->fontSize < next->xMin) {
+    } else if (word->xMax_ + 0.115 * word->fontSize_ < next->xMin_) {
       if (byChar)
-        out +=
-            eol + "\t\t\t<Char Code=\"32\" " + box(word->xMax, word->yMin, next->xMin, next->yMax);
+        out += eol + "\t\t\t<Char Code=\"32\" " +
+               box(word->xMax_, word->yMin_, next->xMin_, next->yMax_);
       appendChar(out, ' ');
       if (byChar) out += "</Char>";
     }
