@@ -635,7 +635,7 @@ bool CrossRefTable::reconstruct() {
     rootGen_ = catalog[1];
     trailerDict_.free();
     trailerDict_.initDict(this);
-    PdfObject ref;
+    ScopedPdfObject ref;
     ref.initRef(rootNum_, rootGen_);
     trailerDict_.dictAdd(gCopyString("Root"), &ref);
     rootFound = true;
