@@ -134,6 +134,9 @@ int runView(int argc, char **argv) {
     return refuse("view", "this build shows no windows (--snapshot OUT writes what it would show)");
 #endif
   }
+  // A snapshot is drawn off screen whatever display there is: the library
+  // picks its display when the first window is made.
+  if (snapshot) unsetenv("DISPLAY");
   std::string out = args.value("--snapshot");
   ImageFormat format;
   if (!imageFormatFromPath(out, &format)) format = ImageFormat::kPng;

@@ -196,8 +196,7 @@ std::vector<Display *> &abandonedDisplays() {
   return *list;
 }
 
-// Set by the error handlers, which Xlib calls on the display thread.
-std::atomic<bool> ioFailed{false};
+// Set by the error handler while the display thread attaches shared memory.
 std::atomic<bool> requestFailed{false};
 
 int onXError(Display *, XErrorEvent *) {
@@ -206,13 +205,14 @@ int onXError(Display *, XErrorEvent *) {
 }
 
 int onXIOError(Display *) {
-  ioFailed = true;
-  return 0;
+  return 0;  // the display's exit handler below decides
 }
 
-void onXIOErrorExit(Display *, void *) {
-  // Returning keeps the process: the display thread sees the flag and ends.
-  ioFailed = true;
+// Xlib ends the process after a connection's I/O error unless the
+// connection has an exit handler that returns: this one sets the flag it is
+// given (the display thread then ends), or nothing.
+void onXIOErrorExit(Display *, void *flag) {
+  if (flag) static_cast<std::atomic<bool> *>(flag)->store(true);
 }
 
 std::string utf8OfUtf16(const uint16_t *units, size_t count) {
@@ -266,6 +266,7 @@ struct X11Backend::State {
   std::thread thread;
   std::atomic<bool> stop{false};
   std::atomic<bool> lost{false};
+  std::atomic<bool> ioFailed{false};  // the connection broke
   std::atomic<int> answerTimeout{5000};
   std::atomic<DWORD> uiThread{0};
 
@@ -325,16 +326,15 @@ struct X11Backend::State {
 std::unique_ptr<X11Backend> X11Backend::connect(const char *displayName, std::string *error) {
   XSetErrorHandler(onXError);
   XSetIOErrorHandler(onXIOError);
-  ioFailed = false;
   Display *display = XOpenDisplay(displayName);
   if (!display) {
     if (error) *error = std::string("cannot open the X display ") + XDisplayName(displayName);
     return nullptr;
   }
-  XSetIOErrorExitHandler(display, onXIOErrorExit, nullptr);
   std::unique_ptr<X11Backend> b(new X11Backend);
   b->state_ = std::make_unique<State>();
   State *s = b->state_.get();
+  XSetIOErrorExitHandler(display, onXIOErrorExit, &s->ioFailed);
   s->display = display;
   s->screen = DefaultScreen(display);
   s->visual = DefaultVisual(display, s->screen);

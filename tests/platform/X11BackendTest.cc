@@ -282,6 +282,16 @@ TEST(X11Backend, XTestInputScrollsFocusesAndCopies) {
   reader.join();
   EXPECT_NE(pasted.find("Page 1 line 0 of plain text"), std::string::npos) << pasted;
   EXPECT_NE(pasted.find("Page 4 line 39 of plain text"), std::string::npos);
+
+  // A size given to the X window from outside (as a window manager gives
+  // it) becomes the window's size.
+  XResizeWindow(client.get(), scope->xWindowOf(f.parent()), 420, 330);
+  XFlush(client.get());
+  EXPECT_TRUE(pumpFor(f.driver(), [&] {
+    RECT r;
+    GetWindowRect(f.parent(), &r);
+    return r.right - r.left == 420 && r.bottom - r.top == 330;
+  }));
 }
 
 TEST(X11Backend, ServerThatStopsAnsweringEndsTheLoopWithAnError) {
