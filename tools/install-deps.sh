@@ -11,4 +11,5 @@ $SUDO apt-get install -y --no-install-recommends \
   zlib1g-dev libfreetype-dev libarchive-dev libcurl4-openssl-dev libfontconfig-dev libpng-dev \
   fonts-urw-base35 fonts-droid-fallback fonts-nanum unicode-data \
   clang libclang-rt-14-dev \
-  libopenjp2-tools mupdf-tools ghostscript qpdf
+  libopenjp2-tools mupdf-tools ghostscript qpdf \
+  libcups2-dev cups
