@@ -4,7 +4,9 @@
 // and the count of sheets on which the two agree is reported, with the share
 // of unmatched pixels of the others (the PostScript device writes no text,
 // and scanned images differ where the two renderers resample them).  The
-// corpus is not part of the project; the test is skipped without it.
+// corpus is not part of the project; the test is skipped without it, and
+// runs only when TAVI_PRINT_CORPUS is set, since it takes minutes under the
+// sanitizers.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -57,6 +59,7 @@ std::vector<std::string> printOnce(PDFFile *doc, const char *printer, const Layo
 }
 
 TEST(PrintCorpus, PostScriptAndBitmapRoutesAgree) {
+  if (!getenv("TAVI_PRINT_CORPUS")) GTEST_SKIP() << "set TAVI_PRINT_CORPUS to run";
   fs::path folder = corpusFolder();
   if (folder.empty()) GTEST_SKIP() << "no sample corpus";
   if (!printtest::haveProgram("gs")) GTEST_SKIP() << "Ghostscript (gs) is not installed";
