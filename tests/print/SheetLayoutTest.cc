@@ -295,7 +295,7 @@ TEST(PagePlacement, ExtraRotationTable) {
   };
   for (const auto &c : cases) {
     FakePrintDocument doc({{c.width, c.height, c.rotate, ""}});
-    int32_t w, h;
+    int32_t w = 0, h = 0;
     doc.getPageSize(1, &w, &h, 72, 1);
     PrintJobSettings s;
     s.document = &doc;
