@@ -5,7 +5,7 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 install(FILES ${CMAKE_SOURCE_DIR}/include/tavi.h ${CMAKE_SOURCE_DIR}/include/tavi_bitmap.h
-  ${CMAKE_SOURCE_DIR}/include/tavi_window.h
+  ${CMAKE_SOURCE_DIR}/include/tavi_window.h ${CMAKE_SOURCE_DIR}/include/tavi_print.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS tavi EXPORT TaviTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

@@ -22,6 +22,8 @@ int runText(int argc, char **argv);
 int runFonts(int argc, char **argv);
 int runExport(int argc, char **argv);
 int runView(int argc, char **argv);
+int runPrint(int argc, char **argv);
+int runPrinters(int argc, char **argv);
 int runVersion(int argc, char **argv);
 
 // Prints "usage: ..." and the command's help to out; returns the exit code

@@ -87,6 +87,21 @@ const Command kCommands[] = {
      "  --zoom Z       Z percent, or width or page to fit them (width by default)\n"
      "  --layout L     single (default), continuous, two or two-continuous\n",
      true, runView},
+    {"print", "tavi print FILE [--printer NAME] [--pages N-M] [--landscape] [--postscript|--bitmap]",
+     "Prints pages (default: all) at once, one page a sheet, scaled to the paper and\n"
+     "turned to its orientation.\n"
+     "  --printer NAME the printer (\"tavi printers\" lists them); the default printer\n"
+     "                 by default\n"
+     "  --pages N-M    the first and last page, or one page N\n"
+     "  --landscape    landscape paper\n"
+     "  --postscript   PostScript where the printer takes it (the default)\n"
+     "  --bitmap       pages as bitmaps at 300 dpi\n",
+     true, runPrint},
+    {"printers", "tavi printers",
+     "Lists the printers: name, port, driver, resolution, paper size and whether it\n"
+     "is the default, tab-separated.  File printers come from the INI file that\n"
+     "TAVI_PRINTERS names; the print system's queues follow.\n",
+     false, runPrinters},
     {"version", "tavi version", "Prints the program's and the library's version.\n", false,
      runVersion},
 };

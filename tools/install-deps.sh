@@ -12,4 +12,5 @@ $SUDO apt-get install -y --no-install-recommends \
   fonts-urw-base35 fonts-droid-fallback fonts-nanum unicode-data \
   clang libclang-rt-14-dev \
   libx11-dev libxext-dev libxtst-dev xvfb x11-utils xdotool \
-  libopenjp2-tools mupdf-tools ghostscript qpdf libxml2-utils python3-pil
+  libopenjp2-tools mupdf-tools ghostscript qpdf libxml2-utils python3-pil \
+  libcups2-dev cups

@@ -11,6 +11,7 @@
 #include "api/LibraryMain.h"  // LinkActionCallback, ViewerCallbacks
 #include "platform/win32.h"   // with tavi.h: AnnotLinkAction, TVD_OutlineCallback
 #include "util/AbortCheck.h"
+#include "print/PrintDocument.h"
 #include "viewer/ViewerDocument.h"
 
 class GPtrList;
@@ -27,7 +28,7 @@ struct SplashRasterBitmap;
 const int kInfoSlotSize = 1024;
 const int kInfoSlotCount = 8;
 
-class PDFFile : public ViewerDocument {
+class PDFFile : public ViewerDocument, public PrintDocument {
  public:
   static const char *const kInfoKeys[kInfoSlotCount];
 
@@ -56,7 +57,7 @@ class PDFFile : public ViewerDocument {
   // 0.0 without a document.
   double getVersion() const;
   // Null without a document and for a document read from memory.
-  const char *getFileName() const;
+  const char *getFileName() const override;
 
   // ---- queries
   // Fills the block (cleared first in every case); 1 when the trailer's
@@ -74,7 +75,7 @@ class PDFFile : public ViewerDocument {
   // Makes the page's rotation |rotation| modulo 360; always 0.
   int setPageRotate(int page, int rotation) override;
   // The label's length; 0 when the page has none.
-  int getPageLabel(int page, char *buffer, int bufferSize);
+  int getPageLabel(int page, char *buffer, int bufferSize) override;
   // The number of items visited; -1 without a document, 0 without outline.
   int walkOutline(TVD_OutlineCallback callback, void *data);
 
@@ -133,20 +134,26 @@ class PDFFile : public ViewerDocument {
   // device is ok and set up.
   int beginPSOutput(void (*callback)(void *data, const char *bytes, int length), void *data,
                     int firstPage, int lastPage, int pageCountOverride, int mode, int x1, int y1,
-                    int x2, int y2, int pageBorder, int level = -1);
+                    int x2, int y2, int pageBorder, int level = -1) override;
   // Stores the placement record and writes the page at 72 dpi with the crop
   // box, for printing.  1 when the page was written.
   int writePSPage(int page, int rotation, float hRes, float vRes, int cellLeft, int cellTop,
-                  int cellRight, int cellBottom, int centreX, int centreY, int endsSheet);
+                  int cellRight, int cellBottom, int centreX, int centreY, int endsSheet) override;
   // Writes the trailer and deletes the device; the device's ok flag, 0
   // without a device.
-  int endPSOutput();
+  int endPSOutput() override;
   // The placement record of the page being written.
   struct PSPlacement {
     int32_t rotation, hRes, vRes, cellLeft, cellTop, cellRight, cellBottom, centreX, centreY,
         endsSheet;
   };
   const PSPlacement &getPSPlacement() const { return psPlacement; }
+  // The matrix from the page written last (as shown, 72 dpi) onto its cell.
+  const double *getPSPageMatrix() const { return psPageMatrix; }
+  // The sheet rectangle (x0, y0, x1, y1) of that page, and whether the job
+  // frames its pages.
+  const double *getPSPageBox() const { return psPageBox; }
+  bool getPSPageBorder() const { return psPageBorder != 0; }
 
   // ---- export
   // Writes pages first to last (swapped when given in reverse) in format 1
@@ -181,7 +188,7 @@ class PDFFile : public ViewerDocument {
   bool mayFillForm(bool ignoreOwnerPassword) const;
   bool mayExtractForAccessibility(bool ignoreOwnerPassword) const;
   bool mayAssemble(bool ignoreOwnerPassword) const;
-  bool isPrintLowQualityOnly(bool ignoreOwnerPassword) const;
+  bool isPrintLowQualityOnly(bool ignoreOwnerPassword) const override;
 
  private:
   int finishOpen();
@@ -196,6 +203,9 @@ class PDFFile : public ViewerDocument {
   PageAnnotList *getAnnotList(int page);
   PSOutputDev *psDevice = nullptr;
   PSPlacement psPlacement = {};
+  double psPageMatrix[6] = {1, 0, 0, 1, 0, 0};  // the page onto its cell
+  double psPageBox[4] = {0, 0, 0, 0};           // where it lands on the sheet
+  int psPageBorder = 0;                         // frame each placed page
   int32_t pageCount;
   int32_t encrypted;  // the last open failed for want of a password
   CriticalSection lock;

@@ -1,5 +1,6 @@
 // The PostScript set-up of a document: one PostScript device per print job,
 // pages placed through the placement record and the two page hooks.
+#include <algorithm>
 #include <string>
 
 #include "api/PDFFile.h"
@@ -11,11 +12,30 @@
 
 namespace {
 
-void pageStartHook(PSOutputDev *, void *) {}
+// Places the page in its cell by the matrix writePSPage made; a page
+// written without a cell keeps its own size and place.
+void pageStartHook(PSOutputDev *dev, void *data) {
+  const PDFFile *file = static_cast<const PDFFile *>(data);
+  const PDFFile::PSPlacement &p = file->getPSPlacement();
+  if (p.cellRight > p.cellLeft && p.cellBottom > p.cellTop) {
+    dev->setPlacement(file->getPSPageMatrix());
+  }
+}
 
-// Ends the sheet when the record says the page completes it.
+// Frames the page when the job asks for page borders (a dark grey hairline
+// just inside the placed page), and ends the sheet when the record says the
+// page completes it.
 void pageEndHook(PSOutputDev *dev, void *data) {
   const PDFFile *file = static_cast<const PDFFile *>(data);
+  if (file->getPSPageBorder()) {
+    const double *b = file->getPSPageBox();
+    const double inset = 0.25;
+    const std::string x0 = PSOutputDev::num(b[0] + inset), y0 = PSOutputDev::num(b[1] + inset);
+    const std::string x1 = PSOutputDev::num(b[2] - inset), y1 = PSOutputDev::num(b[3] - inset);
+    dev->write("gsave 0.251 0.251 0.251 setrgbcolor 0 setlinewidth newpath " + x0 + " " + y0 +
+               " moveto " + x1 + " " + y0 + " lineto " + x1 + " " + y1 + " lineto " + x0 + " " +
+               y1 + " lineto closepath stroke grestore\n");
+  }
   if (file->getPSPlacement().endsSheet) dev->write("showpage\n");
 }
 
@@ -23,8 +43,9 @@ void pageEndHook(PSOutputDev *dev, void *data) {
 
 int PDFFile::beginPSOutput(void (*callback)(void *data, const char *bytes, int length), void *data,
                            int firstPage, int lastPage, int pageCountOverride, int mode, int x1,
-                           int y1, int x2, int y2, int, int level) {
+                           int y1, int x2, int y2, int pageBorder, int level) {
   CriticalSectionLock hold(lock);
+  psPageBorder = pageBorder;
   delete psDevice;
   psDevice = nullptr;
   if (!document || !document->getCatalog() || !callback) return 0;
@@ -77,6 +98,46 @@ int PDFFile::writePSPage(int page, int rotation, float hRes, float vRes, int cel
                  endsSheet};
   PdfPage *p = document->getCatalog()->getPage(page);
   if (!p) return 0;
+  // The page arrives as shown (its own rotation applied, 72 dpi, y up); it
+  // turns clockwise by the rest of the rotation, is scaled by the
+  // resolutions and set at the cell's corner plus the centring offsets.
+  int32_t shownWidth = 0, shownHeight = 0;
+  getPageSize(page, &shownWidth, &shownHeight, 72, 1);
+  const int own = std::max(0, getPageRotate(page));
+  const int extra = (((rotation - own) % 360) + 360) % 360 / 90 * 90;
+  double m[6];
+  switch (extra) {
+    case 90:
+      m[0] = 0, m[1] = -1, m[2] = 1, m[3] = 0, m[4] = 0, m[5] = shownWidth;
+      break;
+    case 180:
+      m[0] = -1, m[1] = 0, m[2] = 0, m[3] = -1, m[4] = shownWidth, m[5] = shownHeight;
+      break;
+    case 270:
+      m[0] = 0, m[1] = 1, m[2] = -1, m[3] = 0, m[4] = shownHeight, m[5] = 0;
+      break;
+    default:
+      m[0] = 1, m[1] = 0, m[2] = 0, m[3] = 1, m[4] = 0, m[5] = 0;
+      break;
+  }
+  const double sx = hRes > 0 ? hRes / 72.0 : 1, sy = vRes > 0 ? vRes / 72.0 : 1;
+  const bool turned = extra == 90 || extra == 270;
+  const double placedWidth = (turned ? shownHeight : shownWidth) * sx;
+  const double placedHeight = (turned ? shownWidth : shownHeight) * sy;
+  // The sheet's y axis runs up: the page hangs from the cell's upper edge
+  // (cellBottom), lowered by the centring offset, as it does on a bitmap.
+  const double tx = cellLeft + centreX;
+  const double ty = cellBottom - centreY - placedHeight;
+  psPageBox[0] = tx;
+  psPageBox[1] = ty;
+  psPageBox[2] = tx + placedWidth;
+  psPageBox[3] = ty + placedHeight;
+  psPageMatrix[0] = m[0] * sx;
+  psPageMatrix[1] = m[1] * sy;
+  psPageMatrix[2] = m[2] * sx;
+  psPageMatrix[3] = m[3] * sy;
+  psPageMatrix[4] = m[4] * sx + tx;
+  psPageMatrix[5] = m[5] * sy + ty;
   p->display(psDevice, 72, 72, 0, false, true, -1, -1, -1, -1, true, document->getCatalog(),
              nullptr, nullptr);
   return 1;

@@ -55,6 +55,8 @@ struct HDC__ {
   Region area;            // what the DC may touch, device coordinates
   int dpiX = 96;
   int dpiY = 96;
+  bool printer = false;  // a printer page: the metrics answer GetDeviceCaps
+  PrinterMetrics metrics;
   DcState state;
   std::vector<DcState> saved;
 };
@@ -269,6 +271,26 @@ HDC platformCreateSurfaceDC(Surface *surface, int dpiX, int dpiY) {
   return trackDC(dc);
 }
 
+HDC platformCreatePrinterDC(Surface *surface, const PrinterMetrics &metrics) {
+  if (!surface) return nullptr;
+  HDC dc = makeDC();
+  if (!dc) return nullptr;
+  dc->surface = surface;
+  dc->printer = true;
+  dc->metrics = metrics;
+  platformSetPrinterMetrics(dc, metrics);
+  return trackDC(dc);
+}
+
+void platformSetPrinterMetrics(HDC dc, const PrinterMetrics &metrics) {
+  if (!dc || !dc->printer) return;
+  dc->metrics = metrics;
+  dc->dpiX = metrics.dpiX > 0 ? metrics.dpiX : 300;
+  dc->dpiY = metrics.dpiY > 0 ? metrics.dpiY : 300;
+  dc->origin = {metrics.offsetX, metrics.offsetY};
+  dc->area.setRect({0, 0, metrics.printWidth, metrics.printHeight});
+}
+
 HDC platformCreateWindowDC(HWND window, bool wholeWindow, const Region *limit) {
   Surface *surface;
   POINT origin;
@@ -329,6 +351,7 @@ BOOL DeleteDC(HDC dc) {
     std::lock_guard<std::mutex> g(gdiLock);
     liveDCs().erase(d);
   }
+  if (d->printer) platformPrinterDCDeleted(d);
   delete d;
   return TRUE;
 }
@@ -395,6 +418,29 @@ int GetDeviceCaps(HDC dc, int index) {
   HDC d = liveDC(dc);
   if (!d) return 0;
   int w = d->surface ? d->surface->width() : 1, h = d->surface ? d->surface->height() : 1;
+  if (d->printer) {
+    const PrinterMetrics &m = d->metrics;
+    switch (index) {
+      case HORZRES:
+        return m.printWidth;
+      case VERTRES:
+        return m.printHeight;
+      case PHYSICALWIDTH:
+        return m.paperWidth;
+      case PHYSICALHEIGHT:
+        return m.paperHeight;
+      case PHYSICALOFFSETX:
+        return m.offsetX;
+      case PHYSICALOFFSETY:
+        return m.offsetY;
+      case RASTERCAPS:
+        return m.stretchBlt ? RC_BITBLT | RC_STRETCHBLT | RC_DIBTODEV : RC_BITBLT | RC_DIBTODEV;
+      default:
+        w = m.printWidth;
+        h = m.printHeight;
+        break;
+    }
+  }
   switch (index) {
     case LOGPIXELSX:
       return d->dpiX;

@@ -18,6 +18,24 @@ bool platformDeleteBitmap(HGDIOBJ object, bool *wasBitmap);
 // and tests); the caller keeps the surface alive until DeleteDC.
 HDC platformCreateSurfaceDC(Surface *surface, int dpiX, int dpiY);
 
+// A printer page's metrics in device pixels: the paper, the printable area
+// and its offset on the paper.
+struct PrinterMetrics {
+  int dpiX = 300, dpiY = 300;
+  int paperWidth = 0, paperHeight = 0;
+  int offsetX = 0, offsetY = 0;
+  int printWidth = 0, printHeight = 0;
+  bool stretchBlt = true;
+};
+// A printer DC over a paper-sized surface: device (0, 0) is the printable
+// area's corner, drawing is clipped to that area, and GetDeviceCaps answers
+// the metrics.  The caller keeps the surface alive until DeleteDC, which
+// tells the spooler (platformPrinterDCDeleted, Spooler.cc).
+HDC platformCreatePrinterDC(Surface *surface, const PrinterMetrics &metrics);
+// New metrics for a printer DC, after its surface was resized.
+void platformSetPrinterMetrics(HDC dc, const PrinterMetrics &metrics);
+void platformPrinterDCDeleted(HDC dc);
+
 // Where a window DC draws (WindowManager.cc): the window's surface, the
 // device origin inside it, and the area the DC may touch in device
 // coordinates.  False for a dead window.

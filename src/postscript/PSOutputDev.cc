@@ -221,7 +221,13 @@ void PSOutputDev::writeTrailer(bool withEndLines) {
   if (withEndLines) write("%%EOF\n");
 }
 
+void PSOutputDev::setPlacement(const double *matrix) {
+  hasPlacement_ = matrix != nullptr;
+  if (matrix) std::copy(matrix, matrix + 6, placement_);
+}
+
 void PSOutputDev::startPage(int, GraphicsState *state) {
+  hasPlacement_ = false;
   if (pageStart_) pageStart_(this, pageStartData_);
   double w = state ? state->pageWidth : paperWidth_;
   double h = state ? state->pageHeight : paperHeight_;
@@ -229,12 +235,17 @@ void PSOutputDev::startPage(int, GraphicsState *state) {
     write("%%Page: " + std::to_string(seqPage_) + " " + std::to_string(seqPage_) + "\n");
     ++seqPage_;
     write("%%BeginPageSetup\n");
-    if (level_ >= psLevel2) {
+    if (level_ >= psLevel2 && !hasPlacement_) {
       write("<< /PageSize [" + num(w) + " " + num(h) + "] >> setpagedevice\n");
     }
     write("%%EndPageSetup\n");
   }
-  write("gsave\nnewpath 0 0 m " + num(w) + " 0 l " + num(w) + " " + num(h) + " l 0 " + num(h) +
+  write("gsave\n");
+  if (hasPlacement_) {
+    writeMatrix(placement_);
+    write(" concat\n");
+  }
+  write("newpath 0 0 m " + num(w) + " 0 l " + num(w) + " " + num(h) + " l 0 " + num(h) +
         " l h W\n");
   inPage_ = true;
 }

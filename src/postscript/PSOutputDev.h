@@ -48,6 +48,10 @@ class PSOutputDev : public OutputDev {
   void writeTrailer(bool withEndLines);
 
   void setPageHooks(PSPageHook start, void *startData, PSPageHook end, void *endData);
+  // A placement for the next page, set by the page-start hook: the matrix
+  // from the page's own space (72 dpi, as shown) onto the sheet.  The page
+  // then sets no page size of its own.
+  void setPlacement(const double *matrix);
   int getPagesWritten() const { return pagesWritten_; }
 
   void startPage(int pageNum, GraphicsState *state) override;
@@ -138,6 +142,8 @@ class PSOutputDev : public OutputDev {
   void *pageStartData_ = nullptr;
   PSPageHook pageEnd_ = nullptr;
   void *pageEndData_ = nullptr;
+  bool hasPlacement_ = false;
+  double placement_[6] = {1, 0, 0, 1, 0, 0};
 
   std::map<std::pair<int, int>, FontSetup> fonts_;
   // Fonts of direct dictionaries have made-up identities that repeat across
