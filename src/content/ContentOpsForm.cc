@@ -384,12 +384,9 @@ void ContentInterpreter::drawAnnotationAppearance(PdfObject *appearance, Annot *
   if (appearance->isStream()) {
     PdfDictionary *dict = appearance->getStream()->getDictionary();
     double bbox[4], matrix[6];
-    PdfObject resources;
+    ScopedPdfObject resources;
     resources.initNull();
-    if (!dict || !readFormGeometry(dict, bbox, matrix, &resources)) {
-      resources.free();
-      return;
-    }
+    if (!dict || !readFormGeometry(dict, bbox, matrix, &resources)) return;
     double fx0 = bbox[0] * matrix[0] + bbox[1] * matrix[2] + matrix[4];
     double fy0 = bbox[0] * matrix[1] + bbox[1] * matrix[3] + matrix[5];
     double fx1 = bbox[2] * matrix[0] + bbox[3] * matrix[2] + matrix[4];
@@ -406,7 +403,6 @@ void ContentInterpreter::drawAnnotationAppearance(PdfObject *appearance, Annot *
                             (matrix[5] - fy0) * sy + ay0};
     drawForm(appearance, resources.isDict() ? resources.getDict() : nullptr, formMatrix, bbox,
              false, false, nullptr, false, false, false, nullptr, nullptr, annot);
-    resources.free();
   }
 
   AnnotBorder *border = annot->getBorder();
