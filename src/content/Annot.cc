@@ -1,11 +1,13 @@
 #include "content/Annot.h"
 
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "content/ContentInterpreter.h"
 #include "pdf/AnnotLinkAction.h"
 #include "stream/Stream.h"
+#include "util/DestroyWith.h"
 #include "util/GMem.h"
 #include "util/GString.h"
 
@@ -15,17 +17,18 @@ namespace {
 // ok), so that one annotation cannot exhaust memory.
 const int maxAttachmentSize = 256 * 1024 * 1024;
 
+using DashArray = std::unique_ptr<double, DestroyWith<gFree>>;
+
 // Dash lengths of an array: numbers as they are, anything else 1.
-double *readDashArray(PdfObject *arr, int *length) {
+DashArray readDashArray(PdfObject *arr, int *length) {
   int n = arr->arrayGetLength();
   *length = n;
   if (n <= 0) return nullptr;
-  double *dash = static_cast<double *>(gAllocArray(n, sizeof(double)));
+  DashArray dash(static_cast<double *>(gAllocArray(n, sizeof(double))));
   for (int i = 0; i < n; ++i) {
     ScopedPdfObject e;
     arr->arrayGet(i, &e);
-    dash[i] = e.isNum() ? e.getNum() : 1.0;
-    e.free();
+    dash.get()[i] = e.isNum() ? e.getNum() : 1.0;
   }
   return dash;
 }
@@ -177,7 +180,7 @@ AnnotSubtype *makeAnnotSubtype(PdfDictionary *dict) {
 
 // ---- Annot
 
-Annot::Annot(CrossRefTable *xrefA, PdfDictionary *dict, PdfRef refA)
+Annot::Annot(CrossRefTable *xrefA, PdfRef refA)
     : xref(xrefA),
       ref(refA),
       subtype(nullptr),
@@ -192,6 +195,11 @@ Annot::Annot(CrossRefTable *xrefA, PdfDictionary *dict, PdfRef refA)
       b(-1),
       ok(true) {
   appearance.initNull();
+}
+
+// The body runs on a constructed record, so that a throw half-way frees
+// what was made.
+Annot::Annot(CrossRefTable *xrefA, PdfDictionary *dict, PdfRef refA) : Annot(xrefA, refA) {
   ScopedPdfObject obj;
 
   if (dict->lookup("Rect", &obj) && obj.isArray() && obj.arrayGetLength() == 4) {
@@ -214,7 +222,7 @@ Annot::Annot(CrossRefTable *xrefA, PdfDictionary *dict, PdfRef refA)
 
   AnnotBorderStyle style = annotBorderSolid;
   double width = 1;
-  double *dash = nullptr;
+  DashArray dash;
   int dashLength = 0;
   if (dict->lookup("BS", &obj) && obj.isDict()) {
     ScopedPdfObject e;
@@ -272,7 +280,8 @@ Annot::Annot(CrossRefTable *xrefA, PdfDictionary *dict, PdfRef refA)
   }
   obj.free();
 
-  border = new AnnotBorder(style, width, dash, dashLength, r, g, b);
+  border = new AnnotBorder(style, width, dash.get(), dashLength, r, g, b);
+  dash.release();
   subtype = makeAnnotSubtype(dict);
 
   if (dict->lookup("AP", &obj) && obj.isDict()) {
@@ -308,16 +317,17 @@ Annot::~Annot() {
 }
 
 void Annot::drawAppearance(ContentInterpreter *interp) {
-  PdfObject obj;
+  ScopedPdfObject obj;
   appearance.fetch(xref, &obj);
   interp->drawAnnotationAppearance(&obj, this);
-  obj.free();
 }
 
 // ---- PageAnnotList
 
+PageAnnotList::PageAnnotList() : annots(nullptr), numAnnots(0), capacity(0) {}
+
 PageAnnotList::PageAnnotList(CrossRefTable *xref, DocumentCatalog *, PdfObject *annotsObj)
-    : annots(nullptr), numAnnots(0), capacity(0) {
+    : PageAnnotList() {
   if (!annotsObj || !annotsObj->isArray()) return;
   int n = annotsObj->arrayGetLength();
   for (int i = 0; i < n; ++i) {
@@ -327,19 +337,15 @@ PageAnnotList::PageAnnotList(CrossRefTable *xref, DocumentCatalog *, PdfObject *
     if (stored.isRef()) ref = stored.getRef();
     annotsObj->arrayGet(i, &obj);
     if (obj.isDict()) {
-      Annot *annot = new Annot(xref, obj.getDict(), ref);
+      auto annot = std::make_unique<Annot>(xref, obj.getDict(), ref);
       if (annot->isOk()) {
         if (numAnnots == capacity) {
+          annots = static_cast<Annot **>(gReallocArray(annots, capacity + 16, sizeof(Annot *)));
           capacity += 16;
-          annots = static_cast<Annot **>(gReallocArray(annots, capacity, sizeof(Annot *)));
         }
-        annots[numAnnots++] = annot;
-      } else {
-        delete annot;
+        annots[numAnnots++] = annot.release();
       }
     }
-    obj.free();
-    stored.free();
   }
 }
 

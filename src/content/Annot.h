@@ -265,6 +265,9 @@ class Annot {
   bool contains(double x, double y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
 
  private:
+  // Empty: the public constructor starts from this one.
+  Annot(CrossRefTable *xrefA, PdfRef refA);
+
   CrossRefTable *xref;
   PdfRef ref;
   ScopedPdfObject appearance;
@@ -301,6 +304,8 @@ class PageAnnotList {
   void generateFieldAppearances(PdfDictionary *acroForm, bool all = true);
 
  private:
+  PageAnnotList();
+
   struct FieldScan;
   void scanFieldAppearances(PdfObject *node, PdfRef ref, PdfDictionary *parent, FieldScan *scan,
                             int depth);

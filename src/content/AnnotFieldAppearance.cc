@@ -697,6 +697,14 @@ struct PageAnnotList::FieldScan {
 };
 
 void PageAnnotList::generateFieldAppearances(PdfDictionary *acroForm, bool all) {
+  // The field tree is walked only when a widget of this page may get an
+  // appearance.
+  bool wanted = false;
+  for (int i = 0; i < numAnnots && !wanted; ++i) {
+    wanted = annots[i]->getSubtype()->getType() == annotWidget &&
+             (all || annots[i]->getAppearance()->isNull());
+  }
+  if (!wanted) return;
   ScopedPdfObject fields;
   acroForm->lookup("Fields", &fields);
   if (!fields.isArray()) return;

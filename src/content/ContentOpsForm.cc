@@ -384,7 +384,7 @@ void ContentInterpreter::drawAnnotationAppearance(PdfObject *appearance, Annot *
   if (appearance->isStream()) {
     PdfDictionary *dict = appearance->getStream()->getDictionary();
     double bbox[4], matrix[6];
-    PdfObject resources;
+    ScopedPdfObject resources;
     resources.initNull();
     if (!dict || !readFormGeometry(dict, bbox, matrix, &resources)) {
       resources.free();
