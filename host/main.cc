@@ -75,9 +75,13 @@ const Command kCommands[] = {
      "  --first N      the first page, 1 by default\n"
      "  --last N       the last page, the last one by default\n",
      true, runFonts},
-    {"view", "tavi view FILE --snapshot OUT [--size WxH] [--page N] [--zoom Z] [--layout L]",
-     "Shows the document in a viewer window as a host would, lets it paint and writes\n"
-     "the window (frame and scroll bars included) to OUT as an image.\n"
+    {"view", "tavi view FILE [--snapshot OUT] [--size WxH] [--page N] [--zoom Z] [--layout L]",
+     "Shows the document in a viewer window as a host would.  On the display that\n"
+     "DISPLAY names the window stays open until it is closed: the arrow keys, Home,\n"
+     "End and the wheel scroll, Page Down and Page Up turn pages, Ctrl with + or -\n"
+     "zooms, Ctrl+A selects all, Ctrl+C copies, Ctrl+F finds and F3 finds again.\n"
+     "With --snapshot it lets the window paint once and writes the window (frame and\n"
+     "scroll bars included) to OUT as an image.\n"
      "  --size WxH     the window's size, 800x1000 by default\n"
      "  --page N       the page shown, 1 by default\n"
      "  --zoom Z       Z percent, or width or page to fit them (width by default)\n"
