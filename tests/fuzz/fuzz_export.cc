@@ -2,10 +2,13 @@
 // bytes: every XML option on (text, characters, fonts, paths, images and
 // font programs into the side folder), and the BMP pages at a low
 // resolution.  The files go to a private temporary folder that is emptied
-// after each input.  A budget of abort polls bounds the work on a page.
+// after each input.  A budget of abort polls bounds the work on a page, and
+// BMP pages above a few million pixels are left out (their time goes to
+// filling and writing the bitmap, not to the code under test).
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -73,6 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (int n = 1; n <= last; ++n) {
       PdfPage *page = doc.getPage(n);
       if (!page) continue;
+      const PdfRectangle *crop = page->getCropBox();
+      double w = (crop->x2 - crop->x1) / 8, h = (crop->y2 - crop->y1) / 8;
+      if (!(std::fabs(w * h) < 4e6)) continue;
       pagePolls = 0;
       page->displayWhole(&bmp, 9, 9, 0, false, true, false, doc.getCatalog(), pagePollsSpent,
                          nullptr);
