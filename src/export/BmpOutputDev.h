@@ -26,5 +26,6 @@ class BmpOutputDev : public SplashOutputDev {
  private:
   std::string baseName_;
   int currentPage_ = 0;
+  double pageWidth_ = 1, pageHeight_ = 1;  // the page in pixels
   bool ok_ = false;
 };

@@ -221,8 +221,9 @@ XmlOutputDev::XmlOutputDev(const char *outputName, const char *documentName,
   } else {
     out_ = std::fopen(outputName, "wb");
     if (!out_) return;
-    closeOut_ = true;
+    output_.close = true;
   }
+  output_.file = out_;
   EngineSettings *s = settings();
   options_ = s ? s->getExportFlags() : xmlExportText | xmlExportFont;
   if (options_ & xmlExportWordByWord) options_ |= xmlExportText;
@@ -258,10 +259,7 @@ XmlOutputDev::XmlOutputDev(const char *outputName, const char *documentName,
 XmlOutputDev::~XmlOutputDev() {
   if (out_) {
     std::fputs("</Document>", out_);
-    if (closeOut_)
-      std::fclose(out_);
-    else
-      std::fflush(out_);
+    std::fflush(out_);
   }
 }
 

@@ -106,9 +106,22 @@ class XmlOutputDev : public TextOutputDev {
                   ImageColorDecoder *colorMap, const int *maskColors, bool inlineImg, bool mask,
                   bool invert);
 
+  // The output file, closed with the device also when its constructor
+  // fails half-way; standard output is left open.
+  struct OutputFile {
+    FILE *file = nullptr;
+    bool close = false;
+    OutputFile() = default;
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+    ~OutputFile() {
+      if (file && close) std::fclose(file);
+    }
+  };
+
   bool ok_ = false;
-  FILE *out_ = nullptr;
-  bool closeOut_ = false;
+  OutputFile output_;
+  FILE *out_ = nullptr;  // output_.file
   bool unicode_ = true;
   XmlFontStyle style_;
   int options_ = 0;

@@ -20,9 +20,9 @@
 
 namespace {
 
-// A BMP larger than this, or wider or taller than kMaxImageSide pixels, is
-// not written; its element still is.
-const int64_t kMaxImageBytes = int64_t{1} << 31;
+// A BMP larger than this (256 MB), or wider or taller than kMaxImageSide
+// pixels, is not written; its element still is.
+const int64_t kMaxImageBytes = int64_t{1} << 28;
 const int64_t kMaxImageSide = int64_t{1} << 20;
 
 int saturate(double v) {

@@ -128,6 +128,21 @@ TEST_F(BmpExport, SkippedPagesAndFailures) {
   EXPECT_EQ(stat((dir_ / "full/x_2.bmp").c_str(), &st), 0);
 }
 
+TEST(BmpPages, APageTooLargeForABitmapIsAFailure) {
+  std::string pdf = PdfWriter::simpleDocument({"0 0 1 rg 0 0 5 5 re f"}, 14400, 14400);
+  TVD_HANDLE h = openBuffer(pdf);
+  ASSERT_NE(h, 0);
+  ScratchFolder dir("bmp-large");
+  {
+    ExportSettings settings(5, 7200);
+    EXPECT_EQ(TVD_Export(h, (dir / "big.bmp").c_str(), 1, 1, TVD_EXPORT_BMP, nullptr, nullptr), 0);
+  }
+  EXPECT_EQ(TVD_GetLastError(), static_cast<unsigned>(TVD_ERR_EXPORT_DEVICE2));
+  struct stat st;
+  EXPECT_NE(stat((dir / "big_1.bmp").c_str(), &st), 0);
+  TVD_Close(h);
+}
+
 TEST(BmpHeaderLayout, SizesAndLimits) {
   EXPECT_EQ(BmpHeader::rowSize(1), 4);
   EXPECT_EQ(BmpHeader::rowSize(595), 1788);

@@ -20,7 +20,7 @@ seed_files() {
     fofi_cff) ls tests/fixtures/fonts/*.cff ;;
     fofi_truetype) ls tests/fixtures/fonts/*.ttf tests/fixtures/fonts/*.otf tests/fixtures/fonts/*.ttc ;;
     fofi_writers) ls tests/fixtures/fonts/*.cff tests/fixtures/fonts/*.ttf tests/fixtures/fonts/*.otf tests/fixtures/fonts/*.ttc ;;
-    document | render | text | postscript | fonts) ls tests/fixtures/*.pdf ;;
+    document | render | text | postscript | fonts | export) ls tests/fixtures/*.pdf ;;
     dct) ls tests/fixtures/dct/*.jpg ;;
     ccitt) ls tests/fixtures/fax/*.bin ;;
     jpx) ls tests/fixtures/jpx/*.j2k tests/fixtures/jpx/*.jp2 ;;
