@@ -21,12 +21,12 @@ FT_Fixed toFixed(double v) {
 
 struct GlyphOutlineState {
   SplashVectorPath *path;
-  double textScale;
+  double textScale_;
   int needClose;
 };
 
 inline double scaled(const GlyphOutlineState *s, FT_Pos v) {
-  return static_cast<double>(v) * s->textScale * 0.015625;
+  return static_cast<double>(v) * s->textScale_ * 0.015625;
 }
 
 int outlineMoveTo(const FT_Vector *pt, void *data) {
@@ -71,19 +71,19 @@ int outlineCubicTo(const FT_Vector *c1, const FT_Vector *c2, const FT_Vector *pt
 
 }  // namespace
 
-SplashFTFont::SplashFTFont(SplashFTFontFile *fontFileA, const double *g, const double *t)
-    : SplashFont(fontFileA, g, t, fontFileA->getEngine()->isAntialiased()),
-      sizeObj(nullptr),
-      glyphTransform{0x10000, 0, 0, 0x10000},
-      textTransform{0x10000, 0, 0, 0x10000},
-      textScale(0),
-      usable(false) {
-  FT_Face f = fontFileA->getFace();
-  if (FT_New_Size(f, &sizeObj)) {
-    sizeObj = nullptr;
+SplashFTFont::SplashFTFont(SplashFTFontFile *fontFile, const double *g, const double *t)
+    : SplashFont(fontFile, g, t, fontFile->getEngine()->isAntialiased()),
+      sizeObj_(nullptr),
+      glyphTransform_{0x10000, 0, 0, 0x10000},
+      textTransform_{0x10000, 0, 0, 0x10000},
+      textScale_(0),
+      usable_(false) {
+  FT_Face f = fontFile->getFace();
+  if (FT_New_Size(f, &sizeObj_)) {
+    sizeObj_ = nullptr;
     return;
   }
-  FT_Activate_Size(sizeObj);
+  FT_Activate_Size(sizeObj_);
   double s = std::sqrt(g[2] * g[2] + g[3] * g[3]);
   if (!std::isfinite(s)) return;
   // Below one pixel the size object holds 1 and the transform the rest, so
@@ -96,8 +96,8 @@ SplashFTFont::SplashFTFont(SplashFTFontFile *fontFileA, const double *g, const d
   // exact size: the two together must give the glyph matrix, or a 9.9-pixel
   // font would come out at 9 pixels.
   const double ps = pixels;
-  textScale = std::sqrt(t[2] * t[2] + t[3] * t[3]) / ps;
-  if (!std::isfinite(textScale)) textScale = 0;
+  textScale_ = std::sqrt(t[2] * t[2] + t[3] * t[3]) / ps;
+  if (!std::isfinite(textScale_)) textScale_ = 0;
 
   // Faces whose box is given in 16.16 units betray themselves by huge values.
   double div = f->bbox.xMax > 20000 ? 65536 : 1;
@@ -111,50 +111,50 @@ SplashFTFont::SplashFTFont(SplashFTFontFile *fontFileA, const double *g, const d
     int x = splashSatInt((g[0] * X + g[2] * Y) / unit);
     int y = splashSatInt((g[1] * X + g[3] * Y) / unit);
     if (i == 0) {
-      xMin = xMax = x;
-      yMin = yMax = y;
+      xMin_ = xMax_ = x;
+      yMin_ = yMax_ = y;
     } else {
-      if (x < xMin)
-        xMin = x;
-      else if (x > xMax)
-        xMax = x;
-      if (y < yMin)
-        yMin = y;
-      else if (y > yMax)
-        yMax = y;
+      if (x < xMin_)
+        xMin_ = x;
+      else if (x > xMax_)
+        xMax_ = x;
+      if (y < yMin_)
+        yMin_ = y;
+      else if (y > yMax_)
+        yMax_ = y;
     }
   }
-  if (xMax == xMin) {
-    xMin = 0;
-    xMax = splashSatInt(s);
+  if (xMax_ == xMin_) {
+    xMin_ = 0;
+    xMax_ = splashSatInt(s);
   }
-  if (yMax == yMin) {
-    yMin = 0;
-    yMax = splashSatInt(1.2 * s);
+  if (yMax_ == yMin_) {
+    yMin_ = 0;
+    yMax_ = splashSatInt(1.2 * s);
   }
 
-  glyphTransform.xx = toFixed(g[0] / ps);
-  glyphTransform.yx = toFixed(g[1] / ps);
-  glyphTransform.xy = toFixed(g[2] / ps);
-  glyphTransform.yy = toFixed(g[3] / ps);
-  if (textScale > 0) {
-    double d = textScale * ps;
-    textTransform.xx = toFixed(t[0] / d);
-    textTransform.yx = toFixed(t[1] / d);
-    textTransform.xy = toFixed(t[2] / d);
-    textTransform.yy = toFixed(t[3] / d);
+  glyphTransform_.xx = toFixed(g[0] / ps);
+  glyphTransform_.yx = toFixed(g[1] / ps);
+  glyphTransform_.xy = toFixed(g[2] / ps);
+  glyphTransform_.yy = toFixed(g[3] / ps);
+  if (textScale_ > 0) {
+    double d = textScale_ * ps;
+    textTransform_.xx = toFixed(t[0] / d);
+    textTransform_.yx = toFixed(t[1] / d);
+    textTransform_.xy = toFixed(t[2] / d);
+    textTransform_.yy = toFixed(t[3] / d);
   }
-  usable = true;
+  usable_ = true;
 }
 
 SplashFTFont::~SplashFTFont() {
   // Each scaled font holds its own size on the shared face; without this the
   // face would collect one per evicted font.
-  if (sizeObj) FT_Done_Size(sizeObj);
+  if (sizeObj_) FT_Done_Size(sizeObj_);
 }
 
 FT_Face SplashFTFont::face() const {
-  return static_cast<SplashFTFontFile *>(fontFile)->getFace();
+  return static_cast<SplashFTFontFile *>(fontFile_)->getFace();
 }
 
 bool SplashFTFont::lookupGlyph(int32_t code, int32_t xFrac, int32_t, RenderedGlyph *glyph) {
@@ -162,26 +162,26 @@ bool SplashFTFont::lookupGlyph(int32_t code, int32_t xFrac, int32_t, RenderedGly
 }
 
 bool SplashFTFont::renderGlyph(int32_t code, int32_t xFrac, int32_t, RenderedGlyph *glyph) {
-  int stored = store.find(code, xFrac, 0, glyph);
+  int stored = store_.find(code, xFrac, 0, glyph);
   if (stored >= 0) return stored == 1;
   if (!renderWithFreeType(code, xFrac, glyph)) {
-    store.addFailure(code, xFrac, 0);
+    store_.addFailure(code, xFrac, 0);
     return false;
   }
-  store.add(code, xFrac, 0, glyph);
+  store_.add(code, xFrac, 0, glyph);
   return true;
 }
 
 bool SplashFTFont::renderWithFreeType(int32_t code, int32_t xFrac, RenderedGlyph *glyph) {
-  if (!usable) return false;
-  SplashFTFontFile *ff = static_cast<SplashFTFontFile *>(fontFile);
+  if (!usable_) return false;
+  SplashFTFontFile *ff = static_cast<SplashFTFontFile *>(fontFile_);
   FT_Face f = face();
-  FT_Activate_Size(sizeObj);
+  FT_Activate_Size(sizeObj_);
   FT_Vector offset = {static_cast<FT_Pos>(xFrac * 0.25 * 64), 0};
-  FT_Set_Transform(f, &glyphTransform, &offset);
+  FT_Set_Transform(f, &glyphTransform_, &offset);
   uint32_t gid = ff->glyphIndex(code);
   if (ff->isTrueType() && gid == 0) return false;
-  FT_Int32 flags = antialias ? (FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) : FT_LOAD_DEFAULT;
+  FT_Int32 flags = antialias_ ? (FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) : FT_LOAD_DEFAULT;
   if (FT_Load_Glyph(f, gid, flags)) return false;
   FT_GlyphSlot slot = f->glyph;
   // A glyph of millions of pixels (a huge size under a skewed matrix) is
@@ -193,17 +193,17 @@ bool SplashFTFont::renderWithFreeType(int32_t code, int32_t xFrac, RenderedGlyph
            bh = (static_cast<double>(box.yMax) - box.yMin) / 64 + 2;
     if (bw * bh > maxGlyphPixels) return false;
   }
-  if (FT_Render_Glyph(slot, antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO)) return false;
+  if (FT_Render_Glyph(slot, antialias_ ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO)) return false;
 
   // Only the two formats the rasteriser draws are taken: 8-bit coverage for
   // anti-aliased fonts, 1 bit per pixel otherwise (a face may still hand out
   // colour or 2-bit strikes).
   const FT_Bitmap &bm = slot->bitmap;
-  unsigned char expected = antialias ? FT_PIXEL_MODE_GRAY : FT_PIXEL_MODE_MONO;
+  unsigned char expected = antialias_ ? FT_PIXEL_MODE_GRAY : FT_PIXEL_MODE_MONO;
   if (bm.pixel_mode != expected) return false;
   if (bm.width > 0x7fff || bm.rows > 0x7fff) return false;
   int32_t w = static_cast<int32_t>(bm.width), h = static_cast<int32_t>(bm.rows);
-  int64_t rowSize = antialias ? w : (w + 7) >> 3;
+  int64_t rowSize = antialias_ ? w : (w + 7) >> 3;
   int64_t pitch = bm.pitch < 0 ? -static_cast<int64_t>(bm.pitch) : bm.pitch;
   if (h > 0 && rowSize > 0 && (!bm.buffer || pitch < rowSize)) return false;
 
@@ -211,7 +211,7 @@ bool SplashFTFont::renderWithFreeType(int32_t code, int32_t xFrac, RenderedGlyph
   glyph->y = slot->bitmap_top;
   glyph->w = w;
   glyph->h = h;
-  glyph->antialiased = antialias;
+  glyph->antialiased = antialias_;
   glyph->data = static_cast<uint8_t *>(gAllocArray(rowSize * h > 0 ? rowSize * h : 1, 1));
   glyph->freeData = 1;
   // A negative pitch stores the rows bottom-up: the top row is the last one.
@@ -224,11 +224,11 @@ bool SplashFTFont::renderWithFreeType(int32_t code, int32_t xFrac, RenderedGlyph
 }
 
 SplashVectorPath *SplashFTFont::glyphOutline(int32_t code) {
-  if (!usable) return nullptr;
-  SplashFTFontFile *ff = static_cast<SplashFTFontFile *>(fontFile);
+  if (!usable_) return nullptr;
+  SplashFTFontFile *ff = static_cast<SplashFTFontFile *>(fontFile_);
   FT_Face f = face();
-  FT_Activate_Size(sizeObj);
-  FT_Set_Transform(f, &textTransform, nullptr);
+  FT_Activate_Size(sizeObj_);
+  FT_Set_Transform(f, &textTransform_, nullptr);
   uint32_t gid = ff->glyphIndex(code);
   if (ff->isTrueType() && gid == 0) return nullptr;
   if (FT_Load_Glyph(f, gid, FT_LOAD_NO_BITMAP)) return nullptr;
@@ -240,7 +240,7 @@ SplashVectorPath *SplashFTFont::glyphOutline(int32_t code) {
   }
   static const FT_Outline_Funcs funcs = {
       outlineMoveTo, outlineLineTo, outlineConicTo, outlineCubicTo, 0, 0};
-  GlyphOutlineState state = {SplashVectorPath::create(), textScale, 0};
+  GlyphOutlineState state = {SplashVectorPath::create(), textScale_, 0};
   FT_Outline_Decompose(&(reinterpret_cast<FT_OutlineGlyph>(g))->outline, &funcs, &state);
   if (state.needClose) SplashVectorPath::closeSubpath(state.path);
   FT_Done_Glyph(g);

@@ -14,7 +14,7 @@ class SplashFTFontFile;
 
 class SplashFTFont : public SplashFont {
  public:
-  SplashFTFont(SplashFTFontFile *fontFileA, const double *g, const double *t);
+  SplashFTFont(SplashFTFontFile *fontFile, const double *g, const double *t);
   ~SplashFTFont() override;
 
   // The y fraction is always 0: FreeType glyphs move in quarter pixels
@@ -27,17 +27,17 @@ class SplashFTFont : public SplashFont {
   SplashVectorPath *glyphOutline(int32_t code) override;
 
   // False when FreeType could not set up the size: such a font draws nothing.
-  bool isUsable() const { return usable; }
-  double getTextScale() const { return textScale; }
+  bool isUsable() const { return usable_; }
+  double getTextScale() const { return textScale_; }
 
  private:
   FT_Face face() const;
   bool renderWithFreeType(int32_t code, int32_t xFrac, RenderedGlyph *glyph);
 
-  FT_Size sizeObj;
-  FT_Matrix glyphTransform;
-  FT_Matrix textTransform;
-  double textScale;
-  bool usable;
-  SplashGlyphStore store;
+  FT_Size sizeObj_;
+  FT_Matrix glyphTransform_;
+  FT_Matrix textTransform_;
+  double textScale_;
+  bool usable_;
+  SplashGlyphStore store_;
 };

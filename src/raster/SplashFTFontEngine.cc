@@ -15,15 +15,15 @@ SplashFTFontEngine *SplashFTFontEngine::create(bool aa) {
   return new SplashFTFontEngine(aa, lib);
 }
 
-SplashFTFontEngine::SplashFTFontEngine(bool aaA, FT_Library libA)
-    : aa(aaA ? 1 : 0), lib(libA), useCIDs(0) {
+SplashFTFontEngine::SplashFTFontEngine(bool aa, FT_Library lib)
+    : aa_(aa ? 1 : 0), lib_(lib), useCIDs_(0) {
   FT_Int major = 0, minor = 0, patch = 0;
-  FT_Library_Version(lib, &major, &minor, &patch);
-  useCIDs = cidModeForVersion(major, minor, patch) ? 1 : 0;
+  FT_Library_Version(lib_, &major, &minor, &patch);
+  useCIDs_ = cidModeForVersion(major, minor, patch) ? 1 : 0;
 }
 
 SplashFTFontEngine::~SplashFTFontEngine() {
-  FT_Done_FreeType(lib);
+  FT_Done_FreeType(lib_);
 }
 
 bool SplashFTFontEngine::cidModeForVersion(int major, int minor, int patch) {
@@ -39,7 +39,7 @@ SplashFontFile *SplashFTFontEngine::openCffCidFile(SplashFontFileID *id, const c
                                                    bool deleteFile) {
   uint16_t *map = nullptr;
   int len = 0;
-  if (!useCIDs) {
+  if (!useCIDs_) {
     if (FoFiType1C *ff = FoFiType1C::createFromFile(fileName)) {
       map = ff->cidToGlyphMap(&len);
       delete ff;

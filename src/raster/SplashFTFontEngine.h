@@ -14,7 +14,7 @@ class SplashFTFontEngine {
  public:
   // Null when FreeType does not start.
   static SplashFTFontEngine *create(bool aa);
-  SplashFTFontEngine(bool aa, FT_Library libA);
+  SplashFTFontEngine(bool aa, FT_Library lib);
   ~SplashFTFontEngine();
   SplashFTFontEngine(const SplashFTFontEngine &) = delete;
   SplashFTFontEngine &operator=(const SplashFTFontEngine &) = delete;
@@ -34,13 +34,13 @@ class SplashFTFontEngine {
   SplashFontFile *openTrueTypeFile(SplashFontFileID *id, const char *fileName, bool deleteFile,
                                    uint16_t *codeToGID, int32_t codeToGIDLen);
 
-  bool isAntialiased() const { return aa != 0; }
-  bool getCIDMode() const { return useCIDs != 0; }
-  void setCIDMode(bool on) { useCIDs = on ? 1 : 0; }
-  FT_Library getLibrary() const { return lib; }
+  bool isAntialiased() const { return aa_ != 0; }
+  bool getCIDMode() const { return useCIDs_ != 0; }
+  void setCIDMode(bool on) { useCIDs_ = on ? 1 : 0; }
+  FT_Library getLibrary() const { return lib_; }
 
  private:
-  int32_t aa;
-  FT_Library lib;
-  int32_t useCIDs;
+  int32_t aa_;
+  FT_Library lib_;
+  int32_t useCIDs_;
 };

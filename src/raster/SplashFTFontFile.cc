@@ -65,19 +65,19 @@ SplashFontFile *SplashFTFontFile::createTrueType(SplashFTFontEngine *engine, Spl
   return file;
 }
 
-SplashFTFontFile::SplashFTFontFile(SplashFTFontEngine *engineA, SplashFontFileID *id,
-                                   const char *fileName, bool deleteFile, FT_Face faceA,
-                                   uint16_t *codeToGIDA, int32_t codeToGIDLenA, bool trueTypeA)
+SplashFTFontFile::SplashFTFontFile(SplashFTFontEngine *engine, SplashFontFileID *id,
+                                   const char *fileName, bool deleteFile, FT_Face face,
+                                   uint16_t *codeToGID, int32_t codeToGIDLen, bool trueType)
     : SplashFontFile(id, fileName, deleteFile),
-      engine(engineA),
-      face(faceA),
-      codeToGID(codeToGIDA),
-      codeToGIDLen(codeToGIDA ? codeToGIDLenA : 0),
-      trueType(trueTypeA ? 1 : 0) {}
+      engine_(engine),
+      face_(face),
+      codeToGID_(codeToGID),
+      codeToGIDLen_(codeToGID ? codeToGIDLen : 0),
+      trueType_(trueType ? 1 : 0) {}
 
 SplashFTFontFile::~SplashFTFontFile() {
-  if (face) FT_Done_Face(face);
-  gFree(codeToGID);
+  if (face_) FT_Done_Face(face_);
+  gFree(codeToGID_);
 }
 
 SplashFont *SplashFTFontFile::makeFont(const double *g, const double *t) {

@@ -28,25 +28,25 @@ class SplashFTFontFile : public SplashFontFile {
 
   SplashFont *makeFont(const double *g, const double *t) override;
 
-  SplashFTFontEngine *getEngine() const { return engine; }
-  FT_Face getFace() const { return face; }
-  const uint16_t *getCodeToGID() const { return codeToGID; }
-  int32_t getCodeToGIDLen() const { return codeToGIDLen; }
-  bool isTrueType() const { return trueType != 0; }
+  SplashFTFontEngine *getEngine() const { return engine_; }
+  FT_Face getFace() const { return face_; }
+  const uint16_t *getCodeToGID() const { return codeToGID_; }
+  int32_t getCodeToGIDLen() const { return codeToGIDLen_; }
+  bool isTrueType() const { return trueType_ != 0; }
   // The glyph index of a code: through the map when it covers the code.
   uint32_t glyphIndex(int32_t code) const {
-    if (codeToGID && code >= 0 && code < codeToGIDLen) return codeToGID[code];
+    if (codeToGID_ && code >= 0 && code < codeToGIDLen_) return codeToGID_[code];
     return static_cast<uint32_t>(code);
   }
 
  private:
-  SplashFTFontFile(SplashFTFontEngine *engineA, SplashFontFileID *id, const char *fileName,
-                   bool deleteFile, FT_Face faceA, uint16_t *codeToGIDA, int32_t codeToGIDLenA,
-                   bool trueTypeA);
+  SplashFTFontFile(SplashFTFontEngine *engine, SplashFontFileID *id, const char *fileName,
+                   bool deleteFile, FT_Face face, uint16_t *codeToGID, int32_t codeToGIDLen,
+                   bool trueType);
 
-  SplashFTFontEngine *engine;
-  FT_Face face;
-  uint16_t *codeToGID;
-  int32_t codeToGIDLen;
-  int32_t trueType;
+  SplashFTFontEngine *engine_;
+  FT_Face face_;
+  uint16_t *codeToGID_;
+  int32_t codeToGIDLen_;
+  int32_t trueType_;
 };

@@ -35,7 +35,7 @@ class SplashFont {
   static constexpr double maxGlyphPixels = 64.0 * 1024 * 1024;
 
   // Takes one reference on the font file.
-  SplashFont(SplashFontFile *fontFileA, const double *glyphMatrix, const double *textMatrix,
+  SplashFont(SplashFontFile *fontFile, const double *glyphMatrix, const double *textMatrix,
              bool aa);
   virtual ~SplashFont();
   SplashFont(const SplashFont &) = delete;
@@ -45,7 +45,7 @@ class SplashFont {
   // after construction.
   void allocGlyphCache();
 
-  bool matches(const SplashFontFile *fontFileA, const double *g, const double *t) const;
+  bool matches(const SplashFontFile *fontFile, const double *g, const double *t) const;
 
   // The glyph for code at sub-pixel fractions 0..3, from the cache or
   // rendered on a miss; false when the font cannot produce it.  A glyph that
@@ -56,39 +56,39 @@ class SplashFont {
   // The glyph's outline in the user-space units of the text matrix, or null.
   virtual SplashVectorPath *glyphOutline(int32_t code);
 
-  SplashFontFile *getFontFile() const { return fontFile; }
-  const double *getGlyphMatrix() const { return glyphMat; }
-  const double *getTextMatrix() const { return textMat; }
-  bool isAntialiased() const { return antialias != 0; }
-  void getBBox(int32_t *xMinA, int32_t *yMinA, int32_t *xMaxA, int32_t *yMaxA) const {
-    *xMinA = xMin, *yMinA = yMin, *xMaxA = xMax, *yMaxA = yMax;
+  SplashFontFile *getFontFile() const { return fontFile_; }
+  const double *getGlyphMatrix() const { return glyphMat_; }
+  const double *getTextMatrix() const { return textMat_; }
+  bool isAntialiased() const { return antialias_ != 0; }
+  void getBBox(int32_t *xMin, int32_t *yMin, int32_t *xMax, int32_t *yMax) const {
+    *xMin = xMin_, *yMin = yMin_, *xMax = xMax_, *yMax = yMax_;
   }
   // True when the font's box, and so its largest glyphs, are past the
   // largest bitmap: the glyphs refused as bitmaps are filled as outlines.
   bool isTooLargeForBitmaps() const {
-    return (static_cast<double>(xMax) - xMin + 2) * (static_cast<double>(yMax) - yMin + 2) >
+    return (static_cast<double>(xMax_) - xMin_ + 2) * (static_cast<double>(yMax_) - yMin_ + 2) >
            maxGlyphPixels;
   }
-  int32_t getGlyphWidth() const { return glyphW; }
-  int32_t getGlyphHeight() const { return glyphH; }
-  int64_t getGlyphSize() const { return glyphSize; }
-  int32_t getCacheSets() const { return cacheSets; }
-  int32_t getCacheWays() const { return cacheWays; }
-  const GlyphCacheTag *getCacheTags() const { return cacheTags; }
+  int32_t getGlyphWidth() const { return glyphW_; }
+  int32_t getGlyphHeight() const { return glyphH_; }
+  int64_t getGlyphSize() const { return glyphSize_; }
+  int32_t getCacheSets() const { return cacheSets_; }
+  int32_t getCacheWays() const { return cacheWays_; }
+  const GlyphCacheTag *getCacheTags() const { return cacheTags_; }
 
  protected:
   // A font without a font file, for fonts that render by other means.
   SplashFont();
 
-  SplashFontFile *fontFile;
-  double glyphMat[4];
-  double textMat[4];
-  int32_t antialias;
-  int32_t xMin, yMin, xMax, yMax;
-  uint8_t *cache;
-  GlyphCacheTag *cacheTags;
-  int32_t glyphW, glyphH;
-  int64_t glyphSize;
-  int32_t cacheSets;
-  int32_t cacheWays;
+  SplashFontFile *fontFile_;
+  double glyphMat_[4];
+  double textMat_[4];
+  int32_t antialias_;
+  int32_t xMin_, yMin_, xMax_, yMax_;
+  uint8_t *cache_;
+  GlyphCacheTag *cacheTags_;
+  int32_t glyphW_, glyphH_;
+  int64_t glyphSize_;
+  int32_t cacheSets_;
+  int32_t cacheWays_;
 };

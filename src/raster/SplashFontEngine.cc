@@ -9,67 +9,68 @@
 #include "util/SharedRef.h"
 
 SplashFontEngine::SplashFontEngine(bool enableFreeType, bool aa)
-    : fontCache{}, recentFiles{}, ftEngine(nullptr) {
-  if (enableFreeType) ftEngine = SplashFTFontEngine::create(aa);
+    : fontCache_{}, recentFiles_{}, ftEngine_(nullptr) {
+  if (enableFreeType) ftEngine_ = SplashFTFontEngine::create(aa);
 }
 
 SplashFontEngine::~SplashFontEngine() {
   // The scaled fonts release their font files and faces before the library
   // ends.
-  for (int i = 0; i < fontCacheSize; ++i) delete fontCache[i];
+  for (int i = 0; i < fontCacheSize; ++i) delete fontCache_[i];
   for (int i = 0; i < fileCacheSize; ++i)
-    if (recentFiles[i]) recentFiles[i]->decRefCnt();
-  delete ftEngine;
+    if (recentFiles_[i]) recentFiles_[i]->decRefCnt();
+  delete ftEngine_;
 }
 
 SplashFontFile *SplashFontEngine::findFontFile(const SplashFontFileID *id) {
   for (int i = 0; i < fontCacheSize; ++i) {
-    if (fontCache[i]) {
-      SplashFontFile *ff = fontCache[i]->getFontFile();
+    if (fontCache_[i]) {
+      SplashFontFile *ff = fontCache_[i]->getFontFile();
       if (ff && ff->getID()->matches(id)) return ff;
     }
   }
   for (int i = 0; i < fileCacheSize; ++i)
-    if (recentFiles[i] && recentFiles[i]->getID()->matches(id)) return recentFiles[i];
+    if (recentFiles_[i] && recentFiles_[i]->getID()->matches(id)) return recentFiles_[i];
   return nullptr;
 }
 
 void SplashFontEngine::keepFontFile(SplashFontFile *fontFile) {
-  if (recentFiles[0] == fontFile) return;
+  if (recentFiles_[0] == fontFile) return;
   int i = 1;
-  while (i < fileCacheSize && recentFiles[i] != fontFile) ++i;
+  while (i < fileCacheSize && recentFiles_[i] != fontFile) ++i;
   if (i == fileCacheSize) {
     fontFile->incRefCnt();
     i = fileCacheSize - 1;
-    if (recentFiles[i]) recentFiles[i]->decRefCnt();
+    if (recentFiles_[i]) recentFiles_[i]->decRefCnt();
   }
-  for (; i > 0; --i) recentFiles[i] = recentFiles[i - 1];
-  recentFiles[0] = fontFile;
+  for (; i > 0; --i) recentFiles_[i] = recentFiles_[i - 1];
+  recentFiles_[0] = fontFile;
 }
 
 SplashFontFile *SplashFontEngine::loadType1File(SplashFontFileID *id, const char *fileName,
                                                 bool deleteFile, const char **enc) {
-  if (!ftEngine) return nullptr;
-  return ftEngine->openType1File(id, fileName, deleteFile, enc);
+  if (!ftEngine_) return nullptr;
+  return ftEngine_->openType1File(id, fileName, deleteFile, enc);
 }
 
 SplashFontFile *SplashFontEngine::loadCffCidFile(SplashFontFileID *id, const char *fileName,
                                                  bool deleteFile) {
-  if (!ftEngine) return nullptr;
-  return ftEngine->openCffCidFile(id, fileName, deleteFile);
+  if (!ftEngine_) return nullptr;
+  return ftEngine_->openCffCidFile(id, fileName, deleteFile);
 }
 
 SplashFontFile *SplashFontEngine::loadOpenTypeCffFile(SplashFontFileID *id, const char *fileName,
                                                       bool deleteFile) {
-  if (!ftEngine) return nullptr;
-  return ftEngine->openOpenTypeCffFile(id, fileName, deleteFile);
+  if (!ftEngine_) return nullptr;
+  return ftEngine_->openOpenTypeCffFile(id, fileName, deleteFile);
 }
 
 SplashFontFile *SplashFontEngine::loadTrueTypeFile(SplashFontFileID *id, const char *fileName,
                                                    bool deleteFile, uint16_t *codeToGID,
                                                    int32_t codeToGIDLen) {
   SplashFontFile *ret = nullptr;
-  if (ftEngine) ret = ftEngine->openTrueTypeFile(id, fileName, deleteFile, codeToGID, codeToGIDLen);
+  if (ftEngine_)
+    ret = ftEngine_->openTrueTypeFile(id, fileName, deleteFile, codeToGID, codeToGIDLen);
   if (!ret) gFree(codeToGID);
   return ret;
 }
@@ -91,12 +92,12 @@ SplashFont *SplashFontEngine::getScaledFont(SplashFontFile *fontFile, const doub
   }
 
   keepFontFile(fontFile);
-  if (fontCache[0] && fontCache[0]->matches(fontFile, g, t)) return fontCache[0];
+  if (fontCache_[0] && fontCache_[0]->matches(fontFile, g, t)) return fontCache_[0];
   for (int i = 1; i < fontCacheSize; ++i) {
-    if (fontCache[i] && fontCache[i]->matches(fontFile, g, t)) {
-      SplashFont *font = fontCache[i];
-      for (int j = i; j > 0; --j) fontCache[j] = fontCache[j - 1];
-      fontCache[0] = font;
+    if (fontCache_[i] && fontCache_[i]->matches(fontFile, g, t)) {
+      SplashFont *font = fontCache_[i];
+      for (int j = i; j > 0; --j) fontCache_[j] = fontCache_[j - 1];
+      fontCache_[0] = font;
       return font;
     }
   }
@@ -106,8 +107,8 @@ SplashFont *SplashFontEngine::getScaledFont(SplashFontFile *fontFile, const doub
   // deleted if making the font fails.
   SharedRef<SplashFontFile> hold = SharedRef<SplashFontFile>::share(fontFile);
   SplashFont *font = fontFile->makeFont(g, t);
-  delete fontCache[fontCacheSize - 1];
-  for (int j = fontCacheSize - 1; j > 0; --j) fontCache[j] = fontCache[j - 1];
-  fontCache[0] = font;
+  delete fontCache_[fontCacheSize - 1];
+  for (int j = fontCacheSize - 1; j > 0; --j) fontCache_[j] = fontCache_[j - 1];
+  fontCache_[0] = font;
   return font;
 }

@@ -45,15 +45,15 @@ class SplashFontEngine {
   // m[0..5].
   SplashFont *getScaledFont(SplashFontFile *fontFile, const double *t, const double *m);
 
-  SplashFTFontEngine *getFTEngine() const { return ftEngine; }
-  SplashFont *getCachedFont(int i) const { return fontCache[i]; }
+  SplashFTFontEngine *getFTEngine() const { return ftEngine_; }
+  SplashFont *getCachedFont(int i) const { return fontCache_[i]; }
 
  private:
   // Moves the font file to the front of recentFiles.
   void keepFontFile(SplashFontFile *fontFile);
 
-  SplashFont *fontCache[fontCacheSize];
+  SplashFont *fontCache_[fontCacheSize];
   // Each holds a reference on its font file; slot 0 the newest.
-  SplashFontFile *recentFiles[fileCacheSize];
-  SplashFTFontEngine *ftEngine;
+  SplashFontFile *recentFiles_[fileCacheSize];
+  SplashFTFontEngine *ftEngine_;
 };

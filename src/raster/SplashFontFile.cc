@@ -4,15 +4,15 @@
 
 #include "util/GString.h"
 
-SplashFontFile::SplashFontFile(SplashFontFileID *idA, const char *fileNameA, bool deleteFileA)
-    : id(idA), fileName(new GString(fileNameA)), deleteFile(deleteFileA ? 1 : 0), refCnt(0) {}
+SplashFontFile::SplashFontFile(SplashFontFileID *id, const char *fileName, bool deleteFile)
+    : id_(id), fileName_(new GString(fileName)), deleteFile_(deleteFile ? 1 : 0), refCnt_(0) {}
 
 SplashFontFile::~SplashFontFile() {
-  if (deleteFile) unlink(fileName->getCString());
-  delete fileName;
-  delete id;
+  if (deleteFile_) unlink(fileName_->getCString());
+  delete fileName_;
+  delete id_;
 }
 
 void SplashFontFile::decRefCnt() {
-  if (--refCnt == 0) delete this;
+  if (--refCnt_ == 0) delete this;
 }

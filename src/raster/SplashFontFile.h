@@ -25,21 +25,21 @@ class SplashFontFile {
   // size to device pixels, y up) made for the text matrix t.
   virtual SplashFont *makeFont(const double *g, const double *t) = 0;
 
-  SplashFontFileID *getID() const { return id; }
-  GString *getFileName() const { return fileName; }
-  int32_t getRefCnt() const { return refCnt; }
+  SplashFontFileID *getID() const { return id_; }
+  GString *getFileName() const { return fileName_; }
+  int32_t getRefCnt() const { return refCnt_; }
 
-  void incRefCnt() { ++refCnt; }
+  void incRefCnt() { ++refCnt_; }
   // Dropping the last reference deletes the font file.
   void decRefCnt();
 
  protected:
-  // Takes the identity; copies the name.  deleteFileA: the file is removed
+  // Takes the identity; copies the name.  deleteFile: the file is removed
   // from disk when the font file is destroyed (temporary files).
-  SplashFontFile(SplashFontFileID *idA, const char *fileNameA, bool deleteFileA);
+  SplashFontFile(SplashFontFileID *id, const char *fileName, bool deleteFile);
 
-  SplashFontFileID *id;
-  GString *fileName;
-  int32_t deleteFile;
-  int32_t refCnt;
+  SplashFontFileID *id_;
+  GString *fileName_;
+  int32_t deleteFile_;
+  int32_t refCnt_;
 };

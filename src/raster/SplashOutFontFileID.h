@@ -9,20 +9,20 @@
 
 class SplashOutFontFileID : public SplashFontFileID {
  public:
-  SplashOutFontFileID(int32_t numA, int32_t genA) : num(numA), gen(genA), substIdx(-1) {}
+  SplashOutFontFileID(int32_t num, int32_t gen) : num_(num), gen_(gen), substIdx_(-1) {}
 
   bool matches(const SplashFontFileID *other) const override {
     const SplashOutFontFileID *o = static_cast<const SplashOutFontFileID *>(other);
-    return o->num == num && o->gen == gen;
+    return o->num_ == num_ && o->gen_ == gen_;
   }
 
-  int32_t getNum() const { return num; }
-  int32_t getGen() const { return gen; }
-  int32_t getSubstIdx() const { return substIdx; }
-  void setSubstIdx(int32_t idx) { substIdx = idx; }
+  int32_t getNum() const { return num_; }
+  int32_t getGen() const { return gen_; }
+  int32_t getSubstIdx() const { return substIdx_; }
+  void setSubstIdx(int32_t idx) { substIdx_ = idx; }
 
  private:
-  int32_t num;
-  int32_t gen;
-  int32_t substIdx;
+  int32_t num_;
+  int32_t gen_;
+  int32_t substIdx_;
 };

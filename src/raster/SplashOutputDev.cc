@@ -44,15 +44,15 @@ struct DeviceSettings {
 
 }  // namespace
 
-SplashOutputDev::SplashOutputDev(SplashPixelMode colorModeA, int bitmapRowPadA, bool reverseVideoA,
-                                 const SplashColor paperColorA, bool bitmapTopDownA,
-                                 bool allowAntialiasA, int deviceCode)
-    : colorMode(colorModeA),
-      bitmapRowPad(bitmapRowPadA < 1 ? 1 : bitmapRowPadA),
-      bitmapTopDown(bitmapTopDownA ? 1 : 0),
-      allowAntialias(allowAntialiasA ? 1 : 0),
+SplashOutputDev::SplashOutputDev(SplashPixelMode colorMode, int bitmapRowPad, bool reverseVideo,
+                                 const SplashColor paperColor, bool bitmapTopDown,
+                                 bool allowAntialias, int deviceCode)
+    : colorMode_(colorMode),
+      bitmapRowPad_(bitmapRowPad < 1 ? 1 : bitmapRowPad),
+      bitmapTopDown_(bitmapTopDown ? 1 : 0),
+      allowAntialias_(allowAntialias ? 1 : 0),
       vectorAntialias(0),
-      reverseVideo(reverseVideoA ? 1 : 0),
+      reverseVideo_(reverseVideo ? 1 : 0),
       screenParams(SplashHalftoneParams::defaults()),
       xref(nullptr),
       bitmap(nullptr),
@@ -68,19 +68,19 @@ SplashOutputDev::SplashOutputDev(SplashPixelMode colorModeA, int bitmapRowPadA, 
       groupStack(nullptr) {
   purpose = deviceCode;
   resultCode = 0;
-  memcpy(paperColor, paperColorA, sizeof(SplashColor));
+  memcpy(paperColor_, paperColor, sizeof(SplashColor));
   DeviceSettings settings;
-  vectorAntialias = allowAntialias && settings.vectorAA && colorMode != splashModeMono1;
+  vectorAntialias = allowAntialias_ && settings.vectorAA && colorMode_ != splashModeMono1;
   setupScreen(72, 72);
   // Held until the device is complete: a failed allocation frees them.
   std::unique_ptr<SplashRasterBitmap, DestroyWith<SplashRasterBitmap::destroy>> firstBitmap(
-      SplashRasterBitmap::create(1, 1, bitmapRowPad, colorMode, colorMode != splashModeMono1,
-                                 bitmapTopDown));
+      SplashRasterBitmap::create(1, 1, bitmapRowPad_, colorMode_, colorMode_ != splashModeMono1,
+                                 bitmapTopDown_));
   if (!firstBitmap) throw GMemException();
   std::unique_ptr<SplashRasterizer, DestroyWith<SplashRasterizer::destroy>> firstRasterizer(
       SplashRasterizer::create(firstBitmap.get(), vectorAntialias, nullptr, &screenParams));
   if (!firstRasterizer) throw GMemException();
-  SplashRasterizer::eraseBitmap(firstRasterizer.get(), paperColor, 0);
+  SplashRasterizer::eraseBitmap(firstRasterizer.get(), paperColor_, 0);
   bitmap = firstBitmap.release();
   rasterizer = firstRasterizer.release();
 }
@@ -136,14 +136,14 @@ void SplashOutputDev::setupScreen(double hDPI, double vDPI) {
   screenParams.whiteThreshold = s.screenWhite;
 }
 
-void SplashOutputDev::startDocument(CrossRefTable *xrefA) {
-  xref = xrefA;
+void SplashOutputDev::startDocument(CrossRefTable *docXRef) {
+  xref = docXRef;
   DeviceSettings s;
   // The scaled fonts point into the old engine.
   font = nullptr;
   needFontUpdate = 1;
   SplashFontEngine *engine = new SplashFontEngine(
-      s.enableFreeType, allowAntialias && s.glyphAA && colorMode != splashModeMono1);
+      s.enableFreeType, allowAntialias_ && s.glyphAA && colorMode_ != splashModeMono1);
   delete fontEngine;
   fontEngine = engine;
   for (int i = 0; i < nT3Fonts; ++i) delete t3GlyphCaches[i];
@@ -165,8 +165,8 @@ void SplashOutputDev::startPage(int, GraphicsState *state) {
   // The page's bitmap with its alpha plane and the copy its caller makes
   // must fit the budget; a page over it renders as a single pixel and is
   // reported by pageBitmapTooLarge.
-  const bool withAlpha = colorMode != splashModeMono1;
-  const int64_t rowBytes = SplashRasterBitmap::bytesPerRow(colorMode, w) + bitmapRowPad;
+  const bool withAlpha = colorMode_ != splashModeMono1;
+  const int64_t rowBytes = SplashRasterBitmap::bytesPerRow(colorMode_, w) + bitmapRowPad_;
   const double needed =
       (2.0 * static_cast<double>(rowBytes) + (withAlpha ? 1.0 : 0.0) * static_cast<double>(w)) *
       static_cast<double>(h);
@@ -177,12 +177,12 @@ void SplashOutputDev::startPage(int, GraphicsState *state) {
     // and the next page makes one again.
     SplashRasterBitmap::destroy(bitmap);
     bitmap = nullptr;
-    bitmap = SplashRasterBitmap::create(w, h, bitmapRowPad, colorMode, withAlpha, bitmapTopDown);
+    bitmap = SplashRasterBitmap::create(w, h, bitmapRowPad_, colorMode_, withAlpha, bitmapTopDown_);
     if (!bitmap) pageBitmapTooLarge_ = true;
     // A page too large to allocate renders as a single pixel.
     if (!bitmap)
-      bitmap = SplashRasterBitmap::create(1, 1, bitmapRowPad, colorMode,
-                                          colorMode != splashModeMono1, bitmapTopDown);
+      bitmap = SplashRasterBitmap::create(1, 1, bitmapRowPad_, colorMode_,
+                                          colorMode_ != splashModeMono1, bitmapTopDown_);
     if (!bitmap) throw GMemException();
   }
   rasterizer = SplashRasterizer::create(bitmap, vectorAntialias, nullptr, &screenParams);
@@ -198,7 +198,7 @@ void SplashOutputDev::startPage(int, GraphicsState *state) {
   SplashRasterizer::setMiterLimit(rasterizer, 10);
   SplashRasterizer::setFlatness(rasterizer, 1);
   SplashRasterizer::setStrokeAdjust(rasterizer, DeviceSettings().strokeAdjust ? 1 : 0);
-  SplashRasterizer::eraseBitmap(rasterizer, paperColor, 0);
+  SplashRasterizer::eraseBitmap(rasterizer, paperColor_, 0);
   if (textClipPath) {
     SplashVectorPath::destroy(textClipPath);
     textClipPath = nullptr;
@@ -208,14 +208,14 @@ void SplashOutputDev::startPage(int, GraphicsState *state) {
 
 void SplashOutputDev::endPage() {
   // No rasteriser when the page's start failed for want of memory.
-  if (rasterizer && colorMode != splashModeMono1)
-    SplashRasterizer::blendOverBackground(rasterizer, paperColor);
+  if (rasterizer && colorMode_ != splashModeMono1)
+    SplashRasterizer::blendOverBackground(rasterizer, paperColor_);
 }
 
 SplashRasterBitmap *SplashOutputDev::takeBitmap() {
   SplashRasterBitmap *ret = bitmap;
-  bitmap = SplashRasterBitmap::create(1, 1, bitmapRowPad, colorMode, colorMode != splashModeMono1,
-                                      bitmapTopDown);
+  bitmap = SplashRasterBitmap::create(1, 1, bitmapRowPad_, colorMode_,
+                                      colorMode_ != splashModeMono1, bitmapTopDown_);
   if (!bitmap) {
     bitmap = ret;
     throw GMemException();
@@ -225,7 +225,7 @@ SplashRasterBitmap *SplashOutputDev::takeBitmap() {
   SplashRasterizer::destroy(rasterizer);
   rasterizer = SplashRasterizer::create(bitmap, vectorAntialias, nullptr, &screenParams);
   if (!rasterizer) throw GMemException();
-  SplashRasterizer::eraseBitmap(rasterizer, paperColor, 0);
+  SplashRasterizer::eraseBitmap(rasterizer, paperColor_, 0);
   return ret;
 }
 
@@ -327,13 +327,13 @@ uint8_t SplashOutputDev::colorToByte(int c) {
 
 void SplashOutputDev::deviceColor(int gray, const int *rgb, uint8_t *out) const {
   int g = gray, r = rgb[0], gr = rgb[1], b = rgb[2];
-  if (reverseVideo) {
+  if (reverseVideo_) {
     g = 0x10000 - g;
     r = 0x10000 - r;
     gr = 0x10000 - gr;
     b = 0x10000 - b;
   }
-  if (colorMode == splashModeMono1 || colorMode == splashModeMono8) {
+  if (colorMode_ == splashModeMono1 || colorMode_ == splashModeMono8) {
     out[0] = colorToByte(g);
     out[1] = out[2] = 0;
   } else {
@@ -344,8 +344,8 @@ void SplashOutputDev::deviceColor(int gray, const int *rgb, uint8_t *out) const 
 }
 
 SplashPaint *SplashOutputDev::convertColor(int gray, const int *rgb) {
-  if (colorMode != splashModeMono1 && colorMode != splashModeMono8 && colorMode != splashModeRGB8 &&
-      colorMode != splashModeBGR8)
+  if (colorMode_ != splashModeMono1 && colorMode_ != splashModeMono8 &&
+      colorMode_ != splashModeRGB8 && colorMode_ != splashModeBGR8)
     return nullptr;
   SplashColor c;
   deviceColor(gray, rgb, c);

@@ -99,8 +99,8 @@ class SplashOutputDev : public OutputDev {
  public:
   static constexpr int type3CacheCount = 8;
 
-  SplashOutputDev(SplashPixelMode colorModeA, int bitmapRowPadA, bool reverseVideoA,
-                  const SplashColor paperColorA, bool bitmapTopDownA, bool allowAntialiasA,
+  SplashOutputDev(SplashPixelMode colorMode, int bitmapRowPad, bool reverseVideo,
+                  const SplashColor paperColor, bool bitmapTopDown, bool allowAntialias,
                   int deviceCode);
   ~SplashOutputDev() override;
 
@@ -113,7 +113,7 @@ class SplashOutputDev : public OutputDev {
   bool radialShadedFill(GraphicsState *state, GfxRadialShading *shading) override;
 
   // Before the first page of each document.
-  void startDocument(CrossRefTable *xrefA);
+  void startDocument(CrossRefTable *docXRef);
   void startPage(int pageNum, GraphicsState *state) override;
   void endPage() override;
 
@@ -201,7 +201,7 @@ class SplashOutputDev : public OutputDev {
 
  private:
   SplashPixelMode imageSourceMode() const {
-    return colorMode == splashModeMono1 ? splashModeMono8 : colorMode;
+    return colorMode_ == splashModeMono1 ? splashModeMono8 : colorMode_;
   }
   uint8_t *buildImageLookup(ImageColorDecoder *colorMap);
   // The device bytes (3, in the colour mode) of grey or RGB (16.16).
@@ -213,13 +213,13 @@ class SplashOutputDev : public OutputDev {
   // Drawing goes back to the page, and every open group is dropped.
   void dropGroups();
 
-  SplashPixelMode colorMode;
-  int32_t bitmapRowPad;
-  int32_t bitmapTopDown;
-  int32_t allowAntialias;
+  SplashPixelMode colorMode_;
+  int32_t bitmapRowPad_;
+  int32_t bitmapTopDown_;
+  int32_t allowAntialias_;
   int32_t vectorAntialias;
-  int32_t reverseVideo;
-  SplashColor paperColor;
+  int32_t reverseVideo_;
+  SplashColor paperColor_;
   SplashHalftoneParams screenParams;
   CrossRefTable *xref;
   SplashRasterBitmap *bitmap;

@@ -58,11 +58,11 @@ void SplashOutputDev::beginTransparencyGroup(GraphicsState *state, const double 
   groupStack = frame;
 
   SplashRasterBitmap *groupBitmap =
-      SplashRasterBitmap::create(static_cast<int32_t>(w), static_cast<int32_t>(h), bitmapRowPad,
-                                 colorMode, true, bitmapTopDown);
+      SplashRasterBitmap::create(static_cast<int32_t>(w), static_cast<int32_t>(h), bitmapRowPad_,
+                                 colorMode_, true, bitmapTopDown_);
   // A group too large to allocate draws into a single pixel.
   if (!groupBitmap)
-    groupBitmap = SplashRasterBitmap::create(1, 1, bitmapRowPad, colorMode, true, bitmapTopDown);
+    groupBitmap = SplashRasterBitmap::create(1, 1, bitmapRowPad_, colorMode_, true, bitmapTopDown_);
   if (!groupBitmap) throw GMemException();
   SplashRasterizer *groupRasterizer = SplashRasterizer::create(
       groupBitmap, vectorAntialias, SplashRasterizer::getScreen(rasterizer), nullptr);
@@ -74,7 +74,7 @@ void SplashOutputDev::beginTransparencyGroup(GraphicsState *state, const double 
   rasterizer = groupRasterizer;
   if (isolated) {
     SplashColor erase = {0, 0, 0};
-    if (colorMode == splashModeRGB8 || colorMode == splashModeBGR8)
+    if (colorMode_ == splashModeRGB8 || colorMode_ == splashModeBGR8)
       erase[0] = erase[1] = erase[2] = 1;
     SplashRasterizer::eraseBitmap(rasterizer, erase, 0);
   } else {
@@ -124,12 +124,12 @@ void SplashOutputDev::setSoftMask(GraphicsState *, const double *, bool alpha,
   SplashRasterBitmap *groupBitmap = frame->groupBitmap;
 
   // A luminosity mask sees the group flattened onto its backdrop colour.
-  if (!alpha && colorMode != splashModeMono1 && frame->blendingColorSpace && backdrop) {
+  if (!alpha && colorMode_ != splashModeMono1 && frame->blendingColorSpace && backdrop) {
     SplashRasterizer *flat = SplashRasterizer::create(
         groupBitmap, vectorAntialias, SplashRasterizer::getScreen(frame->origRasterizer), nullptr);
     if (flat) {
       SplashColor colour = {0, 0, 0};
-      if (colorMode == splashModeMono8) {
+      if (colorMode_ == splashModeMono8) {
         int gray = 0;
         frame->blendingColorSpace->toGray(backdrop, &gray);
         colour[0] = colorToByte(gray);
@@ -154,7 +154,7 @@ void SplashOutputDev::setSoftMask(GraphicsState *, const double *, bool alpha,
     return;
   }
   memset(mask->data, 0, static_cast<size_t>(mask->rowSize) * mask->height);
-  bool rgb = colorMode == splashModeRGB8 || colorMode == splashModeBGR8;
+  bool rgb = colorMode_ == splashModeRGB8 || colorMode_ == splashModeBGR8;
   int w = groupBitmap->width, h = groupBitmap->height;
   if (frame->tx + w > mask->width) w = mask->width - frame->tx;
   if (frame->ty + h > mask->height) h = mask->height - frame->ty;

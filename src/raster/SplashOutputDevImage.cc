@@ -258,7 +258,7 @@ void SplashOutputDev::clipToStrokePath(GraphicsState *state) {
 uint8_t *SplashOutputDev::buildImageLookup(ImageColorDecoder *colorMap) {
   int bits = colorMap->getBits();
   if (bits < 1 || bits > 8) return nullptr;
-  if (colorMap->getNumPixelComps() == 3 && !isMono(colorMode) &&
+  if (colorMap->getNumPixelComps() == 3 && !isMono(colorMode_) &&
       rgbBySeparateComponents(colorMap->getColorSpace())) {
     // Each output component depends on its own sample alone: a table of
     // 256 bytes per component, indexed by the sample byte, replaces the
@@ -278,7 +278,7 @@ uint8_t *SplashOutputDev::buildImageLookup(ImageColorDecoder *colorMap) {
   if (colorMap->getNumPixelComps() != 1) return nullptr;
   int n = 1 << bits;
   uint8_t pix;
-  if (isMono(colorMode)) {
+  if (isMono(colorMode_)) {
     uint8_t *lookup = static_cast<uint8_t *>(gAlloc(n));
     for (int i = 0; i < n; ++i) {
       pix = static_cast<uint8_t>(i);
@@ -332,7 +332,7 @@ void SplashOutputDev::drawImage(GraphicsState *state, PdfObject *, Stream *str, 
       new ImageRowReader(str, width, colorMap->getNumPixelComps(), colorMap->getBits()));
   reader->reset();
   uint8_t *lookup = buildImageLookup(colorMap);
-  ImageRowSourceData d = {reader.get(), colorMap, lookup, maskColors, colorMode, width, height, 0};
+  ImageRowSourceData d = {reader.get(), colorMap, lookup, maskColors, colorMode_, width, height, 0};
   SplashRasterizer::drawScaledImage(rasterizer, maskColors ? colorKeyRowSource : imageRowSource, &d,
                                     imageSourceMode(), maskColors != nullptr, width, height, mat);
   if (inlineImg) skipRows(reader.get(), d.rows, height);
@@ -392,7 +392,7 @@ void SplashOutputDev::drawMaskedImage(GraphicsState *state, PdfObject *ref, Stre
     ImageRowReader reader(str, width, colorMap->getNumPixelComps(), colorMap->getBits());
     reader.reset();
     uint8_t *lookup = buildImageLookup(colorMap);
-    MaskedRowSourceData d = {&reader, colorMap, maskBitmap, lookup, colorMode, width, height, 0};
+    MaskedRowSourceData d = {&reader, colorMap, maskBitmap, lookup, colorMode_, width, height, 0};
     SplashRasterizer::drawScaledImage(rasterizer, maskedRowSource, &d, imageSourceMode(), true,
                                       width, height, mat);
     gFree(lookup);
@@ -458,7 +458,7 @@ void SplashOutputDev::drawSoftMaskedImage(GraphicsState *state, PdfObject *, Str
     ImageRowReader reader(str, width, colorMap->getNumPixelComps(), colorMap->getBits());
     reader.reset();
     uint8_t *lookup = buildImageLookup(colorMap);
-    ImageRowSourceData d = {&reader, colorMap, lookup, nullptr, colorMode, width, height, 0};
+    ImageRowSourceData d = {&reader, colorMap, lookup, nullptr, colorMode_, width, height, 0};
     SplashRasterizer::drawScaledImage(rasterizer, imageRowSource, &d, imageSourceMode(), false,
                                       width, height, mat);
     gFree(lookup);

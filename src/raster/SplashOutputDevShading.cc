@@ -1,6 +1,8 @@
 // Axial and radial shadings drawn by the device: the shading's parameter is
-// found at the centre of every device pixel inside the clip and its colour
-// read from a table of the shading's colours, converted once per fill.
+// found at the upper-left corner of every device pixel inside the clip (where
+// other renderers take a shading's colour, so that gradients a few pixels
+// long look the same) and its colour read from a table of the shading's
+// colours, converted once per fill.
 // Function-based shadings are left to the interpreter's subdivision.
 #include <cmath>
 #include <vector>
@@ -46,7 +48,7 @@ struct AxialRows {
 
   static bool row(void *data, int y, int x0, int n, uint8_t *colours, uint8_t *painted) {
     const AxialRows *a = static_cast<const AxialRows *>(data);
-    double s = a->sx * (x0 + 0.5) + a->sy * (y + 0.5) + a->s0;
+    double s = a->sx * x0 + a->sy * y + a->s0;
     bool any = false;
     for (int i = 0; i < n; ++i, s += a->sx, colours += 3) {
       double t = s;
@@ -121,7 +123,7 @@ struct RadialRows {
   static bool row(void *data, int y, int x0, int n, uint8_t *colours, uint8_t *painted) {
     const RadialRows *r = static_cast<const RadialRows *>(data);
     const double *m = r->inv;
-    double X = x0 + 0.5, Y = y + 0.5;
+    double X = x0, Y = y;
     double ux = m[0] * X + m[2] * Y + m[4], uy = m[1] * X + m[3] * Y + m[5];
     bool any = false;
     for (int i = 0; i < n; ++i, ux += m[0], uy += m[1], colours += 3) {

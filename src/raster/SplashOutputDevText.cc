@@ -108,7 +108,7 @@ void SplashOutputDev::drawCachedType3Glyph(Type3GlyphCache *cache, Type3GlyphCac
   glyph.y = -cache->glyphY;
   glyph.w = cache->glyphW;
   glyph.h = cache->glyphH;
-  glyph.antialiased = colorMode != splashModeMono1;
+  glyph.antialiased = colorMode_ != splashModeMono1;
   glyph.data = data;
   glyph.freeData = 0;
   SplashRasterizer::drawGlyphAt(rasterizer, 0, 0, &glyph);
@@ -190,7 +190,7 @@ bool SplashOutputDev::beginType3Char(GraphicsState *state, double, double, doubl
     cache = new Type3GlyphCache(
         fontID, ctm[0], ctm[1], ctm[2], ctm[3], splashSatInt(std::floor(xMin - xt)),
         splashSatInt(std::floor(yMin - yt)), static_cast<int>(std::min<int64_t>(w, 0x7fffffff)),
-        static_cast<int>(std::min<int64_t>(h, 0x7fffffff)), valid, colorMode != splashModeMono1);
+        static_cast<int>(std::min<int64_t>(h, 0x7fffffff)), valid, colorMode_ != splashModeMono1);
     t3GlyphCaches[0] = cache;
   }
 

@@ -25,20 +25,20 @@ class BoxFont : public SplashFont {
  public:
   BoxFont(SplashFontFile *ff, bool aa, int boxW, int boxH, int glyphWA = 2, int glyphHA = 2)
       : SplashFont(ff, unit, unit, aa), gw(glyphWA), gh(glyphHA) {
-    xMin = 0;
-    yMin = 0;
-    xMax = boxW - 3;
-    yMax = boxH - 3;
+    xMin_ = 0;
+    yMin_ = 0;
+    xMax_ = boxW - 3;
+    yMax_ = boxH - 3;
     allocGlyphCache();
   }
   bool renderGlyph(int32_t code, int32_t, int32_t, RenderedGlyph *g) override {
     ++renders;
-    int64_t bytes = antialias ? (int64_t)gw * gh : (int64_t)((gw + 7) >> 3) * gh;
+    int64_t bytes = antialias_ ? (int64_t)gw * gh : (int64_t)((gw + 7) >> 3) * gh;
     g->x = 0;
     g->y = 0;
     g->w = gw;
     g->h = gh;
-    g->antialiased = antialias;
+    g->antialiased = antialias_;
     g->data = (uint8_t *)gAlloc(bytes);
     memset(g->data, code & 0xff, bytes);
     g->freeData = 1;

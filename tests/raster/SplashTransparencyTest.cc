@@ -4,7 +4,6 @@
 // and shadings and tiling patterns at known pixels.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -264,9 +263,9 @@ TEST(SplashTransparency, AxialAndRadialColourAtPoints) {
       "<< /Shading << /S << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 20 0] "
       "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >> >> >>");
   a.run("/S sh");
-  // Every pixel takes the colour at its centre.
+  // Every pixel takes the colour at its upper-left corner.
   for (int x : {0, 5, 10, 15, 19}) {
-    int want = static_cast<int>((x + 0.5) / 20.0 * 255 + 0.5);
+    int want = static_cast<int>(x / 20.0 * 255 + 0.5);
     EXPECT_NEAR(a.at(x, 10)[0], want, 2) << x;
     EXPECT_EQ(a.at(x, 10)[0], a.at(x, 3)[0]) << x;
   }
@@ -333,10 +332,10 @@ TEST(SplashTransparency, RadialConeColours) {
       "<< /Shading << /S << /ShadingType 3 /ColorSpace /DeviceGray /Coords [4 10 2 16 10 2] "
       "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >> >> >>");
   r.run("/S sh");
-  // The pixel centre (x + 0.5, 9.5) lies half a unit off the axis: the
-  // largest circle through it has its centre sqrt(4 - 0.25) further on.
+  // The pixel's corner (x, 10) lies on the axis: the largest circle through
+  // it has its centre 2 further on.
   for (int x : {4, 8, 12}) {
-    int want = static_cast<int>((x + 0.5 + std::sqrt(3.75) - 4) / 12 * 255 + 0.5);
+    int want = static_cast<int>((x + 2 - 4) / 12.0 * 255 + 0.5);
     EXPECT_NEAR(r.at(x, 9)[0], want, 2) << x;
   }
   // Outside the swept band (|y - 10| > 2) and beyond the ends nothing.
