@@ -72,13 +72,16 @@ const Command kCommands[] = {
      "  --first N      the first page, 1 by default\n"
      "  --last N       the last page, the last one by default\n",
      true, runFonts},
-    {"view", "tavi view FILE --snapshot OUT [--size WxH] [--page N] [--zoom Z] [--layout L]",
+    {"view",
+     "tavi view FILE --snapshot OUT [--size WxH] [--page N] [--zoom Z] [--layout L] [--find T]",
      "Shows the document in a viewer window as a host would, lets it paint and writes\n"
      "the window (frame and scroll bars included) to OUT as an image.\n"
      "  --size WxH     the window's size, 800x1000 by default\n"
      "  --page N       the page shown, 1 by default\n"
      "  --zoom Z       Z percent, or width or page to fit them (width by default)\n"
-     "  --layout L     single (default), continuous, two or two-continuous\n",
+     "  --layout L     single (default), continuous, two or two-continuous\n"
+     "  --find T       searches for the text T from the page shown and shows the\n"
+     "                 first hit selected; prints its page or \"not found\"\n",
      true, runView},
     {"version", "tavi version", "Prints the program's and the library's version.\n", false,
      runVersion},

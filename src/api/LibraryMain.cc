@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "util/BuiltinArchive.h"
+#include "api/Configuration.h"
 #include "viewer/OpenDocList.h"
 #include "config/EngineSettings.h"
 #include "viewer/ViewerState.h"
@@ -121,6 +122,8 @@ int onProcessAttach(HINSTANCE instance) {
   wc.lpszClassName = kViewerClassName;
 
   writeArchiveCopy(instance);
+  viewerGlobals().dialogLanguageFile = dialogLanguageFile;
+  viewerGlobals().dialogLanguage = dialogLanguage;
   initViewerBackgroundColor();
   initViewerSecondColor();
 

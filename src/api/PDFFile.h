@@ -101,11 +101,11 @@ class PDFFile : public ViewerDocument {
   int getPageText(int page, float dpi, int rotation, int x0, int y0, int x1, int y1, int rawOrder,
                   int physicalLayout, void *buffer, int bufferSize) override;
   int findText(int page, double dpi, int rotation, const uint32_t *text, int32_t *x0, int32_t *y0,
-               int32_t *x1, int32_t *y1, int caseSensitive, int backward, int anyPosition);
+               int32_t *x1, int32_t *y1, int caseSensitive, int backward, int anyPosition) override;
   int reportSelectionRects(int page, float dpi, int rotation, int xMin, int yMin, int xMax,
                            int yMax, RectReportCallback callback, void *data) override;
   int reportWordRects(int page, float dpi, int rotation, int x0, int y0, int x1, int y1, int count,
-                      int backward, RectReportCallback callback, void *data);
+                      int backward, RectReportCallback callback, void *data) override;
   int deviceToPage(int page, double dpi, int rotation, int dx, int dy, double *x,
                    double *y) override;
   int deviceRectToPage(int page, double dpi, int rotation, int x0, int y0, int x1, int y1,

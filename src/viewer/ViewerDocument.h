@@ -57,6 +57,18 @@ class ViewerDocument {
                           int rawOrder, int physicalLayout, void *buffer, int bufferSize) = 0;
   virtual int reportSelectionRects(int page, float dpi, int rotation, int xMin, int yMin, int xMax,
                                    int yMax, RectReportCallback callback, void *data) = 0;
+  // Searches the page's text for the zero-terminated 32-bit text: from the
+  // top (the bottom backwards) when the rectangle is all zero, else after
+  // (before) the previous hit.  A hit's box comes back in the rectangle in
+  // page space; anyPosition 0 asks for whole words.  Nonzero when found.
+  virtual int findText(int page, double dpi, int rotation, const uint32_t *text, int32_t *x0,
+                       int32_t *y0, int32_t *x1, int32_t *y1, int caseSensitive, int backward,
+                       int anyPosition) = 0;
+  // Up to count word boxes (page space) after the first word that meets the
+  // page-pixel rectangle, or before it backwards; the number reported.
+  virtual int reportWordRects(int page, float dpi, int rotation, int x0, int y0, int x1, int y1,
+                              int count, int backward, RectReportCallback callback,
+                              void *data) = 0;
   virtual int deviceRectToPage(int page, double dpi, int rotation, int x0, int y0, int x1, int y1,
                                double *px0, double *py0, double *px1, double *py1) = 0;
 

@@ -14,6 +14,7 @@
 #include "viewer/CancelRequest.h"
 #include "viewer/LinkActionHandler.h"
 #include "viewer/PageLayout.h"
+#include "viewer/ViewerSearch.h"
 #include "viewer/ViewerSelection.h"
 #include "viewer/ViewerState.h"
 
@@ -26,6 +27,7 @@ const DWORD kErrInvalidParameter = 87;
 const UINT kFrameInterval = 300;
 const UINT_PTR kAutoScrollTimer = 110;
 const UINT_PTR kFullScreenTimer = 120;
+const WPARAM kKeyF3 = 0x72;
 
 LRESULT fail(DWORD code, LRESULT result) {
   SetLastError(code);
@@ -112,10 +114,15 @@ LRESULT attach(HWND window, LPARAM handle) {
   return 1;
 }
 
-LRESULT detach(HWND window) {
+LRESULT detach(HWND window, LPARAM reportFirstPage) {
   OpenDocEntry *entry = findOpenDocByWindow(window);
   if (!entry) return fail(kErrNoDocument, 0);
   TVD_HANDLE handle = handleOfDocument(entry->document);
+  HWND notifyWindow = nullptr;
+  UINT notifyMessage = 0;
+  if (stopSearch(entry, &notifyWindow, &notifyMessage) && notifyWindow)
+    PostMessageA(notifyWindow, notifyMessage,
+                 reportFirstPage ? static_cast<WPARAM>(entry->firstPage) : 0, 0);
   freePageLayout(entry);
   // The render devices belong to the document: they go with its last view.
   if (!documentShownElsewhere(entry)) entry->document->deleteRenderDevices();
@@ -488,6 +495,9 @@ LRESULT onKeyDown(HWND window, OpenDocEntry *entry, WPARAM key) {
     case VK_RIGHT:
       SendMessageA(window, WM_HSCROLL, key == VK_LEFT ? SB_LINELEFT : SB_LINERIGHT, 0);
       return 0;
+    case kKeyF3:
+      if (!searchText().empty()) startSearchThread(entry);
+      return 0;
     default:
       return -1;
   }
@@ -578,10 +588,7 @@ LRESULT __stdcall ViewerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
   switch (message) {
     case WM_CREATE:
       SetTimer(window, kFrameTimer, kFrameInterval, nullptr);
-      if (g.liveWindows++ == 0) {
-        g.searchText[0] = 0;
-        g.searchFlags = 1;
-      }
+      if (g.liveWindows++ == 0) resetSearchParameters();
       return 0;
     case WM_DESTROY:
       KillTimer(window, kFrameTimer);
@@ -593,7 +600,7 @@ LRESULT __stdcall ViewerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case kViewerAttach:
       return attach(window, lParam);
     case kViewerDetach:
-      return detach(window);
+      return detach(window, lParam);
     case kViewerSetColor: {
       if (wParam < 1 || wParam > 6) return 0;
       COLORREF old = g.colours[wParam];
@@ -652,6 +659,10 @@ LRESULT __stdcall ViewerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     case WM_KEYDOWN:
       return onKeyDown(window, entry, wParam);
+    case kViewerSearch:
+      return handleSearchCommand(window, entry, wParam, lParam);
+    case kViewerSearchDone:
+      return entry ? onSearchDone(window, entry) : 0;
     case WM_MOUSEWHEEL:
       return onWheel(window, entry, wParam);
     case WM_USER + 9:
@@ -659,7 +670,9 @@ LRESULT __stdcall ViewerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_USER + 11:
     case WM_USER + 28:
     case WM_USER + 29:
+    case WM_USER + 30:
     case WM_USER + 31:
+    case WM_USER + 32:
       return handleSelectionMessage(window, entry, message, wParam, lParam);
     case kViewerSetTool:
       return queryOrSet(&entry->tool, wParam, false);
