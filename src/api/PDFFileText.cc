@@ -104,7 +104,7 @@ int PDFFile::reportWordRects(int page, float dpi, int rotation, int x0, int y0, 
   int found = -1;
   for (int i = 0; i < n && found < 0; ++i) {
     TextWord *w = words->get(i);
-    if (w->yMin <= y1 && w->yMax >= y0 && w->xMin <= x1 && w->xMax >= x0) found = i;
+    if (w->yMin_ <= y1 && w->yMax_ >= y0 && w->xMin_ <= x1 && w->xMax_ >= x0) found = i;
   }
   if (found < 0) return 0;
   int from, to;
@@ -119,8 +119,9 @@ int PDFFile::reportWordRects(int page, float dpi, int rotation, int x0, int y0, 
   for (int i = from; i < to; ++i) {
     TextWord *w = words->get(i);
     double px0, py0, px1, py1;
-    deviceRectToPage(page, dpi, rotation, gfxSaturateToInt(w->xMin), gfxSaturateToInt(w->yMin),
-                     gfxSaturateToInt(w->xMax), gfxSaturateToInt(w->yMax), &px0, &py0, &px1, &py1);
+    deviceRectToPage(page, dpi, rotation, gfxSaturateToInt(w->xMin_), gfxSaturateToInt(w->yMin_),
+                     gfxSaturateToInt(w->xMax_), gfxSaturateToInt(w->yMax_), &px0, &py0, &px1,
+                     &py1);
     if (px1 < px0) std::swap(px0, px1);
     if (py1 < py0) std::swap(py0, py1);
     if (callback)

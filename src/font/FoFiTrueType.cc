@@ -429,6 +429,36 @@ int64_t round4(int64_t n) {
 }
 
 constexpr uint32_t checksumMagic = 0xb1b0afba;
+
+// Writes the table directory of an sfnt with the given tables into dir:
+// the header with the binary-search fields for their count, then one entry
+// per table.  Each table's offset is set as the tables follow the directory
+// in order, each padded to four bytes.  Returns the sum of the table
+// checksums and the directory's, from which the "head" adjustment is made.
+template <class Table>
+uint32_t writeTableDirectory(std::vector<Table> &tables, std::string &dir) {
+  int count = static_cast<int>(tables.size());
+  int selector = 0;
+  while ((2 << selector) <= count) ++selector;
+  int searchRange = count > 0 ? 1 << (selector + 4) : 0;
+  appendU32(dir, 0x00010000);
+  appendU16(dir, count);
+  appendU16(dir, searchRange);
+  appendU16(dir, count > 0 ? selector : 0);
+  appendU16(dir, 16 * count - searchRange);
+  int64_t pos = 12 + 16 * static_cast<int64_t>(count);
+  uint32_t sum = 0;
+  for (Table &t : tables) {
+    t.offset = pos;
+    pos += round4(t.length);
+    appendU32(dir, t.tag);
+    appendU32(dir, t.checksum);
+    appendU32(dir, static_cast<uint32_t>(t.offset));
+    appendU32(dir, static_cast<uint32_t>(t.length));
+    sum += t.checksum;
+  }
+  return sum + checksumOf(dir);
+}
 // Short "loca" entries hold offsets divided by 2 in 16 bits.
 constexpr int maxShortLocaOffset = 0x1fffe;
 
@@ -584,25 +614,8 @@ void FoFiTrueType::writeSfntsArray(FontOutputCallback outputFunc, void *outputSt
     out.push_back(std::move(t));
   }
 
-  int count = static_cast<int>(out.size());
   std::string dir;
-  appendU32(dir, 0x00010000);
-  appendU16(dir, count);
-  appendU16(dir, 128);
-  appendU16(dir, 3);
-  appendU16(dir, 16 * count - 128);
-  int64_t pos = 12 + 16 * static_cast<int64_t>(count);
-  uint32_t sum = 0;
-  for (OutTable &t : out) {
-    t.offset = pos;
-    pos += round4(t.length);
-    appendU32(dir, t.tag);
-    appendU32(dir, t.checksum);
-    appendU32(dir, static_cast<uint32_t>(t.offset));
-    appendU32(dir, static_cast<uint32_t>(t.length));
-    sum += t.checksum;
-  }
-  sum += checksumOf(dir);
+  uint32_t sum = writeTableDirectory(out, dir);
   for (OutTable &t : out) {
     if (t.tag == tagOf("head")) putU32(t.data, 8, checksumMagic - sum);
   }
@@ -1123,28 +1136,8 @@ void FoFiTrueType::rewriteForRasterizer(FontOutputCallback outputFunc, void *out
     }
   }
 
-  int count = static_cast<int>(newTables.size());
-  int selector = 0;
-  while ((2 << selector) <= count) ++selector;
-  int searchRange = 1 << (selector + 4);
   std::string dir;
-  appendU32(dir, 0x00010000);
-  appendU16(dir, count);
-  appendU16(dir, searchRange);
-  appendU16(dir, selector);
-  appendU16(dir, 16 * count - searchRange);
-  int64_t pos = 12 + 16 * static_cast<int64_t>(count);
-  uint32_t sum = 0;
-  for (NewTable &t : newTables) {
-    t.offset = pos;
-    pos += round4(t.length);
-    appendU32(dir, t.tag);
-    appendU32(dir, t.checksum);
-    appendU32(dir, static_cast<uint32_t>(t.offset));
-    appendU32(dir, static_cast<uint32_t>(t.length));
-    sum += t.checksum;
-  }
-  sum += checksumOf(dir);
+  uint32_t sum = writeTableDirectory(newTables, dir);
   emitText(outputFunc, outputStream, dir);
 
   static const char zeros[4] = {0, 0, 0, 0};

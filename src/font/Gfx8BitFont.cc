@@ -75,41 +75,41 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
                          GfxFontType fontType, PdfDictionary *fontDict)
     : GfxFont(fontTag, fontId, fontName) {
   EngineSettings *settings = globalEngineSettings.load();
-  type = fontType;
-  ctu = nullptr;
-  hasEncoding = false;
-  usesMacRomanEnc = false;
+  type_ = fontType;
+  ctu_ = nullptr;
+  hasEncoding_ = false;
+  usesMacRomanEnc_ = false;
   for (int i = 0; i < 256; ++i) {
-    enc[i] = nullptr;
-    encFree[i] = false;
-    widths[i] = 0;
+    enc_[i] = nullptr;
+    encFree_[i] = false;
+    widths_[i] = 0;
   }
 
   // Common aliases ("Arial,Bold", "TimesNewRomanPSMT") name standard fonts;
   // blanks inside the name do not count.
-  if (name) {
+  if (name_) {
     GString squeezed;
-    for (int i = 0; i < name->getLength(); ++i)
-      if (name->getChar(i) != ' ') squeezed.appendChar(name->getChar(i));
+    for (int i = 0; i < name_->getLength(); ++i)
+      if (name_->getChar(i) != ' ') squeezed.appendChar(name_->getChar(i));
     const char *standardName = findStandardFontAlias(squeezed.getCString());
     if (standardName) {
-      if (name != baseFontName) delete name;
-      name = new GString(standardName);
+      if (name_ != baseFontName_) delete name_;
+      name_ = new GString(standardName);
     }
   }
 
-  BuiltinFont *builtinFont = name ? findBuiltinFont(name->getCString()) : nullptr;
+  BuiltinFont *builtinFont = name_ ? findBuiltinFont(name_->getCString()) : nullptr;
   auto setBuiltinMetrics = [&]() {
-    ascent = 0.001 * builtinFont->ascent;
-    descent = 0.001 * builtinFont->descent;
-    for (int i = 0; i < 4; ++i) fontBBox[i] = 0.001 * builtinFont->bbox[i];
+    ascent_ = 0.001 * builtinFont->ascent;
+    descent_ = 0.001 * builtinFont->descent;
+    for (int i = 0; i < 4; ++i) fontBBox_[i] = 0.001 * builtinFont->bbox[i];
   };
   if (builtinFont) {
     setBuiltinMetrics();
   } else {
-    ascent = 0.95;
-    descent = -0.35;
-    fontBBox[0] = fontBBox[1] = fontBBox[2] = fontBBox[3] = 0;
+    ascent_ = 0.95;
+    descent_ = -0.35;
+    fontBBox_[0] = fontBBox_[1] = fontBBox_[2] = fontBBox_[3] = 0;
   }
 
   readFontDescriptor(xref, fontDict);
@@ -117,29 +117,29 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
 
   // For standard fonts that are not embedded the built-in metrics win over
   // the descriptor's.
-  if (builtinFont && embFontID.num < 0) setBuiltinMetrics();
+  if (builtinFont && embFontID_.num < 0) setBuiltinMetrics();
 
   locateFontFile();
 
   ScopedPdfObject obj, obj2;
   if (fontDict->lookup("FontMatrix", &obj)->isArray()) {
     for (int i = 0; i < 6 && i < obj.arrayGetLength(); ++i) {
-      if (obj.arrayGet(i, &obj2)->isNum()) fontMat[i] = obj2.getNum();
+      if (obj.arrayGet(i, &obj2)->isNum()) fontMat_[i] = obj2.getNum();
       obj2.free();
     }
   }
   obj.free();
 
-  if (type == fontType3) {
+  if (type_ == fontType3) {
     if (fontDict->lookup("FontBBox", &obj)->isArray()) {
       for (int i = 0; i < 4 && i < obj.arrayGetLength(); ++i) {
-        if (obj.arrayGet(i, &obj2)->isNum()) fontBBox[i] = obj2.getNum();
+        if (obj.arrayGet(i, &obj2)->isNum()) fontBBox_[i] = obj2.getNum();
         obj2.free();
       }
     }
     obj.free();
-    if (!fontDict->lookup("CharProcs", &charProcs)->isDict()) charProcs.free();
-    if (!fontDict->lookup("Resources", &resources)->isDict()) resources.free();
+    if (!fontDict->lookup("CharProcs", &charProcs_)->isDict()) charProcs_.free();
+    if (!fontDict->lookup("Resources", &resources_)->isDict()) resources_.free();
   }
 
   // ---- base encoding
@@ -154,14 +154,14 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
     encObj.copy(&baseName);
   }
   if (baseName.isName("MacRomanEncoding")) {
-    hasEncoding = true;
-    usesMacRomanEnc = true;
+    hasEncoding_ = true;
+    usesMacRomanEnc_ = true;
     baseEnc = MacRomanGlyphNames;
   } else if (baseName.isName("MacExpertEncoding")) {
-    hasEncoding = true;
+    hasEncoding_ = true;
     baseEnc = macExpertEncoding;
   } else if (baseName.isName("WinAnsiEncoding")) {
-    hasEncoding = true;
+    hasEncoding_ = true;
     baseEnc = winAnsiEncoding;
   }
   baseName.free();
@@ -173,33 +173,33 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
   int len = 0;
   FoFiType1 *ffT1 = nullptr;
   FoFiType1C *ffT1C = nullptr;
-  bool haveProgram = embFontID.num >= 0 || extFontFile;
-  if (type == fontType1 && haveProgram) {
-    if (embFontID.num >= 0 && (buf = readEmbeddedFontFile(xref, &len)))
+  bool haveProgram = embFontID_.num >= 0 || extFontFile_;
+  if (type_ == fontType1 && haveProgram) {
+    if (embFontID_.num >= 0 && (buf = readEmbeddedFontFile(xref, &len)))
       ffT1 = FoFiType1::createFromBuffer(buf, len);
-    else if (embFontID.num < 0 && extFontFile)
-      ffT1 = FoFiType1::createFromFile(extFontFile->getCString());
+    else if (embFontID_.num < 0 && extFontFile_)
+      ffT1 = FoFiType1::createFromFile(extFontFile_->getCString());
     if (ffT1) {
       if (const char *fn = ffT1->fontName()) {
         GString *name = new GString(fn);
-        delete embFontName;
-        embFontName = name;
+        delete embFontName_;
+        embFontName_ = name;
       }
       if (!baseEnc) {
         baseEnc = ffT1->encodingNames();
         baseEncFromFontFile = true;
       }
     }
-  } else if (type == fontType1C && haveProgram) {
-    if (embFontID.num >= 0 && (buf = readEmbeddedFontFile(xref, &len)))
+  } else if (type_ == fontType1C && haveProgram) {
+    if (embFontID_.num >= 0 && (buf = readEmbeddedFontFile(xref, &len)))
       ffT1C = FoFiType1C::createFromBuffer(buf, len);
-    else if (embFontID.num < 0 && extFontFile)
-      ffT1C = FoFiType1C::createFromFile(extFontFile->getCString());
+    else if (embFontID_.num < 0 && extFontFile_)
+      ffT1C = FoFiType1C::createFromFile(extFontFile_->getCString());
     if (ffT1C) {
       if (const char *fn = ffT1C->getName()) {
         GString *name = new GString(fn);
-        delete embFontName;
-        embFontName = name;
+        delete embFontName_;
+        embFontName_ = name;
       }
       if (!baseEnc) {
         baseEnc = ffT1C->getEncoding();
@@ -209,10 +209,10 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
   }
 
   if (!baseEnc) {
-    if (builtinFont && embFontID.num < 0) {
+    if (builtinFont && embFontID_.num < 0) {
       baseEnc = builtinFont->defaultBaseEnc;
-      hasEncoding = true;
-    } else if (type == fontTrueType) {
+      hasEncoding_ = true;
+    } else if (type_ == fontTrueType) {
       baseEnc = winAnsiEncoding;
     } else {
       baseEnc = FoFiStandardEncoding;
@@ -224,19 +224,19 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
     for (int code = 0; code < 256; ++code) {
       if (!baseEnc[code]) continue;
       if (baseEncFromFontFile) {
-        enc[code] = gCopyString(baseEnc[code]);
-        encFree[code] = true;
+        enc_[code] = gCopyString(baseEnc[code]);
+        encFree_[code] = true;
       } else {
-        enc[code] = const_cast<char *>(baseEnc[code]);
+        enc_[code] = const_cast<char *>(baseEnc[code]);
       }
     }
   }
 
   // CFF encodings often leave the standard codes unnamed.
-  if (type == fontType1C && haveProgram && baseEncFromFontFile) {
+  if (type_ == fontType1C && haveProgram && baseEncFromFontFile) {
     for (int code = 0; code < 256; ++code)
-      if (!enc[code] && FoFiStandardEncoding[code])
-        enc[code] = const_cast<char *>(FoFiStandardEncoding[code]);
+      if (!enc_[code] && FoFiStandardEncoding[code])
+        enc_[code] = const_cast<char *>(FoFiStandardEncoding[code]);
   }
   delete ffT1;
   delete ffT1C;
@@ -245,7 +245,7 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
   // ---- Differences
   if (encObj.isDict()) {
     if (encObj.dictLookup("Differences", &obj)->isArray()) {
-      hasEncoding = true;
+      hasEncoding_ = true;
       int code = 0;
       for (int i = 0; i < obj.arrayGetLength(); ++i) {
         obj.arrayGet(i, &obj2);
@@ -253,9 +253,9 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
           code = obj2.getInt();
         } else if (obj2.isName()) {
           if (static_cast<uint32_t>(code) < 256) {
-            if (encFree[code]) gFree(enc[code]);
-            enc[code] = gCopyString(obj2.getName());
-            encFree[code] = true;
+            if (encFree_[code]) gFree(enc_[code]);
+            enc_[code] = gCopyString(obj2.getName());
+            encFree_[code] = true;
           }
           if (code < 256) ++code;  // past 255 every further name is unused
         }
@@ -271,7 +271,7 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
   bool missing = false, hexNames = false;
   for (int code = 0; code < 256; ++code) {
     toUnicode[code] = 0;
-    const char *n = enc[code];
+    const char *n = enc_[code];
     if (!n) continue;
     if (settings) toUnicode[code] = settings->mapNameToUnicode(n);
     if (!toUnicode[code] && strcmp(n, ".notdef")) {
@@ -282,7 +282,7 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
   if (missing && settings) {
     if (settings->getMapNumericCharNames()) {
       for (int code = 0; code < 256; ++code) {
-        const char *n = enc[code];
+        const char *n = enc_[code];
         if (!n || toUnicode[code] || !strcmp(n, ".notdef")) continue;
         int v = numericNameValue(n, hexNames);
         if (v >= 0 && v <= 255) toUnicode[code] = static_cast<uint32_t>(v);
@@ -292,11 +292,11 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
         if (!toUnicode[code]) toUnicode[code] = static_cast<uint32_t>(code);
     }
   }
-  ctu = ToUnicodeMap::fromArray(toUnicode);
-  readToUnicode(fontDict, 8, ctu);
+  ctu_ = ToUnicodeMap::fromArray(toUnicode);
+  readToUnicode(fontDict, 8, ctu_);
 
   // ---- widths
-  for (int code = 0; code < 256; ++code) widths[code] = missingWidth * 0.001;
+  for (int code = 0; code < 256; ++code) widths_[code] = missingWidth_ * 0.001;
   int firstChar = 0, lastChar = 255;
   if (fontDict->lookup("FirstChar", &obj)->isInt()) firstChar = obj.getInt();
   obj.free();
@@ -304,67 +304,67 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
   if (fontDict->lookup("LastChar", &obj)->isInt()) lastChar = obj.getInt();
   obj.free();
   if (lastChar < 0 || lastChar > 255) lastChar = 255;
-  double mul = type == fontType3 ? fontMat[0] : 0.001;
+  double mul = type_ == fontType3 ? fontMat_[0] : 0.001;
 
   fontDict->lookup("Widths", &obj);
   if (obj.isArray()) {
-    flags |= fontFixedWidth;
+    flags_ |= fontFixedWidth;
     if (obj.arrayGetLength() < lastChar - firstChar + 1)
       lastChar = firstChar + obj.arrayGetLength() - 1;
     for (int code = firstChar; code <= lastChar; ++code) {
       if (obj.arrayGet(code - firstChar, &obj2)->isNum()) {
-        widths[code] = obj2.getNum() * mul;
-        if (widths[code] != widths[firstChar]) flags &= ~fontFixedWidth;
+        widths_[code] = obj2.getNum() * mul;
+        if (widths_[code] != widths_[firstChar]) flags_ &= ~fontFixedWidth;
       }
       obj2.free();
     }
   } else if (builtinFont) {
-    setStandardWidths(widths, enc, builtinFont);
+    setStandardWidths(widths_, enc_, builtinFont);
   } else {
     int index = isFixedWidth() ? 0 : isSerif() ? 8 : 4;
     if (isBold()) index += 2;
     if (isItalic()) index += 1;
-    setStandardWidths(widths, enc, BuiltinFontSubstTable[index]);
+    setStandardWidths(widths_, enc_, BuiltinFontSubstTable[index]);
   }
   obj.free();
 
-  if (hasEncoding)
-    encodingKind = baseEncFromFontFile ? fontEncodingDiffsOnFontFile : fontEncodingExplicit;
+  if (hasEncoding_)
+    encodingKind_ = baseEncFromFontFile ? fontEncodingDiffsOnFontFile : fontEncodingExplicit;
   else if (baseEncFromFontFile)
-    encodingKind = fontEncodingFromFontFile;
+    encodingKind_ = fontEncodingFromFontFile;
 
-  ok = true;
+  ok_ = true;
 }
 
 Gfx8BitFont::~Gfx8BitFont() {
   for (int i = 0; i < 256; ++i)
-    if (encFree[i]) gFree(enc[i]);
-  if (ctu) ctu->decRefCnt();
-  charProcs.free();
-  resources.free();
+    if (encFree_[i]) gFree(enc_[i]);
+  if (ctu_) ctu_->decRefCnt();
+  charProcs_.free();
+  resources_.free();
 }
 
 int Gfx8BitFont::getNextChar(const char *s, int /*len*/, uint32_t *code, uint32_t *u, int uSize,
                              int *uLen, double *dx, double *dy, double *ox, double *oy) {
   uint32_t c = static_cast<unsigned char>(s[0]);
   *code = c;
-  *uLen = ctu->mapToUnicode(c, u, uSize);
-  *dx = widths[c];
+  *uLen = ctu_->mapToUnicode(c, u, uSize);
+  *dx = widths_[c];
   *dy = *ox = *oy = 0;
   return 1;
 }
 
 PdfDictionary *Gfx8BitFont::getCharProcs() const {
-  return charProcs.isDict() ? charProcs.getDict() : nullptr;
+  return charProcs_.isDict() ? charProcs_.getDict() : nullptr;
 }
 
 PdfDictionary *Gfx8BitFont::getResources() const {
-  return resources.isDict() ? resources.getDict() : nullptr;
+  return resources_.isDict() ? resources_.getDict() : nullptr;
 }
 
 PdfObject *Gfx8BitFont::getCharProc(int code, PdfObject *out) const {
-  if (enc[code & 0xff] && charProcs.isDict())
-    charProcs.dictLookup(enc[code & 0xff], out);
+  if (enc_[code & 0xff] && charProcs_.isDict())
+    charProcs_.dictLookup(enc_[code & 0xff], out);
   else
     out->initNull();
   return out;
@@ -389,8 +389,8 @@ uint16_t *Gfx8BitFont::buildCodeToGidMap(FoFiTrueType *ff) const {
 
   enum { passMacRoman, passUnicode, passDirect } pass;
   int cmap;
-  if (hasEncoding) {
-    if (usesMacRomanEnc && macRomanCmap >= 0) {
+  if (hasEncoding_) {
+    if (usesMacRomanEnc_ && macRomanCmap >= 0) {
       pass = passMacRoman, cmap = macRomanCmap;
     } else if (unicodeCmap >= 0) {
       pass = passUnicode, cmap = unicodeCmap;
@@ -409,7 +409,7 @@ uint16_t *Gfx8BitFont::buildCodeToGidMap(FoFiTrueType *ff) const {
   }
 
   for (int code = 0; code < 256; ++code) {
-    const char *n = enc[code];
+    const char *n = enc_[code];
     int gid = 0;
     switch (pass) {
       case passMacRoman:
@@ -420,7 +420,7 @@ uint16_t *Gfx8BitFont::buildCodeToGidMap(FoFiTrueType *ff) const {
         break;
       case passUnicode: {
         uint32_t u = n && settings ? settings->mapNameToUnicode(n) : 0;
-        if (!u && ctu->mapToUnicode(static_cast<uint32_t>(code), &u, 1) < 1) u = 0;
+        if (!u && ctu_->mapToUnicode(static_cast<uint32_t>(code), &u, 1) < 1) u = 0;
         if (u) gid = ff->glyphForCode(cmap, static_cast<int>(u));
         break;
       }
@@ -434,6 +434,6 @@ uint16_t *Gfx8BitFont::buildCodeToGidMap(FoFiTrueType *ff) const {
   }
 
   for (int code = 0; code < 256; ++code)
-    if (!map[code] && enc[code]) map[code] = static_cast<uint16_t>(ff->glyphForName(enc[code]));
+    if (!map[code] && enc_[code]) map[code] = static_cast<uint16_t>(ff->glyphForName(enc_[code]));
   return map;
 }

@@ -25,12 +25,12 @@ class Gfx8BitFont : public GfxFont {
   int getNextChar(const char *s, int len, uint32_t *code, uint32_t *u, int uSize, int *uLen,
                   double *dx, double *dy, double *ox, double *oy) override;
 
-  char **getEncoding() { return enc; }
-  bool getHasEncoding() const { return hasEncoding; }
-  bool getUsesMacRomanEnc() const { return usesMacRomanEnc; }
-  double getWidth(int code) const { return widths[code & 0xff]; }
+  char **getEncoding() { return enc_; }
+  bool getHasEncoding() const { return hasEncoding_; }
+  bool getUsesMacRomanEnc() const { return usesMacRomanEnc_; }
+  double getWidth(int code) const { return widths_[code & 0xff]; }
   // The Unicode map of the 256 codes (no reference added).
-  ToUnicodeMap *getToUnicode() const { return ctu; }
+  ToUnicodeMap *getToUnicode() const { return ctu_; }
   // The "CharProcs" and "Resources" dictionaries of a Type 3 font, or null.
   PdfDictionary *getCharProcs() const;
   PdfDictionary *getResources() const;
@@ -43,12 +43,12 @@ class Gfx8BitFont : public GfxFont {
   uint16_t *buildCodeToGidMap(FoFiTrueType *ff) const;
 
  private:
-  char *enc[256];
-  bool encFree[256];
-  ToUnicodeMap *ctu;
-  bool hasEncoding;
-  bool usesMacRomanEnc;
-  double widths[256];
-  ScopedPdfObject charProcs;
-  ScopedPdfObject resources;
+  char *enc_[256];
+  bool encFree_[256];
+  ToUnicodeMap *ctu_;
+  bool hasEncoding_;
+  bool usesMacRomanEnc_;
+  double widths_[256];
+  ScopedPdfObject charProcs_;
+  ScopedPdfObject resources_;
 };

@@ -99,25 +99,25 @@ void readMetricsArray(PdfObject *arr, T **exceps, int *nExceps) {
 
 }  // namespace
 
-GfxCIDFont::GfxCIDFont(CrossRefTable *xref, const char *tagA, PdfRef idA, GString *nameA,
+GfxCIDFont::GfxCIDFont(CrossRefTable *xref, const char *tag, PdfRef id, GString *name,
                        PdfDictionary *fontDict)
-    : GfxFont(tagA, idA, nameA),
-      cMap(nullptr),
-      ctu(nullptr),
-      ctuByCode(false),
-      widthDefault(1.0),
-      heightDefault(-1.0),
-      vyDefault(0.88),
-      excepsH(nullptr),
-      nExcepsH(0),
-      excepsV(nullptr),
-      nExcepsV(0),
-      cidToGID(nullptr),
-      cidToGIDLen(0) {
+    : GfxFont(tag, id, name),
+      cMap_(nullptr),
+      ctu_(nullptr),
+      ctuByCode_(false),
+      widthDefault_(1.0),
+      heightDefault_(-1.0),
+      vyDefault_(0.88),
+      excepsH_(nullptr),
+      nExcepsH_(0),
+      excepsV_(nullptr),
+      nExcepsV_(0),
+      cidToGID_(nullptr),
+      cidToGIDLen_(0) {
   EngineSettings *settings = globalEngineSettings.load();
-  ascent = 0.95;
-  descent = -0.35;
-  fontBBox[0] = fontBBox[1] = fontBBox[2] = fontBBox[3] = 0;
+  ascent_ = 0.95;
+  descent_ = -0.35;
+  fontBBox_[0] = fontBBox_[1] = fontBBox_[2] = fontBBox_[3] = 0;
 
   ScopedPdfObject descendants, desc, obj, obj2;
   GString *collection = nullptr;
@@ -133,9 +133,9 @@ GfxCIDFont::GfxCIDFont(CrossRefTable *xref, const char *tagA, PdfRef idA, GStrin
   PdfDictionary *descDict = desc.getDict();
 
   if (descDict->lookup("Subtype", &obj)->isName("CIDFontType0")) {
-    type = fontCIDType0;
+    type_ = fontCIDType0;
   } else if (obj.isName("CIDFontType2")) {
-    type = fontCIDType2;
+    type_ = fontCIDType2;
   } else {
     obj.free();
     desc.free();
@@ -171,12 +171,12 @@ GfxCIDFont::GfxCIDFont(CrossRefTable *xref, const char *tagA, PdfRef idA, GStrin
   // ---- Unicode: the font's own ToUnicode (by code), else the collection's
   // file (by CID).  The 8-bit pass picks up one-byte codes of CMaps with
   // mixed code lengths.
-  if ((ctu = readToUnicode(fontDict, 16, nullptr))) {
-    readToUnicode(fontDict, 8, ctu);
-    ctuByCode = true;
+  if ((ctu_ = readToUnicode(fontDict, 16, nullptr))) {
+    readToUnicode(fontDict, 8, ctu_);
+    ctuByCode_ = true;
   } else if (collection->cmpCString("Adobe-Identity") && collection->cmpCString("Adobe-UCS") &&
              settings) {
-    ctu = settings->getCIDToUnicode(collection->getCString());
+    ctu_ = settings->getCIDToUnicode(collection->getCString());
   }
 
   // ---- the CMap, by name (an embedded CMap stream only gives its name)
@@ -194,32 +194,32 @@ GfxCIDFont::GfxCIDFont(CrossRefTable *xref, const char *tagA, PdfRef idA, GStrin
     return;
   }
   if (!cMapName->cmpCString("Identity") || !cMapName->cmpCString("Identity-H"))
-    encodingKind = fontEncodingIdentityH;
+    encodingKind_ = fontEncodingIdentityH;
   else if (!cMapName->cmpCString("Identity-V"))
-    encodingKind = fontEncodingIdentityV;
-  if (settings) cMap = settings->getCMap(collection->getCString(), cMapName->getCString());
+    encodingKind_ = fontEncodingIdentityV;
+  if (settings) cMap_ = settings->getCMap(collection->getCString(), cMapName->getCString());
   delete collection;
   delete cMapName;
-  if (!cMap) {
+  if (!cMap_) {
     desc.free();
     return;
   }
 
   // ---- CID to glyph index, for CID TrueType fonts
-  if (type == fontCIDType2) {
+  if (type_ == fontCIDType2) {
     if (descDict->lookup("CIDToGIDMap", &obj)->isStream()) {
       Stream *str = obj.getStream();
       str->reset();
       int size = 64;
-      cidToGID = static_cast<uint16_t *>(gAllocArray(size, sizeof(uint16_t)));
+      cidToGID_ = static_cast<uint16_t *>(gAllocArray(size, sizeof(uint16_t)));
       int c1, c2;
-      while (cidToGIDLen < kMaxCIDToGIDLen && (c1 = str->getChar()) != -1 &&
+      while (cidToGIDLen_ < kMaxCIDToGIDLen && (c1 = str->getChar()) != -1 &&
              (c2 = str->getChar()) != -1) {
-        if (cidToGIDLen == size) {
+        if (cidToGIDLen_ == size) {
           size *= 2;
-          cidToGID = static_cast<uint16_t *>(gReallocArray(cidToGID, size, sizeof(uint16_t)));
+          cidToGID_ = static_cast<uint16_t *>(gReallocArray(cidToGID_, size, sizeof(uint16_t)));
         }
-        cidToGID[cidToGIDLen++] = static_cast<uint16_t>((c1 << 8) | c2);
+        cidToGID_[cidToGIDLen_++] = static_cast<uint16_t>((c1 << 8) | c2);
       }
       str->close();
     }
@@ -229,16 +229,16 @@ GfxCIDFont::GfxCIDFont(CrossRefTable *xref, const char *tagA, PdfRef idA, GStrin
   readWidths(descDict);
   readVerticalMetrics(descDict);
   desc.free();
-  ok = true;
+  ok_ = true;
 }
 
 void GfxCIDFont::readWidths(PdfDictionary *desc) {
   ScopedPdfObject obj;
-  if (desc->lookup("DW", &obj)->isInt()) widthDefault = obj.getInt() * 0.001;
+  if (desc->lookup("DW", &obj)->isInt()) widthDefault_ = obj.getInt() * 0.001;
   obj.free();
 
   if (desc->lookup("W", &obj)->isArray()) {
-    readMetricsArray<GfxFontCIDWidthExcep, 1>(&obj, &excepsH, &nExcepsH);
+    readMetricsArray<GfxFontCIDWidthExcep, 1>(&obj, &excepsH_, &nExcepsH_);
   }
   obj.free();
 }
@@ -246,99 +246,99 @@ void GfxCIDFont::readWidths(PdfDictionary *desc) {
 void GfxCIDFont::readVerticalMetrics(PdfDictionary *desc) {
   ScopedPdfObject obj, a;
   if (desc->lookup("DW2", &obj)->isArray() && obj.arrayGetLength() == 2) {
-    if (obj.arrayGet(0, &a)->isNum()) vyDefault = a.getNum() * 0.001;
+    if (obj.arrayGet(0, &a)->isNum()) vyDefault_ = a.getNum() * 0.001;
     a.free();
-    if (obj.arrayGet(1, &a)->isNum()) heightDefault = a.getNum() * 0.001;
+    if (obj.arrayGet(1, &a)->isNum()) heightDefault_ = a.getNum() * 0.001;
     a.free();
   }
   obj.free();
 
   if (desc->lookup("W2", &obj)->isArray()) {
-    readMetricsArray<GfxFontCIDWidthExcepV, 3>(&obj, &excepsV, &nExcepsV);
+    readMetricsArray<GfxFontCIDWidthExcepV, 3>(&obj, &excepsV_, &nExcepsV_);
   }
   obj.free();
 }
 
 GfxCIDFont::~GfxCIDFont() {
-  if (cMap) cMap->decRefCnt();
-  if (ctu) ctu->decRefCnt();
-  gFree(excepsH);
-  gFree(excepsV);
-  gFree(cidToGID);
+  if (cMap_) cMap_->decRefCnt();
+  if (ctu_) ctu_->decRefCnt();
+  gFree(excepsH_);
+  gFree(excepsV_);
+  gFree(cidToGID_);
 }
 
 int GfxCIDFont::getWMode() const {
-  return cMap ? cMap->getWMode() : 0;
+  return cMap_ ? cMap_->getWMode() : 0;
 }
 
 ToUnicodeMap *GfxCIDFont::getToUnicode() {
-  if (ctu) ctu->incRefCnt();
-  return ctu;
+  if (ctu_) ctu_->incRefCnt();
+  return ctu_;
 }
 
 GString *GfxCIDFont::getCollection() const {
-  return cMap ? cMap->getCollection() : nullptr;
+  return cMap_ ? cMap_->getCollection() : nullptr;
 }
 
 int GfxCIDFont::getNextChar(const char *s, int len, uint32_t *code, uint32_t *u, int uSize,
                             int *uLen, double *dx, double *dy, double *ox, double *oy) {
-  if (!cMap) {
+  if (!cMap_) {
     *code = 0;
     *uLen = 0;
     *dx = *dy = 0;
     return 1;
   }
   int n = 1;
-  uint32_t cid = cMap->getCID(s, len, &n);
+  uint32_t cid = cMap_->getCID(s, len, &n);
   if (n < 1) n = 1;
   if (n > len) n = len;
   *code = cid;
 
-  if (!ctu) {
+  if (!ctu_) {
     *uLen = 0;
-  } else if (ctuByCode) {
+  } else if (ctuByCode_) {
     // The font's ToUnicode CMap is keyed by the code as the string spells it.
     uint32_t c = 0;
     for (int i = 0; i < n && i < 4; ++i) c = (c << 8) | static_cast<unsigned char>(s[i]);
-    *uLen = ctu->mapToUnicode(c, u, uSize);
+    *uLen = ctu_->mapToUnicode(c, u, uSize);
   } else {
-    *uLen = ctu->mapToUnicode(cid, u, uSize);
+    *uLen = ctu_->mapToUnicode(cid, u, uSize);
   }
 
-  if (cMap->getWMode() == 0) {
-    double w = widthDefault;
-    if (nExcepsH > 0 && cid >= excepsH[0].first) {
-      int a = 0, b = nExcepsH;
+  if (cMap_->getWMode() == 0) {
+    double w = widthDefault_;
+    if (nExcepsH_ > 0 && cid >= excepsH_[0].first) {
+      int a = 0, b = nExcepsH_;
       while (b - a > 1) {
         int m = (a + b) / 2;
-        if (excepsH[m].first <= cid)
+        if (excepsH_[m].first <= cid)
           a = m;
         else
           b = m;
       }
-      if (cid <= excepsH[a].last) w = excepsH[a].width;
+      if (cid <= excepsH_[a].last) w = excepsH_[a].width;
     }
     *dx = w;
     *dy = 0;
     *ox = 0;
     *oy = 0;
   } else {
-    double h = heightDefault;
-    double vx = widthDefault / 2;
-    double vy = vyDefault;
-    if (nExcepsV > 0 && cid >= excepsV[0].first) {
-      int a = 0, b = nExcepsV;
+    double h = heightDefault_;
+    double vx = widthDefault_ / 2;
+    double vy = vyDefault_;
+    if (nExcepsV_ > 0 && cid >= excepsV_[0].first) {
+      int a = 0, b = nExcepsV_;
       while (b - a > 1) {
         int m = (a + b) / 2;
-        if (excepsV[m].first <= cid)
+        if (excepsV_[m].first <= cid)
           a = m;
         else
           b = m;
       }
-      if (cid <= excepsV[a].last) {
-        h = excepsV[a].height;
-        vx = excepsV[a].vx;
-        vy = excepsV[a].vy;
+      if (cid <= excepsV_[a].last) {
+        h = excepsV_[a].height;
+        vx = excepsV_[a].vx;
+        vy = excepsV_[a].vy;
       }
     }
     *dx = 0;

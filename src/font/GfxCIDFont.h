@@ -45,28 +45,28 @@ class GfxCIDFont : public GfxFont {
   ToUnicodeMap *getToUnicode();
   // True when the map is the font's ToUnicode CMap (keyed by code), false
   // for a collection's CID-to-Unicode file (keyed by CID).
-  bool getToUnicodeByCode() const { return ctuByCode; }
+  bool getToUnicodeByCode() const { return ctuByCode_; }
   // Registry-Ordering of the CMap, or null without one.
   GString *getCollection() const;
-  CMap *getCMap() const { return cMap; }
-  uint16_t *getCIDToGID() const { return cidToGID; }
-  int getCIDToGIDLen() const { return cidToGIDLen; }
-  double getDefaultWidth() const { return widthDefault; }
+  CMap *getCMap() const { return cMap_; }
+  uint16_t *getCIDToGID() const { return cidToGID_; }
+  int getCIDToGIDLen() const { return cidToGIDLen_; }
+  double getDefaultWidth() const { return widthDefault_; }
 
  private:
   void readWidths(PdfDictionary *desc);
   void readVerticalMetrics(PdfDictionary *desc);
 
-  CMap *cMap;
-  ToUnicodeMap *ctu;
-  bool ctuByCode;
-  double widthDefault;
-  double heightDefault;
-  double vyDefault;
-  GfxFontCIDWidthExcep *excepsH;
-  int nExcepsH;
-  GfxFontCIDWidthExcepV *excepsV;
-  int nExcepsV;
-  uint16_t *cidToGID;
-  int cidToGIDLen;
+  CMap *cMap_;
+  ToUnicodeMap *ctu_;
+  bool ctuByCode_;
+  double widthDefault_;
+  double heightDefault_;
+  double vyDefault_;
+  GfxFontCIDWidthExcep *excepsH_;
+  int nExcepsH_;
+  GfxFontCIDWidthExcepV *excepsV_;
+  int nExcepsV_;
+  uint16_t *cidToGID_;
+  int cidToGIDLen_;
 };

@@ -51,36 +51,36 @@ GfxFont *GfxFont::makeFont(CrossRefTable *xref, const char *tag, PdfRef id,
   return font;
 }
 
-GfxFont::GfxFont(const char *tagA, PdfRef idA, GString *nameA)
-    : tag(nullptr),
-      id(idA),
-      name(nameA),
-      baseFontName(nameA),
-      type(fontUnknownType),
-      encodingKind(fontEncodingNone),
-      flags(fontSerif),
-      embFontName(nullptr),
-      embFontID{-1, -1},
-      extFontFile(nullptr),
-      fontMat{1, 0, 0, 1, 0, 0},
-      fontBBox{0, 0, 0, 0},
-      missingWidth(0),
-      ascent(0.95),
-      descent(-0.35),
-      ok(false) {
+GfxFont::GfxFont(const char *tag, PdfRef id, GString *name)
+    : tag_(nullptr),
+      id_(id),
+      name_(name),
+      baseFontName_(name),
+      type_(fontUnknownType),
+      encodingKind_(fontEncodingNone),
+      flags_(fontSerif),
+      embFontName_(nullptr),
+      embFontID_{-1, -1},
+      extFontFile_(nullptr),
+      fontMat_{1, 0, 0, 1, 0, 0},
+      fontBBox_{0, 0, 0, 0},
+      missingWidth_(0),
+      ascent_(0.95),
+      descent_(-0.35),
+      ok_(false) {
   // The name is this font's from the call on, also when the tag cannot be
   // copied.
-  std::unique_ptr<GString> heldName(nameA);
-  tag = new GString(tagA);
+  std::unique_ptr<GString> heldName(name);
+  tag_ = new GString(tag);
   heldName.release();
 }
 
 GfxFont::~GfxFont() {
-  delete tag;
-  if (baseFontName != name) delete baseFontName;
-  delete name;
-  delete embFontName;
-  delete extFontFile;
+  delete tag_;
+  if (baseFontName_ != name_) delete baseFontName_;
+  delete name_;
+  delete embFontName_;
+  delete extFontFile_;
 }
 
 Gfx8BitFont *GfxFont::as8BitFont() {
@@ -92,19 +92,19 @@ GfxCIDFont *GfxFont::asCIDFont() {
 }
 
 bool GfxFont::typeMatchesClass() const {
-  bool cidType = type >= fontCIDType0 && type <= fontCIDType2OT;
+  bool cidType = type_ >= fontCIDType0 && type_ <= fontCIDType2OT;
   return cidType == isCIDFont();
 }
 
 void GfxFont::dropMismatchedFontFile() {
-  if (!typeMatchesClass()) embFontID = PdfRef{-1, -1};
+  if (!typeMatchesClass()) embFontID_ = PdfRef{-1, -1};
 }
 
 void GfxFont::readFontDescriptor(CrossRefTable *xref, PdfDictionary *fontDict) {
   (void)xref;
-  missingWidth = 0;
-  flags = fontSerif;
-  embFontID = PdfRef{-1, -1};
+  missingWidth_ = 0;
+  flags_ = fontSerif;
+  embFontID_ = PdfRef{-1, -1};
 
   ScopedPdfObject desc;
   if (!fontDict->lookup("FontDescriptor", &desc)->isDict()) {
@@ -113,60 +113,60 @@ void GfxFont::readFontDescriptor(CrossRefTable *xref, PdfDictionary *fontDict) {
   }
   ScopedPdfObject obj, obj2;
 
-  if (desc.dictLookup("Flags", &obj)->isInt()) flags = obj.getInt();
+  if (desc.dictLookup("Flags", &obj)->isInt()) flags_ = obj.getInt();
   obj.free();
 
   if (desc.dictLookup("FontName", &obj)->isName()) {
     GString *name = new GString(obj.getName());
-    delete embFontName;
-    embFontName = name;
+    delete embFontName_;
+    embFontName_ = name;
   }
   obj.free();
 
   // The first of FontFile, FontFile2 and FontFile3 that is a reference names
   // the program and decides the type.
   if (desc.dictLookupNF("FontFile", &obj)->isRef()) {
-    embFontID = obj.getRef();
-    type = fontType1;
+    embFontID_ = obj.getRef();
+    type_ = fontType1;
   }
   obj.free();
-  if (embFontID.num == -1 && desc.dictLookupNF("FontFile2", &obj)->isRef()) {
-    embFontID = obj.getRef();
-    if (type != fontTrueType && type != fontCIDType2)
-      type = type == fontCIDType0 ? fontCIDType2 : fontTrueType;
+  if (embFontID_.num == -1 && desc.dictLookupNF("FontFile2", &obj)->isRef()) {
+    embFontID_ = obj.getRef();
+    if (type_ != fontTrueType && type_ != fontCIDType2)
+      type_ = type_ == fontCIDType0 ? fontCIDType2 : fontTrueType;
   }
   obj.free();
-  if (embFontID.num == -1 && desc.dictLookupNF("FontFile3", &obj)->isRef()) {
+  if (embFontID_.num == -1 && desc.dictLookupNF("FontFile3", &obj)->isRef()) {
     if (obj.fetch(xref, &obj2)->isStream()) {
       ScopedPdfObject sub;
       PdfDictionary *sdict = obj2.getStream()->getDictionary();
       if (sdict) sdict->lookup("Subtype", &sub);
       if (sub.isName("Type1")) {
-        embFontID = obj.getRef();
-        type = fontType1;
+        embFontID_ = obj.getRef();
+        type_ = fontType1;
       } else if (sub.isName("Type1C")) {
-        embFontID = obj.getRef();
-        if (type != fontCIDType0) type = fontType1C;
+        embFontID_ = obj.getRef();
+        if (type_ != fontCIDType0) type_ = fontType1C;
       } else if (sub.isName("TrueType")) {
-        embFontID = obj.getRef();
-        type = fontTrueType;
+        embFontID_ = obj.getRef();
+        type_ = fontTrueType;
       } else if (sub.isName("CIDFontType0C")) {
-        embFontID = obj.getRef();
-        type = fontCIDType0C;
+        embFontID_ = obj.getRef();
+        type_ = fontCIDType0C;
       } else if (sub.isName("OpenType")) {
-        embFontID = obj.getRef();
-        switch (type) {
+        embFontID_ = obj.getRef();
+        switch (type_) {
           case fontTrueType:
-            type = fontTrueTypeOT;
+            type_ = fontTrueTypeOT;
             break;
           case fontType1:
-            type = fontType1COT;
+            type_ = fontType1COT;
             break;
           case fontCIDType0:
-            type = fontCIDType0COT;
+            type_ = fontCIDType0COT;
             break;
           case fontCIDType2:
-            type = fontCIDType2OT;
+            type_ = fontCIDType2OT;
             break;
           default:
             break;
@@ -178,24 +178,24 @@ void GfxFont::readFontDescriptor(CrossRefTable *xref, PdfDictionary *fontDict) {
   }
   obj.free();
 
-  if (desc.dictLookup("MissingWidth", &obj)->isNum()) missingWidth = obj.getNum();
+  if (desc.dictLookup("MissingWidth", &obj)->isNum()) missingWidth_ = obj.getNum();
   obj.free();
 
   if (desc.dictLookup("Ascent", &obj)->isNum()) {
     double t = 0.001 * obj.getNum();
-    if (t != 0) ascent = t;
+    if (t != 0) ascent_ = t;
   }
   obj.free();
   if (desc.dictLookup("Descent", &obj)->isNum()) {
     double t = 0.001 * obj.getNum();
-    if (t != 0) descent = t;
-    if (descent > 0) descent = -descent;
+    if (t != 0) descent_ = t;
+    if (descent_ > 0) descent_ = -descent_;
   }
   obj.free();
 
   if (desc.dictLookup("FontBBox", &obj)->isArray()) {
     for (int i = 0; i < 4 && i < obj.arrayGetLength(); ++i) {
-      if (obj.arrayGet(i, &obj2)->isNum()) fontBBox[i] = 0.001 * obj2.getNum();
+      if (obj.arrayGet(i, &obj2)->isNum()) fontBBox_[i] = 0.001 * obj2.getNum();
       obj2.free();
     }
   }
@@ -229,29 +229,29 @@ ToUnicodeMap *GfxFont::readToUnicode(PdfDictionary *fontDict, int nBits, ToUnico
 }
 
 void GfxFont::locateFontFile() {
-  if (!name) return;
+  if (!name_) return;
   EngineSettings *settings = globalEngineSettings.load();
   if (!settings) return;
-  delete extFontFile;
-  extFontFile = settings->findFontFile(name->getCString());
+  delete extFontFile_;
+  extFontFile_ = settings->findFontFile(name_->getCString());
 }
 
 char *GfxFont::readExternalFontFile(int *len) {
   *len = 0;
-  if (!extFontFile) return nullptr;
+  if (!extFontFile_) return nullptr;
   // Checks the size against the font-file cap and the count read.
-  return FoFiBase::loadWholeFile(extFontFile->getCString(), len);
+  return FoFiBase::loadWholeFile(extFontFile_->getCString(), len);
 }
 
 char *GfxFont::readEmbeddedFontFile(CrossRefTable *xref, int *len) {
   *len = 0;
   ScopedPdfObject refObj, obj;
-  refObj.initRef(embFontID.num, embFontID.gen);
+  refObj.initRef(embFontID_.num, embFontID_.gen);
   refObj.fetch(xref, &obj);
   refObj.free();
   if (!obj.isStream()) {
     obj.free();
-    embFontID.num = -1;
+    embFontID_.num = -1;
     return nullptr;
   }
   Stream *str = obj.getStream();
@@ -278,7 +278,7 @@ char *GfxFont::readEmbeddedFontFile(CrossRefTable *xref, int *len) {
   if (tooBig) {
     // Larger than any font parser accepts: the font is drawn as not embedded.
     gFree(buf);
-    embFontID.num = -1;
+    embFontID_.num = -1;
     return nullptr;
   }
   if (n == 0) {
@@ -296,15 +296,15 @@ FontDictionary::FontDictionary(CrossRefTable *xref, const PdfRef *fontDictRef,
                                PdfDictionary *fontDict)
     : FontDictionary() {
   int count = fontDict->getLength();
-  fonts = static_cast<GfxFont **>(gAllocArray(count > 0 ? count : 1, sizeof(GfxFont *)));
-  for (int i = 0; i < count; ++i) fonts[i] = nullptr;
-  numFonts = count;
+  fonts_ = static_cast<GfxFont **>(gAllocArray(count > 0 ? count : 1, sizeof(GfxFont *)));
+  for (int i = 0; i < count; ++i) fonts_[i] = nullptr;
+  numFonts_ = count;
   GfxFontCache *cache = xref ? GfxFontCache::of(xref) : nullptr;
-  for (int i = 0; i < numFonts; ++i) {
+  for (int i = 0; i < numFonts_; ++i) {
     ScopedPdfObject ref, obj;
     fontDict->getValNF(i, &ref);
     if (cache && ref.isRef()) {
-      if ((fonts[i] = cache->find(ref.getRef(), fontDict->getKey(i)))) {
+      if ((fonts_[i] = cache->find(ref.getRef(), fontDict->getKey(i)))) {
         ref.free();
         continue;
       }
@@ -324,7 +324,7 @@ FontDictionary::FontDictionary(CrossRefTable *xref, const PdfRef *fontDictRef,
           GfxFont::makeFont(xref, fontDict->getKey(i), id, obj.getDict()));
       if (font->isOk()) {
         if (cache && ref.isRef()) cache->add(font.get());
-        fonts[i] = font.release();
+        fonts_[i] = font.release();
       }
     }
     obj.free();
@@ -333,9 +333,9 @@ FontDictionary::FontDictionary(CrossRefTable *xref, const PdfRef *fontDictRef,
 }
 
 FontDictionary::~FontDictionary() {
-  for (int i = 0; i < numFonts; ++i)
-    if (fonts[i]) fonts[i]->decRefCnt();
-  gFree(fonts);
+  for (int i = 0; i < numFonts_; ++i)
+    if (fonts_[i]) fonts_[i]->decRefCnt();
+  gFree(fonts_);
 }
 
 //------------------------------------------------------------------------
@@ -347,16 +347,17 @@ GfxFontCache *GfxFontCache::of(CrossRefTable *xref) {
 }
 
 GfxFontCache::~GfxFontCache() {
-  for (GfxFont *font : fonts)
+  for (GfxFont *font : fonts_)
     if (font) font->decRefCnt();
 }
 
 GfxFont *GfxFontCache::find(PdfRef id, const char *tag) {
   const void *current = globalEngineSettings.load();
-  std::lock_guard<std::mutex> hold(lock);
+  std::lock_guard<std::mutex> hold(lock_);
   for (int i = 0; i < maxFonts; ++i) {
-    GfxFont *font = fonts[i];
-    if (font && settings[i] == current && font->getID() == id && !font->getTag()->cmpCString(tag)) {
+    GfxFont *font = fonts_[i];
+    if (font && settings_[i] == current && font->getID() == id &&
+        !font->getTag()->cmpCString(tag)) {
       font->incRefCnt();
       return font;
     }
@@ -365,16 +366,16 @@ GfxFont *GfxFontCache::find(PdfRef id, const char *tag) {
 }
 
 void GfxFontCache::add(GfxFont *font) {
-  std::lock_guard<std::mutex> hold(lock);
-  if (fonts[next]) fonts[next]->decRefCnt();
+  std::lock_guard<std::mutex> hold(lock_);
+  if (fonts_[next_]) fonts_[next_]->decRefCnt();
   font->incRefCnt();
-  fonts[next] = font;
-  settings[next] = globalEngineSettings.load();
-  next = (next + 1) % maxFonts;
+  fonts_[next_] = font;
+  settings_[next_] = globalEngineSettings.load();
+  next_ = (next_ + 1) % maxFonts;
 }
 
 GfxFont *FontDictionary::lookup(const char *tag) const {
-  for (int i = 0; i < numFonts; ++i)
-    if (fonts[i] && !fonts[i]->getTag()->cmpCString(tag)) return fonts[i];
+  for (int i = 0; i < numFonts_; ++i)
+    if (fonts_[i] && !fonts_[i]->getTag()->cmpCString(tag)) return fonts_[i];
   return nullptr;
 }

@@ -76,9 +76,9 @@ class GfxFont {
   GfxFont &operator=(const GfxFont &) = delete;
 
   // A font made is held once; dropping the last hold deletes it.
-  void incRefCnt() { ++refCnt; }
+  void incRefCnt() { ++refCnt_; }
   void decRefCnt() {
-    if (--refCnt == 0) delete this;
+    if (--refCnt_ == 0) delete this;
   }
 
   virtual bool isCIDFont() const { return false; }
@@ -97,28 +97,28 @@ class GfxFont {
   // font of type 8 to 11, a composite font of type 0 to 6).
   bool typeMatchesClass() const;
 
-  bool isOk() const { return ok; }
-  GString *getTag() const { return tag; }
-  PdfRef getID() const { return id; }
-  GString *getName() const { return name; }
-  GString *getBaseFontName() const { return baseFontName; }
-  GfxFontType getType() const { return type; }
-  GfxFontEncodingKind getEncodingKind() const { return encodingKind; }
-  int getFlags() const { return flags; }
-  bool isFixedWidth() const { return flags & fontFixedWidth; }
-  bool isSerif() const { return flags & fontSerif; }
-  bool isSymbolic() const { return flags & fontSymbolic; }
-  bool isItalic() const { return flags & fontItalic; }
-  bool isBold() const { return flags & fontBold; }
-  GString *getEmbeddedFontName() const { return embFontName; }
-  PdfRef getEmbeddedFontID() const { return embFontID; }
-  bool isEmbedded() const { return embFontID.num >= 0; }
-  GString *getExtFontFile() const { return extFontFile; }
-  const double *getFontMatrix() const { return fontMat; }
-  const double *getFontBBox() const { return fontBBox; }
-  double getMissingWidth() const { return missingWidth; }
-  double getAscent() const { return ascent; }
-  double getDescent() const { return descent; }
+  bool isOk() const { return ok_; }
+  GString *getTag() const { return tag_; }
+  PdfRef getID() const { return id_; }
+  GString *getName() const { return name_; }
+  GString *getBaseFontName() const { return baseFontName_; }
+  GfxFontType getType() const { return type_; }
+  GfxFontEncodingKind getEncodingKind() const { return encodingKind_; }
+  int getFlags() const { return flags_; }
+  bool isFixedWidth() const { return flags_ & fontFixedWidth; }
+  bool isSerif() const { return flags_ & fontSerif; }
+  bool isSymbolic() const { return flags_ & fontSymbolic; }
+  bool isItalic() const { return flags_ & fontItalic; }
+  bool isBold() const { return flags_ & fontBold; }
+  GString *getEmbeddedFontName() const { return embFontName_; }
+  PdfRef getEmbeddedFontID() const { return embFontID_; }
+  bool isEmbedded() const { return embFontID_.num >= 0; }
+  GString *getExtFontFile() const { return extFontFile_; }
+  const double *getFontMatrix() const { return fontMat_; }
+  const double *getFontBBox() const { return fontBBox_; }
+  double getMissingWidth() const { return missingWidth_; }
+  double getAscent() const { return ascent_; }
+  double getDescent() const { return descent_; }
 
   // The font program from the font folders; a gAlloc block or null.
   char *readExternalFontFile(int *len);
@@ -135,25 +135,25 @@ class GfxFont {
   // A font whose type names the other class counts as not embedded.
   void dropMismatchedFontFile();
 
-  GString *tag;
-  PdfRef id;
-  GString *name;
-  GString *baseFontName;  // may be the same object as name
-  GfxFontType type;
-  GfxFontEncodingKind encodingKind;
-  int flags;
-  GString *embFontName;
-  PdfRef embFontID;
-  GString *extFontFile;
-  double fontMat[6];
-  double fontBBox[4];
-  double missingWidth;
-  double ascent;
-  double descent;
-  bool ok;
+  GString *tag_;
+  PdfRef id_;
+  GString *name_;
+  GString *baseFontName_;  // may be the same object as name
+  GfxFontType type_;
+  GfxFontEncodingKind encodingKind_;
+  int flags_;
+  GString *embFontName_;
+  PdfRef embFontID_;
+  GString *extFontFile_;
+  double fontMat_[6];
+  double fontBBox_[4];
+  double missingWidth_;
+  double ascent_;
+  double descent_;
+  bool ok_;
 
  private:
-  std::atomic<int> refCnt{1};
+  std::atomic<int> refCnt_{1};
 };
 
 // The fonts of one document made from referenced font dictionaries, kept
@@ -179,10 +179,10 @@ class GfxFontCache : public DocumentAttachment {
   void add(GfxFont *font);
 
  private:
-  std::mutex lock;
-  GfxFont *fonts[maxFonts] = {};
-  const void *settings[maxFonts] = {};
-  int next = 0;
+  std::mutex lock_;
+  GfxFont *fonts_[maxFonts] = {};
+  const void *settings_[maxFonts] = {};
+  int next_ = 0;
 };
 
 // The fonts of one "Font" resource dictionary, found by resource key.
@@ -199,14 +199,14 @@ class FontDictionary {
   // cache when made there before.
   // The first font made under that key, or null.
   GfxFont *lookup(const char *tag) const;
-  int getNumFonts() const { return numFonts; }
-  GfxFont *getFont(int i) const { return fonts[i]; }
+  int getNumFonts() const { return numFonts_; }
+  GfxFont *getFont(int i) const { return fonts_[i]; }
 
  private:
   // Empty: the public constructor starts from this one, so that a throw
   // while it makes the fonts runs the destructor.
   FontDictionary() = default;
 
-  GfxFont **fonts = nullptr;  // null where a font could not be made
-  int numFonts = 0;
+  GfxFont **fonts_ = nullptr;  // null where a font could not be made
+  int numFonts_ = 0;
 };

@@ -24,27 +24,27 @@ class TextLine {
   double gapTo(const TextLine *other) const;
   // Spaces, merging, text, edges and columns, once the words are in place.
   void finish(UnicodeMap *uMap);
-  double firstFontSize() const { return words ? words->fontSize : 0; }
+  double firstFontSize() const { return words_ ? words_->fontSize_ : 0; }
 
-  TextBlock *block;
-  int rotation;
-  double xMin, xMax, yMin, yMax;
-  double baseline;
-  TextWord *words;
-  TextWord *lastWord;
-  uint32_t *chars;
-  double *charEdges;
-  int *columns;
-  int length;
-  int convertedLength;
-  bool hyphenated;
-  TextLine *next;
+  TextBlock *block_;
+  int rotation_;
+  double xMin_, xMax_, yMin_, yMax_;
+  double baseline_;
+  TextWord *words_;
+  TextWord *lastWord_;
+  uint32_t *chars_;
+  double *charEdges_;
+  int *columns_;
+  int length_;
+  int convertedLength_;
+  bool hyphenated_;
+  TextLine *next_;
 };
 
 // A run of characters of one line, for rectangle queries and physical
 // layout; owns nothing.
 struct TextLineFragment {
-  void init(TextLine *lineA, int startA, int lengthA);
+  void init(TextLine *fromLine, int from, int count);
   void computeBox(bool oneRotation);
   int columnWidth() const;
 
@@ -75,21 +75,21 @@ class TextBlock {
   double gapAcross(const TextBlock *other) const;
   bool isUnder(const TextBlock *upper) const;
   void narrowWhitespace(const TextBlock *other);
-  double firstFontSize() const { return lines ? lines->firstFontSize() : 0; }
+  double firstFontSize() const { return lines_ ? lines_->firstFontSize() : 0; }
 
-  TextPage *page;
-  int rotation;
-  double xMin, xMax, yMin, yMax;
-  double whitespaceMin, whitespaceMax;
-  TextWordPool *pool;
-  TextLine *lines;
-  TextLine *lastLineAdded;
-  int lineCount;
-  int charCount;
-  int column;
-  int columnCount;
-  TextBlock *next;
-  TextBlock *stackNext;
+  TextPage *page_;
+  int rotation_;
+  double xMin_, xMax_, yMin_, yMax_;
+  double whitespaceMin_, whitespaceMax_;
+  TextWordPool *pool_;
+  TextLine *lines_;
+  TextLine *lastLineAdded_;
+  int lineCount_;
+  int charCount_;
+  int column_;
+  int columnCount_;
+  TextBlock *next_;
+  TextBlock *stackNext_;
 
  private:
   void insertLine(TextLine *line);
@@ -106,10 +106,10 @@ class TextFlow {
   bool accepts(const TextBlock *block) const;
   void appendBlock(TextBlock *block);
 
-  TextPage *page;
-  double xMin, xMax, yMin, yMax;
-  double whitespaceMin, whitespaceMax;
-  TextBlock *blocks;
-  TextBlock *lastBlock;
-  TextFlow *next;
+  TextPage *page_;
+  double xMin_, xMax_, yMin_, yMax_;
+  double whitespaceMin_, whitespaceMax_;
+  TextBlock *blocks_;
+  TextBlock *lastBlock_;
+  TextFlow *next_;
 };

@@ -36,25 +36,25 @@
 namespace {
 
 bool overlapsAlong(int rot, const TextWord *w, const TextBlock *blk, double slack) {
-  if (rot == 0 || rot == 2) return w->xMin < blk->xMax + slack && w->xMax > blk->xMin - slack;
-  return w->yMin < blk->yMax + slack && w->yMax > blk->yMin - slack;
+  if (rot == 0 || rot == 2) return w->xMin_ < blk->xMax_ + slack && w->xMax_ > blk->xMin_ - slack;
+  return w->yMin_ < blk->yMax_ + slack && w->yMax_ > blk->yMin_ - slack;
 }
 
 // Wholly before the block (in x or y order) but within dist of it.
 bool outlierBefore(int rot, const TextWord *w, const TextBlock *blk, double dist) {
-  if (rot == 0 || rot == 2) return w->xMax <= blk->xMin && w->xMax > blk->xMin - dist;
-  return w->yMax <= blk->yMin && w->yMax > blk->yMin - dist;
+  if (rot == 0 || rot == 2) return w->xMax_ <= blk->xMin_ && w->xMax_ > blk->xMin_ - dist;
+  return w->yMax_ <= blk->yMin_ && w->yMax_ > blk->yMin_ - dist;
 }
 
 bool outlierAfter(int rot, const TextWord *w, const TextBlock *blk, double dist) {
-  if (rot == 0 || rot == 2) return w->xMin >= blk->xMax && w->xMin < blk->xMax + dist;
-  return w->yMin >= blk->yMax && w->yMin < blk->yMax + dist;
+  if (rot == 0 || rot == 2) return w->xMin_ >= blk->xMax_ && w->xMin_ < blk->xMax_ + dist;
+  return w->yMin_ >= blk->yMax_ && w->yMin_ < blk->yMax_ + dist;
 }
 
 // The first non-empty bucket at or above from, or maxBucket + 1.
 int firstNonEmptyBucket(TextWordPool *pool, int from) {
-  int b = std::max(from, pool->minBucket);
-  while (b <= pool->maxBucket && !pool->getHead(b)) ++b;
+  int b = std::max(from, pool->minBucket_);
+  while (b <= pool->maxBucket_ && !pool->getHead(b)) ++b;
   return b;
 }
 
@@ -62,11 +62,11 @@ int firstNonEmptyBucket(TextWordPool *pool, int from) {
 
 // Moves the words that belong with start into a new block.
 TextBlock *TextPage::growBlock(int rot, TextWord *start) {
-  TextWordPool *pool = pools[rot].get();
+  TextWordPool *pool = pools_[rot].get();
   TextBlock *blk = new TextBlock(this, rot);
   blk->addWord(start);
-  double s = start->fontSize;
-  double minBase = start->baseline, maxBase = start->baseline;
+  double s = start->fontSize_;
+  double minBase = start->baseline_, maxBase = start->baseline_;
   double lineSpace = 1.5 * s, band = 0.5 * s, slack = 0.5 * s, outlier = 1.0 * s;
 
   // Moves every word of buckets from to to (either way) that passes the
@@ -78,11 +78,11 @@ TextBlock *TextPage::growBlock(int rot, TextWord *start) {
       TextWord *prev = nullptr;
       TextWord *w = pool->getHead(b);
       while (w) {
-        TextWord *next = w->next;
+        TextWord *next = w->next_;
         if (test(w)) {
           pool->unlink(b, prev, w);
           blk->addWord(w);
-          if (lastBase) *lastBase = w->baseline;
+          if (lastBase) *lastBase = w->baseline_;
           found = true;
         } else {
           prev = w;
@@ -103,8 +103,8 @@ TextBlock *TextPage::growBlock(int rot, TextWord *start) {
     if (sweep(
             pool->bucketIndex(curMin), pool->bucketIndex(curMin - lineSpace),
             [&](TextWord *w) {
-              return w->baseline < curMin && w->baseline >= curMin - lineSpace &&
-                     overlapsAlong(rot, w, blk, 0) && std::fabs(w->fontSize - s) < 0.05 * s;
+              return w->baseline_ < curMin && w->baseline_ >= curMin - lineSpace &&
+                     overlapsAlong(rot, w, blk, 0) && std::fabs(w->fontSize_ - s) < 0.05 * s;
             },
             &newMinBase)) {
       found = true;
@@ -116,8 +116,8 @@ TextBlock *TextPage::growBlock(int rot, TextWord *start) {
     if (sweep(
             pool->bucketIndex(curMax), pool->bucketIndex(curMax + lineSpace),
             [&](TextWord *w) {
-              return w->baseline > curMax && w->baseline <= curMax + lineSpace &&
-                     overlapsAlong(rot, w, blk, 0) && std::fabs(w->fontSize - s) < 0.05 * s;
+              return w->baseline_ > curMax && w->baseline_ <= curMax + lineSpace &&
+                     overlapsAlong(rot, w, blk, 0) && std::fabs(w->fontSize_ - s) < 0.05 * s;
             },
             &newMaxBase)) {
       found = true;
@@ -127,8 +127,8 @@ TextBlock *TextPage::growBlock(int rot, TextWord *start) {
     if (sweep(
             pool->bucketIndex(minBase - band), pool->bucketIndex(maxBase + band),
             [&](TextWord *w) {
-              return w->baseline >= minBase - band && w->baseline <= maxBase + band &&
-                     overlapsAlong(rot, w, blk, slack) && std::fabs(w->fontSize - s) < 0.6 * s;
+              return w->baseline_ >= minBase - band && w->baseline_ <= maxBase + band &&
+                     overlapsAlong(rot, w, blk, slack) && std::fabs(w->fontSize_ - s) < 0.6 * s;
             },
             nullptr)) {
       found = true;
@@ -138,15 +138,15 @@ TextBlock *TextPage::growBlock(int rot, TextWord *start) {
     // Up to three outlier lines just before, then just after the block.
     for (int side = 0; side < 2; ++side) {
       auto isOutlier = [&](TextWord *w) {
-        return w->baseline >= minBase - band && w->baseline <= maxBase + band &&
-               std::fabs(w->fontSize - s) < 0.2 * s &&
+        return w->baseline_ >= minBase - band && w->baseline_ <= maxBase + band &&
+               std::fabs(w->fontSize_ - s) < 0.2 * s &&
                (side == 0 ? outlierBefore(rot, w, blk, outlier)
                           : outlierAfter(rot, w, blk, outlier));
       };
       int count = 0;
       int lo = pool->bucketIndex(minBase - band), hi = pool->bucketIndex(maxBase + band);
       for (int b = lo; b <= hi; ++b) {
-        for (TextWord *w = pool->getHead(b); w; w = w->next) {
+        for (TextWord *w = pool->getHead(b); w; w = w->next_) {
           if (isOutlier(w)) {
             ++count;
             break;
@@ -156,12 +156,12 @@ TextBlock *TextPage::growBlock(int rot, TextWord *start) {
       if (count < 1 || count > 3) continue;
       for (int b = pool->bucketIndex(minBase - band); b <= pool->bucketIndex(maxBase + band); ++b) {
         TextWord *prev = nullptr;
-        for (TextWord *w = pool->getHead(b); w; prev = w, w = w->next) {
+        for (TextWord *w = pool->getHead(b); w; prev = w, w = w->next_) {
           if (isOutlier(w)) {
             pool->unlink(b, prev, w);
             blk->addWord(w);
-            if (w->baseline < minBase) minBase = w->baseline;
-            if (w->baseline > maxBase) maxBase = w->baseline;
+            if (w->baseline_ < minBase) minBase = w->baseline_;
+            if (w->baseline_ > maxBase) maxBase = w->baseline_;
             found = true;
             break;
           }
@@ -172,66 +172,66 @@ TextBlock *TextPage::growBlock(int rot, TextWord *start) {
   return blk;
 }
 
-void TextPage::coalesce(bool /*physicalLayout*/, bool markUnderlinesAndLinksA) {
-  if (rawOrder) {
-    dominantRotation = 0;
-    dominantLeftToRight = true;
+void TextPage::coalesce(bool /*physicalLayout*/, bool withUnderlinesAndLinks) {
+  if (rawOrder_) {
+    dominantRotation_ = 0;
+    dominantLeftToRight_ = true;
     return;
   }
   EngineSettings *settings = globalEngineSettings.load();
   UnicodeMap *uMap = settings ? settings->getTextEncodingMap() : nullptr;
-  blockCount = 0;
-  dominantRotation = -1;
+  blockCount_ = 0;
+  dominantRotation_ = -1;
 
-  if (markUnderlinesAndLinksA) markUnderlinesAndLinks();
+  if (withUnderlinesAndLinks) markUnderlinesAndLinks();
 
   std::vector<TextBlock *> list;
   int count[4] = {0, 0, 0, 0};
   for (int rot = 0; rot < 4; ++rot) {
-    TextWordPool *pool = pools[rot].get();
+    TextWordPool *pool = pools_[rot].get();
     if (pool->isEmpty()) continue;
-    int b0 = pool->minBucket;
-    while ((b0 = firstNonEmptyBucket(pool, b0)) <= pool->maxBucket) {
+    int b0 = pool->minBucket_;
+    while ((b0 = firstNonEmptyBucket(pool, b0)) <= pool->maxBucket_) {
       int sb = textPickStartBucket(pool, b0);
       TextWord *start = pool->getHead(sb);
       pool->unlink(sb, nullptr, start);
       TextBlock *blk = growBlock(rot, start);
       blk->buildLines(uMap);
       list.push_back(blk);
-      count[rot] += blk->charCount;
-      if (dominantRotation < 0 || count[rot] > count[dominantRotation]) dominantRotation = rot;
+      count[rot] += blk->charCount_;
+      if (dominantRotation_ < 0 || count[rot] > count[dominantRotation_]) dominantRotation_ = rot;
     }
   }
-  if (dominantRotation < 0) dominantRotation = 0;
-  blockCount = static_cast<int>(list.size());
+  if (dominantRotation_ < 0) dominantRotation_ = 0;
+  blockCount_ = static_cast<int>(list.size());
 
   // Direction.
   long balance = 0;
   for (TextBlock *blk : list)
-    for (TextLine *l = blk->lines; l; l = l->next)
-      for (TextWord *w = l->words; w; w = w->next)
-        for (int i = 0; i < w->length; ++i) {
-          if (isLeftToRightChar(w->chars[i])) {
+    for (TextLine *l = blk->lines_; l; l = l->next_)
+      for (TextWord *w = l->words_; w; w = w->next_)
+        for (int i = 0; i < w->length_; ++i) {
+          if (isLeftToRightChar(w->chars_[i])) {
             ++balance;
-          } else if (isRightToLeftChar(w->chars[i])) {
+          } else if (isRightToLeftChar(w->chars_[i])) {
             --balance;
           }
         }
-  dominantLeftToRight = balance >= 0;
+  dominantLeftToRight_ = balance >= 0;
 
-  int dom = dominantRotation;
+  int dom = dominantRotation_;
   // Block columns, left to right in the dominant rotation.
   std::vector<TextBlock *> lr = list;
   std::stable_sort(lr.begin(), lr.end(), [dom](const TextBlock *a, const TextBlock *b) {
     switch (dom) {
       case 0:
-        return a->xMin != b->xMin ? a->xMin < b->xMin : a->yMin < b->yMin;
+        return a->xMin_ != b->xMin_ ? a->xMin_ < b->xMin_ : a->yMin_ < b->yMin_;
       case 1:
-        return a->yMin != b->yMin ? a->yMin < b->yMin : a->xMax > b->xMax;
+        return a->yMin_ != b->yMin_ ? a->yMin_ < b->yMin_ : a->xMax_ > b->xMax_;
       case 2:
-        return a->xMax != b->xMax ? a->xMax > b->xMax : a->yMin > b->yMin;
+        return a->xMax_ != b->xMax_ ? a->xMax_ > b->xMax_ : a->yMin_ > b->yMin_;
       default:
-        return a->yMax != b->yMax ? a->yMax > b->yMax : a->xMax < b->xMax;
+        return a->yMax_ != b->yMax_ ? a->yMax_ > b->yMax_ : a->xMax_ < b->xMax_;
     }
   });
   for (size_t i = 0; i < lr.size(); ++i) {
@@ -243,54 +243,54 @@ void TextPage::coalesce(bool /*physicalLayout*/, bool markUnderlinesAndLinksA) {
       bool after;
       switch (dom) {
         case 0:
-          after = B->xMin > A->xMax;
-          bStart = B->xMin, aStart = A->xMin, aEnd = A->xMax;
+          after = B->xMin_ > A->xMax_;
+          bStart = B->xMin_, aStart = A->xMin_, aEnd = A->xMax_;
           break;
         case 1:
-          after = B->yMin > A->yMax;
-          bStart = B->yMin, aStart = A->yMin, aEnd = A->yMax;
+          after = B->yMin_ > A->yMax_;
+          bStart = B->yMin_, aStart = A->yMin_, aEnd = A->yMax_;
           break;
         case 2:
-          after = A->xMin > B->xMax;
-          bStart = B->xMax, aStart = A->xMax, aEnd = A->xMin;
+          after = A->xMin_ > B->xMax_;
+          bStart = B->xMax_, aStart = A->xMax_, aEnd = A->xMin_;
           break;
         default:
-          after = A->yMin > B->yMax;
-          bStart = B->yMax, aStart = A->yMax, aEnd = A->yMin;
+          after = A->yMin_ > B->yMax_;
+          bStart = B->yMax_, aStart = A->yMax_, aEnd = A->yMin_;
           break;
       }
       int c;
       if (after) {
-        c = A->column + A->columnCount + 3;
+        c = A->column_ + A->columnCount_ + 3;
       } else if (aEnd == aStart) {
-        c = A->column;
+        c = A->column_;
       } else {
-        double frac = (bStart - aStart) / (aEnd - aStart) * A->columnCount;
-        c = A->column + (std::isfinite(frac) ? static_cast<int>(frac) : 0);
+        double frac = (bStart - aStart) / (aEnd - aStart) * A->columnCount_;
+        c = A->column_ + (std::isfinite(frac) ? static_cast<int>(frac) : 0);
       }
       col = std::max(col, c);
     }
-    B->column = col;
-    for (TextLine *l = B->lines; l; l = l->next)
-      for (int k = 0; k <= l->length; ++k) l->columns[k] += col;
+    B->column_ = col;
+    for (TextLine *l = B->lines_; l; l = l->next_)
+      for (int k = 0; k <= l->length_; ++k) l->columns_[k] += col;
   }
 
   // Top-down order.
   std::stable_sort(list.begin(), list.end(), [dom](const TextBlock *a, const TextBlock *b) {
     switch (dom) {
       case 0:
-        return a->yMin != b->yMin ? a->yMin < b->yMin : a->xMin < b->xMin;
+        return a->yMin_ != b->yMin_ ? a->yMin_ < b->yMin_ : a->xMin_ < b->xMin_;
       case 1:
-        return a->xMax != b->xMax ? a->xMax > b->xMax : a->yMin < b->yMin;
+        return a->xMax_ != b->xMax_ ? a->xMax_ > b->xMax_ : a->yMin_ < b->yMin_;
       case 2:
-        return a->yMin != b->yMin ? a->yMin > b->yMin : a->xMax > b->xMax;
+        return a->yMin_ != b->yMin_ ? a->yMin_ > b->yMin_ : a->xMax_ > b->xMax_;
       default:
-        return a->xMax != b->xMax ? a->xMax < b->xMax : a->yMax > b->yMax;
+        return a->xMax_ != b->xMax_ ? a->xMax_ < b->xMax_ : a->yMax_ > b->yMax_;
     }
   });
-  delete[] blocks;
-  blocks = new TextBlock *[list.size() + 1];
-  std::copy(list.begin(), list.end(), blocks);
+  delete[] blocks_;
+  blocks_ = new TextBlock *[list.size() + 1];
+  std::copy(list.begin(), list.end(), blocks_);
 
   // Free bands.  Only blocks that overlap across the dominant direction
   // narrow each other, so a sweep over the across-axis order visits just
@@ -300,14 +300,14 @@ void TextPage::coalesce(bool /*physicalLayout*/, bool markUnderlinesAndLinksA) {
     bool horiz = dom == 0 || dom == 2;
     std::stable_sort(byAcross.begin(), byAcross.end(),
                      [horiz](const TextBlock *a, const TextBlock *b) {
-                       return horiz ? a->yMin < b->yMin : a->xMin < b->xMin;
+                       return horiz ? a->yMin_ < b->yMin_ : a->xMin_ < b->xMin_;
                      });
     for (size_t i = 0; i < byAcross.size(); ++i) {
       TextBlock *B = byAcross[i];
-      double bEnd = horiz ? B->yMax : B->xMax;
+      double bEnd = horiz ? B->yMax_ : B->xMax_;
       for (size_t j = i + 1; j < byAcross.size(); ++j) {
         TextBlock *A = byAcross[j];
-        double aStart = horiz ? A->yMin : A->xMin;
+        double aStart = horiz ? A->yMin_ : A->xMin_;
         if (!(aStart < bEnd)) break;
         B->narrowWhitespace(A);
         A->narrowWhitespace(B);
@@ -332,15 +332,15 @@ void TextPage::coalesce(bool /*physicalLayout*/, bool markUnderlinesAndLinksA) {
     TextBlock *T = work[top];
     taken[top] = true;
     --left;
-    T->next = nullptr;
+    T->next_ = nullptr;
     TextFlow *flow = new TextFlow(this, T);
     if (lastFlow) {
-      lastFlow->next = flow;
+      lastFlow->next_ = flow;
     } else {
-      flows = flow;
+      flows_ = flow;
     }
     lastFlow = flow;
-    T->stackNext = nullptr;
+    T->stackNext_ = nullptr;
     TextBlock *stack = T;
     while (stack) {
       TextBlock *S = stack;
@@ -358,12 +358,12 @@ void TextPage::coalesce(bool /*physicalLayout*/, bool markUnderlinesAndLinksA) {
         TextBlock *C = work[cand];
         taken[cand] = true;
         --left;
-        C->next = nullptr;
+        C->next_ = nullptr;
         flow->appendBlock(C);
-        C->stackNext = S;
+        C->stackNext_ = S;
         stack = C;
       } else {
-        stack = S->stackNext;
+        stack = S->stackNext_;
       }
     }
   }
@@ -372,16 +372,16 @@ void TextPage::coalesce(bool /*physicalLayout*/, bool markUnderlinesAndLinksA) {
 }
 
 void TextPage::markUnderlinesAndLinks() {
-  for (int i = 0; i < underlines->getLength(); ++i) {
-    TextUnderline *u = static_cast<TextUnderline *>(underlines->get(i));
+  for (int i = 0; i < underlines_->getLength(); ++i) {
+    TextUnderline *u = static_cast<TextUnderline *>(underlines_->get(i));
     auto mark = [&](int rot, double lo, double hi, bool horizontal) {
-      TextWordPool *pool = pools[rot].get();
+      TextWordPool *pool = pools_[rot].get();
       if (pool->isEmpty()) return;
       for (int b = pool->bucketIndex(lo); b <= pool->bucketIndex(hi); ++b)
-        for (TextWord *w = pool->getHead(b); w; w = w->next) {
-          if (horizontal ? (u->x0 < w->xMin + 1 && w->xMax - 1 < u->x1)
-                         : (u->y0 < w->yMin + 1 && w->yMax - 1 < u->y1))
-            w->underlined = true;
+        for (TextWord *w = pool->getHead(b); w; w = w->next_) {
+          if (horizontal ? (u->x0 < w->xMin_ + 1 && w->xMax_ - 1 < u->x1)
+                         : (u->y0 < w->yMin_ + 1 && w->yMax_ - 1 < u->y1))
+            w->underlined_ = true;
         }
     };
     if (u->horizontal) {
@@ -392,18 +392,18 @@ void TextPage::markUnderlinesAndLinks() {
       mark(3, u->x0 - 2, u->x0 + 4, false);
     }
   }
-  for (int i = 0; i < links->getLength(); ++i) {
-    TextLink *k = static_cast<TextLink *>(links->get(i));
+  for (int i = 0; i < links_->getLength(); ++i) {
+    TextLink *k = static_cast<TextLink *>(links_->get(i));
     for (int rot = 0; rot < 4; ++rot) {
-      TextWordPool *pool = pools[rot].get();
+      TextWordPool *pool = pools_[rot].get();
       if (pool->isEmpty()) continue;
       double lo = (rot == 0 || rot == 2) ? k->yMin : k->xMin;
       double hi = (rot == 0 || rot == 2) ? k->yMax : k->xMax;
       for (int b = pool->bucketIndex(lo); b <= pool->bucketIndex(hi); ++b)
-        for (TextWord *w = pool->getHead(b); w; w = w->next) {
-          if (k->xMin < w->xMin + 2 && w->xMax - 2 < k->xMax && k->yMin < w->yMin + 2 &&
-              w->yMax - 2 < k->yMax)
-            w->link = k->link;
+        for (TextWord *w = pool->getHead(b); w; w = w->next_) {
+          if (k->xMin < w->xMin_ + 2 && w->xMax_ - 2 < k->xMax && k->yMin < w->yMin_ + 2 &&
+              w->yMax_ - 2 < k->yMax)
+            w->link_ = k->link;
         }
     }
   }
@@ -412,31 +412,31 @@ void TextPage::markUnderlinesAndLinks() {
 // ---- lines of a block
 
 void TextBlock::buildLines(UnicodeMap *uMap) {
-  if (pool->isEmpty()) return;
-  int rot = rotation;
+  if (pool_->isEmpty()) return;
+  int rot = rotation_;
 
   // Duplicates: the same text at nearly the same place.
-  for (int b = pool->minBucket; b <= pool->maxBucket; ++b) {
-    for (TextWord *w = pool->getHead(b); w; w = w->next) {
-      double p = 0.1 * w->fontSize, q = 0.2 * w->fontSize;
-      int end = (rot == 0 || rot == 3) ? pool->bucketIndex(w->baseline + q)
-                                       : pool->bucketIndex(w->baseline - q);
+  for (int b = pool_->minBucket_; b <= pool_->maxBucket_; ++b) {
+    for (TextWord *w = pool_->getHead(b); w; w = w->next_) {
+      double p = 0.1 * w->fontSize_, q = 0.2 * w->fontSize_;
+      int end = (rot == 0 || rot == 3) ? pool_->bucketIndex(w->baseline_ + q)
+                                       : pool_->bucketIndex(w->baseline_ - q);
       bool again = true;
       while (again) {
         again = false;
         for (int j = b; j <= end && !again; ++j) {
           TextWord *prev = j == b ? w : nullptr;
-          TextWord *d = j == b ? w->next : pool->getHead(j);
-          for (; d; prev = d, d = d->next) {
-            if (d->length != w->length) continue;
+          TextWord *d = j == b ? w->next_ : pool_->getHead(j);
+          for (; d; prev = d, d = d->next_) {
+            if (d->length_ != w->length_) continue;
             bool same = true;
-            for (int i = 0; i < w->length && same; ++i) same = d->chars[i] == w->chars[i];
+            for (int i = 0; i < w->length_ && same; ++i) same = d->chars_[i] == w->chars_[i];
             if (!same) continue;
             double ta = (rot == 0 || rot == 2) ? p : q;
             double tc = (rot == 0 || rot == 2) ? q : p;
-            if (std::fabs(d->xMin - w->xMin) < ta && std::fabs(d->xMax - w->xMax) < ta &&
-                std::fabs(d->yMin - w->yMin) < tc && std::fabs(d->yMax - w->yMax) < tc) {
-              pool->unlink(j, prev, d);
+            if (std::fabs(d->xMin_ - w->xMin_) < ta && std::fabs(d->xMax_ - w->xMax_) < ta &&
+                std::fabs(d->yMin_ - w->yMin_) < tc && std::fabs(d->yMax_ - w->yMax_) < tc) {
+              pool_->unlink(j, prev, d);
               delete d;
               again = true;
               break;
@@ -448,24 +448,24 @@ void TextBlock::buildLines(UnicodeMap *uMap) {
   }
 
   // Lines.
-  int b0 = pool->minBucket;
-  while ((b0 = firstNonEmptyBucket(pool, b0)) <= pool->maxBucket) {
-    int sb = textPickStartBucket(pool, b0);
-    TextWord *start = pool->getHead(sb);
-    pool->unlink(sb, nullptr, start);
-    TextLine *line = new TextLine(this, start->rotation, start->baseline);
+  int b0 = pool_->minBucket_;
+  while ((b0 = firstNonEmptyBucket(pool_, b0)) <= pool_->maxBucket_) {
+    int sb = textPickStartBucket(pool_, b0);
+    TextWord *start = pool_->getHead(sb);
+    pool_->unlink(sb, nullptr, start);
+    TextLine *line = new TextLine(this, start->rotation_, start->baseline_);
     line->appendWord(start);
     TextWord *last = start;
-    double s = start->fontSize;
-    double minBase = start->baseline - 0.5 * s, maxBase = start->baseline + 0.5 * s;
-    int lo = pool->bucketIndex(minBase), hi = pool->bucketIndex(maxBase);
+    double s = start->fontSize_;
+    double minBase = start->baseline_ - 0.5 * s, maxBase = start->baseline_ + 0.5 * s;
+    int lo = pool_->bucketIndex(minBase), hi = pool_->bucketIndex(maxBase);
     for (;;) {
       TextWord *best = nullptr, *bestPrev = nullptr;
       int bestBucket = 0;
       for (int b = lo; b <= hi; ++b) {
         TextWord *prev = nullptr;
-        for (TextWord *w = pool->getHead(b); w; prev = w, w = w->next) {
-          if (w->baseline >= minBase && w->baseline <= maxBase && last->gapTo(w) >= -0.2 * s) {
+        for (TextWord *w = pool_->getHead(b); w; prev = w, w = w->next_) {
+          if (w->baseline_ >= minBase && w->baseline_ <= maxBase && last->gapTo(w) >= -0.2 * s) {
             if (last->gapTo(w) < 1.5 * s && (!best || w->compareAlong(best) < 0)) {
               best = w;
               bestPrev = prev;
@@ -476,14 +476,14 @@ void TextBlock::buildLines(UnicodeMap *uMap) {
         }
       }
       if (!best) break;
-      pool->unlink(bestBucket, bestPrev, best);
+      pool_->unlink(bestBucket, bestPrev, best);
       line->appendWord(best);
       last = best;
     }
     insertLine(line);
     line->finish(uMap);
-    charCount += line->length;
-    ++lineCount;
+    charCount_ += line->length_;
+    ++lineCount_;
   }
 
   assignLineColumns();
@@ -491,72 +491,72 @@ void TextBlock::buildLines(UnicodeMap *uMap) {
 
 void TextBlock::insertLine(TextLine *line) {
   TextLine *prev = nullptr;
-  TextLine *cur = lines;
-  if (lastLineAdded && line->compareReading(lastLineAdded) > 0) {
-    prev = lastLineAdded;
-    cur = lastLineAdded->next;
+  TextLine *cur = lines_;
+  if (lastLineAdded_ && line->compareReading(lastLineAdded_) > 0) {
+    prev = lastLineAdded_;
+    cur = lastLineAdded_->next_;
   }
   while (cur && line->compareReading(cur) > 0) {
     prev = cur;
-    cur = cur->next;
+    cur = cur->next_;
   }
-  line->next = cur;
+  line->next_ = cur;
   if (prev) {
-    prev->next = line;
+    prev->next_ = line;
   } else {
-    lines = line;
+    lines_ = line;
   }
-  lastLineAdded = line;
+  lastLineAdded_ = line;
 }
 
 void TextBlock::assignLineColumns() {
   std::vector<TextLine *> order;
-  for (TextLine *l = lines; l; l = l->next) order.push_back(l);
+  for (TextLine *l = lines_; l; l = l->next_) order.push_back(l);
   std::stable_sort(order.begin(), order.end(), [](const TextLine *a, const TextLine *b) {
     int c = a->compareAlong(b);
     if (!c) c = a->compareAcross(b);
     return c < 0;
   });
-  columnCount = 0;
+  columnCount_ = 0;
   for (size_t i = 0; i < order.size(); ++i) {
     TextLine *L = order[i];
     int offset = 0;
     double lStart;
-    switch (rotation) {
+    switch (rotation_) {
       case 0:
-        lStart = L->xMin;
+        lStart = L->xMin_;
         break;
       case 1:
-        lStart = L->yMin;
+        lStart = L->yMin_;
         break;
       case 2:
-        lStart = L->xMax;
+        lStart = L->xMax_;
         break;
       default:
-        lStart = L->yMax;
+        lStart = L->yMax_;
         break;
     }
     for (size_t j = 0; j < i; ++j) {
       TextLine *K = order[j];
       int c;
       if (K->gapTo(L) >= 0) {
-        c = K->columns[K->length] + 1;
+        c = K->columns_[K->length_] + 1;
       } else {
         int k = 0;
-        for (; k < K->length; ++k) {
-          double m = (K->charEdges[k] + K->charEdges[k + 1]) / 2;
-          bool beyond = rotation == 0   ? lStart < m
-                        : rotation == 1 ? lStart < m
-                        : rotation == 2 ? lStart > m
-                                        : lStart > m;
+        for (; k < K->length_; ++k) {
+          double m = (K->charEdges_[k] + K->charEdges_[k + 1]) / 2;
+          bool beyond = rotation_ == 0   ? lStart < m
+                        : rotation_ == 1 ? lStart < m
+                        : rotation_ == 2 ? lStart > m
+                                         : lStart > m;
           if (beyond) break;
         }
-        c = K->columns[k];
+        c = K->columns_[k];
       }
       offset = std::max(offset, c);
     }
-    for (int k = 0; k <= L->length; ++k) L->columns[k] += offset;
-    columnCount = std::max(columnCount, L->columns[L->length]);
+    for (int k = 0; k <= L->length_; ++k) L->columns_[k] += offset;
+    columnCount_ = std::max(columnCount_, L->columns_[L->length_]);
   }
 }
 
@@ -568,17 +568,17 @@ void TextLine::finish(UnicodeMap *uMap) {
   // Letter-spaced text (single letters with gaps) gets a threshold from
   // its own smallest gap; ordinary text a small fraction of the size.
   double threshold = 0.03 * s;
-  if (words && words->next) {
+  if (words_ && words_->next_) {
     bool spaced = true;
     double minGap = 0;
     bool haveGap = false;
-    for (TextWord *w = words; w; w = w->next) {
-      if (w->length != 1) {
+    for (TextWord *w = words_; w; w = w->next_) {
+      if (w->length_ != 1) {
         spaced = false;
         break;
       }
-      if (w->next) {
-        double g = w->gapTo(w->next);
+      if (w->next_) {
+        double g = w->gapTo(w->next_);
         if (!(g > 0)) {
           spaced = false;
           break;
@@ -590,17 +590,17 @@ void TextLine::finish(UnicodeMap *uMap) {
     if (spaced && haveGap) threshold = std::min(1.3 * minGap, 0.4 * s);
   }
 
-  for (TextWord *p = words; p && p->next;) {
-    TextWord *n = p->next;
+  for (TextWord *p = words_; p && p->next_;) {
+    TextWord *n = p->next_;
     if (p->gapTo(n) >= threshold) {
-      p->spaceAfter = true;
+      p->spaceAfter_ = true;
       p = n;
-    } else if (p->fontInfo == n->fontInfo && p->underlined == n->underlined &&
-               std::fabs(p->fontSize - n->fontSize) < 0.05 * s &&
-               n->contentPos == p->contentPos + p->contentLen) {
+    } else if (p->fontInfo_ == n->fontInfo_ && p->underlined_ == n->underlined_ &&
+               std::fabs(p->fontSize_ - n->fontSize_) < 0.05 * s &&
+               n->contentPos_ == p->contentPos_ + p->contentLen_) {
       p->absorb(n);
-      p->next = n->next;
-      if (lastWord == n) lastWord = p;
+      p->next_ = n->next_;
+      if (lastWord_ == n) lastWord_ = p;
       delete n;
     } else {
       p = n;
@@ -608,32 +608,32 @@ void TextLine::finish(UnicodeMap *uMap) {
   }
 
   int total = 0;
-  for (TextWord *w = words; w; w = w->next) total += w->length + (w->spaceAfter ? 1 : 0);
-  chars = static_cast<uint32_t *>(gAllocArray(total + 1, sizeof(uint32_t)));
-  charEdges = static_cast<double *>(gAllocArray(total + 1, sizeof(double)));
-  columns = static_cast<int *>(gAllocArray(total + 1, sizeof(int)));
+  for (TextWord *w = words_; w; w = w->next_) total += w->length_ + (w->spaceAfter_ ? 1 : 0);
+  chars_ = static_cast<uint32_t *>(gAllocArray(total + 1, sizeof(uint32_t)));
+  charEdges_ = static_cast<double *>(gAllocArray(total + 1, sizeof(double)));
+  columns_ = static_cast<int *>(gAllocArray(total + 1, sizeof(int)));
   int i = 0;
-  for (TextWord *w = words; w; w = w->next) {
-    for (int k = 0; k < w->length; ++k) {
-      chars[i] = w->chars[k];
-      charEdges[i] = w->charEdges[k];
+  for (TextWord *w = words_; w; w = w->next_) {
+    for (int k = 0; k < w->length_; ++k) {
+      chars_[i] = w->chars_[k];
+      charEdges_[i] = w->charEdges_[k];
       ++i;
     }
-    if (w->spaceAfter) {
-      chars[i] = 0x20;
-      charEdges[i] = w->charEdges[w->length];
+    if (w->spaceAfter_) {
+      chars_[i] = 0x20;
+      charEdges_[i] = w->charEdges_[w->length_];
       ++i;
     }
   }
-  charEdges[i] = lastWord ? lastWord->charEdges[lastWord->length] : 0;
-  length = i;
+  charEdges_[i] = lastWord_ ? lastWord_->charEdges_[lastWord_->length_] : 0;
+  length_ = i;
 
   int c = 0;
   char buf[8];
-  for (int k = 0; k < length; ++k) {
-    columns[k] = c;
-    if (uMap) c += uMap->isUnicode() ? 1 : uMap->mapUnicode(chars[k], buf, sizeof(buf));
+  for (int k = 0; k < length_; ++k) {
+    columns_[k] = c;
+    if (uMap) c += uMap->isUnicode() ? 1 : uMap->mapUnicode(chars_[k], buf, sizeof(buf));
   }
-  columns[length] = convertedLength = c;
-  hyphenated = length > 0 && chars[length - 1] == 0x2D;
+  columns_[length_] = convertedLength_ = c;
+  hyphenated_ = length_ > 0 && chars_[length_ - 1] == 0x2D;
 }

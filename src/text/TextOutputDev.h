@@ -22,7 +22,7 @@ class TextOutputDev : public OutputDev {
   TextOutputDev(const char *fileName, bool physicalLayout, bool rawOrder, bool append);
   ~TextOutputDev() override;
 
-  bool isOk() override { return ok; }
+  bool isOk() override { return ok_; }
   bool isUpsideDown() override { return true; }
   bool wantsDrawChar() override { return true; }
   bool wantsTilingPatternFill() override { return false; }
@@ -54,16 +54,16 @@ class TextOutputDev : public OutputDev {
                            void *data);
   TextWordList *makeWordList();
 
-  TextPage *getPage() { return page; }
-  void setMarkUnderlinesAndLinks(bool on) { markUnderlinesAndLinks = on; }
+  TextPage *getPage() { return page_; }
+  void setMarkUnderlinesAndLinks(bool on) { markUnderlinesAndLinks_ = on; }
 
  private:
-  bool ok;
-  TextOutputCallback outputCallback;
-  FILE *outputStream;
-  TextPage *page;
-  bool physicalLayout;
-  bool rawOrder;
-  bool closeStreamAtEnd;
-  bool markUnderlinesAndLinks;
+  bool ok_;
+  TextOutputCallback outputCallback_;
+  FILE *outputStream_;
+  TextPage *page_;
+  bool physicalLayout_;
+  bool rawOrder_;
+  bool closeStreamAtEnd_;
+  bool markUnderlinesAndLinks_;
 };

@@ -23,79 +23,80 @@
 // the surplus is dropped.
 static const int maxTinyChars = 50000;
 
-TextPage::TextPage(bool rawOrderA)
-    : rawOrder(rawOrderA),
-      pageWidth(0),
-      pageHeight(0),
-      currentWord(nullptr),
-      contentPos(0),
-      currentFont(nullptr),
-      currentFontSize(0),
-      tinyCharCount(0),
-      lastCharOverlapped(false),
-      keepTinyChars(false),
-      flows(nullptr),
-      blocks(nullptr),
-      blockCount(0),
-      dominantRotation(-1),
-      dominantLeftToRight(true),
-      rawWords(nullptr),
-      rawLastWord(nullptr),
-      fonts(std::make_unique<GPtrList>()),
-      lastFindXMin(0),
-      lastFindYMin(0),
-      haveLastFind(false),
-      underlines(std::make_unique<GPtrList>()),
-      links(std::make_unique<GPtrList>()) {
-  if (!rawOrder)
-    for (auto &pool : pools) pool = std::make_unique<TextWordPool>();
+TextPage::TextPage(bool rawOrder)
+    : rawOrder_(rawOrder),
+      pageWidth_(0),
+      pageHeight_(0),
+      currentWord_(nullptr),
+      contentPos_(0),
+      currentFont_(nullptr),
+      currentFontSize_(0),
+      tinyCharCount_(0),
+      lastCharOverlapped_(false),
+      keepTinyChars_(false),
+      flows_(nullptr),
+      blocks_(nullptr),
+      blockCount_(0),
+      dominantRotation_(-1),
+      dominantLeftToRight_(true),
+      rawWords_(nullptr),
+      rawLastWord_(nullptr),
+      fonts_(std::make_unique<GPtrList>()),
+      lastFindXMin_(0),
+      lastFindYMin_(0),
+      haveLastFind_(false),
+      underlines_(std::make_unique<GPtrList>()),
+      links_(std::make_unique<GPtrList>()) {
+  if (!rawOrder_)
+    for (auto &pool : pools_) pool = std::make_unique<TextWordPool>();
 }
 
 TextPage::~TextPage() {
   releaseContents();
-  for (int i = 0; i < underlines->getLength(); ++i)
-    delete static_cast<TextUnderline *>(underlines->get(i));
-  for (int i = 0; i < links->getLength(); ++i) delete static_cast<TextLink *>(links->get(i));
+  for (int i = 0; i < underlines_->getLength(); ++i)
+    delete static_cast<TextUnderline *>(underlines_->get(i));
+  for (int i = 0; i < links_->getLength(); ++i) delete static_cast<TextLink *>(links_->get(i));
 }
 
 void TextPage::clear() {
   releaseContents();
-  if (!rawOrder)
-    for (auto &pool : pools) pool = std::make_unique<TextWordPool>();
-  fonts = std::make_unique<GPtrList>();
-  currentFont = nullptr;
-  currentFontSize = 0;
-  contentPos = 0;
-  tinyCharCount = 0;
-  lastCharOverlapped = false;
+  if (!rawOrder_)
+    for (auto &pool : pools_) pool = std::make_unique<TextWordPool>();
+  fonts_ = std::make_unique<GPtrList>();
+  currentFont_ = nullptr;
+  currentFontSize_ = 0;
+  contentPos_ = 0;
+  tinyCharCount_ = 0;
+  lastCharOverlapped_ = false;
 }
 
 void TextPage::releaseContents() {
-  delete currentWord;
-  currentWord = nullptr;
-  if (rawOrder) {
-    while (rawWords) {
-      TextWord *next = rawWords->next;
-      delete rawWords;
-      rawWords = next;
+  delete currentWord_;
+  currentWord_ = nullptr;
+  if (rawOrder_) {
+    while (rawWords_) {
+      TextWord *next = rawWords_->next_;
+      delete rawWords_;
+      rawWords_ = next;
     }
-    rawLastWord = nullptr;
+    rawLastWord_ = nullptr;
   } else {
-    for (auto &pool : pools) pool.reset();
-    while (flows) {
-      TextFlow *next = flows->next;
-      delete flows;
-      flows = next;
+    for (auto &pool : pools_) pool.reset();
+    while (flows_) {
+      TextFlow *next = flows_->next_;
+      delete flows_;
+      flows_ = next;
     }
-    delete[] blocks;
-    blocks = nullptr;
+    delete[] blocks_;
+    blocks_ = nullptr;
   }
-  blockCount = 0;
-  dominantRotation = -1;
-  dominantLeftToRight = true;
-  if (fonts) {
-    for (int i = 0; i < fonts->getLength(); ++i) delete static_cast<TextFontInfo *>(fonts->get(i));
-    fonts.reset();
+  blockCount_ = 0;
+  dominantRotation_ = -1;
+  dominantLeftToRight_ = true;
+  if (fonts_) {
+    for (int i = 0; i < fonts_->getLength(); ++i)
+      delete static_cast<TextFontInfo *>(fonts_->get(i));
+    fonts_.reset();
   }
 }
 
@@ -103,19 +104,19 @@ void TextPage::startPage(GraphicsState *state) {
   clear();
   // Read once a page: the switch sits behind the settings' lock.
   EngineSettings *settings = globalEngineSettings.load();
-  keepTinyChars = settings && settings->getTextKeepTinyChars();
+  keepTinyChars_ = settings && settings->getTextKeepTinyChars();
   if (state) {
-    pageWidth = state->pageWidth;
-    pageHeight = state->pageHeight;
+    pageWidth_ = state->pageWidth;
+    pageHeight_ = state->pageHeight;
   } else {
-    pageWidth = pageHeight = 0;
+    pageWidth_ = pageHeight_ = 0;
   }
 }
 
 void TextPage::updateFont(GraphicsState *state) {
   TextFontInfo *info = nullptr;
-  for (int i = 0; i < fonts->getLength(); ++i) {
-    TextFontInfo *f = static_cast<TextFontInfo *>(fonts->get(i));
+  for (int i = 0; i < fonts_->getLength(); ++i) {
+    TextFontInfo *f = static_cast<TextFontInfo *>(fonts_->get(i));
     if (f->matchesState(state)) {
       info = f;
       break;
@@ -123,28 +124,28 @@ void TextPage::updateFont(GraphicsState *state) {
   }
   if (!info) {
     info = new TextFontInfo(state);
-    fonts->append(info);
+    fonts_->append(info);
   }
   double size = state->transformedFontSize();
-  if (info->metrics.type3) size *= info->metrics.type3SizeFactor;
-  currentFont = info;
-  currentFontSize = size;
+  if (info->metrics_.type3) size *= info->metrics_.type3SizeFactor;
+  currentFont_ = info;
+  currentFontSize_ = size;
 }
 
 void TextPage::setCurrentFont(TextFontInfo *info, double size) {
   bool known = false;
-  for (int i = 0; i < fonts->getLength() && !known; ++i) known = fonts->get(i) == info;
-  if (!known) fonts->append(info);
-  currentFont = info;
-  currentFontSize = size;
+  for (int i = 0; i < fonts_->getLength() && !known; ++i) known = fonts_->get(i) == info;
+  if (!known) fonts_->append(info);
+  currentFont_ = info;
+  currentFontSize_ = size;
 }
 
 void TextPage::beginWord(GraphicsState *state, double x, double y) {
-  if (currentWord) return;
+  if (currentWord_) return;
   double m11, m12, m21, m22;
   state->fontTransform(&m11, &m12, &m21, &m22);
-  if (currentFont && currentFont->metrics.type3) {
-    const double *f = currentFont->metrics.fontMatrix;
+  if (currentFont_ && currentFont_->metrics_.type3) {
+    const double *f = currentFont_->metrics_.fontMatrix;
     double t11 = f[0] * m11 + f[1] * m21;
     double t12 = f[0] * m12 + f[1] * m22;
     double t21 = f[2] * m11 + f[3] * m21;
@@ -162,8 +163,8 @@ void TextPage::beginWord(GraphicsState *state, double x, double y) {
   }
   // Vertical writing runs along the glyphs' downward direction, a quarter
   // turn on from the way horizontal text in the same matrix would run.
-  if (currentFont && currentFont->metrics.vertical) rot = (rot + 1) & 3;
-  currentWord = new TextWord(state, rot, x, y, contentPos, currentFont, currentFontSize);
+  if (currentFont_ && currentFont_->metrics_.vertical) rot = (rot + 1) & 3;
+  currentWord_ = new TextWord(state, rot, x, y, contentPos_, currentFont_, currentFontSize_);
 }
 
 void TextPage::addChar(GraphicsState *state, double x, double y, double dx, double dy,
@@ -173,7 +174,7 @@ void TextPage::addChar(GraphicsState *state, double x, double y, double dx, doub
   double spacing = state->charSpacing;
   if (code == 32) spacing += state->wordSpacing;
   const double *tm = state->textMatrix;
-  if (currentFont && currentFont->metrics.vertical) {
+  if (currentFont_ && currentFont_->metrics_.vertical) {
     dx -= spacing * tm[2];
     dy -= spacing * tm[3];
   } else {
@@ -188,67 +189,67 @@ void TextPage::addChar(GraphicsState *state, double x, double y, double dx, doub
 
   // Off the page, or not a number: NaN would pass every test below.
   if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(w) || !std::isfinite(h) ||
-      !std::isfinite(currentFontSize) || x1 + w < 0 || x1 > pageWidth || y1 + h < 0 ||
-      y1 > pageHeight || w > pageWidth || h > pageHeight) {
-    contentPos += nBytes;
+      !std::isfinite(currentFontSize_) || x1 + w < 0 || x1 > pageWidth_ || y1 + h < 0 ||
+      y1 > pageHeight_ || w > pageWidth_ || h > pageHeight_) {
+    contentPos_ += nBytes;
     return;
   }
 
-  if (!keepTinyChars && std::fabs(w) < 3 && std::fabs(h) < 3) {
-    if (++tinyCharCount > maxTinyChars) {
-      contentPos += nBytes;
+  if (!keepTinyChars_ && std::fabs(w) < 3 && std::fabs(h) < 3) {
+    if (++tinyCharCount_ > maxTinyChars) {
+      contentPos_ += nBytes;
       return;
     }
   }
 
   if (uLen == 1 && u[0] == 0x20) {
-    if (currentWord) currentWord->contentLen += 1;
-    contentPos += nBytes;
+    if (currentWord_) currentWord_->contentLen_ += 1;
+    contentPos_ += nBytes;
     finishWord();
     return;
   }
 
-  if (currentWord && currentWord->length > 0) {
-    TextWord *word = currentWord;
-    double s = word->fontSize;
-    double e = word->charEdges[word->length - 1];
+  if (currentWord_ && currentWord_->length_ > 0) {
+    TextWord *word = currentWord_;
+    double s = word->fontSize_;
+    double e = word->charEdges_[word->length_ - 1];
     double across, gap, step;
-    switch (word->rotation) {
+    switch (word->rotation_) {
       case 0:
         across = y1;
-        gap = x1 - word->xMax;
+        gap = x1 - word->xMax_;
         step = x1 - e;
         break;
       case 1:
         across = x1;
-        gap = y1 - word->yMax;
+        gap = y1 - word->yMax_;
         step = y1 - e;
         break;
       case 2:
         across = y1;
-        gap = word->xMin - x1;
+        gap = word->xMin_ - x1;
         step = e - x1;
         break;
       default:
         across = x1;
-        gap = word->yMin - y1;
+        gap = word->yMin_ - y1;
         step = e - y1;
         break;
     }
-    double baseDiff = std::fabs(across - word->baseline);
+    double baseDiff = std::fabs(across - word->baseline_);
     bool overlap = std::fabs(step) < 0.1 * s && baseDiff < 0.2 * s;
-    if (overlap || lastCharOverlapped || gap < -0.2 * s || gap > 0.1 * s || baseDiff > 0.5 ||
-        word->fontSize != currentFontSize) {
+    if (overlap || lastCharOverlapped_ || gap < -0.2 * s || gap > 0.1 * s || baseDiff > 0.5 ||
+        word->fontSize_ != currentFontSize_) {
       finishWord();
     }
-    lastCharOverlapped = overlap;
+    lastCharOverlapped_ = overlap;
   } else {
-    lastCharOverlapped = false;
+    lastCharOverlapped_ = false;
   }
 
   if (uLen > 0) {
-    if (!currentWord) beginWord(state, x, y);
-    int rot = currentWord->rotation;
+    if (!currentWord_) beginWord(state, x, y);
+    int rot = currentWord_->rotation_;
     if ((rot == 0 && w < 0) || (rot == 1 && h < 0) || (rot == 2 && w > 0) || (rot == 3 && h > 0)) {
       finishWord();
       beginWord(state, x + dx, y + dy);
@@ -259,36 +260,36 @@ void TextPage::addChar(GraphicsState *state, double x, double y, double dx, doub
     }
     w /= uLen;
     h /= uLen;
-    for (int i = 0; i < uLen; ++i) currentWord->appendChar(x1 + i * w, y1 + i * h, w, h, u[i]);
+    for (int i = 0; i < uLen; ++i) currentWord_->appendChar(x1 + i * w, y1 + i * h, w, h, u[i]);
   }
 
-  if (currentWord) currentWord->contentLen += nBytes;
-  contentPos += nBytes;
+  if (currentWord_) currentWord_->contentLen_ += nBytes;
+  contentPos_ += nBytes;
 }
 
 void TextPage::finishWord() {
-  if (currentWord) {
-    TextWord *word = currentWord;
-    currentWord = nullptr;
+  if (currentWord_) {
+    TextWord *word = currentWord_;
+    currentWord_ = nullptr;
     storeWord(word);
   }
 }
 
 void TextPage::storeWord(TextWord *word) {
-  if (word->length == 0) {
+  if (word->length_ == 0) {
     delete word;
     return;
   }
-  if (rawOrder) {
-    word->next = nullptr;
-    if (rawLastWord) {
-      rawLastWord->next = word;
+  if (rawOrder_) {
+    word->next_ = nullptr;
+    if (rawLastWord_) {
+      rawLastWord_->next_ = word;
     } else {
-      rawWords = word;
+      rawWords_ = word;
     }
-    rawLastWord = word;
+    rawLastWord_ = word;
   } else {
-    pools[word->rotation]->insert(word);
+    pools_[word->rotation_]->insert(word);
   }
 }
 
@@ -298,9 +299,9 @@ void TextPage::finishPage() {
 
 void TextPage::addUnderline(double x0, double y0, double x1, double y1) {
   TextUnderline *u = new TextUnderline{x0, y0, x1, y1, y0 == y1};
-  underlines->append(u);
+  underlines_->append(u);
 }
 
 void TextPage::addLink(int xMin, int yMin, int xMax, int yMax, void *link) {
-  links->append(new TextLink{xMin, yMin, xMax, yMax, link});
+  links_->append(new TextLink{xMin, yMin, xMax, yMax, link});
 }

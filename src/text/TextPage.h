@@ -74,39 +74,39 @@ class TextPage {
 
   // ---- output (TextPageOutput.cc)
   // A new GString16 with the "Unicode" switch on, else a GString.
-  GString *getText(double xMinA, double yMinA, double xMaxA, double yMaxA, bool physicalLayout);
+  GString *getText(double xMin, double yMin, double xMax, double yMax, bool physicalLayout);
   void dump(void *stream, TextOutputCallback callback, bool physicalLayout);
   int writeFragment(const uint32_t *text, int len, UnicodeMap *uMap, GString *s);
   void assignFragmentColumns(TextLineFragment *frags, int count, bool oneRotation);
 
   // ---- queries (TextPageSearch.cc)
   bool findText(const uint32_t *s, int len, bool startAtTop, bool stopAtBottom, bool startAtLast,
-                bool stopAtLast, bool caseSensitive, bool wholeWord, bool backward, double *xMinA,
-                double *yMinA, double *xMaxA, double *yMaxA);
+                bool stopAtLast, bool caseSensitive, bool wholeWord, bool backward, double *xMin,
+                double *yMin, double *xMax, double *yMax);
   TextWordList *makeWordList(bool physicalLayout);
 
-  bool rawOrder;
-  double pageWidth, pageHeight;
-  TextWord *currentWord;
-  int contentPos;
-  TextFontInfo *currentFont;
-  double currentFontSize;
-  int tinyCharCount;
-  bool lastCharOverlapped;
-  bool keepTinyChars;                      // the settings' switch, read at page start
-  std::unique_ptr<TextWordPool> pools[4];  // null with raw order
-  TextFlow *flows;
-  TextBlock **blocks;
-  int blockCount;
-  int dominantRotation;
-  bool dominantLeftToRight;
-  TextWord *rawWords;
-  TextWord *rawLastWord;
-  std::unique_ptr<GPtrList> fonts;  // TextFontInfo, owned
-  double lastFindXMin, lastFindYMin;
-  bool haveLastFind;
-  std::unique_ptr<GPtrList> underlines;  // TextUnderline, owned
-  std::unique_ptr<GPtrList> links;       // TextLink, owned
+  bool rawOrder_;
+  double pageWidth_, pageHeight_;
+  TextWord *currentWord_;
+  int contentPos_;
+  TextFontInfo *currentFont_;
+  double currentFontSize_;
+  int tinyCharCount_;
+  bool lastCharOverlapped_;
+  bool keepTinyChars_;                      // the settings' switch, read at page start
+  std::unique_ptr<TextWordPool> pools_[4];  // null with raw order
+  TextFlow *flows_;
+  TextBlock **blocks_;
+  int blockCount_;
+  int dominantRotation_;
+  bool dominantLeftToRight_;
+  TextWord *rawWords_;
+  TextWord *rawLastWord_;
+  std::unique_ptr<GPtrList> fonts_;  // TextFontInfo, owned
+  double lastFindXMin_, lastFindYMin_;
+  bool haveLastFind_;
+  std::unique_ptr<GPtrList> underlines_;  // TextUnderline, owned
+  std::unique_ptr<GPtrList> links_;       // TextLink, owned
 
  private:
   // Deletes the words, flows, blocks and fonts without allocating.

@@ -85,7 +85,7 @@ bool meets(double xMin, double yMin, double xMax, double yMax, double bxMin, dou
 }
 
 int pageDominantRotation(const TextLineFragment &f) {
-  return f.line->block->page->dominantRotation;
+  return f.line->block_->page_->dominantRotation_;
 }
 
 // Across order of a rotation: 0 by yMin, 1 larger xMax first, 2 larger yMin
@@ -180,9 +180,9 @@ void sendString(void *stream, TextOutputCallback callback, GString *s) {
 // lies wholly before this one (text drawn out of order along the line) is a
 // separate word too.
 void rawSeparator(const TextWord *w, TextSink *sink) {
-  const TextWord *n = w->next;
-  double size = n ? std::max(w->fontSize, n->fontSize) : 0;
-  if (!n || n->rotation != w->rotation || std::fabs(n->baseline - w->baseline) >= 0.5 * size) {
+  const TextWord *n = w->next_;
+  double size = n ? std::max(w->fontSize_, n->fontSize_) : 0;
+  if (!n || n->rotation_ != w->rotation_ || std::fabs(n->baseline_ - w->baseline_) >= 0.5 * size) {
     sink->eol();
   } else if (w->gapTo(n) > 0.115 * size || n->gapTo(w) >= 0) {
     sink->put(0x20);
@@ -199,7 +199,7 @@ int TextPage::writeFragment(const uint32_t *text, int len, UnicodeMap *uMap, GSt
     for (int i = 0; i < len; ++i) sink.put(text[i]);
     return s->getLength() - before;
   }
-  if (dominantLeftToRight) {
+  if (dominantLeftToRight_) {
     int i = 0;
     while (i < len) {
       int j = i;
@@ -233,7 +233,7 @@ int TextPage::writeFragment(const uint32_t *text, int len, UnicodeMap *uMap, GSt
   return len;
 }
 
-GString *TextPage::getText(double xMinA, double yMinA, double xMaxA, double yMaxA,
+GString *TextPage::getText(double xMin, double yMin, double xMax, double yMax,
                            bool physicalLayout) {
   TextOutputSettings cfg;
   std::unique_ptr<GString> held(cfg.newString());
@@ -241,26 +241,26 @@ GString *TextPage::getText(double xMinA, double yMinA, double xMaxA, double yMax
   if (!cfg.unicode && !cfg.uMap) return held.release();
   TextSink sink{s, cfg.uMap, cfg.unicode, cfg.eol};
 
-  if (rawOrder) {
-    for (TextWord *w = rawWords; w; w = w->next) {
-      if (!meets(xMinA, yMinA, xMaxA, yMaxA, w->xMin, w->yMin, w->xMax, w->yMax)) continue;
-      writeFragment(w->chars, w->length, cfg.uMap, s);
+  if (rawOrder_) {
+    for (TextWord *w = rawWords_; w; w = w->next_) {
+      if (!meets(xMin, yMin, xMax, yMax, w->xMin_, w->yMin_, w->xMax_, w->yMax_)) continue;
+      writeFragment(w->chars_, w->length_, cfg.uMap, s);
       rawSeparator(w, &sink);
     }
     return held.release();
   }
 
   if (!physicalLayout) {
-    for (TextFlow *f = flows; f; f = f->next) {
-      if (!meets(xMinA, yMinA, xMaxA, yMaxA, f->xMin, f->yMin, f->xMax, f->yMax)) continue;
-      for (TextBlock *b = f->blocks; b; b = b->next) {
-        if (!meets(xMinA, yMinA, xMaxA, yMaxA, b->xMin, b->yMin, b->xMax, b->yMax)) continue;
-        for (TextLine *l = b->lines; l; l = l->next) {
-          if (!meets(xMinA, yMinA, xMaxA, yMaxA, l->xMin, l->yMin, l->xMax, l->yMax)) continue;
+    for (TextFlow *f = flows_; f; f = f->next_) {
+      if (!meets(xMin, yMin, xMax, yMax, f->xMin_, f->yMin_, f->xMax_, f->yMax_)) continue;
+      for (TextBlock *b = f->blocks_; b; b = b->next_) {
+        if (!meets(xMin, yMin, xMax, yMax, b->xMin_, b->yMin_, b->xMax_, b->yMax_)) continue;
+        for (TextLine *l = b->lines_; l; l = l->next_) {
+          if (!meets(xMin, yMin, xMax, yMax, l->xMin_, l->yMin_, l->xMax_, l->yMax_)) continue;
           bool any = false;
-          for (TextWord *w = l->words; w; w = w->next) {
-            if (!meets(xMinA, yMinA, xMaxA, yMaxA, w->xMin, w->yMin, w->xMax, w->yMax)) continue;
-            for (int i = 0; i < w->length; ++i) sink.put(w->chars[i]);
+          for (TextWord *w = l->words_; w; w = w->next_) {
+            if (!meets(xMin, yMin, xMax, yMax, w->xMin_, w->yMin_, w->xMax_, w->yMax_)) continue;
+            for (int i = 0; i < w->length_; ++i) sink.put(w->chars_[i]);
             sink.put(0x20);
             any = true;
           }
@@ -275,19 +275,19 @@ GString *TextPage::getText(double xMinA, double yMinA, double xMaxA, double yMax
   std::vector<TextLineFragment> frags;
   frags.reserve(256);
   bool oneRotation = true;
-  for (int bi = 0; bi < blockCount; ++bi) {
-    TextBlock *b = blocks[bi];
-    if (!(xMinA < b->xMax && b->xMin < xMaxA && yMinA < b->yMax && b->yMin < yMaxA)) continue;
-    for (TextLine *l = b->lines; l; l = l->next) {
-      if (!(xMinA < l->xMax && l->xMin < xMaxA && yMinA < l->yMax && l->yMin < yMaxA)) continue;
-      int r = l->rotation;
-      double mid = (r == 0 || r == 2) ? (l->yMin + l->yMax) / 2 : (l->xMin + l->xMax) / 2;
-      double lo = (r == 0 || r == 2) ? yMinA : xMinA, hi = (r == 0 || r == 2) ? yMaxA : xMaxA;
+  for (int bi = 0; bi < blockCount_; ++bi) {
+    TextBlock *b = blocks_[bi];
+    if (!(xMin < b->xMax_ && b->xMin_ < xMax && yMin < b->yMax_ && b->yMin_ < yMax)) continue;
+    for (TextLine *l = b->lines_; l; l = l->next_) {
+      if (!(xMin < l->xMax_ && l->xMin_ < xMax && yMin < l->yMax_ && l->yMin_ < yMax)) continue;
+      int r = l->rotation_;
+      double mid = (r == 0 || r == 2) ? (l->yMin_ + l->yMax_) / 2 : (l->xMin_ + l->xMax_) / 2;
+      double lo = (r == 0 || r == 2) ? yMin : xMin, hi = (r == 0 || r == 2) ? yMax : xMax;
       if (!(lo < mid && mid < hi)) continue;
-      double aLo = (r == 0 || r == 2) ? xMinA : yMinA, aHi = (r == 0 || r == 2) ? xMaxA : yMaxA;
+      double aLo = (r == 0 || r == 2) ? xMin : yMin, aHi = (r == 0 || r == 2) ? xMax : yMax;
       int first = -1, last = -1;
-      for (int k = 0; k < l->length; ++k) {
-        double m = (l->charEdges[k] + l->charEdges[k + 1]) / 2;
+      for (int k = 0; k < l->length_; ++k) {
+        double m = (l->charEdges_[k] + l->charEdges_[k + 1]) / 2;
         bool inFirst = r < 2 ? m > aLo : m < aHi;
         bool inLast = r < 2 ? m < aHi : m > aLo;
         if (first < 0 && inFirst) first = k;
@@ -296,7 +296,7 @@ GString *TextPage::getText(double xMinA, double yMinA, double xMaxA, double yMax
       // A rectangle narrower than a character gives an empty fragment,
       // which is left out.
       if (first < 0 || last < first) continue;
-      if (!frags.empty() && frags.back().line->rotation != r) oneRotation = false;
+      if (!frags.empty() && frags.back().line->rotation_ != r) oneRotation = false;
       TextLineFragment frag;
       frag.init(l, first, last - first + 1);
       frags.push_back(frag);
@@ -323,7 +323,7 @@ GString *TextPage::getText(double xMinA, double yMinA, double xMaxA, double yMax
       multiLine = true;
     }
     for (; col < f.column; ++col) sink.put(0x20);
-    col += writeFragment(f.line->chars + f.start, f.length, cfg.uMap, s);
+    col += writeFragment(f.line->chars_ + f.start, f.length, cfg.uMap, s);
   }
   if (multiLine) sink.eol();
   return held.release();
@@ -340,25 +340,25 @@ void TextPage::dump(void *stream, TextOutputCallback callback, bool physicalLayo
 
   if (cfg.unicode) callback(stream, "\xFF\xFE", 2);
 
-  if (rawOrder) {
-    for (TextWord *w = rawWords; w; w = w->next) {
-      writeFragment(w->chars, w->length, cfg.uMap, s);
+  if (rawOrder_) {
+    for (TextWord *w = rawWords_; w; w = w->next_) {
+      writeFragment(w->chars_, w->length_, cfg.uMap, s);
       rawSeparator(w, &sink);
       flushIfLarge();
     }
   } else if (!physicalLayout) {
-    for (TextFlow *f = flows; f; f = f->next) {
-      for (TextBlock *b = f->blocks; b; b = b->next) {
-        for (TextLine *l = b->lines; l; l = l->next) {
-          int n = l->length;
+    for (TextFlow *f = flows_; f; f = f->next_) {
+      for (TextBlock *b = f->blocks_; b; b = b->next_) {
+        for (TextLine *l = b->lines_; l; l = l->next_) {
+          int n = l->length_;
           // A hyphen that breaks a word across lines is dropped.
-          if (l->hyphenated && (l->next || b->next)) --n;
-          writeFragment(l->chars, n, cfg.uMap, s);
-          if (!l->hyphenated) {
-            if (l->next) {
+          if (l->hyphenated_ && (l->next_ || b->next_)) --n;
+          writeFragment(l->chars_, n, cfg.uMap, s);
+          if (!l->hyphenated_) {
+            if (l->next_) {
               sink.put(0x20);
-            } else if (b->next) {
-              if (b->next->firstFontSize() == b->firstFontSize()) {
+            } else if (b->next_) {
+              if (b->next_->firstFontSize() == b->firstFontSize()) {
                 sink.put(0x20);
               } else {
                 sink.eol();
@@ -373,10 +373,10 @@ void TextPage::dump(void *stream, TextOutputCallback callback, bool physicalLayo
     }
   } else {
     std::vector<TextLineFragment> frags;
-    for (int bi = 0; bi < blockCount; ++bi)
-      for (TextLine *l = blocks[bi]->lines; l; l = l->next) {
+    for (int bi = 0; bi < blockCount_; ++bi)
+      for (TextLine *l = blocks_[bi]->lines_; l; l = l->next_) {
         TextLineFragment frag;
-        frag.init(l, 0, l->length);
+        frag.init(l, 0, l->length_);
         frag.computeBox(true);
         frags.push_back(frag);
       }
@@ -386,7 +386,7 @@ void TextPage::dump(void *stream, TextOutputCallback callback, bool physicalLayo
     for (size_t i = 0; i < frags.size(); ++i) {
       TextLineFragment &f = frags[i];
       for (; col < f.column; ++col) sink.put(0x20);
-      col += writeFragment(f.line->chars + f.start, f.length, cfg.uMap, s);
+      col += writeFragment(f.line->chars_ + f.start, f.length, cfg.uMap, s);
       double fs = f.line->firstFontSize();
       bool last = i + 1 == frags.size();
       if (last || frags[i + 1].column < col ||
@@ -413,19 +413,19 @@ void TextPage::dump(void *stream, TextOutputCallback callback, bool physicalLayo
 
 void TextLineFragment::computeBox(bool oneRotation) {
   TextLine *l = line;
-  double e0 = l->charEdges[start], e1 = l->charEdges[start + length];
-  TextBlock *B = l->block;
-  int p = B->page->dominantRotation;
-  int r = l->rotation;
-  double W = B->xMax - B->xMin, H = B->yMax - B->yMin;
-  baseline = l->baseline;
+  double e0 = l->charEdges_[start], e1 = l->charEdges_[start + length];
+  TextBlock *B = l->block_;
+  int p = B->page_->dominantRotation_;
+  int r = l->rotation_;
+  double W = B->xMax_ - B->xMin_, H = B->yMax_ - B->yMin_;
+  baseline = l->baseline_;
   // A block without width or height cannot carry fractions: the fragment
   // keeps the line's own orientation then.
   if (oneRotation || (r == 0 && p == 0) || !(W != 0 && H != 0 && std::isfinite(W / H))) {
-    xMin = l->xMin;
-    xMax = l->xMax;
-    yMin = l->yMin;
-    yMax = l->yMax;
+    xMin = l->xMin_;
+    xMax = l->xMax_;
+    yMin = l->yMin_;
+    yMax = l->yMax_;
     switch (r) {
       case 0:
         xMin = e0, xMax = e1;
@@ -445,42 +445,46 @@ void TextLineFragment::computeBox(bool oneRotation) {
   double a0, a1, c0, c1, cb;
   switch (r) {
     case 0:
-      a0 = (e0 - B->xMin) / W, a1 = (e1 - B->xMin) / W;
-      c0 = (l->yMin - B->yMin) / H, c1 = (l->yMax - B->yMin) / H, cb = (l->baseline - B->yMin) / H;
+      a0 = (e0 - B->xMin_) / W, a1 = (e1 - B->xMin_) / W;
+      c0 = (l->yMin_ - B->yMin_) / H, c1 = (l->yMax_ - B->yMin_) / H,
+      cb = (l->baseline_ - B->yMin_) / H;
       break;
     case 1:
-      a0 = (e0 - B->yMin) / H, a1 = (e1 - B->yMin) / H;
-      c0 = (B->xMax - l->xMax) / W, c1 = (B->xMax - l->xMin) / W, cb = (B->xMax - l->baseline) / W;
+      a0 = (e0 - B->yMin_) / H, a1 = (e1 - B->yMin_) / H;
+      c0 = (B->xMax_ - l->xMax_) / W, c1 = (B->xMax_ - l->xMin_) / W,
+      cb = (B->xMax_ - l->baseline_) / W;
       break;
     case 2:
-      a0 = (B->xMax - e0) / W, a1 = (B->xMax - e1) / W;
-      c0 = (B->yMax - l->yMax) / H, c1 = (B->yMax - l->yMin) / H, cb = (B->yMax - l->baseline) / H;
+      a0 = (B->xMax_ - e0) / W, a1 = (B->xMax_ - e1) / W;
+      c0 = (B->yMax_ - l->yMax_) / H, c1 = (B->yMax_ - l->yMin_) / H,
+      cb = (B->yMax_ - l->baseline_) / H;
       break;
     default:
-      a0 = (B->yMax - e0) / H, a1 = (B->yMax - e1) / H;
-      c0 = (l->xMin - B->xMin) / W, c1 = (l->xMax - B->xMin) / W, cb = (l->baseline - B->xMin) / W;
+      a0 = (B->yMax_ - e0) / H, a1 = (B->yMax_ - e1) / H;
+      c0 = (l->xMin_ - B->xMin_) / W, c1 = (l->xMax_ - B->xMin_) / W,
+      cb = (l->baseline_ - B->xMin_) / W;
       break;
   }
   switch (p) {
     case 0:
-      xMin = B->xMin + a0 * W, xMax = B->xMin + a1 * W;
-      yMin = B->yMin + c0 * H, yMax = B->yMin + c1 * H;
-      baseline = B->yMin + cb * H;
+      xMin = B->xMin_ + a0 * W, xMax = B->xMin_ + a1 * W;
+      yMin = B->yMin_ + c0 * H, yMax = B->yMin_ + c1 * H;
+      baseline = B->yMin_ + cb * H;
       break;
     case 1:
-      xMin = B->xMax - c1 * W, xMax = B->xMax - c0 * W;
-      yMin = B->yMin + a0 * H, yMax = B->yMin + a1 * H;
-      baseline = B->xMax - cb * W;
+      xMin = B->xMax_ - c1 * W, xMax = B->xMax_ - c0 * W;
+      yMin = B->yMin_ + a0 * H, yMax = B->yMin_ + a1 * H;
+      baseline = B->xMax_ - cb * W;
       break;
     case 2:
-      xMin = B->xMax - a1 * W, xMax = B->xMax - a0 * W;
-      yMin = B->yMax - c1 * H, yMax = B->yMax - c0 * H;
-      baseline = B->yMax - cb * H;
+      xMin = B->xMax_ - a1 * W, xMax = B->xMax_ - a0 * W;
+      yMin = B->yMax_ - c1 * H, yMax = B->yMax_ - c0 * H;
+      baseline = B->yMax_ - cb * H;
       break;
     default:
-      xMin = B->xMin + c0 * W, xMax = B->xMin + c1 * W;
-      yMin = B->yMax - a1 * H, yMax = B->yMax - a0 * H;
-      baseline = B->xMin + cb * W;
+      xMin = B->xMin_ + c0 * W, xMax = B->xMin_ + c1 * W;
+      yMin = B->yMax_ - a1 * H, yMax = B->yMax_ - a0 * H;
+      baseline = B->xMin_ + cb * W;
       break;
   }
 }
@@ -496,7 +500,7 @@ void TextPage::assignFragmentColumns(TextLineFragment *frags, int count, bool on
   std::stable_sort(frags, frags + count, [](const TextLineFragment &a, const TextLineFragment &b) {
     return TextLineFragment::compareLeftRightLine(a, b) < 0;
   });
-  int r = frags[0].line->rotation;
+  int r = frags[0].line->rotation_;
   for (int i = 0; i < count; ++i) {
     TextLineFragment &F = frags[i];
     int col = 0;
@@ -510,15 +514,15 @@ void TextPage::assignFragmentColumns(TextLineFragment *frags, int count, bool on
                             : F.yMax <= G.yMin;
       int c;
       if (after) {
-        c = G.column + (gl->columns[G.start + G.length] - gl->columns[G.start]) + 1;
+        c = G.column + (gl->columns_[G.start + G.length] - gl->columns_[G.start]) + 1;
       } else {
         int k = G.start;
         for (; k < G.start + G.length; ++k) {
-          double m = (gl->charEdges[k] + gl->charEdges[k + 1]) / 2;
+          double m = (gl->charEdges_[k] + gl->charEdges_[k + 1]) / 2;
           bool beyond = r < 2 ? fStart < m : fStart > m;
           if (beyond) break;
         }
-        c = G.column + gl->columns[k] - gl->columns[G.start];
+        c = G.column + gl->columns_[k] - gl->columns_[G.start];
       }
       col = std::max(col, c);
     }
@@ -531,12 +535,12 @@ int TextLineFragment::compareTopDownDominant(const TextLineFragment &a, const Te
 }
 
 int TextLineFragment::compareTopDownLine(const TextLineFragment &a, const TextLineFragment &b) {
-  return compareTopDown(a.line->rotation, a, b, 0);
+  return compareTopDown(a.line->rotation_, a, b, 0);
 }
 
 int TextLineFragment::compareLeftRightLine(const TextLineFragment &a, const TextLineFragment &b) {
   int c;
-  switch (a.line->rotation) {
+  switch (a.line->rotation_) {
     case 0:
       c = textSign(a.xMin - b.xMin);
       return c ? c : textSign(a.yMin - b.yMin);
@@ -557,5 +561,5 @@ int TextLineFragment::compareColumnDominant(const TextLineFragment &a, const Tex
 }
 
 int TextLineFragment::compareColumnLine(const TextLineFragment &a, const TextLineFragment &b) {
-  return compareColumn(a.line->rotation, a, b);
+  return compareColumn(a.line->rotation_, a, b);
 }

@@ -27,55 +27,55 @@ bool isDelimiter(const char *set, uint32_t c) {
 
 bool TextPage::findText(const uint32_t *s, int len, bool startAtTop, bool stopAtBottom,
                         bool startAtLast, bool stopAtLast, bool caseSensitive, bool wholeWord,
-                        bool backward, double *xMinA, double *yMinA, double *xMaxA, double *yMaxA) {
-  if (rawOrder || len <= 0) return false;
+                        bool backward, double *xMin, double *yMin, double *xMax, double *yMax) {
+  if (rawOrder_ || len <= 0) return false;
 
   std::vector<uint32_t> query(s, s + len);
   if (!caseSensitive)
     for (auto &c : query) c = mapUnicodeChar(c);
 
   double xStart = 0, yStart = 0, xStop = 0, yStop = 0;
-  if (startAtLast && haveLastFind) {
-    xStart = lastFindXMin;
-    yStart = lastFindYMin;
+  if (startAtLast && haveLastFind_) {
+    xStart = lastFindXMin_;
+    yStart = lastFindYMin_;
   } else if (!startAtTop) {
-    xStart = *xMinA;
-    yStart = *yMinA;
+    xStart = *xMin;
+    yStart = *yMin;
   }
-  if (stopAtLast && haveLastFind) {
-    xStop = lastFindXMin;
-    yStop = lastFindYMin;
+  if (stopAtLast && haveLastFind_) {
+    xStop = lastFindXMin_;
+    yStop = lastFindYMin_;
   } else if (!stopAtBottom) {
-    xStop = *xMaxA;
-    yStop = *yMaxA;
+    xStop = *xMax;
+    yStop = *yMax;
   }
 
   bool found = false;
   double bxMin = 0, byMin = 0, bxMax = 0, byMax = 0;
   std::vector<uint32_t> folded;
 
-  for (int bi0 = 0; bi0 < blockCount; ++bi0) {
-    int bi = backward ? blockCount - 1 - bi0 : bi0;
-    TextBlock *blk = blocks[bi];
+  for (int bi0 = 0; bi0 < blockCount_; ++bi0) {
+    int bi = backward ? blockCount_ - 1 - bi0 : bi0;
+    TextBlock *blk = blocks_[bi];
     if (!startAtTop) {
-      if (backward ? blk->yMin > yStart : blk->yMax < yStart) continue;
+      if (backward ? blk->yMin_ > yStart : blk->yMax_ < yStart) continue;
     }
     if (!stopAtBottom) {
-      if (backward ? blk->yMax < yStop : blk->yMin > yStop) break;
+      if (backward ? blk->yMax_ < yStop : blk->yMin_ > yStop) break;
     }
-    for (TextLine *line = blk->lines; line; line = line->next) {
+    for (TextLine *line = blk->lines_; line; line = line->next_) {
       if (!startAtTop) {
-        if (backward ? line->yMin > yStart : line->yMin < yStart) continue;
+        if (backward ? line->yMin_ > yStart : line->yMin_ < yStart) continue;
       }
       if (!stopAtBottom) {
-        if (backward ? line->yMin < yStop : line->yMin > yStop) continue;
+        if (backward ? line->yMin_ < yStop : line->yMin_ > yStop) continue;
       }
-      int m = line->length;
+      int m = line->length_;
       if (m < len) continue;
-      const uint32_t *text = line->chars;
+      const uint32_t *text = line->chars_;
       if (!caseSensitive) {
         if (folded.size() < static_cast<size_t>(m)) folded.resize(m);
-        for (int k = 0; k < m; ++k) folded[k] = mapUnicodeChar(line->chars[k]);
+        for (int k = 0; k < m; ++k) folded[k] = mapUnicodeChar(line->chars_[k]);
         text = folded.data();
       }
       for (int j0 = 0; j0 <= m - len; ++j0) {
@@ -84,29 +84,29 @@ bool TextPage::findText(const uint32_t *s, int len, bool startAtTop, bool stopAt
         for (int k = 0; k < len && match; ++k) match = text[j + k] == query[k];
         if (!match) continue;
         if (wholeWord) {
-          uint32_t before = j == 0 ? 0x20 : line->chars[j - 1];
-          uint32_t after = j + len == m ? 0x20 : line->chars[j + len];
+          uint32_t before = j == 0 ? 0x20 : line->chars_[j - 1];
+          uint32_t after = j + len == m ? 0x20 : line->chars_[j + len];
           if (!isDelimiter(wordDelimitersBefore, before) ||
               !isDelimiter(wordDelimitersAfter, after))
             continue;
         }
         double x0, y0, x1, y1;
-        switch (line->rotation) {
+        switch (line->rotation_) {
           case 0:
-            x0 = line->charEdges[j], x1 = line->charEdges[j + len];
-            y0 = line->yMin, y1 = line->yMax;
+            x0 = line->charEdges_[j], x1 = line->charEdges_[j + len];
+            y0 = line->yMin_, y1 = line->yMax_;
             break;
           case 1:
-            y0 = line->charEdges[j], y1 = line->charEdges[j + len];
-            x0 = line->xMin, x1 = line->xMax;
+            y0 = line->charEdges_[j], y1 = line->charEdges_[j + len];
+            x0 = line->xMin_, x1 = line->xMax_;
             break;
           case 2:
-            x0 = line->charEdges[j + len], x1 = line->charEdges[j];
-            y0 = line->yMin, y1 = line->yMax;
+            x0 = line->charEdges_[j + len], x1 = line->charEdges_[j];
+            y0 = line->yMin_, y1 = line->yMax_;
             break;
           default:
-            y0 = line->charEdges[j + len], y1 = line->charEdges[j];
-            x0 = line->xMin, x1 = line->xMax;
+            y0 = line->charEdges_[j + len], y1 = line->charEdges_[j];
+            x0 = line->xMin_, x1 = line->xMax_;
             break;
         }
         bool accept, better;
@@ -128,13 +128,13 @@ bool TextPage::findText(const uint32_t *s, int len, bool startAtTop, bool stopAt
   }
 
   if (!found) return false;
-  *xMinA = bxMin;
-  *yMinA = byMin;
-  *xMaxA = bxMax;
-  *yMaxA = byMax;
-  lastFindXMin = bxMin;
-  lastFindYMin = byMin;
-  haveLastFind = true;
+  *xMin = bxMin;
+  *yMin = byMin;
+  *xMax = bxMax;
+  *yMax = byMax;
+  lastFindXMin_ = bxMin;
+  lastFindYMin_ = byMin;
+  haveLastFind_ = true;
   return true;
 }
 

@@ -17,31 +17,31 @@
 // ---- TextFontInfo
 
 TextFontInfo::TextFontInfo(GraphicsState *state) {
-  font = state ? state->font : nullptr;
-  fontName = textFontName(font);
-  flags = textFontFlags(font);
-  metrics = textFontMetrics(font);
+  font_ = state ? state->font : nullptr;
+  fontName_ = textFontName(font_);
+  flags_ = textFontFlags(font_);
+  metrics_ = textFontMetrics(font_);
 }
 
-TextFontInfo::TextFontInfo(GfxFont *fontA, const char *name, int flagsA,
-                           const TextFontMetrics &metricsA)
-    : font(fontA), fontName(new GString(name ? name : "")), flags(flagsA), metrics(metricsA) {}
+TextFontInfo::TextFontInfo(GfxFont *font, const char *name, int flags,
+                           const TextFontMetrics &metrics)
+    : font_(font), fontName_(new GString(name ? name : "")), flags_(flags), metrics_(metrics) {}
 
 TextFontInfo::~TextFontInfo() {
-  delete fontName;
+  delete fontName_;
 }
 
 bool TextFontInfo::matchesState(GraphicsState *state) const {
-  return state && state->font == font;
+  return state && state->font == font_;
 }
 
 // ---- TextWord
 
-TextWord::TextWord(GraphicsState *state, int rotationA, double x, double y, int contentPosA,
-                   TextFontInfo *fontInfoA, double fontSizeA) {
+TextWord::TextWord(GraphicsState *state, int rotation, double x, double y, int contentPos,
+                   TextFontInfo *fontInfo, double fontSize) {
   double x1, y1;
   state->transform(x, y, &x1, &y1);
-  init(rotationA, x1, y1, contentPosA, fontInfoA, fontSizeA);
+  init(rotation, x1, y1, contentPos, fontInfo, fontSize);
   // Stroke-only text shows in its stroke colour.
   GfxFixedRGB rgb;
   if ((state->renderMode & 3) == 1) {
@@ -49,73 +49,73 @@ TextWord::TextWord(GraphicsState *state, int rotationA, double x, double y, int 
   } else {
     state->getFillRGB(&rgb);
   }
-  red = rgb.r / 65536.0;
-  green = rgb.g / 65536.0;
-  blue = rgb.b / 65536.0;
+  red_ = rgb.r / 65536.0;
+  green_ = rgb.g / 65536.0;
+  blue_ = rgb.b / 65536.0;
 }
 
-TextWord::TextWord(int rotationA, double x1, double y1, int contentPosA, TextFontInfo *fontInfoA,
-                   double fontSizeA, double r, double g, double b) {
-  init(rotationA, x1, y1, contentPosA, fontInfoA, fontSizeA);
-  red = r;
-  green = g;
-  blue = b;
+TextWord::TextWord(int rotation, double x1, double y1, int contentPos, TextFontInfo *fontInfo,
+                   double fontSize, double r, double g, double b) {
+  init(rotation, x1, y1, contentPos, fontInfo, fontSize);
+  red_ = r;
+  green_ = g;
+  blue_ = b;
 }
 
-void TextWord::init(int rotationA, double x1, double y1, int contentPosA, TextFontInfo *fontInfoA,
-                    double fontSizeA) {
-  rotation = rotationA & 3;
-  contentPos = contentPosA;
-  contentLen = 0;
-  fontInfo = fontInfoA;
-  fontSize = fontSizeA;
-  chars = nullptr;
-  charEdges = nullptr;
-  length = capacity = 0;
-  spaceAfter = false;
-  next = nullptr;
-  underlined = false;
-  link = nullptr;
-  red = green = blue = 0;
+void TextWord::init(int rotation, double x1, double y1, int contentPos, TextFontInfo *fontInfo,
+                    double fontSize) {
+  rotation_ = rotation & 3;
+  contentPos_ = contentPos;
+  contentLen_ = 0;
+  fontInfo_ = fontInfo;
+  fontSize_ = fontSize;
+  chars_ = nullptr;
+  charEdges_ = nullptr;
+  length_ = capacity_ = 0;
+  spaceAfter_ = false;
+  next_ = nullptr;
+  underlined_ = false;
+  link_ = nullptr;
+  red_ = green_ = blue_ = 0;
 
   // Above the baseline the glyphs reach s x ascent, below it s x descent
   // (the descent is negative).  A vertical glyph hangs centred below its
   // origin instead: half an em to either side of the baseline.
-  double s = fontSize;
+  double s = fontSize_;
   double above, below;
-  if (fontInfo && fontInfo->metrics.vertical) {
+  if (fontInfo_ && fontInfo_->metrics_.vertical) {
     above = below = 0.5 * s;
   } else {
-    above = s * (fontInfo ? fontInfo->metrics.ascent : 0.95);
-    below = -(s * (fontInfo ? fontInfo->metrics.descent : -0.35));
+    above = s * (fontInfo_ ? fontInfo_->metrics_.ascent : 0.95);
+    below = -(s * (fontInfo_ ? fontInfo_->metrics_.descent : -0.35));
   }
   // The glyphs' upward direction is -y, +x, +y, -x for rotations 0 to 3.
-  bool acrossY = rotation == 0 || rotation == 2;
-  baseline = acrossY ? y1 : x1;
-  bool upIsLower = rotation == 0 || rotation == 3;
-  double lo = baseline - (upIsLower ? above : below);
-  double hi = baseline + (upIsLower ? below : above);
-  if (lo == hi) hi = (lo = baseline) + 1;
-  xMin = xMax = x1;
-  yMin = yMax = y1;
+  bool acrossY = rotation_ == 0 || rotation_ == 2;
+  baseline_ = acrossY ? y1 : x1;
+  bool upIsLower = rotation_ == 0 || rotation_ == 3;
+  double lo = baseline_ - (upIsLower ? above : below);
+  double hi = baseline_ + (upIsLower ? below : above);
+  if (lo == hi) hi = (lo = baseline_) + 1;
+  xMin_ = xMax_ = x1;
+  yMin_ = yMax_ = y1;
   if (acrossY) {
-    yMin = lo;
-    yMax = hi;
+    yMin_ = lo;
+    yMax_ = hi;
   } else {
-    xMin = lo;
-    xMax = hi;
+    xMin_ = lo;
+    xMax_ = hi;
   }
 }
 
 TextWord::~TextWord() {
-  gFree(chars);
-  gFree(charEdges);
+  gFree(chars_);
+  gFree(charEdges_);
 }
 
 // Capacity doubles (from 16), so long words cost linear time.
 void TextWord::ensureCapacity(int n) {
-  if (n <= capacity) return;
-  int newCap = capacity < 16 ? 16 : capacity;
+  if (n <= capacity_) return;
+  int newCap = capacity_ < 16 ? 16 : capacity_;
   while (newCap < n) {
     if (newCap > INT_MAX / 2 - 1) {
       newCap = n;
@@ -123,80 +123,80 @@ void TextWord::ensureCapacity(int n) {
     }
     newCap *= 2;
   }
-  chars = static_cast<uint32_t *>(gReallocArray(chars, newCap, sizeof(uint32_t)));
-  charEdges = static_cast<double *>(gReallocArray(charEdges, newCap + 1, sizeof(double)));
-  capacity = newCap;
+  chars_ = static_cast<uint32_t *>(gReallocArray(chars_, newCap, sizeof(uint32_t)));
+  charEdges_ = static_cast<double *>(gReallocArray(charEdges_, newCap + 1, sizeof(double)));
+  capacity_ = newCap;
 }
 
 void TextWord::appendChar(double x, double y, double dx, double dy, uint32_t u) {
-  ensureCapacity(length + 1);
-  chars[length] = u;
+  ensureCapacity(length_ + 1);
+  chars_[length_] = u;
   double p, w;
-  if (rotation == 0 || rotation == 2) {
+  if (rotation_ == 0 || rotation_ == 2) {
     p = x;
     w = dx;
   } else {
     p = y;
     w = dy;
   }
-  charEdges[length] = p;
-  charEdges[length + 1] = p + w;
-  switch (rotation) {
+  charEdges_[length_] = p;
+  charEdges_[length_ + 1] = p + w;
+  switch (rotation_) {
     case 0:
-      if (length == 0) xMin = p;
-      xMax = p + w;
+      if (length_ == 0) xMin_ = p;
+      xMax_ = p + w;
       break;
     case 1:
-      if (length == 0) yMin = p;
-      yMax = p + w;
+      if (length_ == 0) yMin_ = p;
+      yMax_ = p + w;
       break;
     case 2:
-      if (length == 0) xMax = p;
-      xMin = p + w;
+      if (length_ == 0) xMax_ = p;
+      xMin_ = p + w;
       break;
     default:
-      if (length == 0) yMax = p;
-      yMin = p + w;
+      if (length_ == 0) yMax_ = p;
+      yMin_ = p + w;
       break;
   }
-  ++length;
+  ++length_;
 }
 
 void TextWord::absorb(TextWord *other) {
-  ensureCapacity(length + other->length);
-  for (int i = 0; i < other->length; ++i) {
-    chars[length + i] = other->chars[i];
-    charEdges[length + i] = other->charEdges[i];
+  ensureCapacity(length_ + other->length_);
+  for (int i = 0; i < other->length_; ++i) {
+    chars_[length_ + i] = other->chars_[i];
+    charEdges_[length_ + i] = other->charEdges_[i];
   }
-  charEdges[length + other->length] = other->charEdges[other->length];
-  length += other->length;
+  charEdges_[length_ + other->length_] = other->charEdges_[other->length_];
+  length_ += other->length_;
   widenBox(this, other);
-  contentLen += other->contentLen;
+  contentLen_ += other->contentLen_;
 }
 
 int TextWord::compareAlong(const TextWord *other) const {
-  return compareAlongBoxes(rotation, this, other);
+  return compareAlongBoxes(rotation_, this, other);
 }
 
 double TextWord::gapTo(const TextWord *other) const {
-  return gapAlongBoxes(rotation, this, other);
+  return gapAlongBoxes(rotation_, this, other);
 }
 
 int TextWord::compareTopLeft(const TextWord *a, const TextWord *b) {
-  int c = textSign(a->yMin - b->yMin);
-  return c ? c : textSign(a->xMin - b->xMin);
+  int c = textSign(a->yMin_ - b->yMin_);
+  return c ? c : textSign(a->xMin_ - b->xMin_);
 }
 
 double TextWord::getAlongStart() const {
-  switch (rotation) {
+  switch (rotation_) {
     case 0:
-      return xMin;
+      return xMin_;
     case 1:
-      return yMin;
+      return yMin_;
     case 2:
-      return xMax;
+      return xMax_;
     default:
-      return yMax;
+      return yMax_;
   }
 }
 
@@ -204,8 +204,8 @@ GString *TextWord::getText8(UnicodeMap *uMap) const {
   GString *s = new GString();
   if (!uMap) return s;
   char buf[8];
-  for (int i = 0; i < length; ++i) {
-    int n = uMap->mapUnicode(chars[i], buf, sizeof(buf));
+  for (int i = 0; i < length_; ++i) {
+    int n = uMap->mapUnicode(chars_[i], buf, sizeof(buf));
     s->appendBytes(buf, n);
   }
   return s;
@@ -213,24 +213,24 @@ GString *TextWord::getText8(UnicodeMap *uMap) const {
 
 GString16 *TextWord::getText16() const {
   GString16 *s = new GString16();
-  for (int i = 0; i < length; ++i) s->appendCodePoint(static_cast<int>(chars[i]));
+  for (int i = 0; i < length_; ++i) s->appendCodePoint(static_cast<int>(chars_[i]));
   return s;
 }
 
-void TextWord::getCharBox(int i, double *xMinA, double *yMinA, double *xMaxA, double *yMaxA) const {
-  if (i < 0 || i >= length) return;
-  double lo = charEdges[i], hi = charEdges[i + 1];
-  if (rotation >= 2) std::swap(lo, hi);
-  if (rotation == 0 || rotation == 2) {
-    *xMinA = lo;
-    *xMaxA = hi;
-    *yMinA = yMin;
-    *yMaxA = yMax;
+void TextWord::getCharBox(int i, double *xMin, double *yMin, double *xMax, double *yMax) const {
+  if (i < 0 || i >= length_) return;
+  double lo = charEdges_[i], hi = charEdges_[i + 1];
+  if (rotation_ >= 2) std::swap(lo, hi);
+  if (rotation_ == 0 || rotation_ == 2) {
+    *xMin = lo;
+    *xMax = hi;
+    *yMin = yMin_;
+    *yMax = yMax_;
   } else {
-    *yMinA = lo;
-    *yMaxA = hi;
-    *xMinA = xMin;
-    *xMaxA = xMax;
+    *yMin = lo;
+    *yMax = hi;
+    *xMin = xMin_;
+    *xMax = xMax_;
   }
 }
 
@@ -241,26 +241,26 @@ void TextWord::getCharBox(int i, double *xMinA, double *yMinA, double *xMaxA, do
 static const int maxBucketMagnitude = 1 << 20;
 
 TextWordPool::TextWordPool()
-    : minBucket(0), maxBucket(-1), buckets(nullptr), cursor(nullptr), cursorBucket(-1) {}
+    : minBucket_(0), maxBucket_(-1), buckets_(nullptr), cursor_(nullptr), cursorBucket_(-1) {}
 
 TextWordPool::~TextWordPool() {
   deleteWords();
-  gFree(buckets);
+  gFree(buckets_);
 }
 
 void TextWordPool::deleteWords() {
-  if (!buckets) return;
-  for (int b = minBucket; b <= maxBucket; ++b) {
+  if (!buckets_) return;
+  for (int b = minBucket_; b <= maxBucket_; ++b) {
     TextWord *w = getHead(b);
     while (w) {
-      TextWord *next = w->next;
+      TextWord *next = w->next_;
       delete w;
       w = next;
     }
     *headRef(b) = nullptr;
   }
-  cursor = nullptr;
-  cursorBucket = -1;
+  cursor_ = nullptr;
+  cursorBucket_ = -1;
 }
 
 int TextWordPool::bucketOf(double baseline) {
@@ -272,76 +272,77 @@ int TextWordPool::bucketOf(double baseline) {
 
 int TextWordPool::bucketIndex(double baseline) const {
   int b = bucketOf(baseline);
-  if (b < minBucket) return minBucket;
-  if (b > maxBucket) return maxBucket;
+  if (b < minBucket_) return minBucket_;
+  if (b > maxBucket_) return maxBucket_;
   return b;
 }
 
 void TextWordPool::insert(TextWord *word) {
-  int b = bucketOf(word->baseline);
+  int b = bucketOf(word->baseline_);
   if (isEmpty()) {
-    gFree(buckets);
-    minBucket = b - 128;
-    maxBucket = b + 128;
-    buckets = static_cast<TextWord **>(gAllocArray(maxBucket - minBucket + 1, sizeof(TextWord *)));
-    std::fill(buckets, buckets + (maxBucket - minBucket + 1), nullptr);
-  } else if (b < minBucket) {
+    gFree(buckets_);
+    minBucket_ = b - 128;
+    maxBucket_ = b + 128;
+    buckets_ =
+        static_cast<TextWord **>(gAllocArray(maxBucket_ - minBucket_ + 1, sizeof(TextWord *)));
+    std::fill(buckets_, buckets_ + (maxBucket_ - minBucket_ + 1), nullptr);
+  } else if (b < minBucket_) {
     int newMin = b - 128;
-    int n = maxBucket - newMin + 1;
+    int n = maxBucket_ - newMin + 1;
     TextWord **nb = static_cast<TextWord **>(gAllocArray(n, sizeof(TextWord *)));
-    std::fill(nb, nb + (minBucket - newMin), nullptr);
-    std::copy(buckets, buckets + (maxBucket - minBucket + 1), nb + (minBucket - newMin));
-    gFree(buckets);
-    buckets = nb;
-    minBucket = newMin;
-  } else if (b > maxBucket) {
+    std::fill(nb, nb + (minBucket_ - newMin), nullptr);
+    std::copy(buckets_, buckets_ + (maxBucket_ - minBucket_ + 1), nb + (minBucket_ - newMin));
+    gFree(buckets_);
+    buckets_ = nb;
+    minBucket_ = newMin;
+  } else if (b > maxBucket_) {
     int newMax = b + 128;
-    int n = newMax - minBucket + 1;
-    buckets = static_cast<TextWord **>(gReallocArray(buckets, n, sizeof(TextWord *)));
-    std::fill(buckets + (maxBucket - minBucket + 1), buckets + n, nullptr);
-    maxBucket = newMax;
+    int n = newMax - minBucket_ + 1;
+    buckets_ = static_cast<TextWord **>(gReallocArray(buckets_, n, sizeof(TextWord *)));
+    std::fill(buckets_ + (maxBucket_ - minBucket_ + 1), buckets_ + n, nullptr);
+    maxBucket_ = newMax;
   }
 
   TextWord *prev = nullptr;
   TextWord *cur;
-  if (cursor && b == cursorBucket && word->compareAlong(cursor) > 0) {
-    prev = cursor;
-    cur = cursor->next;
+  if (cursor_ && b == cursorBucket_ && word->compareAlong(cursor_) > 0) {
+    prev = cursor_;
+    cur = cursor_->next_;
   } else {
     cur = getHead(b);
   }
   // Words that compare equal keep their arrival order.
   while (cur && word->compareAlong(cur) >= 0) {
     prev = cur;
-    cur = cur->next;
+    cur = cur->next_;
   }
-  word->next = cur;
+  word->next_ = cur;
   if (prev) {
-    prev->next = word;
+    prev->next_ = word;
   } else {
     *headRef(b) = word;
   }
-  cursor = word;
-  cursorBucket = b;
+  cursor_ = word;
+  cursorBucket_ = b;
 }
 
 void TextWordPool::unlink(int bucket, TextWord *prev, TextWord *word) {
   if (prev) {
-    prev->next = word->next;
+    prev->next_ = word->next_;
   } else {
-    *headRef(bucket) = word->next;
+    *headRef(bucket) = word->next_;
   }
-  word->next = nullptr;
-  if (cursor == word) {
-    cursor = nullptr;
-    cursorBucket = -1;
+  word->next_ = nullptr;
+  if (cursor_ == word) {
+    cursor_ = nullptr;
+    cursorBucket_ = -1;
   }
 }
 
 int textPickStartBucket(TextWordPool *pool, int b0) {
   int best = b0;
   TextWord *bestWord = pool->getHead(b0);
-  for (int b = b0 + 1; b <= b0 + 3 && b <= pool->maxBucket; ++b) {
+  for (int b = b0 + 1; b <= b0 + 3 && b <= pool->maxBucket_; ++b) {
     TextWord *w = pool->getHead(b);
     if (w && (!bestWord || w->compareAlong(bestWord) < 0)) {
       best = b;
@@ -353,33 +354,33 @@ int textPickStartBucket(TextWordPool *pool, int b0) {
 
 // ---- TextWordList
 
-TextWordList::TextWordList(TextPage *page, bool physicalLayout) : words(new GPtrList()) {
-  if (page->rawOrder) {
-    for (TextWord *w = page->rawWords; w; w = w->next) words->append(w);
+TextWordList::TextWordList(TextPage *page, bool physicalLayout) : words_(new GPtrList()) {
+  if (page->rawOrder_) {
+    for (TextWord *w = page->rawWords_; w; w = w->next_) words_->append(w);
     return;
   }
   std::vector<TextWord *> all;
-  for (TextFlow *f = page->flows; f; f = f->next)
-    for (TextBlock *b = f->blocks; b; b = b->next)
-      for (TextLine *l = b->lines; l; l = l->next)
-        for (TextWord *w = l->words; w; w = w->next) all.push_back(w);
+  for (TextFlow *f = page->flows_; f; f = f->next_)
+    for (TextBlock *b = f->blocks_; b; b = b->next_)
+      for (TextLine *l = b->lines_; l; l = l->next_)
+        for (TextWord *w = l->words_; w; w = w->next_) all.push_back(w);
   if (physicalLayout) {
     std::stable_sort(all.begin(), all.end(), [](const TextWord *a, const TextWord *b) {
       return TextWord::compareTopLeft(a, b) < 0;
     });
   }
-  for (TextWord *w : all) words->append(w);
+  for (TextWord *w : all) words_->append(w);
 }
 
 TextWordList::~TextWordList() {
-  delete words;
+  delete words_;
 }
 
 int TextWordList::getLength() const {
-  return words->getLength();
+  return words_->getLength();
 }
 
 TextWord *TextWordList::get(int i) const {
-  if (i < 0 || i >= words->getLength()) return nullptr;
-  return static_cast<TextWord *>(words->get(i));
+  if (i < 0 || i >= words_->getLength()) return nullptr;
+  return static_cast<TextWord *>(words_->get(i));
 }

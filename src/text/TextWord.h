@@ -42,10 +42,10 @@ class TextFontInfo {
   // The same GfxFont object as the state's current font.
   bool matchesState(GraphicsState *state) const;
 
-  GfxFont *font;      // borrowed; may be null
-  GString *fontName;  // owned
-  int flags;
-  TextFontMetrics metrics;
+  GfxFont *font_;      // borrowed; may be null
+  GString *fontName_;  // owned
+  int flags_;
+  TextFontMetrics metrics_;
 };
 
 // One run of characters of one font, size and rotation.
@@ -74,25 +74,25 @@ class TextWord {
 
   GString *getText8(UnicodeMap *uMap) const;
   GString16 *getText16() const;
-  void getCharBox(int i, double *xMinA, double *yMinA, double *xMaxA, double *yMaxA) const;
+  void getCharBox(int i, double *xMin, double *yMin, double *xMax, double *yMax) const;
   double getAlongStart() const;
 
-  int rotation;
-  double xMin, xMax, yMin, yMax;
-  double baseline;
-  uint32_t *chars;
-  double *charEdges;
-  int length;
-  int capacity;
-  int contentPos;
-  int contentLen;
-  TextFontInfo *fontInfo;
-  double fontSize;
-  bool spaceAfter;
-  TextWord *next;
-  double red, green, blue;
-  bool underlined;
-  void *link;
+  int rotation_;
+  double xMin_, xMax_, yMin_, yMax_;
+  double baseline_;
+  uint32_t *chars_;
+  double *charEdges_;
+  int length_;
+  int capacity_;
+  int contentPos_;
+  int contentLen_;
+  TextFontInfo *fontInfo_;
+  double fontSize_;
+  bool spaceAfter_;
+  TextWord *next_;
+  double red_, green_, blue_;
+  bool underlined_;
+  void *link_;
 
  private:
   void init(int rotation, double x1, double y1, int contentPos, TextFontInfo *fontInfo,
@@ -113,20 +113,20 @@ class TextWordPool {
   static int bucketOf(double baseline);
   // The bucket of a baseline, clamped to the pool's range.
   int bucketIndex(double baseline) const;
-  bool isEmpty() const { return minBucket > maxBucket; }
-  TextWord *getHead(int bucket) const { return buckets[bucket - minBucket]; }
-  TextWord **headRef(int bucket) { return &buckets[bucket - minBucket]; }
+  bool isEmpty() const { return minBucket_ > maxBucket_; }
+  TextWord *getHead(int bucket) const { return buckets_[bucket - minBucket_]; }
+  TextWord **headRef(int bucket) { return &buckets_[bucket - minBucket_]; }
   void insert(TextWord *word);
   // Unlinks word, whose predecessor in its bucket is prev (null for the head).
   void unlink(int bucket, TextWord *prev, TextWord *word);
   // Deletes every word still pooled.
   void deleteWords();
 
-  int minBucket;
-  int maxBucket;
-  TextWord **buckets;
-  TextWord *cursor;
-  int cursorBucket;
+  int minBucket_;
+  int maxBucket_;
+  TextWord **buckets_;
+  TextWord *cursor_;
+  int cursorBucket_;
 };
 
 // A flat list of the page's words; the words stay the page's.
@@ -140,7 +140,7 @@ class TextWordList {
   int getLength() const;
   TextWord *get(int i) const;
 
-  GPtrList *words;
+  GPtrList *words_;
 };
 
 // Sign of a difference, NaN counting as equal.

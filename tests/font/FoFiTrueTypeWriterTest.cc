@@ -61,6 +61,12 @@ std::string tableOf(const std::string &f, const std::string &tag) {
 void expectConsistentSfnt(const std::string &f) {
   ASSERT_GE(f.size(), 12u);
   auto d = directory(f);
+  // The binary-search fields follow from the table count.
+  int count = rd16(f, 4), selector = 0;
+  while ((2 << selector) <= count) ++selector;
+  EXPECT_EQ(rd16(f, 6), 16 << selector);
+  EXPECT_EQ(rd16(f, 8), selector);
+  EXPECT_EQ(rd16(f, 10), 16 * count - (16 << selector));
   for (const auto &[tag, t] : d) {
     SCOPED_TRACE(tag);
     ASSERT_LE(static_cast<uint64_t>(t.offset) + t.length, f.size());

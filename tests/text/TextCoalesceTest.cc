@@ -13,7 +13,7 @@ void showWords(TextHarness &h, double y,
                std::initializer_list<std::pair<double, std::u32string>> words, double w = 5) {
   for (auto &[x, text] : words) {
     h.show(text, x, y, w);
-    h.page.contentPos += 10;  // the operators between the strings
+    h.page.contentPos_ += 10;  // the operators between the strings
   }
 }
 
@@ -21,9 +21,9 @@ TEST(TextCoalesceTest, RawOrderIsNotGrouped) {
   TextHarness h(true);
   h.show(U"ab", 10, 100, 5);
   h.end();
-  EXPECT_EQ(h.page.dominantRotation, 0);
-  EXPECT_TRUE(h.page.dominantLeftToRight);
-  EXPECT_EQ(h.page.flows, nullptr);
+  EXPECT_EQ(h.page.dominantRotation_, 0);
+  EXPECT_TRUE(h.page.dominantLeftToRight_);
+  EXPECT_EQ(h.page.flows_, nullptr);
 }
 
 TEST(TextCoalesceTest, SpacesFromGaps) {
@@ -55,7 +55,7 @@ TEST(TextCoalesceTest, LetterSpacedLineUsesItsSmallestGap) {
   double x = 10;
   for (char32_t c : std::u32string(U"abc")) {
     h.glyph(x, 100, 1, std::u32string(1, c));
-    h.page.contentPos += 5;
+    h.page.contentPos_ += 5;
     x += 5;
   }
   h.glyph(x + 1, 100, 1, U"d");
@@ -71,14 +71,14 @@ TEST(TextCoalesceTest, TouchingWordsMergeOnlyFromConsecutiveBytes) {
   h.show(U"cd", 20.1, 100.6, 5);
   h.end();
   ASSERT_EQ(h.lines(), (Words{"abcd"}));
-  EXPECT_EQ(h.page.flows->blocks->lines->words->next, nullptr);
+  EXPECT_EQ(h.page.flows_->blocks_->lines_->words_->next_, nullptr);
 
   TextHarness h2(false);
   showWords(h2, 100, {{10, U"ab"}});
   showWords(h2, 100.6, {{20.1, U"cd"}});
   h2.end();
   ASSERT_EQ(h2.lines(), (Words{"abcd"}));
-  EXPECT_NE(h2.page.flows->blocks->lines->words->next, nullptr);
+  EXPECT_NE(h2.page.flows_->blocks_->lines_->words_->next_, nullptr);
 }
 
 TEST(TextCoalesceTest, HyphenatedLineAndBlockOfLines) {
@@ -87,11 +87,11 @@ TEST(TextCoalesceTest, HyphenatedLineAndBlockOfLines) {
   showWords(h, 112, {{10, U"ple"}});
   h.end();
   EXPECT_EQ(h.lines(), (Words{"exam-", "ple"}));
-  TextBlock *b = h.page.flows->blocks;
-  EXPECT_EQ(b->lineCount, 2);
-  EXPECT_TRUE(b->lines->hyphenated);
-  EXPECT_FALSE(b->lines->next->hyphenated);
-  EXPECT_EQ(h.page.flows->next, nullptr);
+  TextBlock *b = h.page.flows_->blocks_;
+  EXPECT_EQ(b->lineCount_, 2);
+  EXPECT_TRUE(b->lines_->hyphenated_);
+  EXPECT_FALSE(b->lines_->next_->hyphenated_);
+  EXPECT_EQ(h.page.flows_->next_, nullptr);
 }
 
 TEST(TextCoalesceTest, DominantRotationTiesKeepRotationZero) {
@@ -104,8 +104,8 @@ TEST(TextCoalesceTest, DominantRotationTiesKeepRotationZero) {
   for (int i = 0; i < 3; ++i)
     h.page.addChar(&h.state, 300, 792 - (300 + 5 * i), 0, -5, 'x', 1, x, 1);
   h.end();
-  EXPECT_EQ(h.page.blockCount, 2);
-  EXPECT_EQ(h.page.dominantRotation, 0);
+  EXPECT_EQ(h.page.blockCount_, 2);
+  EXPECT_EQ(h.page.dominantRotation_, 0);
 }
 
 TEST(TextCoalesceTest, DirectionFollowsTheStrongCharacters) {
@@ -117,7 +117,7 @@ TEST(TextCoalesceTest, DirectionFollowsTheStrongCharacters) {
     showWords(h, 100, {{10, hebrew}});
     showWords(h, 200, {{10, roman}});
     h.end();
-    EXPECT_EQ(h.page.dominantLeftToRight, latin == 10);
+    EXPECT_EQ(h.page.dominantLeftToRight_, latin == 10);
   }
 }
 
@@ -129,17 +129,17 @@ TEST(TextCoalesceTest, SideBySideBlocksGetColumnsAndFlows) {
   showWords(h, 100, {{300, U"right"}});
   showWords(h, 112, {{300, U"side"}});
   h.end();
-  ASSERT_EQ(h.page.blockCount, 2);
-  TextBlock *left = h.page.blocks[0]->xMin < 100 ? h.page.blocks[0] : h.page.blocks[1];
-  TextBlock *right = left == h.page.blocks[0] ? h.page.blocks[1] : h.page.blocks[0];
-  EXPECT_EQ(left->column, 0);
-  EXPECT_EQ(left->columnCount, 4);
-  EXPECT_EQ(right->column, 4 + 3);
-  EXPECT_EQ(right->lines->columns[0], 7);
+  ASSERT_EQ(h.page.blockCount_, 2);
+  TextBlock *left = h.page.blocks_[0]->xMin_ < 100 ? h.page.blocks_[0] : h.page.blocks_[1];
+  TextBlock *right = left == h.page.blocks_[0] ? h.page.blocks_[1] : h.page.blocks_[0];
+  EXPECT_EQ(left->column_, 0);
+  EXPECT_EQ(left->columnCount_, 4);
+  EXPECT_EQ(right->column_, 4 + 3);
+  EXPECT_EQ(right->lines_->columns_[0], 7);
   // Each column reads as a flow of its own.
-  ASSERT_NE(h.page.flows, nullptr);
-  ASSERT_NE(h.page.flows->next, nullptr);
-  EXPECT_DOUBLE_EQ(right->whitespaceMin, left->xMax);
+  ASSERT_NE(h.page.flows_, nullptr);
+  ASSERT_NE(h.page.flows_->next_, nullptr);
+  EXPECT_DOUBLE_EQ(right->whitespaceMin_, left->xMax_);
 }
 
 TEST(TextCoalesceTest, FlowEndsAtALargeGap) {
@@ -151,8 +151,8 @@ TEST(TextCoalesceTest, FlowEndsAtALargeGap) {
     // more than 2.5 em a flow.
     showWords(h, 100 + below, {{10, U"second"}});
     h.end();
-    EXPECT_EQ(h.page.blockCount, 2);
-    EXPECT_EQ(h.page.flows->next != nullptr, below == 40.0);
+    EXPECT_EQ(h.page.blockCount_, 2);
+    EXPECT_EQ(h.page.flows_->next_ != nullptr, below == 40.0);
   }
 }
 
@@ -166,7 +166,7 @@ TEST(TextCoalesceTest, AtMostThreeOutlierLinesJoinFromOneSide) {
       showWords(h, 100 + 12 * i, {{50, U"text"}});
     }
     h.end();
-    EXPECT_EQ(h.page.blockCount, numbered == 3 ? 1 : 2);
+    EXPECT_EQ(h.page.blockCount_, numbered == 3 ? 1 : 2);
   }
 }
 

@@ -29,7 +29,7 @@ void runPage(TextOutputDev &dev, const char32_t *text = U"hi") {
   GraphicsState state(72, 72, box, 0, true);
   dev.startPage(1, &state);
   TextFontInfo *font = new TextFontInfo(TextHarness::fakeFont(0), "F", 0, TextFontMetrics());
-  state.font = font->font;
+  state.font = font->font_;
   state.fontSize = 10;
   dev.getPage()->setCurrentFont(font, 10);
   double x = 10;
@@ -68,7 +68,7 @@ TEST_F(TextOutputDevTest, AnswersAsATextDevice) {
   EXPECT_EQ(dev.getPurpose(), 4);
   // Without a file the page is still coalesced.
   runPage(dev);
-  ASSERT_NE(dev.getPage()->flows, nullptr);
+  ASSERT_NE(dev.getPage()->flows_, nullptr);
   std::unique_ptr<GString> s(dev.getText(0, 0, 612, 792));
   EXPECT_EQ(units(s.get()), u"hi \r\n");
 }
@@ -154,13 +154,13 @@ TEST_F(TextOutputDevTest, UnderlinesMarkWordsOnlyWhenSwitchedOn) {
     path->closePath();
     dev.fill(&state);
     TextFontInfo *font = new TextFontInfo(TextHarness::fakeFont(0), "F", 0, TextFontMetrics());
-    state.font = font->font;
+    state.font = font->font_;
     state.fontSize = 10;
     dev.getPage()->setCurrentFont(font, 10);
     uint32_t u = 'a';
     dev.drawChar(&state, 10, 692, 5, 0, 0, 0, u, 1, &u, 1);
     dev.endPage();
-    EXPECT_EQ(dev.getPage()->flows->blocks->lines->words->underlined, on);
+    EXPECT_EQ(dev.getPage()->flows_->blocks_->lines_->words_->underlined_, on);
   }
 }
 

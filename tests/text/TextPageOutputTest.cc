@@ -105,7 +105,7 @@ TEST(TextPageOutputTest, RightToLeftRunsBetweenMarks) {
   EXPECT_EQ(h.page.writeFragment(hebrewInLatin, 6, nullptr, &s), 6);
   EXPECT_EQ(units(&s), u"a \u202B \u05D1\u05D0\u202Cb");
 
-  h.page.dominantLeftToRight = false;
+  h.page.dominantLeftToRight_ = false;
   const uint32_t latinInHebrew[] = {0x5D0, ' ', 'a', 'b'};
   GString16 t;
   h.page.writeFragment(latinInHebrew, 4, nullptr, &t);
@@ -144,9 +144,9 @@ TEST(TextPageOutputTest, ReadingOrderDumpJoinsLinesAndDropsHyphens) {
   settings->setTextPageBreaks(false);
   TextHarness h(false);
   h.show(U"exam-", 10, 100, 5);
-  h.page.contentPos += 5;
+  h.page.contentPos_ += 5;
   h.show(U"ple", 10, 112, 5);
-  h.page.contentPos += 5;
+  h.page.contentPos_ += 5;
   h.show(U"end-", 10, 200, 5);  // last line of its flow: keeps its hyphen
   h.end();
   std::string out;
@@ -166,9 +166,9 @@ TEST(TextPageOutputTest, PhysicalLayoutPlacesColumnsAndLineEnds) {
     TextHarness h(false);
     h.setFont(h.fontA, 12);
     h.show(U"ab", 10, 100, 6);
-    h.page.contentPos += 5;
+    h.page.contentPos_ += 5;
     h.show(U"cd", 300, 100, 6);
-    h.page.contentPos += 5;
+    h.page.contentPos_ += 5;
     h.show(U"ef", 10, 100 + below, 6);
     h.end();
     std::string out;

@@ -108,7 +108,7 @@ TEST(TextPageSearchTest, StartAtLastWithoutHitFallsBackToTheRectangle) {
   ASSERT_TRUE(hit.found);
   EXPECT_DOUBLE_EQ(hit.xMin, 30);
   q.startAtTop = true;
-  h.page.haveLastFind = false;
+  h.page.haveLastFind_ = false;
   hit = find(h.page, U"key", q);
   EXPECT_DOUBLE_EQ(hit.xMin, 10);
 }
@@ -116,7 +116,7 @@ TEST(TextPageSearchTest, StartAtLastWithoutHitFallsBackToTheRectangle) {
 TEST(TextPageSearchTest, QueriesAcrossWordsAndLines) {
   TextHarness h(false);
   h.show(U"ab", 10, 100, 5);
-  h.page.contentPos += 3;
+  h.page.contentPos_ += 3;
   h.show(U"cd", 25, 100, 5);
   h.show(U"ab", 10, 112, 5);
   h.end();

@@ -17,10 +17,10 @@ TEST(TextPageTest, SpaceGlyphClosesWordAndCountsOneByte) {
   h.show(U"cd", 25, 100, 5);
   h.end();
   EXPECT_EQ(h.rawWords(), (Words{"ab", "cd"}));
-  TextWord *first = h.page.rawWords;
-  EXPECT_EQ(first->contentPos, 0);
-  EXPECT_EQ(first->contentLen, 3);  // two letters and the space
-  EXPECT_EQ(first->next->contentPos, 4);
+  TextWord *first = h.page.rawWords_;
+  EXPECT_EQ(first->contentPos_, 0);
+  EXPECT_EQ(first->contentLen_, 3);  // two letters and the space
+  EXPECT_EQ(first->next_->contentPos_, 4);
 }
 
 TEST(TextPageTest, BreakTestLimits) {
@@ -64,9 +64,9 @@ TEST(TextPageTest, FakeBoldCopiesBecomeWordsAndDuplicatesGo) {
   }
   h.page.finishPage();
   int pooled = 0;
-  TextWordPool *pool = h.page.pools[0].get();
-  for (int b = pool->minBucket; b <= pool->maxBucket; ++b)
-    for (TextWord *w = pool->getHead(b); w; w = w->next) ++pooled;
+  TextWordPool *pool = h.page.pools_[0].get();
+  for (int b = pool->minBucket_; b <= pool->maxBucket_; ++b)
+    for (TextWord *w = pool->getHead(b); w; w = w->next_) ++pooled;
   EXPECT_EQ(pooled, 8);
   h.page.coalesce(false, false);
   EXPECT_EQ(h.lines(), (Words{"bold"}));
@@ -86,21 +86,21 @@ TEST(TextPageTest, RightToLeftDrawingGivesWordPerGlyphInWritingOrder) {
   h.glyph(25, 100, -5, U"b");
   h.end();
   ASSERT_EQ(h.rawWords(), (Words{"a", "b"}));
-  TextWord *w = h.page.rawWords;
-  EXPECT_EQ(w->rotation, 0);
-  EXPECT_DOUBLE_EQ(w->xMin, 25);
-  EXPECT_DOUBLE_EQ(w->xMax, 30);
+  TextWord *w = h.page.rawWords_;
+  EXPECT_EQ(w->rotation_, 0);
+  EXPECT_DOUBLE_EQ(w->xMin_, 25);
+  EXPECT_DOUBLE_EQ(w->xMax_, 30);
 }
 
 TEST(TextPageTest, CodePointsShareTheAdvance) {
   TextHarness h(true);
   h.glyph(10, 100, 9, U"ffi", 1, 0xFB03);
   h.end();
-  TextWord *w = h.page.rawWords;
-  ASSERT_EQ(w->length, 3);
-  EXPECT_DOUBLE_EQ(w->charEdges[1], 13);
-  EXPECT_DOUBLE_EQ(w->charEdges[2], 16);
-  EXPECT_DOUBLE_EQ(w->charEdges[3], 19);
+  TextWord *w = h.page.rawWords_;
+  ASSERT_EQ(w->length_, 3);
+  EXPECT_DOUBLE_EQ(w->charEdges_[1], 13);
+  EXPECT_DOUBLE_EQ(w->charEdges_[2], 16);
+  EXPECT_DOUBLE_EQ(w->charEdges_[3], 19);
 }
 
 TEST(TextPageTest, OffPageAndNonFiniteGlyphsAreDropped) {
@@ -113,8 +113,8 @@ TEST(TextPageTest, OffPageAndNonFiniteGlyphsAreDropped) {
   h.glyph(10, 100, 5, U"a");
   h.end();
   EXPECT_EQ(h.rawWords(), (Words{"a"}));
-  EXPECT_EQ(h.page.rawWords->contentPos, 5);
-  EXPECT_EQ(h.page.contentPos, 6);
+  EXPECT_EQ(h.page.rawWords_->contentPos_, 5);
+  EXPECT_EQ(h.page.contentPos_, 6);
 }
 
 TEST(TextPageTest, TinyGlyphsBeyondTheLimitAreDropped) {
@@ -130,9 +130,9 @@ TEST(TextPageTest, TinyGlyphsBeyondTheLimitAreDropped) {
     h.end();
     int chars = 0;
     bool sawNormal = false;
-    for (TextWord *w = h.page.rawWords; w; w = w->next) {
-      chars += w->length;
-      sawNormal |= w->chars[0] == 'N';
+    for (TextWord *w = h.page.rawWords_; w; w = w->next_) {
+      chars += w->length_;
+      sawNormal |= w->chars_[0] == 'N';
     }
     EXPECT_EQ(chars, keep ? 50002 : 50001);
     EXPECT_TRUE(sawNormal);
@@ -146,7 +146,7 @@ TEST(TextPageTest, GlyphWithoutCodePointsStillBreaksAndCounts) {
   h.glyph(15, 100, 5, U"b");
   h.end();
   EXPECT_EQ(h.rawWords(), (Words{"ab"}));
-  EXPECT_EQ(h.page.rawWords->contentLen, 4);
+  EXPECT_EQ(h.page.rawWords_->contentLen_, 4);
 }
 
 TEST(TextPageTest, RotationFollowsTheGlyphTransform) {
@@ -159,7 +159,7 @@ TEST(TextPageTest, RotationFollowsTheGlyphTransform) {
     TextHarness h(true);
     for (int i = 0; i < 4; ++i) h.state.textMatrix[i] = c.tm[i];
     h.page.beginWord(&h.state, 100, 400);
-    EXPECT_EQ(h.page.currentWord->rotation, c.rot);
+    EXPECT_EQ(h.page.currentWord_->rotation_, c.rot);
   }
 }
 
@@ -176,18 +176,18 @@ TEST(TextPageTest, VerticalWritingBuildsWordsDownTheColumn) {
     h.page.addChar(&h.state, 100, 792 - (100 + 10 * i), 0, -10 + 3, text[i], 2, &text[i], 1);
   h.page.addChar(&h.state, 80, 792 - 100, 0, -7, 0x65E5, 2, &text[0], 1);  // next column
   h.end();
-  TextWord *w = h.page.rawWords;
+  TextWord *w = h.page.rawWords_;
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(w->rotation, 1);
-  EXPECT_EQ(w->length, 3);
-  EXPECT_DOUBLE_EQ(w->baseline, 100);
-  EXPECT_DOUBLE_EQ(w->yMin, 100);
-  EXPECT_DOUBLE_EQ(w->yMax, 130);
-  EXPECT_DOUBLE_EQ(w->xMin, 95);
-  EXPECT_DOUBLE_EQ(w->xMax, 105);
-  ASSERT_NE(w->next, nullptr);
-  EXPECT_EQ(w->next->length, 1);
-  EXPECT_EQ(w->next->next, nullptr);
+  EXPECT_EQ(w->rotation_, 1);
+  EXPECT_EQ(w->length_, 3);
+  EXPECT_DOUBLE_EQ(w->baseline_, 100);
+  EXPECT_DOUBLE_EQ(w->yMin_, 100);
+  EXPECT_DOUBLE_EQ(w->yMax_, 130);
+  EXPECT_DOUBLE_EQ(w->xMin_, 95);
+  EXPECT_DOUBLE_EQ(w->xMax_, 105);
+  ASSERT_NE(w->next_, nullptr);
+  EXPECT_EQ(w->next_->length_, 1);
+  EXPECT_EQ(w->next_->next_, nullptr);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ class TextHarness {
   }
 
   void setFont(TextFontInfo *info, double size) {
-    state.font = info->font;
+    state.font = info->font_;
     state.fontSize = size;
     page.setCurrentFont(info, size);
   }
@@ -76,11 +76,11 @@ class TextHarness {
   // Text of every line of the reading order, words joined as in the line.
   std::vector<std::string> lines() const {
     std::vector<std::string> out;
-    for (TextFlow *f = page.flows; f; f = f->next)
-      for (TextBlock *b = f->blocks; b; b = b->next)
-        for (TextLine *l = b->lines; l; l = l->next) {
+    for (TextFlow *f = page.flows_; f; f = f->next_)
+      for (TextBlock *b = f->blocks_; b; b = b->next_)
+        for (TextLine *l = b->lines_; l; l = l->next_) {
           std::string s;
-          for (int i = 0; i < l->length; ++i) s += static_cast<char>(l->chars[i]);
+          for (int i = 0; i < l->length_; ++i) s += static_cast<char>(l->chars_[i]);
           out.push_back(s);
         }
     return out;
@@ -88,9 +88,9 @@ class TextHarness {
 
   std::vector<std::string> rawWords() const {
     std::vector<std::string> out;
-    for (TextWord *w = page.rawWords; w; w = w->next) {
+    for (TextWord *w = page.rawWords_; w; w = w->next_) {
       std::string s;
-      for (int i = 0; i < w->length; ++i) s += static_cast<char>(w->chars[i]);
+      for (int i = 0; i < w->length_; ++i) s += static_cast<char>(w->chars_[i]);
       out.push_back(s);
     }
     return out;

@@ -25,11 +25,11 @@ TEST(TextWordTest, BoxRisesByFontSizeTimesAscent) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.rot);
     TextWord w(c.rot, 100, 100, 0, &font, 10, 0, 0, 0);
-    EXPECT_DOUBLE_EQ(w.xMin, c.xMin);
-    EXPECT_DOUBLE_EQ(w.xMax, c.xMax);
-    EXPECT_DOUBLE_EQ(w.yMin, c.yMin);
-    EXPECT_DOUBLE_EQ(w.yMax, c.yMax);
-    EXPECT_DOUBLE_EQ(w.baseline, c.baseline);
+    EXPECT_DOUBLE_EQ(w.xMin_, c.xMin);
+    EXPECT_DOUBLE_EQ(w.xMax_, c.xMax);
+    EXPECT_DOUBLE_EQ(w.yMin_, c.yMin);
+    EXPECT_DOUBLE_EQ(w.yMax_, c.yMax);
+    EXPECT_DOUBLE_EQ(w.baseline_, c.baseline);
   }
   // Ascent and descent that collapse the box give a one-unit box.
   TextFontMetrics flat;
@@ -37,8 +37,8 @@ TEST(TextWordTest, BoxRisesByFontSizeTimesAscent) {
   flat.descent = 0;
   TextFontInfo flatFont(nullptr, "F", 0, flat);
   TextWord w(0, 5, 50, 0, &flatFont, 10, 0, 0, 0);
-  EXPECT_EQ(w.yMin, 50);
-  EXPECT_EQ(w.yMax, 51);
+  EXPECT_EQ(w.yMin_, 50);
+  EXPECT_EQ(w.yMax_, 51);
 }
 
 TEST(TextWordTest, CharactersSetAlongBoundsInWritingOrder) {
@@ -46,8 +46,8 @@ TEST(TextWordTest, CharactersSetAlongBoundsInWritingOrder) {
   TextWord w(2, 100, 50, 0, &font, 10, 0, 0, 0);
   w.appendChar(100, 50, -6, 0, 'a');
   w.appendChar(94, 50, -5, 0, 'b');
-  EXPECT_EQ(w.xMax, 100);
-  EXPECT_EQ(w.xMin, 89);
+  EXPECT_EQ(w.xMax_, 100);
+  EXPECT_EQ(w.xMin_, 89);
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   w.getCharBox(1, &x0, &y0, &x1, &y1);
   EXPECT_EQ(x0, 89);
@@ -59,9 +59,9 @@ TEST(TextWordTest, CharactersSetAlongBoundsInWritingOrder) {
   // Long words grow geometrically, not by a fixed step.
   TextWord longWord(0, 0, 50, 0, &font, 10, 0, 0, 0);
   for (int i = 0; i < 1000; ++i) longWord.appendChar(i, 50, 1, 0, 'x');
-  EXPECT_EQ(longWord.length, 1000);
-  EXPECT_EQ(longWord.capacity, 1024);
-  EXPECT_EQ(longWord.charEdges[1000], 1000);
+  EXPECT_EQ(longWord.length_, 1000);
+  EXPECT_EQ(longWord.capacity_, 1024);
+  EXPECT_EQ(longWord.charEdges_[1000], 1000);
 }
 
 TEST(TextWordPoolTest, BucketsTruncateTowardZero) {
@@ -83,19 +83,19 @@ TEST(TextWordPoolTest, GrowsAroundNewBucketsAndKeepsWritingOrder) {
     return w;
   };
   pool.insert(word(10, 2000));
-  EXPECT_EQ(pool.minBucket, 500 - 128);
-  EXPECT_EQ(pool.maxBucket, 500 + 128);
+  EXPECT_EQ(pool.minBucket_, 500 - 128);
+  EXPECT_EQ(pool.maxBucket_, 500 + 128);
   pool.insert(word(10, 800));  // bucket 200, 300 below the range
-  EXPECT_EQ(pool.minBucket, 200 - 128);
-  EXPECT_EQ(pool.maxBucket, 628);
+  EXPECT_EQ(pool.minBucket_, 200 - 128);
+  EXPECT_EQ(pool.maxBucket_, 628);
   EXPECT_NE(pool.getHead(500), nullptr);
   pool.insert(word(30, 2000));
   pool.insert(word(20, 2000));
   TextWord *w = pool.getHead(500);
-  EXPECT_EQ(w->xMin, 10);
-  EXPECT_EQ(w->next->xMin, 20);
-  EXPECT_EQ(w->next->next->xMin, 30);
-  EXPECT_EQ(pool.bucketIndex(-1e9), pool.minBucket);
+  EXPECT_EQ(w->xMin_, 10);
+  EXPECT_EQ(w->next_->xMin_, 20);
+  EXPECT_EQ(w->next_->next_->xMin_, 30);
+  EXPECT_EQ(pool.bucketIndex(-1e9), pool.minBucket_);
 }
 
 TEST(TextUnicodeTablesTest, DirectionClassesAndFolding) {
