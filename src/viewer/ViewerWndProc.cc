@@ -17,6 +17,7 @@
 #include "viewer/ViewerSearch.h"
 #include "viewer/ViewerSelection.h"
 #include "viewer/ViewerState.h"
+#include "viewer/ViewerTimers.h"
 
 namespace {
 
@@ -25,8 +26,6 @@ const DWORD kErrBadHandle = 7003;
 const DWORD kErrBadPage = 7005;
 const DWORD kErrInvalidParameter = 87;
 const UINT kFrameInterval = 300;
-const UINT_PTR kAutoScrollTimer = 110;
-const UINT_PTR kFullScreenTimer = 120;
 const WPARAM kKeyF3 = 0x72;
 
 LRESULT fail(DWORD code, LRESULT result) {
@@ -478,6 +477,12 @@ LRESULT onKeyDown(HWND window, OpenDocEntry *entry, WPARAM key) {
   if (!entry || (GetKeyState(VK_SHIFT) & 0x8000) || (GetKeyState(VK_MENU) & 0x8000)) return -1;
   switch (key) {
     case VK_ESCAPE:
+      if (entry->viewMode == 2) {
+        leaveFullScreen(window, entry);
+      } else if (entry->scrollState & kAutoScrollRunning) {
+        autoScrollCommand(window, entry, static_cast<WPARAM>(-2), 0);
+        notifyParentScrolled(entry, 1);
+      }
       return 0;
     case VK_HOME:
       SendMessageA(window, WM_VSCROLL, SB_TOP, 0);
@@ -542,6 +547,12 @@ LRESULT onWheel(HWND window, OpenDocEntry *entry, WPARAM wParam) {
   return 0;
 }
 
+// Pointer moves and left-button messages go on to the parent, so that a
+// host sees them too.
+void passToParent(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (HWND parent = GetParent(window)) SendMessageA(parent, message, wParam, lParam);
+}
+
 // The messages that need a document, with their result without one.
 bool needsDocument(UINT message, LRESULT *noEntry) {
   if (message < WM_USER + 2 || message > WM_USER + 33 || message == kViewerSetColor) return false;
@@ -593,7 +604,7 @@ LRESULT __stdcall ViewerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_DESTROY:
       KillTimer(window, kFrameTimer);
       KillTimer(window, kAutoScrollTimer);
-      KillTimer(window, kFullScreenTimer);
+      KillTimer(window, kZoomCursorTimer);
       if (entry) SendMessageA(window, kViewerDetach, 0, handleOfDocument(entry->document));
       --g.liveWindows;
       return 0;
@@ -715,7 +726,31 @@ LRESULT __stdcall ViewerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       paintWindowFrame(entry, g.colours[4], entry->frameEdges);
       return 0;
     case WM_TIMER:
-      if (wParam == kFrameTimer) onFrameTimer(window, entry);
+      if (wParam == kFrameTimer)
+        onFrameTimer(window, entry);
+      else
+        onViewerTimer(window, entry, wParam);
+      return 0;
+    case kViewerAutoScroll:
+      return autoScrollCommand(window, entry, wParam, lParam);
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+      // Full-screen presentation: a click turns to the next page, a right
+      // click to the one before.
+      if (!entry) return 0;
+      if (entry->viewMode == 2) {
+        int count = pageCount(entry);
+        if (message == WM_LBUTTONDOWN && entry->firstPage < count)
+          ++entry->firstPage;
+        else if (message == WM_RBUTTONDOWN && entry->firstPage >= 2)
+          --entry->firstPage;
+        refreshView(window);
+      }
+      if (message == WM_LBUTTONDOWN) passToParent(window, message, wParam, lParam);
+      return 0;
+    case WM_LBUTTONUP:
+    case WM_MOUSEMOVE:
+      if (entry) passToParent(window, message, wParam, lParam);
       return 0;
     case WM_MOUSEACTIVATE:
       SetFocus(window);
