@@ -124,6 +124,7 @@ int onProcessAttach(HINSTANCE instance) {
   writeArchiveCopy(instance);
   viewerGlobals().dialogLanguageFile = dialogLanguageFile;
   viewerGlobals().dialogLanguage = dialogLanguage;
+  viewerGlobals().cursorAt = libraryCursor;
   initViewerBackgroundColor();
   initViewerSecondColor();
 

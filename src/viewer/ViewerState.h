@@ -17,6 +17,8 @@ struct ViewerGlobals {
   // library's load code; null or "" when none is configured.
   const char *(*dialogLanguageFile)();
   const char *(*dialogLanguage)();
+  // The library's cursor table by position, installed by its load code.
+  HCURSOR (*cursorAt)(int index);
 };
 
 ViewerGlobals &viewerGlobals();

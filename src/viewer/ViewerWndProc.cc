@@ -13,6 +13,7 @@
 #include "raster/SplashRasterBitmap.h"
 #include "viewer/CancelRequest.h"
 #include "viewer/LinkActionHandler.h"
+#include "viewer/ViewerMouse.h"
 #include "viewer/PageLayout.h"
 #include "viewer/ViewerSearch.h"
 #include "viewer/ViewerSelection.h"
@@ -508,9 +509,13 @@ LRESULT onKeyDown(HWND window, OpenDocEntry *entry, WPARAM key) {
   }
 }
 
-LRESULT onWheel(HWND window, OpenDocEntry *entry, WPARAM wParam) {
+LRESULT onWheel(HWND window, OpenDocEntry *entry, WPARAM wParam, LPARAM lParam) {
   if (!entry) return 0;
   bool down = GET_WHEEL_DELTA_WPARAM(wParam) <= 0;
+  if (entry->viewMode == 1 && entry->tool == kToolDynamicZoom) {
+    zoomAtPointer(window, entry, down, lParam);
+    return 0;
+  }
   SCROLLINFO si = {sizeof(si), SIF_ALL, 0, 0, 0, 0, 0};
   GetScrollInfo(window, SB_VERT, &si);
   int before = currentPage(window, entry);
@@ -675,7 +680,7 @@ LRESULT __stdcall ViewerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case kViewerSearchDone:
       return entry ? onSearchDone(window, entry) : 0;
     case WM_MOUSEWHEEL:
-      return onWheel(window, entry, wParam);
+      return onWheel(window, entry, wParam, lParam);
     case WM_USER + 9:
     case WM_USER + 10:
     case WM_USER + 11:
@@ -745,12 +750,20 @@ LRESULT __stdcall ViewerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
         else if (message == WM_RBUTTONDOWN && entry->firstPage >= 2)
           --entry->firstPage;
         refreshView(window);
+      } else if (message == WM_LBUTTONDOWN) {
+        onLeftButtonDown(window, entry, wParam, lParam);
       }
-      if (message == WM_LBUTTONDOWN) passToParent(window, message, wParam, lParam);
+      if (message == WM_LBUTTONDOWN && findOpenDocByWindow(window))
+        passToParent(window, message, wParam, lParam);
       return 0;
     case WM_LBUTTONUP:
     case WM_MOUSEMOVE:
-      if (entry) passToParent(window, message, wParam, lParam);
+      if (!entry) return 0;
+      if (message == WM_MOUSEMOVE)
+        onMouseMove(window, entry, wParam, lParam);
+      else
+        onLeftButtonUp(window, entry, wParam, lParam);
+      if (findOpenDocByWindow(window)) passToParent(window, message, wParam, lParam);
       return 0;
     case WM_MOUSEACTIVATE:
       SetFocus(window);
