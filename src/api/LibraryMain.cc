@@ -6,6 +6,7 @@
 
 #include "util/BuiltinArchive.h"
 #include "api/Configuration.h"
+#include "viewer/LinkActionHandler.h"
 #include "viewer/OpenDocList.h"
 #include "config/EngineSettings.h"
 #include "viewer/ViewerState.h"
@@ -108,7 +109,7 @@ int onProcessAttach(HINSTANCE instance) {
 
   // The link-action slot is the viewer's; the others do nothing.
   viewerCallbacks.textNoteClicked = ignoreClick;
-  viewerCallbacks.linkAction = nullptr;
+  viewerCallbacks.linkAction = LinkActionHandler;
   viewerCallbacks.fileAttachmentClicked = ignoreClick;
   viewerCallbacks.formWidgetClicked = ignoreClick;
 

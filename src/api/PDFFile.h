@@ -114,9 +114,12 @@ class PDFFile : public ViewerDocument {
                    int32_t *dy) override;
   int pageRectToDevice(int page, double dpi, int rotation, double x0, double y0, double x1,
                        double y1, int32_t *dx0, int32_t *dy0, int32_t *dx1, int32_t *dy1) override;
-  int getAnnotTypeAt(int page, double dpi, int rotation, int dx, int dy);
-  int getFormFieldTypeAt(int page, double dpi, int rotation, int dx, int dy);
-  int getLinkKindAt(int page, double dpi, int rotation, int dx, int dy);
+  int getAnnotTypeAt(int page, double dpi, int rotation, int dx, int dy) override;
+  int getFormFieldTypeAt(int page, double dpi, int rotation, int dx, int dy) override;
+  int getLinkKindAt(int page, double dpi, int rotation, int dx, int dy) override;
+  int clickAt(int page, double dpi, int rotation, int dx, int dy, void *data) override {
+    return handleClickAt(page, dpi, rotation, dx, dy, libraryViewerCallbacks(), data);
+  }
   int handleClickAt(int page, double dpi, int rotation, int dx, int dy,
                     const ViewerCallbacks *callbacks, void *data);
   int performLinkAction(double dpi, int rotation, AnnotLinkAction *action,

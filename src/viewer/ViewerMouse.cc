@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include <cctype>
+#include <cstring>
+
+#include "config/EngineSettings.h"
 #include "platform/Region.h"
+#include "platform/WinShell.h"
 #include "platform/WinGdi.h"
 #include "viewer/PageLayout.h"
 #include "viewer/ViewerSelection.h"
@@ -22,7 +27,19 @@ struct PointerState {
   POINT anchor = {0, 0};
   int anchorH = 0, anchorV = 0;
   int lastY = 0;
+  // The target under the pointer: its page (0 none), annotation type and
+  // the page-text word there.
+  int hoverPage = 0;
+  int hoverKind = -1;
+  std::u16string hoverText;
 };
+
+const int kAnnotLink = 1;
+const int kAnnotWidget = 19;
+const uint16_t kHoverInside = 1;
+const uint16_t kHoverOutside = 2;
+const uint16_t kHoverWidgets = 4;
+const int kHoverTextUnits = 255;
 
 PointerState &pointer() {
   static PointerState p;
@@ -153,7 +170,110 @@ void zoomClick(HWND window, OpenDocEntry *entry, WPARAM keys) {
   SendMessageA(window, kViewerGoToPage, static_cast<WPARAM>(currentPage(window, entry)), zoom);
 }
 
+// The client point in the page's pixels.
+POINT inPage(HWND window, OpenDocEntry *entry, int page, POINT p) {
+  POINT o = planeOrigin(window, entry);
+  RECT r = pageRectOnPlane(entry, page);
+  return {p.x - o.x - r.left, p.y - o.y - r.top};
+}
+
+// The page text of the one-point rectangle at the point, as UTF-16.
+std::u16string wordAt(OpenDocEntry *entry, int page, POINT p) {
+  EngineSettings *settings = globalEngineSettings.load();
+  size_t unit = !settings || settings->getUnicodeText() ? 2 : 1;
+  char buf[(kHoverTextUnits + 1) * 2];
+  int n =
+      entry->document->getPageText(page, entry->zoom, entry->rotation, p.x, p.y, p.x + 1, p.y + 1,
+                                   1, 0, buf, static_cast<int>((kHoverTextUnits + 1) * unit));
+  std::u16string text;
+  for (int i = 0; n > 0 && i + static_cast<int>(unit) <= n; i += static_cast<int>(unit)) {
+    char16_t c = static_cast<unsigned char>(buf[i]);
+    if (unit == 2) memcpy(&c, buf + i, 2);
+    text += c;
+  }
+  return text;
+}
+
+bool holdsWebMarker(const std::u16string &text) {
+  return text.find(u"www.") != std::u16string::npos ||
+         text.find(u"http:\\") != std::u16string::npos;
+}
+
+// Finds the first visible page with a clickable target under the pointer.
+void detectHover(HWND window, OpenDocEntry *entry, POINT client) {
+  PointerState &s = pointer();
+  s.hoverPage = 0;
+  for (int p = std::max(entry->firstPage, 1);
+       p <= entry->lastPage && p <= entry->document->getPageCount() && !s.hoverPage; ++p) {
+    POINT at = inPage(window, entry, p, client);
+    s.hoverKind = entry->document->getAnnotTypeAt(p, entry->zoom, entry->rotation, at.x, at.y);
+    s.hoverText.clear();
+    if (s.hoverKind == -1) {
+      s.hoverText = wordAt(entry, p, at);
+      if (holdsWebMarker(s.hoverText))
+        s.hoverKind = kAnnotLink;
+      else
+        s.hoverText.clear();
+    }
+    if (s.hoverKind == kAnnotLink) {
+      if (!s.hoverText.empty()) {
+        if (entry->hoverMask & kHoverOutside) s.hoverPage = p;
+        continue;
+      }
+      int kind = entry->document->getLinkKindAt(p, entry->zoom, entry->rotation, at.x, at.y);
+      bool outside = kind == 1 || kind == 4 || kind == 5;
+      bool inside = kind == 2 || kind == 3 || kind == 6;
+      if ((outside && (entry->hoverMask & kHoverOutside)) ||
+          (inside && (entry->hoverMask & kHoverInside)))
+        s.hoverPage = p;
+    } else if (s.hoverKind == kAnnotWidget && (entry->hoverMask & kHoverWidgets)) {
+      s.hoverPage = p;
+    }
+  }
+}
+
+bool isAddressChar(char16_t c) {
+  return c != 0 && c < 0x80 &&
+         (isalnum(static_cast<int>(c)) || strchr("-._~:/?#[]@!$&'()*+,;=%", c));
+}
+
 }  // namespace
+
+std::string webAddressInWord(const std::u16string &word) {
+  size_t www = word.find(u"www."), http = word.find(u"http:\\");
+  size_t at = std::min(www, http);
+  if (at == std::u16string::npos) return "";
+  size_t from = at == http ? at + 6 : at;
+  std::string rest;
+  for (size_t i = from; i < word.size() && isAddressChar(word[i]); ++i)
+    rest += static_cast<char>(word[i]);
+  while (!rest.empty() && strchr(".,;:!?)]}'\"", rest.back())) rest.pop_back();
+  // Past "www." a host name must be left.
+  if (rest.empty() || (at == www && rest.size() <= 4)) return "";
+  return "http://" + rest;
+}
+
+bool clickHoverTarget(HWND window, OpenDocEntry *entry, LPARAM point) {
+  PointerState &s = pointer();
+  int page = s.hoverPage;
+  if (!page || page > entry->document->getPageCount()) return false;
+  POINT at = inPage(window, entry, page, pointOf(point));
+  std::u16string text = s.hoverText;
+  int handled = entry->document->clickAt(page, entry->zoom, entry->rotation, at.x, at.y, entry);
+  if (!findOpenDocByWindow(window)) return true;
+  if (handled) {
+    setViewerCursor(kCursorArrow);
+  } else if (!text.empty()) {
+    // Only a web address made from the word goes to the opener, never the
+    // word itself.
+    std::string address = webAddressInWord(text);
+    if (!address.empty()) ShellExecuteA(window, "open", address.c_str(), nullptr, ".", 1);
+  } else {
+    int kind = entry->document->getAnnotTypeAt(page, entry->zoom, entry->rotation, at.x, at.y);
+    if (kind != kAnnotLink && kind != kAnnotWidget) setViewerCursor(kCursorArrow);
+  }
+  return true;
+}
 
 void setViewerCursor(int index) {
   const ViewerGlobals &g = viewerGlobals();
@@ -164,7 +284,17 @@ void setViewerCursor(int index) {
 void onMouseMove(HWND window, OpenDocEntry *entry, WPARAM keys, LPARAM point) {
   PointerState &s = pointer();
   int cursor = kCursorArrow;
-  if (entry->viewMode == 2) {
+  if (s.hoverPage && s.hoverPage <= entry->document->getPageCount()) {
+    cursor = -1;
+    if (s.hoverKind == kAnnotLink) {
+      cursor = kCursorLink;
+    } else if (s.hoverKind == kAnnotWidget) {
+      POINT at = inPage(window, entry, s.hoverPage, pointOf(point));
+      int field = entry->document->getFormFieldTypeAt(s.hoverPage, entry->zoom, entry->rotation,
+                                                      at.x, at.y);
+      cursor = field == 0 ? kCursorLink : field == 1 ? kCursorTextField : -1;
+    }
+  } else if (entry->viewMode == 2) {
     cursor = kCursorPresentation;
   } else {
     switch (entry->tool) {
@@ -181,9 +311,13 @@ void onMouseMove(HWND window, OpenDocEntry *entry, WPARAM keys, LPARAM point) {
         break;
     }
   }
-  setViewerCursor(cursor);
-  if (!s.buttonDown || GetCapture() != window) return;
+  if (cursor >= 0) setViewerCursor(cursor);
   POINT p = pointOf(point);
+  if (!s.buttonDown) {
+    detectHover(window, entry, p);
+    return;
+  }
+  if (GetCapture() != window) return;
   switch (entry->tool) {
     case kToolHand:
       dragHand(window, entry, p);

@@ -743,7 +743,9 @@ LRESULT __stdcall ViewerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       // Full-screen presentation: a click turns to the next page, a right
       // click to the one before.
       if (!entry) return 0;
-      if (entry->viewMode == 2) {
+      if (message == WM_LBUTTONDOWN && clickHoverTarget(window, entry, lParam)) {
+        // a link, widget or web address took the click
+      } else if (entry->viewMode == 2) {
         int count = pageCount(entry);
         if (message == WM_LBUTTONDOWN && entry->firstPage < count)
           ++entry->firstPage;
