@@ -9,6 +9,7 @@
 #include "content/GraphicsPath.h"
 #include "content/GraphicsState.h"
 #include "content/ImageColorDecoder.h"
+#include "font/GfxFont.h"
 #include "pdf/DocumentCatalog.h"
 #include "pdf/PdfPage.h"
 #include "stream/ImageRowReader.h"
@@ -16,22 +17,33 @@
 
 namespace {
 
-const char *const kProlog[] = {"/TaviDict 64 dict def",
-                               "TaviDict begin",
-                               "/m { moveto } bind def",
-                               "/l { lineto } bind def",
-                               "/c { curveto } bind def",
-                               "/h { closepath } bind def",
-                               "/q { gsave } bind def",
-                               "/Q { grestore } bind def",
-                               "/f { fill } bind def",
-                               "/f* { eofill } bind def",
-                               "/W { clip newpath } bind def",
-                               "/W* { eoclip newpath } bind def",
-                               "/n { newpath } bind def",
-                               "/_su { pop pop pop } bind def",
-                               "end",
-                               nullptr};
+const char *const kProlog[] = {
+    "/TaviDict 256 dict def", "TaviDict begin", "/m { moveto } bind def", "/l { lineto } bind def",
+    "/c { curveto } bind def", "/h { closepath } bind def", "/q { gsave } bind def",
+    "/Q { grestore } bind def", "/f { fill } bind def", "/f* { eofill } bind def",
+    "/W { clip newpath } bind def", "/W* { eoclip newpath } bind def", "/n { newpath } bind def",
+    "/_su { pop pop pop } bind def",
+    // Fonts: a re-encoded, scaled copy of a font
+    // (or of its fallback when the printer lacks
+    // it), selection by name and matrix, glyphs
+    // shown or added to the path.
+    "/_cm matrix def", "/_mf { /_e exch def /_y exch def /_x exch def",
+    "  FontDirectory 2 index known { pop } { exch pop } ifelse",
+    "  findfont dup length 2 add dict begin",
+    "  { 1 index dup /FID eq exch dup /UniqueID eq exch /XUID eq or or",
+    "    { pop pop } { def } ifelse } forall", "  /Encoding _e def",
+    "  /FontMatrix [_x 0 0 _y 0 0] FontMatrix matrix concatmatrix def",
+    "  currentdict end definefont pop } bind def", "/_sf { exch dup FontDirectory exch known",
+    "  { findfont exch makefont setfont true } { pop pop false } ifelse", "} bind def",
+    "/_t { moveto show } bind def", "/_tc { moveto true charpath } bind def",
+    // A font program read as a sub-file under
+    // "stopped": a damaged one leaves nothing on
+    // the stacks and its remaining text unread.
+    "/_fs { /_ff exch def /_os count def /_ds countdictstack def", "  _ff cvx stopped pop",
+    "  count _os sub dup 0 gt { { pop } repeat } { pop } ifelse",
+    "  countdictstack _ds sub dup 0 gt { { end } repeat } { pop } ifelse",
+    "  { _ff flushfile } stopped pop } bind def",
+    "/_fx { currentfile 0 (%TaviEndFont) /SubFileDecode filter _fs } bind def", "end", nullptr};
 
 char hexDigit(int v) {
   return "0123456789abcdef"[v & 15];
@@ -72,6 +84,7 @@ PSOutputDev::PSOutputDev(PSOutputCallback callback, void *callbackData, CrossRef
 
 PSOutputDev::~PSOutputDev() {
   if (ok_ && !manualControl_) writeTrailer(true);
+  for (GfxFont *font : heldFonts_) font->decRefCnt();
 }
 
 void PSOutputDev::setPageHooks(PSPageHook start, void *startData, PSPageHook end, void *endData) {
@@ -178,11 +191,32 @@ void PSOutputDev::writeProlog() {
 }
 
 void PSOutputDev::writeDocSetup() {
-  write("%%BeginSetup\nTaviDict begin\n%%EndSetup\n");
+  write("%%BeginSetup\nTaviDict begin\n");
+  // The fonts of every page to be written, defined once.
+  for (int pageNum = firstPage_; catalog_ && pageNum <= lastPage_; ++pageNum) {
+    PdfPage *page = catalog_->getPage(pageNum);
+    if (page) scanResources(page->getResourceDict());
+  }
+  write("%%EndSetup\n");
 }
 
 void PSOutputDev::writeTrailer(bool withEndLines) {
-  if (withEndLines) write("%%Trailer\n");
+  if (withEndLines) {
+    write("%%Trailer\n");
+    if (!suppliedFonts_.empty()) {
+      std::string lines;
+      size_t at = 0;
+      bool first = true;
+      while (at < suppliedFonts_.size()) {
+        size_t end = suppliedFonts_.find('\n', at);
+        lines += (first ? "%%DocumentSuppliedResources: font " : "%%+ font ") +
+                 dscText(suppliedFonts_.substr(at, end - at)) + "\n";
+        first = false;
+        at = end + 1;
+      }
+      write(lines);
+    }
+  }
   write("end\n");
   if (withEndLines) write("%%EOF\n");
 }

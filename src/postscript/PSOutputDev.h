@@ -5,12 +5,20 @@
 // current transformation for their own duration.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "content/OutputDev.h"
+#include "pdf/PdfObject.h"
 
 class CrossRefTable;
 class DocumentCatalog;
+class GfxFont;
+class PdfDictionary;
 
 typedef void (*PSOutputCallback)(void *data, const char *bytes, int length);
 class PSOutputDev;
@@ -28,7 +36,7 @@ class PSOutputDev : public OutputDev {
 
   bool isOk() override { return ok_; }
   bool isUpsideDown() override { return false; }
-  bool wantsDrawChar() override { return false; }
+  bool wantsDrawChar() override { return true; }
   bool wantsType3Interpretation() override { return true; }
 
   // The document's opening: header comments, prolog and document setup.
@@ -54,6 +62,12 @@ class PSOutputDev : public OutputDev {
   void clip(GraphicsState *state) override;
   void eoClip(GraphicsState *state) override;
 
+  void beginString(GraphicsState *state, GString *s) override;
+  void drawChar(GraphicsState *state, double x, double y, double dx, double dy, double originX,
+                double originY, uint32_t code, int nBytes, const uint32_t *u, int uLen) override;
+  void endString(GraphicsState *state) override;
+  void endTextObject(GraphicsState *state) override;
+
   void drawImageMask(GraphicsState *state, PdfObject *ref, Stream *str, int width, int height,
                      bool invert, bool inlineImg) override;
   void drawImage(GraphicsState *state, PdfObject *ref, Stream *str, int width, int height,
@@ -70,8 +84,39 @@ class PSOutputDev : public OutputDev {
   // Text for a DSC comment line: printable ASCII kept, line ends and other
   // bytes written as "\ooo", so the text cannot end the comment.
   static std::string dscText(const std::string &s);
+  // A name usable after "/" and in DSC lines: printable ASCII without the
+  // PostScript delimiters, at most 127 bytes; "x" for an empty result.
+  static std::string filterName(const std::string &s);
+
+  // The definitions of the fonts in a resource dictionary, its forms,
+  // patterns and Type 3 fonts, written where the output stands.
+  void scanResources(PdfDictionary *resDict);
 
  private:
+  // How the text of one font reaches the output.
+  struct FontSetup {
+    std::string name;                 // the PostScript font the strings select
+    bool usable = false;              // false: strings in this font are not written
+    bool cid = false;                 // two bytes per character
+    std::vector<uint16_t> codeToGid;  // embedded TrueType: characters of glyph 0 are dropped
+  };
+  struct Glyph {
+    double x, y;
+    uint32_t code;
+  };
+
+  void scanResources(PdfDictionary *resDict, int depth);
+  void setupFonts(PdfDictionary *resDict, int depth);
+  FontSetup &fontSetupFor(GfxFont *font);
+  FontSetup setupFont(GfxFont *font);
+  bool embedFont(GfxFont *font, const std::string &psName, FontSetup *setup);
+  bool embedType1Font(PdfRef fileRef, std::string *psName);
+  std::string uniqueName(const std::string &base);
+  void beginFontResource(const std::string &name);
+  void endFontResource();
+  void writeGlyphs(GraphicsState *state, const FontSetup &setup, bool clipOnly);
+  static void fontOutput(void *stream, const char *bytes, int length);
+
   void writePath(GraphicsState *state);
   void writeFillColor(GraphicsState *state);
   void writeMatrix(const double *m);
@@ -93,4 +138,18 @@ class PSOutputDev : public OutputDev {
   void *pageStartData_ = nullptr;
   PSPageHook pageEnd_ = nullptr;
   void *pageEndData_ = nullptr;
+
+  std::map<std::pair<int, int>, FontSetup> fonts_;
+  // Fonts of direct dictionaries have made-up identities that repeat across
+  // resource dictionaries: they are told apart by object, held until the end.
+  std::map<const GfxFont *, FontSetup> directFonts_;
+  std::vector<GfxFont *> heldFonts_;
+  std::map<std::pair<int, int>, std::string> fontFiles_;  // Type 1 programs written, by stream
+  std::set<std::string> fontNames_;                       // PostScript font names written
+  std::set<std::pair<int, int>> scanned_;
+  std::string suppliedFonts_;
+  long fontBytes_ = 0;
+  std::vector<Glyph> glyphs_;
+  std::string textClip_;
+  bool textClipPending_ = false;
 };

@@ -16,6 +16,7 @@
 #include "api/Configuration.h"
 #include "api/PDFFile.h"
 #include "postscript/PSOutputDev.h"
+#include "support/GhostscriptRun.h"
 #include "support/HostRunner.h"
 #include "support/PSStructure.h"
 #include "support/PdfWriter.h"
@@ -30,56 +31,6 @@ size_t countOf(const std::string &text, const std::string &what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
-}
-
-bool haveGhostscript() {
-  return std::system("gs --version >/dev/null 2>&1") == 0;
-}
-
-struct Raster {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-  // The pixel at (x, y) from the top left.
-  const unsigned char *at(int x, int y) const { return &rgb[3 * (y * width + x)]; }
-};
-
-// Runs the PostScript through the interpreter at 72 dpi; false with the
-// interpreter's words in log when it failed or reported an error.
-bool runGhostscript(const std::string &ps, bool eps, Raster *raster, std::string *log) {
-  char dir[] = "/tmp/tavi-ps-XXXXXX";
-  if (!mkdtemp(dir)) return false;
-  std::string in = std::string(dir) + "/in.ps", out = std::string(dir) + "/out.ppm",
-              msg = std::string(dir) + "/log.txt";
-  std::ofstream(in, std::ios::binary) << ps;
-  std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 " +
-                    std::string(eps ? "-dEPSCrop " : "") + "-sOutputFile=" + out + " " + in + " >" +
-                    msg + " 2>&1";
-  int status = std::system(cmd.c_str());
-  std::stringstream text;
-  text << std::ifstream(msg).rdbuf();
-  *log = text.str();
-  bool ok =
-      WIFEXITED(status) && WEXITSTATUS(status) == 0 && log->find("Error") == std::string::npos;
-  std::ifstream ppm(out, std::ios::binary);
-  std::string magic;
-  int maxval = 0;
-  // The header may carry comment lines after the magic number.
-  if (ok && ppm >> magic) {
-    while (ppm >> std::ws && ppm.peek() == '#') ppm.ignore(1 << 16, '\n');
-  }
-  if (ok && ppm >> raster->width >> raster->height >> maxval && magic == "P6") {
-    ppm.get();
-    raster->rgb.resize(static_cast<size_t>(raster->width) * raster->height * 3);
-    ppm.read(reinterpret_cast<char *>(raster->rgb.data()),
-             static_cast<std::streamsize>(raster->rgb.size()));
-  } else {
-    ok = false;
-  }
-  std::remove(in.c_str());
-  std::remove(out.c_str());
-  std::remove(msg.c_str());
-  rmdir(dir);
-  return ok;
 }
 
 // A page of 200 x 100: a red box filled at (10, 10)-(60, 60) in PDF space, a

@@ -1,0 +1,625 @@
+// The PostScript device's fonts and text: every font a page may use is
+// defined once in the document setup (an embedded program converted or
+// copied into the output, or one of the printer's standard fonts re-encoded
+// and scaled), and each string is written glyph by glyph at the positions
+// the interpreter computed.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "config/EngineSettings.h"
+#include "content/GfxFixedColor.h"
+#include "content/GraphicsState.h"
+#include "font/FoFiTrueType.h"
+#include "font/FoFiType1.h"
+#include "font/FoFiType1C.h"
+#include "font/Gfx8BitFont.h"
+#include "font/GfxCIDFont.h"
+#include "font/GfxFont.h"
+#include "pdf/CrossRefTable.h"
+#include "pdf/DocumentCatalog.h"
+#include "pdf/PdfObject.h"
+#include "pdf/PdfPage.h"
+#include "postscript/PSOutputDev.h"
+#include "stream/Stream.h"
+#include "util/GMem.h"
+#include "util/GString.h"
+
+namespace {
+
+// The line that ends a guarded font program; programs holding it are not
+// written.
+const char kFontEnd[] = "%TaviEndFont";
+
+const int kMaxScanDepth = 64;
+
+const char *const kStandardFonts[] = {
+    "Courier",          "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
+    "Helvetica",        "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+    "Symbol",           "Times-Roman",    "Times-Bold",        "Times-Italic",
+    "Times-BoldItalic", "ZapfDingbats"};
+
+const struct {
+  const char *name;
+  double mWidth;
+} kSubstitutes[12] = {
+    {"Helvetica", 0.833},      {"Helvetica-Oblique", 0.833},
+    {"Helvetica-Bold", 0.889}, {"Helvetica-BoldOblique", 0.889},
+    {"Times-Roman", 0.788},    {"Times-Italic", 0.722},
+    {"Times-Bold", 0.833},     {"Times-BoldItalic", 0.778},
+    {"Courier", 0.6},          {"Courier-Oblique", 0.6},
+    {"Courier-Bold", 0.6},     {"Courier-BoldOblique", 0.6},
+};
+
+struct GMemDeleter {
+  void operator()(void *p) const { gFree(p); }
+};
+
+std::string refName(PdfRef id) {
+  return "F" + std::to_string(id.num) + "_" + std::to_string(id.gen);
+}
+
+}  // namespace
+
+void PSOutputDev::fontOutput(void *stream, const char *bytes, int length) {
+  if (length > 0) static_cast<std::string *>(stream)->append(bytes, static_cast<size_t>(length));
+}
+
+std::string PSOutputDev::filterName(const std::string &s) {
+  std::string out;
+  for (unsigned char ch : s) {
+    if (out.size() >= 127) break;
+    if (ch <= 0x20 || ch >= 0x7f || std::strchr("()<>[]{}/%#\\", ch)) continue;
+    out += static_cast<char>(ch);
+  }
+  return out.empty() ? "x" : out;
+}
+
+std::string PSOutputDev::uniqueName(const std::string &base) {
+  std::string name = base;
+  for (int n = 0; fontNames_.count(name); ++n) name = base + "_" + std::to_string(n);
+  fontNames_.insert(name);
+  return name;
+}
+
+void PSOutputDev::beginFontResource(const std::string &name) {
+  write("%%BeginResource: font " + name + "\n");
+  suppliedFonts_ += name + "\n";
+}
+
+void PSOutputDev::endFontResource() {
+  write("%%EndResource\n");
+}
+
+// The program's text inside a font resource.  From Level 2 on it runs as a
+// sub-file under "stopped", so a damaged program leaves no error, no stray
+// operands and no open dictionaries behind.
+static std::string guardedProgram(const std::string &program, bool guarded) {
+  if (!guarded) return program + (program.empty() || program.back() == '\n' ? "" : "\n");
+  std::string out = "_fx\n" + program;
+  if (!program.empty() && program.back() != '\n') out += '\n';
+  out += kFontEnd;
+  out += '\n';
+  return out;
+}
+
+// The Type 1 program of a font file stream: clear text as it stands, the
+// encrypted part as hexadecimal, then the zeros and "cleartomark".  False
+// when the stream's lengths are missing.
+static bool type1Program(Stream *str, PdfDictionary *dict, std::string *out) {
+  ScopedPdfObject l1, l2, l3;
+  if (!dict || !dict->lookup("Length1", &l1)->isInt() || !dict->lookup("Length2", &l2)->isInt() ||
+      !dict->lookup("Length3", &l3)->isInt()) {
+    return false;
+  }
+  long length1 = l1.getInt(), length2 = l2.getInt();
+  if (length1 < 0 || length2 < 0) return false;
+  str->reset();
+  int c = 0;
+  for (long i = 0; i < length1 && (c = str->readByte()) >= 0; ++i) *out += static_cast<char>(c);
+  if (c < 0) {
+    str->close();
+    return true;
+  }
+  unsigned char head[4];
+  int got = 0;
+  bool binary = false;
+  for (; got < 4; ++got) {
+    if ((c = str->readByte()) < 0) break;
+    head[got] = static_cast<unsigned char>(c);
+    if (!std::isxdigit(c)) binary = true;
+  }
+  if (got < 4) {
+    str->close();
+    return true;
+  }
+  static const char kHex[] = "0123456789abcdef";
+  long done = 0;
+  int column = 0;
+  auto put = [&](int byte) {
+    if (binary) {
+      *out += kHex[(byte >> 4) & 15];
+      *out += kHex[byte & 15];
+      if (++column == 32) {
+        *out += '\n';
+        column = 0;
+      }
+    } else {
+      *out += static_cast<char>(byte);
+    }
+  };
+  for (int i = 0; i < 4 && done < length2; ++i, ++done) put(head[i]);
+  while (done < length2 && (c = str->readByte()) >= 0) {
+    put(c);
+    ++done;
+  }
+  if (binary && column > 0) *out += '\n';
+  if (!out->empty() && out->back() != '\n') *out += '\n';
+  for (int i = 0; i < 8; ++i) *out += std::string(64, '0') + "\n";
+  *out += "cleartomark\n";
+  str->close();
+  return true;
+}
+
+bool PSOutputDev::embedType1Font(PdfRef fileRef, std::string *psName) {
+  auto key = std::make_pair(fileRef.num, fileRef.gen);
+  auto done = fontFiles_.find(key);
+  if (done != fontFiles_.end()) {
+    *psName = done->second;
+    return !psName->empty();
+  }
+  fontFiles_[key] = "";
+  ScopedPdfObject ref, obj;
+  ref.initRef(fileRef.num, fileRef.gen);
+  if (!ref.fetch(xref_, &obj)->isStream()) return false;
+  std::string program;
+  if (!type1Program(obj.getStream(), obj.getStream()->getDictionary(), &program)) return false;
+  if (program.empty() || program.find(kFontEnd) != std::string::npos) return false;
+  // The name the program defines, when its clear text gives one.
+  std::unique_ptr<FoFiType1> parser(
+      FoFiType1::createFromBuffer(program.data(), static_cast<int>(program.size())));
+  if (parser && parser->fontName()) *psName = filterName(parser->fontName());
+  if (!parser || !parser->fontName() || *psName != parser->fontName()) return false;
+  fontNames_.insert(*psName);
+  beginFontResource(*psName);
+  write(guardedProgram(program, level_ >= psLevel2));
+  endFontResource();
+  fontBytes_ += static_cast<long>(program.size());
+  fontFiles_[key] = *psName;
+  return true;
+}
+
+// Converts or copies the font's program into one font resource; the
+// definition named in setup then selects it.  False when nothing usable was
+// written.
+bool PSOutputDev::embedFont(GfxFont *font, const std::string &psName, FontSetup *setup) {
+  EngineSettings *settings = globalEngineSettings.load();
+  bool embType1 = !settings || settings->getPSEmbedType1();
+  bool embTrueType = !settings || settings->getPSEmbedTrueType();
+  bool embCIDPS = !settings || settings->getPSEmbedCIDPostScript();
+  bool embCIDTT = !settings || settings->getPSEmbedCIDTrueType();
+  GfxFontType type = font->getType();
+  bool level3 = level_ >= psLevel3;
+  bool guarded = level_ >= psLevel2;
+
+  int length = 0;
+  std::unique_ptr<char, GMemDeleter> buffer;
+  bool embedded = font->isEmbedded();
+  bool wanted = false;
+  switch (type) {
+    case fontType1C:
+    case fontType1COT:
+      wanted = embType1 && embedded;
+      break;
+    case fontTrueType:
+    case fontTrueTypeOT:
+      wanted = embTrueType && (embedded || font->getExtFontFile());
+      break;
+    case fontCIDType0C:
+    case fontCIDType0COT:
+      wanted = embCIDPS && embedded;
+      break;
+    case fontCIDType2:
+    case fontCIDType2OT:
+      wanted = embCIDTT && embedded;
+      break;
+    default:
+      break;
+  }
+  if (!wanted) return false;
+  if (embedded) {
+    buffer.reset(font->readEmbeddedFontFile(xref_, &length));
+  } else {
+    buffer.reset(font->readExternalFontFile(&length));
+  }
+  if (!buffer || length <= 0) return false;
+
+  std::string program;
+  std::string resourceName = psName;
+  std::string composite;
+  switch (type) {
+    case fontType1C: {
+      std::unique_ptr<FoFiType1C> ff(FoFiType1C::createFromBuffer(buffer.get(), length));
+      if (ff) ff->writeType1Font(psName.c_str(), nullptr, true, fontOutput, &program);
+      break;
+    }
+    case fontType1COT: {
+      std::unique_ptr<FoFiTrueType> ff(FoFiTrueType::createFromBuffer(buffer.get(), length));
+      if (ff) ff->convertCffToType1(psName.c_str(), nullptr, true, fontOutput, &program);
+      break;
+    }
+    case fontTrueType:
+    case fontTrueTypeOT: {
+      Gfx8BitFont *font8 = font->as8BitFont();
+      std::unique_ptr<FoFiTrueType> ff(FoFiTrueType::createFromBuffer(buffer.get(), length));
+      if (!ff || !font8) break;
+      std::unique_ptr<uint16_t, GMemDeleter> codeToGid(font8->buildCodeToGidMap(ff.get()));
+      if (!codeToGid) break;
+      setup->codeToGid.assign(codeToGid.get(), codeToGid.get() + 256);
+      ff->writeType42(psName.c_str(), nullptr, codeToGid.get(), fontOutput, &program);
+      break;
+    }
+    case fontCIDType0C: {
+      std::unique_ptr<FoFiType1C> ff(FoFiType1C::createFromBuffer(buffer.get(), length));
+      if (!ff) break;
+      if (level3) {
+        ff->writeCIDType0Font(psName.c_str(), fontOutput, &program);
+      } else {
+        ff->writeType0Font(psName.c_str(), fontOutput, &program);
+      }
+      break;
+    }
+    case fontCIDType0COT: {
+      std::unique_ptr<FoFiTrueType> ff(FoFiTrueType::createFromBuffer(buffer.get(), length));
+      if (!ff) break;
+      if (level3) {
+        ff->convertCffToCIDType0(psName.c_str(), fontOutput, &program);
+      } else {
+        ff->convertCffToType0(psName.c_str(), fontOutput, &program);
+      }
+      break;
+    }
+    case fontCIDType2:
+    case fontCIDType2OT: {
+      GfxCIDFont *cidFont = font->asCIDFont();
+      std::unique_ptr<FoFiTrueType> ff(FoFiTrueType::createFromBuffer(buffer.get(), length));
+      if (!ff || !cidFont) break;
+      if (level3) {
+        ff->writeCidType2(psName.c_str(), cidFont->getCIDToGID(), cidFont->getCIDToGIDLen(), true,
+                          fontOutput, &program);
+      } else {
+        ff->writeType0(psName.c_str(), cidFont->getCIDToGID(), cidFont->getCIDToGIDLen(), true,
+                       fontOutput, &program);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  if (program.empty() || program.find(kFontEnd) != std::string::npos) return false;
+  beginFontResource(resourceName);
+  write(guardedProgram(program, guarded));
+  endFontResource();
+  fontBytes_ += static_cast<long>(program.size());
+  return true;
+}
+
+PSOutputDev::FontSetup PSOutputDev::setupFont(GfxFont *font) {
+  FontSetup setup;
+  EngineSettings *settings = globalEngineSettings.load();
+  bool embType1 = !settings || settings->getPSEmbedType1();
+  GfxFontType type = font->getType();
+  std::string selectName = font->getID().gen >= 100000 || font->getID().gen == 999999
+                               ? uniqueName("Fd" + std::to_string(directFonts_.size()))
+                               : uniqueName(refName(font->getID()));
+  setup.name = selectName;
+  std::string embName = font->getEmbeddedFontName()
+                            ? font->getEmbeddedFontName()->getCString()
+                            : (font->getName() ? font->getName()->getCString() : "");
+
+  if (font->isCIDFont()) {
+    setup.cid = true;
+    if (level_ >= psLevel3) {
+      std::string cidName = uniqueName(filterName(embName));
+      if (embedFont(font, cidName, &setup)) {
+        write("/" + cidName + " /CIDFont resourcestatus { pop pop /" + selectName +
+              " /Identity-H [/" + cidName + " /CIDFont findresource] composefont pop } if\n");
+        setup.usable = true;
+      }
+    } else if (embedFont(font, selectName, &setup)) {
+      setup.usable = true;
+    }
+    return setup;
+  }
+
+  Gfx8BitFont *font8 = font->as8BitFont();
+  if (!font8 || type == fontType3) return setup;
+
+  std::string base;
+  bool trueType = false;
+  if (type == fontType1 && embType1 && font->isEmbedded()) {
+    std::string programName;
+    if (embedType1Font(font->getEmbeddedFontID(), &programName)) base = programName;
+  } else if (type == fontType1 && embType1 && font->getExtFontFile()) {
+    int length = 0;
+    std::unique_ptr<char, GMemDeleter> buffer(font->readExternalFontFile(&length));
+    if (buffer && length > 0) {
+      std::string program(buffer.get(), static_cast<size_t>(length));
+      std::unique_ptr<FoFiType1> parser(
+          FoFiType1::createFromBuffer(program.data(), static_cast<int>(program.size())));
+      if (parser && parser->fontName() && filterName(parser->fontName()) == parser->fontName() &&
+          program.find(kFontEnd) == std::string::npos && program.find('\0') == std::string::npos) {
+        base = parser->fontName();
+        fontNames_.insert(base);
+        beginFontResource(base);
+        write(guardedProgram(program, level_ >= psLevel2));
+        endFontResource();
+      }
+    }
+  } else if (type == fontType1C || type == fontType1COT || type == fontTrueType ||
+             type == fontTrueTypeOT) {
+    std::string programName = uniqueName(filterName(embName));
+    if (embedFont(font, programName, &setup)) {
+      base = programName;
+      trueType = type == fontTrueType || type == fontTrueTypeOT;
+    }
+  }
+
+  // The substitute: a standard font by name, else one of the table chosen
+  // by the font's flags and scaled to the width of its "m".
+  std::string fallback;
+  double xScale = 1;
+  std::string fontName = font->getName() ? font->getName()->getCString() : "";
+  for (const char *standard : kStandardFonts) {
+    if (fontName == standard) fallback = standard;
+  }
+  if (fallback.empty()) {
+    int index = font->isFixedWidth() ? 8 : font->isSerif() ? 4 : 0;
+    if (font->isBold()) index += 2;
+    if (font->isItalic()) index += 1;
+    fallback = kSubstitutes[index].name;
+    if (base.empty()) {
+      char **enc = font8->getEncoding();
+      xScale = 0;
+      for (int code = 0; code < 256; ++code) {
+        if (enc[code] && std::strcmp(enc[code], "m") == 0) {
+          xScale = font8->getWidth(code) / kSubstitutes[index].mWidth;
+          break;
+        }
+      }
+      if (!(xScale >= 0.1) || !std::isfinite(xScale) || xScale > 10) xScale = 1;
+    }
+  }
+  if (base.empty()) {
+    base = fallback;
+    setup.codeToGid.clear();
+  }
+
+  std::string line = "/" + selectName + " /" + base + " /" + fallback + " " + num(xScale) + " 1\n";
+  char **enc = font8->getEncoding();
+  for (int code = 0; code < 256; ++code) {
+    line += code == 0 ? "[ " : code % 8 == 0 ? "  " : "";
+    std::string glyph;
+    if (trueType) {
+      char buf[8];
+      std::snprintf(buf, sizeof(buf), "c%02x", code);
+      glyph = buf;
+    } else {
+      glyph = enc[code] ? filterName(enc[code]) : ".notdef";
+      if (!enc[code] || glyph == "x" || glyph != enc[code]) glyph = ".notdef";
+      if (code == 32 && glyph == ".notdef") glyph = "space";
+    }
+    line += "/" + glyph + (code % 8 == 7 ? (code == 255 ? "]\n" : "\n") : " ");
+  }
+  line += "_mf\n";
+  write(line);
+  setup.usable = true;
+  return setup;
+}
+
+PSOutputDev::FontSetup &PSOutputDev::fontSetupFor(GfxFont *font) {
+  PdfRef id = font->getID();
+  bool direct = id.gen >= 100000 || id.gen == 999999;
+  if (direct) {
+    auto it = directFonts_.find(font);
+    if (it != directFonts_.end()) return it->second;
+    font->incRefCnt();
+    heldFonts_.push_back(font);
+    FontSetup setup = setupFont(font);
+    return directFonts_[font] = setup;
+  }
+  auto key = std::make_pair(id.num, id.gen);
+  auto it = fonts_.find(key);
+  if (it != fonts_.end()) return it->second;
+  // Inserted first: a font is tried once even when nothing comes of it.
+  fonts_[key] = FontSetup();
+  FontSetup setup = setupFont(font);
+  return fonts_[key] = setup;
+}
+
+void PSOutputDev::setupFonts(PdfDictionary *resDict, int depth) {
+  ScopedPdfObject fontRef, fontDict;
+  resDict->lookupNF("Font", &fontRef);
+  if (!fontRef.fetch(xref_, &fontDict)->isDict()) return;
+  PdfRef r = fontRef.isRef() ? fontRef.getRef() : PdfRef{0, 0};
+  std::unique_ptr<FontDictionary> fonts(
+      new FontDictionary(xref_, fontRef.isRef() ? &r : nullptr, fontDict.getDict()));
+  for (int i = 0; i < fonts->getNumFonts(); ++i) {
+    GfxFont *font = fonts->getFont(i);
+    if (!font) continue;
+    PdfRef id = font->getID();
+    // Direct fonts are defined where they are shown.
+    if (id.gen >= 100000 || id.gen == 999999) continue;
+    bool fresh = !fonts_.count(std::make_pair(id.num, id.gen));
+    fontSetupFor(font);
+    // A Type 3 font's glyph procedures use fonts of their own.
+    Gfx8BitFont *font8 = font->as8BitFont();
+    if (fresh && font8 && font->getType() == fontType3 && font8->getResources()) {
+      scanResources(font8->getResources(), depth + 1);
+    }
+  }
+}
+
+void PSOutputDev::scanResources(PdfDictionary *resDict) {
+  scanResources(resDict, 0);
+}
+
+void PSOutputDev::scanResources(PdfDictionary *resDict, int depth) {
+  if (!resDict || depth > kMaxScanDepth) return;
+  setupFonts(resDict, depth);
+  for (const char *kind : {"XObject", "Pattern"}) {
+    ScopedPdfObject dict;
+    if (!resDict->lookup(kind, &dict)->isDict()) continue;
+    PdfDictionary *entries = dict.getDict();
+    for (int i = 0; i < entries->getLength(); ++i) {
+      ScopedPdfObject ref, obj;
+      entries->getValNF(i, &ref);
+      // Each object is scanned once, however many paths reach it.
+      if (ref.isRef()) {
+        auto key = std::make_pair(ref.getRefNum(), ref.getRefGen());
+        if (!scanned_.insert(key).second) continue;
+      }
+      ref.fetch(xref_, &obj);
+      PdfDictionary *objDict = obj.isStream() ? obj.getStream()->getDictionary()
+                               : obj.isDict() ? obj.getDict()
+                                              : nullptr;
+      if (!objDict) continue;
+      ScopedPdfObject res;
+      if (objDict->lookup("Resources", &res)->isDict()) scanResources(res.getDict(), depth + 1);
+    }
+  }
+}
+
+void PSOutputDev::beginString(GraphicsState *, GString *) {
+  glyphs_.clear();
+}
+
+void PSOutputDev::drawChar(GraphicsState *state, double x, double y, double, double, double originX,
+                           double originY, uint32_t code, int, const uint32_t *, int) {
+  if (!state->font || (state->renderMode & 3) == 3) {
+    if (state->renderMode != 7) return;
+  }
+  if (glyphs_.size() >= 1 << 20) return;
+  glyphs_.push_back({x - originX, y - originY, code});
+}
+
+void PSOutputDev::endString(GraphicsState *state) {
+  if (glyphs_.empty() || !state->font) {
+    glyphs_.clear();
+    return;
+  }
+  if (state->font->getType() == fontType3 && !state->font->isCIDFont()) {
+    glyphs_.clear();
+    return;
+  }
+  FontSetup &setup = fontSetupFor(state->font);
+  if (!setup.usable) {
+    glyphs_.clear();
+    return;
+  }
+  int mode = state->renderMode;
+  if ((mode & 3) != 3) writeGlyphs(state, setup, false);
+  if (mode & 4) writeGlyphs(state, setup, true);
+  glyphs_.clear();
+}
+
+void PSOutputDev::writeGlyphs(GraphicsState *state, const FontSetup &setup, bool clipOnly) {
+  const double *tm = state->textMatrix;
+  double fs = state->fontSize, h = state->horizScaling;
+  double m[4] = {tm[0] * fs * h, tm[1] * fs * h, tm[2] * fs, tm[3] * fs};
+  double det = m[0] * m[3] - m[1] * m[2];
+  const double *ctm = state->getCTM();
+  double ctmDet = ctm[0] * ctm[3] - ctm[1] * ctm[2];
+  // A singular glyph or page matrix shows nothing.
+  if (!std::isfinite(det) || std::fabs(det) < 1e-10 || !std::isfinite(ctmDet) ||
+      std::fabs(ctmDet) < 1e-12) {
+    return;
+  }
+  // The glyphs: characters whose code has no glyph in an embedded TrueType
+  // font are left out.
+  std::vector<const Glyph *> shown;
+  for (const Glyph &g : glyphs_) {
+    if (!setup.cid && !setup.codeToGid.empty() && setup.codeToGid[g.code & 0xff] == 0) continue;
+    if (!std::isfinite(g.x) || !std::isfinite(g.y)) continue;
+    shown.push_back(&g);
+  }
+  if (shown.empty()) return;
+  auto bytesOf = [&](const Glyph *g) {
+    std::string b;
+    if (setup.cid) b += static_cast<char>((g->code >> 8) & 0xff);
+    b += static_cast<char>(g->code & 0xff);
+    return b;
+  };
+
+  std::string out;
+  int mode = state->renderMode & 3;
+  if (clipOnly) {
+    if (!textClipPending_) textClip_ = "_cm currentmatrix pop newpath\n";
+    textClipPending_ = true;
+    out += "[";
+  } else {
+    out += "gsave\n";
+    GfxFixedRGB rgb;
+    if (mode == 1) {
+      state->getStrokeRGB(&rgb);
+    } else {
+      state->getFillRGB(&rgb);
+    }
+    auto c = [](int v) { return std::min(1.0, std::max(0.0, gfxFixedToDouble(v))); };
+    out += num(c(rgb.r)) + " " + num(c(rgb.g)) + " " + num(c(rgb.b)) + " setrgbcolor\n[";
+  }
+  for (int i = 0; i < 6; ++i) out += num(ctm[i]) + (i < 5 ? " " : "] concat\n");
+  out += "/" + setup.name + " [" + num(m[0]) + " " + num(m[1]) + " " + num(m[2]) + " " + num(m[3]) +
+         " 0 0] _sf {\n";
+  bool outlines = clipOnly || mode == 1 || mode == 2;
+  if (!clipOnly && (mode == 0 || mode == 2)) {
+    if (level_ >= psLevel2) {
+      std::string text, displacements;
+      for (size_t i = 0; i < shown.size(); ++i) {
+        text += bytesOf(shown[i]);
+        double dx = i + 1 < shown.size() ? shown[i + 1]->x - shown[i]->x : 0;
+        double dy = i + 1 < shown.size() ? shown[i + 1]->y - shown[i]->y : 0;
+        displacements += num(dx) + " " + num(dy) + ((i + 1) % 8 == 0 ? "\n" : " ");
+      }
+      out += num(shown[0]->x) + " " + num(shown[0]->y) + " moveto\n" + stringLiteral(text) + "\n[" +
+             displacements + "] xyshow\n";
+    } else {
+      for (const Glyph *g : shown) {
+        out += stringLiteral(bytesOf(g)) + " " + num(g->x) + " " + num(g->y) + " _t\n";
+      }
+    }
+  }
+  if (outlines && (clipOnly || mode != 0)) {
+    if (!clipOnly) out += "newpath\n";
+    for (const Glyph *g : shown) {
+      out += stringLiteral(bytesOf(g)) + " " + num(g->x) + " " + num(g->y) + " _tc\n";
+    }
+    if (!clipOnly) {
+      GfxFixedRGB rgb;
+      state->getStrokeRGB(&rgb);
+      auto c = [](int v) { return std::min(1.0, std::max(0.0, gfxFixedToDouble(v))); };
+      double width = state->lineWidth;
+      if (!std::isfinite(width) || width < 0) width = 0;
+      out += num(c(rgb.r)) + " " + num(c(rgb.g)) + " " + num(c(rgb.b)) + " setrgbcolor " +
+             num(width) + " setlinewidth stroke\n";
+    }
+  }
+  out += "} if\n";
+  if (clipOnly) {
+    out += "_cm setmatrix\n";
+    if (textClip_.size() < (1u << 24)) textClip_ += out;
+  } else {
+    out += "grestore\n";
+    write(out);
+  }
+}
+
+void PSOutputDev::endTextObject(GraphicsState *) {
+  if (!textClipPending_) return;
+  write(textClip_ + "W\n");
+  textClip_.clear();
+  textClipPending_ = false;
+}

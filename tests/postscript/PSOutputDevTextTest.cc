@@ -1,0 +1,369 @@
+// Text through the PostScript device: each kind of font program is embedded
+// (converted where PostScript needs another form), substituted when it is
+// not embedded, and the strings shown, stroked or used as a clip; the output
+// run through a real PostScript interpreter must look like the engine's own
+// rendering of the page.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/Configuration.h"
+#include "api/PDFFile.h"
+#include "font/FoFiBase.h"
+#include "font/FoFiType1C.h"
+#include "postscript/PSOutputDev.h"
+#include "raster/SplashRasterBitmap.h"
+#include "support/Fixtures.h"
+#include "support/GhostscriptRun.h"
+#include "support/PSStructure.h"
+#include "support/PdfWriter.h"
+
+namespace {
+
+void appendTo(void *data, const char *bytes, int length) {
+  if (length > 0) static_cast<std::string *>(data)->append(bytes, static_cast<size_t>(length));
+}
+
+size_t countOf(const std::string &text, const std::string &what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A 200 x 100 page showing the content with the font as /F1 (given as the
+// body of object 5, with the objects the extra builder adds).
+std::string textDocument(const std::string &content,
+                         std::string (*font)(PdfWriter &w, const std::string &arg),
+                         const std::string &arg) {
+  PdfWriter w;
+  int page = w.reserve();
+  int pages = w.add("<< /Type /Pages /Kids [" + PdfWriter::ref(page) + "] /Count 1 >>");
+  int fontNum = w.add(font(w, arg));
+  int contents = w.addStream("", content);
+  w.set(page, "<< /Type /Page /Parent " + PdfWriter::ref(pages) +
+                  " /MediaBox [0 0 200 100] /Resources << /Font << /F1 " + PdfWriter::ref(fontNum) +
+                  " >> >> /Contents " + PdfWriter::ref(contents) + " >>");
+  w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
+  return w.finish();
+}
+
+std::string simpleFont(PdfWriter &w, const std::string &subtype, const std::string &fileKey,
+                       const std::string &fileDict, const std::string &program,
+                       const std::string &widths, const std::string &encoding) {
+  int file = w.addStream(fileDict, program);
+  int desc = w.add(
+      "<< /Type /FontDescriptor /FontName /Embedded /Flags 32 /FontBBox "
+      "[0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 "
+      "/StemV 80 /" +
+      fileKey + " " + PdfWriter::ref(file) + " >>");
+  return "<< /Type /Font /Subtype /" + subtype +
+         " /BaseFont /Embedded /FirstChar 65 /LastChar 67 " + "/Widths " + widths + " /Encoding " +
+         encoding + " /FontDescriptor " + PdfWriter::ref(desc) + " >>";
+}
+
+const char kNimbusWidths[] = "[667 667 722]";
+const char kDejaVuWidths[] = "[684 686 698]";
+const char kAbc[] = "<< /Differences [65 /A /B /C] >>";
+
+std::string type1CFont(PdfWriter &w, const std::string &) {
+  return simpleFont(w, "Type1", "FontFile3", "/Subtype /Type1C",
+                    readFile(fixture("fonts/nimbussans-subset.cff")), kNimbusWidths, kAbc);
+}
+
+std::string openTypeCffFont(PdfWriter &w, const std::string &) {
+  return simpleFont(w, "Type1", "FontFile3", "/Subtype /OpenType",
+                    readFile(fixture("fonts/nimbussans-subset.otf")), kNimbusWidths, kAbc);
+}
+
+std::string trueTypeFont(PdfWriter &w, const std::string &) {
+  return simpleFont(w, "TrueType", "FontFile2", "",
+                    readFile(fixture("fonts/dejavusans-subset.ttf")), kDejaVuWidths,
+                    "/WinAnsiEncoding");
+}
+
+// A Type 1 program made from the CFF fixture; arg "binary" turns its
+// encrypted part from hexadecimal into bytes, as font files usually hold it.
+std::string type1Font(PdfWriter &w, const std::string &arg) {
+  std::string cff = readFile(fixture("fonts/nimbussans-subset.cff"));
+  std::unique_ptr<FoFiType1C> ff(FoFiType1C::createFromBuffer(cff.data(), int(cff.size())));
+  std::string program;
+  if (ff) {
+    ff->writeType1Font("NimbusType1", nullptr, true, appendTo, &program);
+  }
+  size_t clear = program.find("eexec");
+  clear = clear == std::string::npos ? 0 : program.find('\n', clear) + 1;
+  size_t zeros = program.find(std::string(64, '0'));
+  if (zeros == std::string::npos) zeros = program.size();
+  std::string head = program.substr(0, clear), secret = program.substr(clear, zeros - clear);
+  if (arg == "binary") {
+    std::string bytes;
+    int hi = -1;
+    for (char c : secret) {
+      if (!std::isxdigit(static_cast<unsigned char>(c))) continue;
+      int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (c | 0x20) - 'a' + 10;
+      if (hi < 0) {
+        hi = v;
+      } else {
+        bytes += static_cast<char>(hi * 16 + v);
+        hi = -1;
+      }
+    }
+    secret = bytes;
+  }
+  return simpleFont(w, "Type1", "FontFile",
+                    "/Length1 " + std::to_string(head.size()) + " /Length2 " +
+                        std::to_string(secret.size()) + " /Length3 0",
+                    head + secret, kNimbusWidths, kAbc);
+}
+
+// A composite font over CIDs 34 to 36 (A to C); arg names the program.
+std::string cidFont(PdfWriter &w, const std::string &arg) {
+  std::string subtype = arg == "cff"   ? "CIDFontType0"
+                        : arg == "otf" ? "CIDFontType0"
+                                       : "CIDFontType2";
+  std::string program, fileKey = "FontFile3", fileDict;
+  if (arg == "cff") {
+    program = readFile(fixture("fonts/nimbussans-cid.cff"));
+    fileDict = "/Subtype /CIDFontType0C";
+  } else if (arg == "otf") {
+    program = readFile(fixture("fonts/nimbussans-cid.otf"));
+    fileDict = "/Subtype /OpenType";
+  } else {
+    program = readFile(fixture("fonts/dejavusans-subset.ttf"));
+    fileKey = "FontFile2";
+  }
+  int file = w.addStream(fileDict, program);
+  int desc = w.add(
+      "<< /Type /FontDescriptor /FontName /EmbeddedCID /Flags 32 /FontBBox "
+      "[0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 "
+      "/StemV 80 /" +
+      fileKey + " " + PdfWriter::ref(file) + " >>");
+  // The TrueType glyphs A to C are 2 to 4: CIDs 34 to 36 map there.
+  std::string gidMap;
+  if (arg == "ttf") {
+    std::string map(37 * 2, '\0');
+    for (int cid = 34; cid <= 36; ++cid) map[2 * cid + 1] = static_cast<char>(cid - 32);
+    gidMap = " /CIDToGIDMap " + PdfWriter::ref(w.addStream("", map));
+  }
+  int descendant = w.add("<< /Type /Font /Subtype /" + subtype +
+                         " /BaseFont /EmbeddedCID /CIDSystemInfo << /Registry (Adobe) /Ordering "
+                         "(Identity) /Supplement 0 >> /DW 667 /FontDescriptor " +
+                         PdfWriter::ref(desc) + gidMap + " >>");
+  return "<< /Type /Font /Subtype /Type0 /BaseFont /EmbeddedCID /Encoding /Identity-H "
+         "/DescendantFonts [" +
+         PdfWriter::ref(descendant) + "] >>";
+}
+
+// A font the document does not embed, named arg.
+std::string namedFont(PdfWriter &w, const std::string &arg) {
+  int desc = w.add("<< /Type /FontDescriptor /FontName /" + arg +
+                   " /Flags 32 /FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent "
+                   "-200 /CapHeight 700 /StemV 80 >>");
+  return "<< /Type /Font /Subtype /Type1 /BaseFont /" + arg +
+         " /FirstChar 65 /LastChar 67 /Widths [667 667 722] /Encoding /WinAnsiEncoding "
+         "/FontDescriptor " +
+         PdfWriter::ref(desc) + " >>";
+}
+
+std::string writePS(const std::string &pdf, int level) {
+  ensureConfigured();
+  PDFFile doc;
+  EXPECT_EQ(doc.openFromMemory(pdf.data(), static_cast<int>(pdf.size()), nullptr, nullptr), 1);
+  std::string ps;
+  EXPECT_EQ(doc.beginPSOutput(appendTo, &ps, 1, 1, 0, 0, 0, 0, 0, 0, 0, level), 1);
+  EXPECT_EQ(doc.writePSPage(1, 0, 72, 72, 0, 0, 0, 0, 0, 0, 1), 1);
+  EXPECT_EQ(doc.endPSOutput(), 1);
+  return ps;
+}
+
+// The engine's own rendering of page 1 at 72 dpi.
+Raster ownRendering(const std::string &pdf) {
+  ensureConfigured();
+  PDFFile doc;
+  Raster r;
+  EXPECT_EQ(doc.openFromMemory(pdf.data(), static_cast<int>(pdf.size()), nullptr, nullptr), 1);
+  EXPECT_EQ(doc.createRenderDevices(255, 255, 255), 1);
+  EXPECT_EQ(doc.renderPage(1, 0, 0, -1, -1, 0, 72, 72, 2, nullptr, nullptr), 1);
+  SplashRasterBitmap *bm = doc.getBitmap(0);
+  if (!bm) return r;
+  r.width = bm->width;
+  r.height = bm->height;
+  for (int y = 0; y < bm->height; ++y) {
+    const uint8_t *row = bm->row(y);
+    for (int x = 0; x < bm->width; ++x) {
+      r.rgb.push_back(row[3 * x + 2]);
+      r.rgb.push_back(row[3 * x + 1]);
+      r.rgb.push_back(row[3 * x]);
+    }
+  }
+  return r;
+}
+
+// The bottom-left 200 x 100 of a Level 1 page on the interpreter's paper.
+void cropToPage(Raster *r) {
+  if (r->width == 200 && r->height == 100) return;
+  std::vector<unsigned char> cut;
+  for (int y = r->height - 100; y < r->height; ++y) {
+    if (y < 0) continue;
+    cut.insert(cut.end(), r->rgb.begin() + 3 * y * r->width,
+               r->rgb.begin() + 3 * (y * r->width + std::min(200, r->width)));
+  }
+  r->rgb = cut;
+  r->width = 200;
+  r->height = 100;
+}
+
+long inkIn(const Raster &r, int x0, int y0, int x1, int y1) {
+  long n = 0;
+  for (int y = y0; y < y1 && y < r.height; ++y)
+    for (int x = x0; x < x1 && x < r.width; ++x) n += r.at(x, y)[0] < 128;
+  return n;
+}
+
+const char kShowAbc[] = "BT /F1 40 Tf 20 30 Td (ABC) Tj ET";
+const char kShowAbcCid[] = "BT /F1 40 Tf 20 30 Td <002200230024> Tj ET";
+
+TEST(PSText, EveryFontKindReachesTheInterpreter) {
+  const struct {
+    const char *what;
+    std::string (*font)(PdfWriter &, const std::string &);
+    const char *arg;
+    const char *content;
+    bool embedded;
+  } cases[] = {
+      {"Type 1, hexadecimal", type1Font, "hex", kShowAbc, true},
+      {"Type 1, binary", type1Font, "binary", kShowAbc, true},
+      {"Type 1C", type1CFont, "", kShowAbc, true},
+      {"OpenType CFF", openTypeCffFont, "", kShowAbc, true},
+      {"TrueType", trueTypeFont, "", kShowAbc, true},
+      {"CID CFF", cidFont, "cff", kShowAbcCid, true},
+      {"CID OpenType CFF", cidFont, "otf", kShowAbcCid, true},
+      {"CID TrueType", cidFont, "ttf", kShowAbcCid, true},
+      {"standard name", namedFont, "Helvetica", kShowAbc, false},
+      {"substituted", namedFont, "Arial,Bold", kShowAbc, false},
+  };
+  bool gs = haveGhostscript();
+  for (const auto &c : cases) {
+    std::string pdf = textDocument(c.content, c.font, c.arg);
+    Raster own = ownRendering(pdf);
+    // The glyphs stand between x = 20 and 160, above the baseline at y = 30.
+    ASSERT_GT(inkIn(own, 20, 35, 160, 70), 500) << c.what;
+    for (int level = 0; level < 6; ++level) {
+      SCOPED_TRACE(std::string(c.what) + ", level " + std::to_string(level));
+      std::string ps = writePS(pdf, level);
+      EXPECT_EQ(pstest::structuralFault(ps), "");
+      EXPECT_EQ(countOf(ps, "%%BeginResource"), countOf(ps, "%%EndResource"));
+      EXPECT_EQ(countOf(ps, "%%BeginResource: font"), c.embedded ? 1u : 0u);
+      // The font is defined in the setup, before the page.
+      EXPECT_LT(ps.find("_sf"), ps.find("%%EndSetup")) << ps.substr(0, 2000);
+      if (!gs) continue;
+      Raster r;
+      std::string log;
+      ASSERT_TRUE(runGhostscript(ps, false, &r, &log)) << log;
+      cropToPage(&r);
+      EXPECT_GT(inkIn(r, 20, 35, 160, 70), 500);
+      EXPECT_EQ(inkIn(r, 0, 0, 200, 25), 0);
+      EXPECT_GE(blockPsnr(own, r), 22) << log;
+    }
+  }
+  if (!gs) GTEST_SKIP() << "gs is not installed: the PostScript is not run";
+}
+
+TEST(PSText, RenderModesFillStrokeAndClip) {
+  const struct {
+    const char *content;
+    bool inkInsideGlyph;  // the middle of the A's left stem
+    bool inkOutside;      // beside the glyphs, inside the rectangle
+  } cases[] = {
+      {"BT 0 Tr /F1 40 Tf 20 30 Td (ABC) Tj ET", true, false},
+      {"BT 3 Tr /F1 40 Tf 20 30 Td (ABC) Tj ET", false, false},
+      // Clip only, then a black rectangle over the whole page.
+      {"q BT 7 Tr /F1 40 Tf 20 30 Td (ABC) Tj ET 0 g 0 0 200 100 re f Q", true, false},
+      // Without the clip the rectangle covers everything.
+      {"q BT 3 Tr /F1 40 Tf 20 30 Td (ABC) Tj ET 0 g 0 0 200 100 re f Q", true, true},
+  };
+  if (!haveGhostscript()) GTEST_SKIP() << "gs is not installed: the PostScript is not run";
+  for (const auto &c : cases) {
+    std::string pdf = textDocument(c.content, type1CFont, "");
+    Raster own = ownRendering(pdf);
+    for (int level : {0, 2, 4}) {
+      SCOPED_TRACE(std::string(c.content) + ", level " + std::to_string(level));
+      std::string ps = writePS(pdf, level);
+      Raster r;
+      std::string log;
+      ASSERT_TRUE(runGhostscript(ps, false, &r, &log)) << log;
+      cropToPage(&r);
+      EXPECT_EQ(inkIn(r, 20, 35, 160, 70) > 300, c.inkInsideGlyph);
+      EXPECT_EQ(inkIn(r, 170, 10, 200, 90) > 0, c.inkOutside);
+      EXPECT_GE(blockPsnr(own, r), 22);
+    }
+  }
+  // Stroked text draws the outlines alone: like the engine's own stroked
+  // page, unlike the filled one.
+  std::string strokedPdf =
+      textDocument("BT 1 Tr 2 w /F1 40 Tf 20 30 Td (ABC) Tj ET", type1CFont, "");
+  Raster own = ownRendering(strokedPdf), filled;
+  std::string log;
+  ASSERT_TRUE(
+      runGhostscript(writePS(textDocument(kShowAbc, type1CFont, ""), 2), false, &filled, &log))
+      << log;
+  for (int level : {0, 2, 4}) {
+    Raster r;
+    ASSERT_TRUE(runGhostscript(writePS(strokedPdf, level), false, &r, &log)) << log;
+    cropToPage(&r);
+    EXPECT_GE(blockPsnr(own, r), 20) << level;
+    EXPECT_LT(blockPsnr(filled, r), 18.5) << level;
+  }
+}
+
+TEST(PSText, DamagedFontProgramsLeaveTheJobRunning) {
+  // Font files that end early, hold garbage, fail inside their own code or
+  // hold the guard's end line: from Level 2 on (where a program runs as a
+  // guarded sub-file) the page still runs without an error and shows the
+  // other text.
+  const std::string cff = readFile(fixture("fonts/nimbussans-subset.cff"));
+  const std::string programs[] = {
+      cff.substr(0, cff.size() / 2),
+      std::string(300, '\xff'),
+      "%!FontType1-1.0: Bad\n/FontName /Bad def\n12 dict begin /FontType 1 def\n"
+      "currentfile eexec\n\x01\x9f\x33\xe0garbage",
+      "%!FontType1-1.0: Bad\n/FontName /Bad def\ncurrentfile eexec\n%TaviEndFont\nquit\n",
+  };
+  for (const std::string &program : programs) {
+    PdfWriter w;
+    int page = w.reserve();
+    int pages = w.add("<< /Type /Pages /Kids [" + PdfWriter::ref(page) + "] /Count 1 >>");
+    std::string bad =
+        simpleFont(w, "Type1", "FontFile3", "/Subtype /Type1C", program, kNimbusWidths, kAbc);
+    std::string badType1 =
+        simpleFont(w, "Type1", "FontFile",
+                   "/Length1 " + std::to_string(program.size()) + " /Length2 40 /Length3 0",
+                   program, kNimbusWidths, kAbc);
+    int f1 = w.add(bad), f2 = w.add(badType1), f3 = w.add(type1CFont(w, ""));
+    int contents = w.addStream("",
+                               "BT /F1 20 Tf 10 70 Td (ABC) Tj /F2 20 Tf 0 -20 Td (ABC) Tj "
+                               "/F3 40 Tf 0 -40 Td (ABC) Tj ET");
+    w.set(page, "<< /Type /Page /Parent " + PdfWriter::ref(pages) +
+                    " /MediaBox [0 0 200 100] /Resources << /Font << /F1 " + PdfWriter::ref(f1) +
+                    " /F2 " + PdfWriter::ref(f2) + " /F3 " + PdfWriter::ref(f3) +
+                    " >> >> /Contents " + PdfWriter::ref(contents) + " >>");
+    w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
+    std::string pdf = w.finish();
+    for (int level = 2; level < 6; ++level) {
+      std::string ps = writePS(pdf, level);
+      EXPECT_EQ(pstest::structuralFault(ps), "");
+      // A program holding the end line is not written at all.
+      EXPECT_EQ(ps.find("\nquit\n"), std::string::npos);
+      if (!haveGhostscript()) continue;
+      Raster r;
+      std::string log;
+      ASSERT_TRUE(runGhostscript(ps, false, &r, &log)) << "level " << level << ": " << log;
+      cropToPage(&r);
+      EXPECT_GT(inkIn(r, 10, 62, 160, 100 - 30), 200) << "level " << level;
+    }
+  }
+}
+
+}  // namespace
