@@ -30,6 +30,7 @@ struct PointerState {
   // The target under the pointer: its page (0 none), annotation type and
   // the page-text word there.
   int hoverPage = 0;
+  OpenDocEntry *hoverEntry = nullptr;  // the view the target was found in
   int hoverKind = -1;
   std::u16string hoverText;
 };
@@ -203,6 +204,7 @@ bool holdsWebMarker(const std::u16string &text) {
 void detectHover(HWND window, OpenDocEntry *entry, POINT client) {
   PointerState &s = pointer();
   s.hoverPage = 0;
+  s.hoverEntry = entry;
   for (int p = std::max(entry->firstPage, 1);
        p <= entry->lastPage && p <= entry->document->getPageCount() && !s.hoverPage; ++p) {
     POINT at = inPage(window, entry, p, client);
@@ -255,7 +257,7 @@ std::string webAddressInWord(const std::u16string &word) {
 
 bool clickHoverTarget(HWND window, OpenDocEntry *entry, LPARAM point) {
   PointerState &s = pointer();
-  int page = s.hoverPage;
+  int page = s.hoverEntry == entry ? s.hoverPage : 0;
   if (!page || page > entry->document->getPageCount()) return false;
   POINT at = inPage(window, entry, page, pointOf(point));
   std::u16string text = s.hoverText;
@@ -275,6 +277,14 @@ bool clickHoverTarget(HWND window, OpenDocEntry *entry, LPARAM point) {
   return true;
 }
 
+void forgetPointerTarget(OpenDocEntry *entry) {
+  PointerState &s = pointer();
+  if (s.hoverEntry != entry) return;
+  s.hoverEntry = nullptr;
+  s.hoverPage = 0;
+  s.hoverText.clear();
+}
+
 void setViewerCursor(int index) {
   const ViewerGlobals &g = viewerGlobals();
   if (g.cursorAt)
@@ -284,7 +294,7 @@ void setViewerCursor(int index) {
 void onMouseMove(HWND window, OpenDocEntry *entry, WPARAM keys, LPARAM point) {
   PointerState &s = pointer();
   int cursor = kCursorArrow;
-  if (s.hoverPage && s.hoverPage <= entry->document->getPageCount()) {
+  if (s.hoverEntry == entry && s.hoverPage && s.hoverPage <= entry->document->getPageCount()) {
     cursor = -1;
     if (s.hoverKind == kAnnotLink) {
       cursor = kCursorLink;

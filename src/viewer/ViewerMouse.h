@@ -43,5 +43,8 @@ void onLeftButtonDown(HWND window, OpenDocEntry *entry, WPARAM keys, LPARAM poin
 void onLeftButtonUp(HWND window, OpenDocEntry *entry, WPARAM keys, LPARAM point);
 // The wheel with the dynamic-zoom tool: zooms at the pointer.
 void zoomAtPointer(HWND window, OpenDocEntry *entry, bool down, LPARAM screenPoint);
+// Forgets the target under the pointer when it was found in the entry's
+// view (the view lets its document go).
+void forgetPointerTarget(OpenDocEntry *entry);
 // Shows the cursor of the table's position.
 void setViewerCursor(int index);

@@ -118,6 +118,7 @@ LRESULT detach(HWND window, LPARAM reportFirstPage) {
   OpenDocEntry *entry = findOpenDocByWindow(window);
   if (!entry) return fail(kErrNoDocument, 0);
   TVD_HANDLE handle = handleOfDocument(entry->document);
+  forgetPointerTarget(entry);
   HWND notifyWindow = nullptr;
   UINT notifyMessage = 0;
   if (stopSearch(entry, &notifyWindow, &notifyMessage) && notifyWindow)
