@@ -32,6 +32,56 @@ const UINT kCopy = WM_USER + 11;
 const UINT kSearch = WM_USER + 13;
 const UINT kCurrentPage = WM_USER + 24;
 const UINT kSetLayout = WM_USER + 21;
+// The message the search's progress and end come to the window with; the
+// window itself ignores it.
+const UINT kSearchNotice = 0x8000;
+
+// The UTF-8 argument as UTF-16 units; false for bytes that are not UTF-8.
+bool utf8ToUtf16(const std::string &s, std::vector<uint16_t> *out) {
+  for (size_t i = 0; i < s.size();) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    int n = b < 0x80                ? 0
+            : b >= 0xC2 && b < 0xE0 ? 1
+            : b >= 0xE0 && b < 0xF0 ? 2
+            : b >= 0xF0 && b < 0xF5 ? 3
+                                    : -1;
+    if (n < 0 || i + static_cast<size_t>(n) >= s.size()) return false;
+    uint32_t c = n == 0 ? b : b & (0x3F >> n);
+    for (int k = 1; k <= n; ++k) {
+      unsigned char t = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+      if ((t & 0xC0) != 0x80) return false;
+      c = (c << 6) | (t & 0x3F);
+    }
+    static const uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+    if (c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return false;
+    if (c >= 0x10000) {
+      out->push_back(static_cast<uint16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      out->push_back(static_cast<uint16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      out->push_back(static_cast<uint16_t>(c));
+    }
+    i += static_cast<size_t>(n) + 1;
+  }
+  return true;
+}
+
+// Searches downwards from the page shown and waits for the search's end;
+// the page of the hit, 0 when there is none.
+WPARAM findText(HWND window, const std::vector<uint16_t> &text) {
+  std::vector<uint16_t> z = text;
+  z.push_back(0);
+  SendMessageA(window, kSearch, static_cast<WPARAM>(-3), reinterpret_cast<LPARAM>(z.data()));
+  SendMessageA(window, kSearch, (static_cast<WPARAM>(1) << 16) | kSearchNotice,
+               reinterpret_cast<LPARAM>(window));
+  SendMessageA(window, kSearch, static_cast<WPARAM>(-1), 1);
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == kSearchNotice && msg.hwnd == window && msg.lParam == 0) return msg.wParam;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  return 0;
+}
 
 const UINT kClose = 0x0010;  // WM_CLOSE
 const UINT kKeyDown = 0x0100;
@@ -117,7 +167,8 @@ int runView(int argc, char **argv) {
                    {"--size", true},
                    {"--page", true},
                    {"--zoom", true},
-                   {"--layout", true}},
+                   {"--layout", true},
+                   {"--find", true}},
                   true))
     return refuse("view", args.error());
   if (args.help()) return commandHelp("view", false);
@@ -163,6 +214,12 @@ int runView(int argc, char **argv) {
     if (args.value("--layout", "single") == l.name) layout = l.flags;
   if (!layout) return refuse("view", "--layout needs single, continuous, two or two-continuous");
 
+  std::vector<uint16_t> find;
+  if (args.has("--find") &&
+      (!utf8ToUtf16(args.value("--find"), &find) || find.empty() || find.size() > 127))
+    return refuse("view", "--find needs a text of 1 to 127 characters");
+  if (!find.empty() && !snapshot) return refuse("view", "--find needs --snapshot");
+
   TVD_HANDLE doc = openDocument(args.operands()[0], args);
   if (!doc) return 1;
   std::string title = "Tavi - " + args.operands()[0];
@@ -185,6 +242,14 @@ int runView(int argc, char **argv) {
     SendMessageA(window, kSetLayout, layout, 0);
     SendMessageA(window, kGoToPage, static_cast<WPARAM>(page), zoom);
     pumpUntilIdle();
+    if (!find.empty()) {
+      WPARAM hit = findText(window, find);
+      if (hit)
+        printf("found on page %lu\n", static_cast<unsigned long>(hit));
+      else
+        printf("not found\n");
+      pumpUntilIdle();
+    }
     int w = 0, h = 0;
     size_t size = TVV_ReadWindowSurface(window, nullptr, 0, &w, &h);
     std::vector<uint8_t> rows(size);

@@ -75,7 +75,8 @@ const Command kCommands[] = {
      "  --first N      the first page, 1 by default\n"
      "  --last N       the last page, the last one by default\n",
      true, runFonts},
-    {"view", "tavi view FILE [--snapshot OUT] [--size WxH] [--page N] [--zoom Z] [--layout L]",
+    {"view",
+     "tavi view FILE [--snapshot OUT] [--size WxH] [--page N] [--zoom Z] [--layout L] [--find T]",
      "Shows the document in a viewer window as a host would.  On the display that\n"
      "DISPLAY names the window stays open until it is closed: the arrow keys, Home,\n"
      "End and the wheel scroll, Page Down and Page Up turn pages, Ctrl with + or -\n"
@@ -85,7 +86,9 @@ const Command kCommands[] = {
      "  --size WxH     the window's size, 800x1000 by default\n"
      "  --page N       the page shown, 1 by default\n"
      "  --zoom Z       Z percent, or width or page to fit them (width by default)\n"
-     "  --layout L     single (default), continuous, two or two-continuous\n",
+     "  --layout L     single (default), continuous, two or two-continuous\n"
+     "  --find T       with --snapshot: searches for the text T from the page shown,\n"
+     "                 shows the first hit selected and prints its page or \"not found\"\n",
      true, runView},
     {"print", "tavi print FILE [--printer NAME] [--pages N-M] [--landscape] [--postscript|--bitmap]",
      "Prints pages (default: all) at once, one page a sheet, scaled to the paper and\n"

@@ -17,3 +17,7 @@ add_custom_command(OUTPUT ${TAVI_ARCHIVE}
   VERBATIM)
 add_custom_target(tavi_archive DEPENDS ${TAVI_ARCHIVE})
 tavi_add_resource(COMPRESSED 904 ${TAVI_ARCHIVE} DEPENDS tavi_archive)
+
+#   5 (RT_DIALOG) 906: the viewer's Find dialog, a text of one line per item
+#   (see src/platform/WinDialog.h).
+tavi_add_resource(5 906 ${CMAKE_SOURCE_DIR}/resources/dialogs/find.dlg)

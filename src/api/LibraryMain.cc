@@ -6,6 +6,8 @@
 
 #include "platform/WindowBackend.h"
 #include "util/BuiltinArchive.h"
+#include "api/Configuration.h"
+#include "viewer/LinkActionHandler.h"
 #include "viewer/OpenDocList.h"
 #include "config/EngineSettings.h"
 #include "viewer/ViewerState.h"
@@ -108,7 +110,7 @@ int onProcessAttach(HINSTANCE instance) {
 
   // The link-action slot is the viewer's; the others do nothing.
   viewerCallbacks.textNoteClicked = ignoreClick;
-  viewerCallbacks.linkAction = nullptr;
+  viewerCallbacks.linkAction = LinkActionHandler;
   viewerCallbacks.fileAttachmentClicked = ignoreClick;
   viewerCallbacks.formWidgetClicked = ignoreClick;
 
@@ -122,6 +124,9 @@ int onProcessAttach(HINSTANCE instance) {
   wc.lpszClassName = kViewerClassName;
 
   writeArchiveCopy(instance);
+  viewerGlobals().dialogLanguageFile = dialogLanguageFile;
+  viewerGlobals().dialogLanguage = dialogLanguage;
+  viewerGlobals().cursorAt = libraryCursor;
   initViewerBackgroundColor();
   initViewerSecondColor();
 

@@ -102,11 +102,11 @@ class PDFFile : public ViewerDocument, public PrintDocument {
   int getPageText(int page, float dpi, int rotation, int x0, int y0, int x1, int y1, int rawOrder,
                   int physicalLayout, void *buffer, int bufferSize) override;
   int findText(int page, double dpi, int rotation, const uint32_t *text, int32_t *x0, int32_t *y0,
-               int32_t *x1, int32_t *y1, int caseSensitive, int backward, int anyPosition);
+               int32_t *x1, int32_t *y1, int caseSensitive, int backward, int anyPosition) override;
   int reportSelectionRects(int page, float dpi, int rotation, int xMin, int yMin, int xMax,
                            int yMax, RectReportCallback callback, void *data) override;
   int reportWordRects(int page, float dpi, int rotation, int x0, int y0, int x1, int y1, int count,
-                      int backward, RectReportCallback callback, void *data);
+                      int backward, RectReportCallback callback, void *data) override;
   int deviceToPage(int page, double dpi, int rotation, int dx, int dy, double *x,
                    double *y) override;
   int deviceRectToPage(int page, double dpi, int rotation, int x0, int y0, int x1, int y1,
@@ -115,9 +115,12 @@ class PDFFile : public ViewerDocument, public PrintDocument {
                    int32_t *dy) override;
   int pageRectToDevice(int page, double dpi, int rotation, double x0, double y0, double x1,
                        double y1, int32_t *dx0, int32_t *dy0, int32_t *dx1, int32_t *dy1) override;
-  int getAnnotTypeAt(int page, double dpi, int rotation, int dx, int dy);
-  int getFormFieldTypeAt(int page, double dpi, int rotation, int dx, int dy);
-  int getLinkKindAt(int page, double dpi, int rotation, int dx, int dy);
+  int getAnnotTypeAt(int page, double dpi, int rotation, int dx, int dy) override;
+  int getFormFieldTypeAt(int page, double dpi, int rotation, int dx, int dy) override;
+  int getLinkKindAt(int page, double dpi, int rotation, int dx, int dy) override;
+  int clickAt(int page, double dpi, int rotation, int dx, int dy, void *data) override {
+    return handleClickAt(page, dpi, rotation, dx, dy, libraryViewerCallbacks(), data);
+  }
   int handleClickAt(int page, double dpi, int rotation, int dx, int dy,
                     const ViewerCallbacks *callbacks, void *data);
   int performLinkAction(double dpi, int rotation, AnnotLinkAction *action,

@@ -346,13 +346,14 @@ void wakeAllLocked() {
 }
 
 LRESULT sendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The caller's queue first: making it takes the lock.
+  ThreadQueue *me = myQueue();
   std::unique_lock<std::mutex> lock(wmLock);
   HWND w = liveLocked(window);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  ThreadQueue *me = myQueue();
   if (w->thread == me->id) {
     WNDPROC proc = w->proc;
     lock.unlock();
@@ -618,11 +619,12 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
 }
 
 BOOL DestroyWindow(HWND window) {
+  DWORD me = myQueue()->id;
   {
     std::lock_guard<std::mutex> g(wmLock);
     HWND w = liveLocked(window);
     if (!w) return failBadWindow();
-    if (w->thread != myQueue()->id) {
+    if (w->thread != me) {
       SetLastError(5);  // access denied: only the owner thread destroys
       return FALSE;
     }
@@ -989,14 +991,13 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  DWORD me = myQueue()->id;  // made before the lock is taken
   std::lock_guard<std::mutex> g(wmLock);
-  DWORD thread;
+  DWORD thread = me;
   if (window) {
     HWND w = liveLocked(window);
     if (!w) return failBadWindow();
     thread = w->thread;
-  } else {
-    thread = myQueue()->id;
   }
   auto q = queues().find(thread);
   if (q == queues().end()) return failBadWindow();
@@ -1079,11 +1080,12 @@ LRESULT DispatchMessageA(const MSG *msg) {
     return 0;
   }
   if (!msg->hwnd) return 0;
+  DWORD me = myQueue()->id;
   WNDPROC proc;
   {
     std::lock_guard<std::mutex> g(wmLock);
     HWND w = liveLocked(msg->hwnd);
-    if (!w || w->thread != myQueue()->id) return 0;
+    if (!w || w->thread != me) return 0;
     proc = w->proc;
   }
   LRESULT r = callProc(msg->hwnd, proc, msg->message, msg->wParam, msg->lParam);
@@ -1155,6 +1157,7 @@ void platformAdvanceClock(DWORD milliseconds) {
 }
 
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) {
+  DWORD me = myQueue()->id;
   std::lock_guard<std::mutex> g(wmLock);
   HWND w = nullptr;
   if (window) {
@@ -1166,7 +1169,7 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) {
   }
   elapse = std::max<UINT>(elapse, 10);  // Windows' shortest interval
   uint64_t due = nowLocked() + elapse;
-  DWORD thread = w ? w->thread : myQueue()->id;
+  DWORD thread = w ? w->thread : me;
   for (Timer &t : timers())
     if (t.window == window && t.id == id && (window || t.thread == thread)) {
       t.interval = elapse;

@@ -3,7 +3,6 @@
 std::atomic<int32_t> cancelRequestFlag{0};
 
 int pollCancelRequest(void *) {
-  if (cancelRequestFlag.load(std::memory_order_relaxed) == 0) return 0;
-  cancelRequestFlag.store(0, std::memory_order_relaxed);
-  return 1;
+  // One exchange: a request is reported to exactly one poller.
+  return cancelRequestFlag.exchange(0) != 0 ? 1 : 0;
 }

@@ -1,7 +1,8 @@
-// The process-wide request to stop a long operation: a page rendering, the
-// viewer's text search or a print job.  The viewer, its search and the print
-// dialogs set it; renderings poll it through pollCancelRequest, the search
-// and the print loop read it between pages and sheets.
+// The process-wide request to stop a long operation: a page rendering or a
+// print job.  The viewer and the print dialogs set it; renderings poll it
+// through pollCancelRequest and the print loop reads it between sheets.  The
+// viewer's search has a cancel flag of its own (ViewerSearch.h), so that no
+// render's poll can take a cancel meant for it.
 #pragma once
 
 #include <atomic>

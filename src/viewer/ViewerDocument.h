@@ -57,8 +57,30 @@ class ViewerDocument {
                           int rawOrder, int physicalLayout, void *buffer, int bufferSize) = 0;
   virtual int reportSelectionRects(int page, float dpi, int rotation, int xMin, int yMin, int xMax,
                                    int yMax, RectReportCallback callback, void *data) = 0;
+  // Searches the page's text for the zero-terminated 32-bit text: from the
+  // top (the bottom backwards) when the rectangle is all zero, else after
+  // (before) the previous hit.  A hit's box comes back in the rectangle in
+  // page space; anyPosition 0 asks for whole words.  Nonzero when found.
+  virtual int findText(int page, double dpi, int rotation, const uint32_t *text, int32_t *x0,
+                       int32_t *y0, int32_t *x1, int32_t *y1, int caseSensitive, int backward,
+                       int anyPosition) = 0;
+  // Up to count word boxes (page space) after the first word that meets the
+  // page-pixel rectangle, or before it backwards; the number reported.
+  virtual int reportWordRects(int page, float dpi, int rotation, int x0, int y0, int x1, int y1,
+                              int count, int backward, RectReportCallback callback, void *data) = 0;
   virtual int deviceRectToPage(int page, double dpi, int rotation, int x0, int y0, int x1, int y1,
                                double *px0, double *py0, double *px1, double *py1) = 0;
+
+  // What lies under a point in page pixels: the annotation's type code (-1
+  // none), a widget's field type (0 button, 1 text field; -1 none), a link's
+  // kind (1 remote file, 2 page, 3 position, 4 launch, 5 URI, 6 named; 0
+  // none).
+  virtual int getAnnotTypeAt(int page, double dpi, int rotation, int dx, int dy) = 0;
+  virtual int getFormFieldTypeAt(int page, double dpi, int rotation, int dx, int dy) = 0;
+  virtual int getLinkKindAt(int page, double dpi, int rotation, int dx, int dy) = 0;
+  // A click at the point with the library's viewer callbacks (link actions
+  // through the viewer's LinkActionHandler); nonzero when handled.
+  virtual int clickAt(int page, double dpi, int rotation, int dx, int dy, void *data) = 0;
 
   // Link actions, carried out through the callback.
   virtual int performLinkAction(double dpi, int rotation, AnnotLinkAction *action,

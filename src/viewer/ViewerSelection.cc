@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/WinClipboard.h"
 #include "platform/WinGdi.h"
 #include "viewer/PageLayout.h"
+#include "viewer/ViewerSearch.h"
 
 namespace {
 
@@ -141,6 +143,57 @@ LRESULT copyToBuffer(OpenDocEntry *entry, WPARAM size, LPARAM buffer) {
   return static_cast<LRESULT>(k) + 1;
 }
 
+// Adds up to count word boxes before and after the page's selection and
+// merges boxes of one line; the new rectangle count.
+LRESULT extendByWords(OpenDocEntry *entry, LPARAM words) {
+  int page = entry->selectionPage;
+  if (page < 1 || page > pageCount(entry)) return 0;
+  PageLayoutEntry &pl = entry->pageLayout[page - 1];
+  if (pl.selCount < 1) return pl.selCount;
+  int count = static_cast<int>(std::clamp<LPARAM>(words, 0, 1 << 20));
+  auto wordsBeside = [&](const SelectionRect &r, bool backward) {
+    RECT line = toPagePixels(entry, page, r);
+    line.top = line.bottom = (line.top + line.bottom) / 2;
+    std::vector<SelectionRect> found;
+    entry->document->reportWordRects(page, entry->zoom, entry->rotation, line.left, line.top,
+                                     line.right, line.bottom, count, backward ? 1 : 0, collectRect,
+                                     &found);
+    return found;
+  };
+  std::vector<SelectionRect> rects = wordsBeside(pl.selRects[0], true);
+  rects.insert(rects.end(), pl.selRects, pl.selRects + pl.selCount);
+  std::vector<SelectionRect> after = wordsBeside(pl.selRects[pl.selCount - 1], false);
+  rects.insert(rects.end(), after.begin(), after.end());
+  for (size_t i = 0; i + 1 < rects.size();) {
+    SelectionRect &a = rects[i];
+    const SelectionRect &b = rects[i + 1];
+    if (std::abs(a.y0 - b.y0) <= 1 || std::abs(a.y1 - b.y1) <= 1) {
+      a.x0 = std::min(a.x0, b.x0);
+      a.x1 = std::max(a.x1, b.x1);
+      rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    } else {
+      ++i;
+    }
+  }
+  delete[] pl.selRects;
+  pl.selRects = new SelectionRect[rects.size()];
+  std::copy(rects.begin(), rects.end(), pl.selRects);
+  pl.selCount = static_cast<int32_t>(rects.size());
+  return pl.selCount;
+}
+
+// Goes to the selection's page when another page is asked for, then shows
+// the selection's highlight and scrolls it into view.
+LRESULT showSelection(HWND window, OpenDocEntry *entry, WPARAM page) {
+  int sel = entry->selectionPage;
+  if (static_cast<intptr_t>(page) != entry->firstPage && sel >= 1)
+    SendMessageA(window, WM_USER + 5, static_cast<WPARAM>(sel), static_cast<LPARAM>(entry->zoom));
+  if (findOpenDocByWindow(window) != entry) return 0;
+  invertSelection(entry, sel, nullptr);
+  revealSelection(entry, sel);
+  return 0;
+}
+
 }  // namespace
 
 void clearSelection(OpenDocEntry *entry) {
@@ -227,6 +280,46 @@ void invertSelection(OpenDocEntry *entry, int page, HDC dc) {
   if (own) ReleaseDC(entry->window, own);
 }
 
+void revealSelection(OpenDocEntry *entry, int page) {
+  if (!entry->pageLayout || page < 1 || page > pageCount(entry)) return;
+  const PageLayoutEntry &pl = entry->pageLayout[page - 1];
+  if (pl.selCount < 1) return;
+  HWND window = entry->window;
+  auto onClient = [&] {
+    RECT r = toPagePixels(entry, page, pl.selRects[0]);
+    RECT pr = pageRectOnPlane(entry, page);
+    POINT o = planeOrigin(window, entry);
+    OffsetRect(&r, pr.left + o.x, pr.top + o.y);
+    return r;
+  };
+  RECT r = onClient();
+  if (entry->hasHorzBar || entry->hasVertBar) {
+    if (entry->hasHorzBar)
+      SetScrollPos(window, SB_HORZ, GetScrollPos(window, SB_HORZ) + r.left, TRUE);
+    if (entry->hasVertBar)
+      SetScrollPos(window, SB_VERT, GetScrollPos(window, SB_VERT) + r.top, TRUE);
+    InvalidateRect(window, nullptr, TRUE);
+  }
+  HWND dialog = findDialog();
+  if (!dialog) return;
+  r = onClient();
+  POINT a = {r.left, r.top}, b = {r.right, r.bottom};
+  ClientToScreen(window, &a);
+  ClientToScreen(window, &b);
+  RECT onScreen = {a.x, a.y, b.x, b.y};
+  RECT d;
+  if (!GetWindowRect(dialog, &d) || rectIsEmpty(rectIntersection(onScreen, d))) return;
+  RECT work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  int w = d.right - d.left, h = d.bottom - d.top;
+  int x = onScreen.right + w >= work.right ? onScreen.left - w : onScreen.right;
+  int y = onScreen.bottom + h >= work.bottom ? onScreen.top - h : onScreen.bottom;
+  POINT cursor;
+  bool inside = GetCursorPos(&cursor) && PtInRect(&d, cursor);
+  SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  if (inside) SetCursorPos(cursor.x + x - d.left, cursor.y + y - d.top);
+}
+
 LRESULT handleSelectionMessage(HWND window, OpenDocEntry *entry, UINT message, WPARAM wParam,
                                LPARAM lParam) {
   bool mayCopy = entry->document->mayCopy(false);
@@ -278,9 +371,13 @@ LRESULT handleSelectionMessage(HWND window, OpenDocEntry *entry, UINT message, W
       selectTextInRect(entry, page, device, false);
       return 0;
     }
+    case 30:
+      return showSelection(window, entry, wParam);
     case 31:
       if (!wParam || !lParam) return fail(kErrInvalidParameter, 0);
       return copyToBuffer(entry, wParam, lParam);
+    case 32:
+      return extendByWords(entry, lParam);
     default:
       return 0;
   }

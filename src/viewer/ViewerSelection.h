@@ -13,7 +13,11 @@ void clearSelection(OpenDocEntry *entry);
 int selectTextInRect(OpenDocEntry *entry, int page, RECT planeRect, bool redraw);
 // XOR-paints the page's selection; with a null DC the window's own.
 void invertSelection(OpenDocEntry *entry, int page, HDC dc);
-// The selection messages WM_USER+9, +10, +11, +28, +29 and +31; the
+// Scrolls the page's first selection rectangle to the client area's
+// top-left corner (within the bars' limits) and moves the Find dialog off
+// it.
+void revealSelection(OpenDocEntry *entry, int page);
+// The selection messages WM_USER+9, +10, +11, +28 to +32; the
 // permission and argument checks are made here.
 LRESULT handleSelectionMessage(HWND window, OpenDocEntry *entry, UINT message, WPARAM wParam,
                                LPARAM lParam);

@@ -3,7 +3,7 @@
 namespace {
 
 ViewerGlobals globals = {
-    {0, 0, 0xFFFFFF, 0x202020, 0, 0xFF6633, 0x0099FF}, 0, false, nullptr, {0}, 1};
+    {0, 0, 0xFFFFFF, 0x202020, 0, 0xFF6633, 0x0099FF}, 0, false, nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
 

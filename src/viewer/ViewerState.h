@@ -13,9 +13,12 @@ struct ViewerGlobals {
   int liveWindows;
   bool scrollBarUpdateRunning;  // showing a bar sends WM_SIZE, which updates again
   HWND fullScreenParent;
-  // The search's text (UTF-16) and flags, shared by all windows.
-  uint16_t searchText[256];
-  int32_t searchFlags;
+  // The INI file and language of the dialogs' texts, installed by the
+  // library's load code; null or "" when none is configured.
+  const char *(*dialogLanguageFile)();
+  const char *(*dialogLanguage)();
+  // The library's cursor table by position, installed by its load code.
+  HCURSOR (*cursorAt)(int index);
 };
 
 ViewerGlobals &viewerGlobals();

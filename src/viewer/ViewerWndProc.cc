@@ -15,9 +15,12 @@
 #include "raster/SplashRasterBitmap.h"
 #include "viewer/CancelRequest.h"
 #include "viewer/LinkActionHandler.h"
+#include "viewer/ViewerMouse.h"
 #include "viewer/PageLayout.h"
+#include "viewer/ViewerSearch.h"
 #include "viewer/ViewerSelection.h"
 #include "viewer/ViewerState.h"
+#include "viewer/ViewerTimers.h"
 
 namespace {
 
@@ -26,8 +29,7 @@ const DWORD kErrBadHandle = 7003;
 const DWORD kErrBadPage = 7005;
 const DWORD kErrInvalidParameter = 87;
 const UINT kFrameInterval = 300;
-const UINT_PTR kAutoScrollTimer = 110;
-const UINT_PTR kFullScreenTimer = 120;
+const WPARAM kKeyF3 = 0x72;
 
 LRESULT fail(DWORD code, LRESULT result) {
   SetLastError(code);
@@ -114,10 +116,16 @@ LRESULT attach(HWND window, LPARAM handle) {
   return 1;
 }
 
-LRESULT detach(HWND window) {
+LRESULT detach(HWND window, LPARAM reportFirstPage) {
   OpenDocEntry *entry = findOpenDocByWindow(window);
   if (!entry) return fail(kErrNoDocument, 0);
   TVD_HANDLE handle = handleOfDocument(entry->document);
+  forgetPointerTarget(entry);
+  HWND notifyWindow = nullptr;
+  UINT notifyMessage = 0;
+  if (stopSearch(entry, &notifyWindow, &notifyMessage) && notifyWindow)
+    PostMessageA(notifyWindow, notifyMessage,
+                 reportFirstPage ? static_cast<WPARAM>(entry->firstPage) : 0, 0);
   freePageLayout(entry);
   // The render devices belong to the document: they go with its last view.
   if (!documentShownElsewhere(entry)) entry->document->deleteRenderDevices();
@@ -473,6 +481,12 @@ LRESULT onKeyDown(HWND window, OpenDocEntry *entry, WPARAM key) {
   if (!entry || (GetKeyState(VK_SHIFT) & 0x8000) || (GetKeyState(VK_MENU) & 0x8000)) return -1;
   switch (key) {
     case VK_ESCAPE:
+      if (entry->viewMode == 2) {
+        leaveFullScreen(window, entry);
+      } else if (entry->scrollState & kAutoScrollRunning) {
+        autoScrollCommand(window, entry, static_cast<WPARAM>(-2), 0);
+        notifyParentScrolled(entry, 1);
+      }
       return 0;
     case VK_HOME:
       SendMessageA(window, WM_VSCROLL, SB_TOP, 0);
@@ -490,14 +504,21 @@ LRESULT onKeyDown(HWND window, OpenDocEntry *entry, WPARAM key) {
     case VK_RIGHT:
       SendMessageA(window, WM_HSCROLL, key == VK_LEFT ? SB_LINELEFT : SB_LINERIGHT, 0);
       return 0;
+    case kKeyF3:
+      if (!searchText().empty()) startSearchThread(entry);
+      return 0;
     default:
       return -1;
   }
 }
 
-LRESULT onWheel(HWND window, OpenDocEntry *entry, WPARAM wParam) {
+LRESULT onWheel(HWND window, OpenDocEntry *entry, WPARAM wParam, LPARAM lParam) {
   if (!entry) return 0;
   bool down = GET_WHEEL_DELTA_WPARAM(wParam) <= 0;
+  if (entry->viewMode == 1 && entry->tool == kToolDynamicZoom) {
+    zoomAtPointer(window, entry, down, lParam);
+    return 0;
+  }
   SCROLLINFO si = {sizeof(si), SIF_ALL, 0, 0, 0, 0, 0};
   GetScrollInfo(window, SB_VERT, &si);
   int before = currentPage(window, entry);
@@ -532,6 +553,12 @@ LRESULT onWheel(HWND window, OpenDocEntry *entry, WPARAM wParam) {
   }
   notifyParentScrolled(entry, 1);
   return 0;
+}
+
+// Pointer moves and left-button messages go on to the parent, so that a
+// host sees them too.
+void passToParent(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (HWND parent = GetParent(window)) SendMessageA(parent, message, wParam, lParam);
 }
 
 // The messages that need a document, with their result without one.
@@ -580,22 +607,19 @@ LRESULT __stdcall ViewerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
   switch (message) {
     case WM_CREATE:
       SetTimer(window, kFrameTimer, kFrameInterval, nullptr);
-      if (g.liveWindows++ == 0) {
-        g.searchText[0] = 0;
-        g.searchFlags = 1;
-      }
+      if (g.liveWindows++ == 0) resetSearchParameters();
       return 0;
     case WM_DESTROY:
       KillTimer(window, kFrameTimer);
       KillTimer(window, kAutoScrollTimer);
-      KillTimer(window, kFullScreenTimer);
+      KillTimer(window, kZoomCursorTimer);
       if (entry) SendMessageA(window, kViewerDetach, 0, handleOfDocument(entry->document));
       --g.liveWindows;
       return 0;
     case kViewerAttach:
       return attach(window, lParam);
     case kViewerDetach:
-      return detach(window);
+      return detach(window, lParam);
     case kViewerSetColor: {
       if (wParam < 1 || wParam > 6) return 0;
       COLORREF old = g.colours[wParam];
@@ -666,14 +690,20 @@ LRESULT __stdcall ViewerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     case WM_KEYDOWN:
       return onKeyDown(window, entry, wParam);
+    case kViewerSearch:
+      return handleSearchCommand(window, entry, wParam, lParam);
+    case kViewerSearchDone:
+      return entry ? onSearchDone(window, entry) : 0;
     case WM_MOUSEWHEEL:
-      return onWheel(window, entry, wParam);
+      return onWheel(window, entry, wParam, lParam);
     case WM_USER + 9:
     case WM_USER + 10:
     case WM_USER + 11:
     case WM_USER + 28:
     case WM_USER + 29:
+    case WM_USER + 30:
     case WM_USER + 31:
+    case WM_USER + 32:
       return handleSelectionMessage(window, entry, message, wParam, lParam);
     case kViewerSetTool:
       return queryOrSet(&entry->tool, wParam, false);
@@ -716,7 +746,41 @@ LRESULT __stdcall ViewerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       paintWindowFrame(entry, g.colours[4], entry->frameEdges);
       return 0;
     case WM_TIMER:
-      if (wParam == kFrameTimer) onFrameTimer(window, entry);
+      if (wParam == kFrameTimer)
+        onFrameTimer(window, entry);
+      else
+        onViewerTimer(window, entry, wParam);
+      return 0;
+    case kViewerAutoScroll:
+      return autoScrollCommand(window, entry, wParam, lParam);
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+      // Full-screen presentation: a click turns to the next page, a right
+      // click to the one before.
+      if (!entry) return 0;
+      if (message == WM_LBUTTONDOWN && clickHoverTarget(window, entry, lParam)) {
+        // a link, widget or web address took the click
+      } else if (entry->viewMode == 2) {
+        int count = pageCount(entry);
+        if (message == WM_LBUTTONDOWN && entry->firstPage < count)
+          ++entry->firstPage;
+        else if (message == WM_RBUTTONDOWN && entry->firstPage >= 2)
+          --entry->firstPage;
+        refreshView(window);
+      } else if (message == WM_LBUTTONDOWN) {
+        onLeftButtonDown(window, entry, wParam, lParam);
+      }
+      if (message == WM_LBUTTONDOWN && findOpenDocByWindow(window))
+        passToParent(window, message, wParam, lParam);
+      return 0;
+    case WM_LBUTTONUP:
+    case WM_MOUSEMOVE:
+      if (!entry) return 0;
+      if (message == WM_MOUSEMOVE)
+        onMouseMove(window, entry, wParam, lParam);
+      else
+        onLeftButtonUp(window, entry, wParam, lParam);
+      if (findOpenDocByWindow(window)) passToParent(window, message, wParam, lParam);
       return 0;
     case WM_MOUSEACTIVATE:
       SetFocus(window);

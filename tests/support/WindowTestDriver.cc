@@ -1,10 +1,14 @@
 #include "support/WindowTestDriver.h"
 
+#include <chrono>
+#include <thread>
+
 WindowTestDriver::WindowTestDriver() {
   platformUseManualClock(true);
 }
 
 WindowTestDriver::~WindowTestDriver() {
+  platformSetModalDialogHook(nullptr);
   pump();
   platformUseManualClock(false);
 }
@@ -29,6 +33,22 @@ bool WindowTestDriver::pumpUntil(const std::function<bool()> &done, int rounds, 
   }
   pump();
   return done();
+}
+
+bool WindowTestDriver::waitFor(const std::function<bool()> &done, int timeoutMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    pump();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void WindowTestDriver::onModalDialog(int templateId, std::function<void(HWND dialog)> script) {
+  platformSetModalDialogHook([templateId, script](HWND dialog, int id) {
+    if (id == templateId) script(dialog);
+  });
 }
 
 void WindowTestDriver::advanceClock(DWORD milliseconds) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/WinDialog.h"
 #include "platform/WinGdi.h"
 
 class WindowTestDriver {
@@ -20,6 +21,14 @@ class WindowTestDriver {
   // Pumps and advances the clock by step until the condition holds; false
   // when it still fails after rounds rounds.
   bool pumpUntil(const std::function<bool()> &done, int rounds = 1000, DWORD step = 10);
+  // Pumps while other threads work (a search thread), waiting a
+  // millisecond of real time between rounds; false when the condition still
+  // fails after timeoutMs.
+  bool waitFor(const std::function<bool()> &done, int timeoutMs = 30000);
+  // Runs the script with each modal dialog of the template once its
+  // WM_INITDIALOG has run; the script clicks, types and ends the dialog.
+  // Removed when the driver goes.
+  void onModalDialog(int templateId, std::function<void(HWND dialog)> script);
   // Moves the clock and pumps.
   void advanceClock(DWORD milliseconds);
 

@@ -150,4 +150,51 @@ TEST(ViewerSelection, HighlightShowsOnceHoweverOftenThePageIsPainted) {
   EXPECT_EQ(differ, 0);
 }
 
+TEST(ViewerSelection, ExtendByWordsGrowsTheSelectionAlongItsLine) {
+  ViewerFixture f(700, 900);
+  // "three" starts about 148 points in and ends about 193 (Helvetica 20).
+  ASSERT_NE(f.open(textDocument({"BT /F1 20 Tf 72 700 Td (one two three four five) Tj ET"})), 0);
+  f.send(WM_USER + 5, 1, 72);
+  EXPECT_EQ(f.send(WM_USER + 32, 0, 1), 0);  // no selection yet
+  RECT area = {160, 702, 180, 708};
+  f.send(WM_USER + 29, 1, reinterpret_cast<LPARAM>(&area));
+  RECT word = {0, 0, 0, 0};
+  ASSERT_EQ(f.send(WM_USER + 28, 0, reinterpret_cast<LPARAM>(&word)), 1);
+  EXPECT_NEAR(word.left, 148, 3);
+  EXPECT_NEAR(word.right, 193, 3);
+  // One word each side, merged into the line's one rectangle.
+  EXPECT_EQ(f.send(WM_USER + 32, 0, 1), 1);
+  RECT wider = {0, 0, 0, 0};
+  f.send(WM_USER + 28, 0, reinterpret_cast<LPARAM>(&wider));
+  EXPECT_NEAR(wider.left, 111, 3);   // "two"
+  EXPECT_NEAR(wider.right, 233, 3);  // "four"
+  EXPECT_NEAR(wider.top, word.top, 1);
+  // More words than the line has stop at its ends.
+  EXPECT_EQ(f.send(WM_USER + 32, 0, 50), 1);
+  f.send(WM_USER + 28, 0, reinterpret_cast<LPARAM>(&wider));
+  EXPECT_NEAR(wider.left, 72, 2);
+  f.close();
+  EXPECT_EQ(f.send(WM_USER + 32, 0, 1), -1);
+  EXPECT_EQ(GetLastError(), 7004u);
+}
+
+TEST(ViewerSelection, ShowSelectionGoesToItsPageAndScrollsItIntoView) {
+  ViewerFixture f(400, 300);
+  ASSERT_NE(f.open(textDocument({"BT /F1 20 Tf 300 400 Td (Low) Tj ET", "BT ET", "BT ET"})), 0);
+  f.send(WM_USER + 5, 3, 144);
+  RECT area = {290, 390, 400, 430};
+  f.send(WM_USER + 29, 1, reinterpret_cast<LPARAM>(&area));
+  EXPECT_EQ(f.send(WM_USER + 30, 3), 0);  // page 3 is shown: it stays
+  EXPECT_EQ(f.entry()->firstPage, 3);
+  EXPECT_EQ(f.send(WM_USER + 30, 0), 0);
+  EXPECT_EQ(f.entry()->firstPage, 1);
+  // The selection's top-left corner is at the client area's top-left.
+  RECT box = {0, 0, 0, 0};
+  f.send(WM_USER + 28, 0, reinterpret_cast<LPARAM>(&box));
+  POINT corner = {box.left, box.bottom};
+  f.send(WM_USER + 14, 1, reinterpret_cast<LPARAM>(&corner));
+  EXPECT_NEAR(corner.x, 0, 2);
+  EXPECT_NEAR(corner.y, 0, 2);
+}
+
 }  // namespace

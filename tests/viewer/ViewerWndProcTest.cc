@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/GdiObjects.h"
 #include "viewer/LinkActionHandler.h"
@@ -45,8 +46,11 @@ TEST(ViewerProtocol, MessagesWithoutADocument) {
       {WM_USER + 24, 0, 0, 0, 7004},
       {WM_USER + 25, 1, reinterpret_cast<LPARAM>(&r), -1, 7004},
       {WM_USER + 26, 1, reinterpret_cast<LPARAM>(&r), -1, 7004},
+      {WM_USER + 27, 1, 50, -1, 7004},
       {WM_USER + 28, 0, reinterpret_cast<LPARAM>(&r), 0, 7004},
+      {WM_USER + 30, 1, 0, -1, 7004},
       {WM_USER + 31, 10, 0, 0, 7004},
+      {WM_USER + 32, 0, 2, -1, 7004},
       {WM_USER + 33, 7, 0, 0, 7004},
       {WM_USER + 1, 0, 12345, 0, 7003},
   };
@@ -338,7 +342,8 @@ TEST(ViewerScript, OpenScrollZoomSelectCopyLinkClose) {
   ViewerFixture f(600, 500);
   std::vector<std::string> pages;
   for (int i = 1; i <= 6; ++i)
-    pages.push_back("BT /F1 14 Tf 72 700 Td (Page " + std::to_string(i) + " words here) Tj ET");
+    pages.push_back("BT /F1 14 Tf 72 700 Td (Page " + std::to_string(i) + " words here" +
+                    (i == 6 ? " last" : "") + ") Tj ET");
   TVD_HANDLE h = f.open(viewertest::textDocument(pages));
   ASSERT_NE(h, 0);
   f.send(WM_USER + 21, 0x35);
@@ -358,6 +363,15 @@ TEST(ViewerScript, OpenScrollZoomSelectCopyLinkClose) {
   EXPECT_EQ(f.send(WM_USER + 10, 1), 1);
   f.driver().pump();
   EXPECT_GT(f.send(WM_USER + 11), 0);
+  // The word on the last page, through the search thread.
+  std::u16string word = u"last";
+  f.send(WM_USER + 13, static_cast<WPARAM>(-3), reinterpret_cast<LPARAM>(word.c_str()));
+  f.send(WM_USER + 5, 1, 50);
+  f.send(WM_USER + 13, static_cast<WPARAM>(-1), 1);
+  ASSERT_TRUE(f.driver().waitFor([&] { return !f.entry()->searchThread; }));
+  EXPECT_EQ(f.entry()->selectionPage, 6);
+  EXPECT_EQ(f.entry()->pageLayout[5].selCount, 1);
+  EXPECT_TRUE(IsWindowEnabled(f.parent()));
   EXPECT_EQ(LinkActionHandler(2, reinterpret_cast<void *>(static_cast<intptr_t>(2)), f.entry()), 1);
   f.driver().pump();
   EXPECT_EQ(f.entry()->firstPage, 2);

@@ -1,0 +1,112 @@
+// Dialog boxes made from the library's dialog resources, and their controls:
+// static texts, push buttons, check boxes, radio buttons, group boxes, the
+// edit field and the rich edit field, declared with their Windows names and
+// values.  Implemented in Dialog.cc, DialogControls.cc and RichEdit.cc.
+//
+// A dialog resource (type RT_DIALOG) is a text of one line per item:
+//   dialog X Y WIDTH HEIGHT "Title"
+//   control ID CLASS "Text" X Y WIDTH HEIGHT [style words]
+// in dialog units (a unit is a quarter of the base width of 6 pixels
+// across and an eighth of the base height of 13 pixels down).  CLASS is
+// static, pushbutton, defpushbutton, autocheckbox, autoradiobutton,
+// groupbox, edit or a registered class name such as RichEdit20A; the style
+// words are group, tabstop, disabled, border and autohscroll.
+#pragma once
+
+#include <functional>
+
+#include "platform/WinUser.h"
+
+typedef intptr_t INT_PTR;
+typedef INT_PTR(__stdcall *DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+
+#define RT_DIALOG MAKEINTRESOURCEA(5)
+#define IDOK 1
+#define IDCANCEL 2
+
+// Control styles.
+#define BS_PUSHBUTTON 0x0000L
+#define BS_DEFPUSHBUTTON 0x0001L
+#define BS_AUTOCHECKBOX 0x0003L
+#define BS_GROUPBOX 0x0007L
+#define BS_AUTORADIOBUTTON 0x0009L
+#define BS_TYPEMASK 0x000FL
+#define ES_AUTOHSCROLL 0x0080L
+
+// Button messages and states.
+#define BM_GETCHECK 0x00F0
+#define BM_SETCHECK 0x00F1
+#define BM_CLICK 0x00F5
+#define BST_UNCHECKED 0
+#define BST_CHECKED 1
+#define BN_CLICKED 0
+
+// Edit notifications (in the high word of WM_COMMAND's wParam).
+#define EN_SETFOCUS 0x0100
+#define EN_CHANGE 0x0300
+
+// Rich edit: the text as UTF-16 (code page 1200) or 8-bit text, and the
+// event mask that lets EN_CHANGE through.
+#define EM_GETEVENTMASK (WM_USER + 59)
+#define EM_SETEVENTMASK (WM_USER + 69)
+#define EM_GETTEXTEX (WM_USER + 94)
+#define EM_GETTEXTLENGTHEX (WM_USER + 95)
+#define EM_SETTEXTEX (WM_USER + 97)
+#define ENM_CHANGE 0x00000001
+#define ST_DEFAULT 0
+#define ST_SELECTION 2
+#define GT_DEFAULT 0
+#define GT_RAWTEXT 4
+#define CP_UNICODE 1200
+
+struct SETTEXTEX {
+  DWORD flags;
+  UINT codepage;
+};
+
+struct GETTEXTEX {
+  DWORD cb;  // bytes of the buffer
+  DWORD flags;
+  UINT codepage;
+  LPCSTR lpDefaultChar;
+  BOOL *lpUsedDefChar;
+};
+
+// The message a dialog procedure gets once its controls exist: wParam the
+// control that gets the focus, lParam the caller's value.
+// (WM_INITDIALOG is in WinUser.h.)
+
+// Makes the dialog of the resource with the owner disabled, runs its message
+// loop until EndDialog and returns EndDialog's result; -1 when the resource
+// is missing or malformed, or the dialog could not be made.
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc,
+                        LPARAM param);
+// Makes the dialog without a loop of its own; null on failure.
+HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc,
+                        LPARAM param);
+// Ends a modal dialog with the result (its loop returns it), or destroys a
+// modeless one.
+BOOL EndDialog(HWND dialog, INT_PTR result);
+// Takes the dialog's keys from a message of the thread's loop: Return
+// clicks the default push button, Escape sends IDCANCEL.  TRUE when the
+// message was for the dialog (and is dispatched here).
+BOOL IsDialogMessageA(HWND dialog, MSG *msg);
+
+LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text);
+UINT GetDlgItemTextA(HWND dialog, int id, LPSTR buffer, int size);
+UINT GetDlgItemInt(HWND dialog, int id, BOOL *translated, BOOL isSigned);
+BOOL CheckDlgButton(HWND dialog, int id, UINT check);
+UINT IsDlgButtonChecked(HWND dialog, int id);
+BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId);
+
+// Called with every modal dialog once WM_INITDIALOG has run, before its
+// loop starts (for a scripted run in tests: the script may click, type and
+// end the dialog itself).  Null removes it.
+typedef std::function<void(HWND dialog, int templateId)> PlatformDialogHook;
+void platformSetModalDialogHook(PlatformDialogHook hook);
+
+// Registers the control classes (done by the dialog calls on first use);
+// the rich edit field's class "RichEdit20A" with them.
+void platformRegisterDialogClasses();
+void platformRegisterRichEditClass();
