@@ -266,6 +266,41 @@ TEST(PSOutput, TransparentPagesAreWrittenRendered) {
   }
 }
 
+TEST(PSOutput, StoredImageDataNeverReachesTheOutput) {
+  // An image whose ASCII-filtered data holds text after its end marker that
+  // looks like the end of an image and PostScript code: the samples are
+  // decoded and written anew, so none of the stored text appears.
+  PdfWriter w;
+  int page = w.reserve();
+  int pages = w.add("<< /Type /Pages /Kids [" + PdfWriter::ref(page) + "] /Count 1 >>");
+  int image = w.addStream(
+      "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace "
+      "/DeviceRGB /BitsPerComponent 8 /Filter /ASCIIHexDecode",
+      "ff0000>\n%-EOD-\n/TaviInjected (x) def quit\n");
+  int contents = w.addStream("", "q 100 0 0 50 50 25 cm /Im1 Do Q");
+  w.set(page, "<< /Type /Page /Parent " + PdfWriter::ref(pages) +
+                  " /MediaBox [0 0 200 100] /Resources << /XObject << /Im1 " +
+                  PdfWriter::ref(image) + " >> >> /Contents " + PdfWriter::ref(contents) + " >>");
+  w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
+  std::string pdf = w.finish();
+  for (int level = 0; level < 6; ++level) {
+    SCOPED_TRACE(level);
+    std::string ps = writePS(pdf, level, 0);
+    EXPECT_EQ(ps.find("TaviInjected"), std::string::npos);
+    EXPECT_EQ(ps.find("%-EOD-"), std::string::npos);
+    EXPECT_EQ(pstest::structuralFault(ps), "");
+    if (!haveGhostscript()) continue;
+    Raster r;
+    std::string log;
+    bool cmyk = level == 1 || level == 3 || level == 5;
+    ASSERT_TRUE(runGhostscript(ps, false, &r, &log, cmyk ? "-dUseFastColor" : "")) << log;
+    r.rgb.erase(r.rgb.begin(), r.rgb.begin() + 3 * r.width * (r.height - 100));
+    int gray = 255 * 30 / 100;
+    EXPECT_TRUE(level == 0 ? near(r.at(100, 50), gray, gray, gray)
+                           : near(r.at(100, 50), 255, 0, 0));
+  }
+}
+
 TEST(PSOutput, HostWritesPostScript) {
   std::string pdf = drawingDocument();
   char dir[] = "/tmp/tavi-psh-XXXXXX";
