@@ -409,7 +409,7 @@ PSOutputDev::FontSetup PSOutputDev::setupFont(GfxFont *font) {
       glyph = buf;
     } else {
       glyph = enc[code] ? filterName(enc[code]) : ".notdef";
-      if (!enc[code] || glyph == "x" || glyph != enc[code]) glyph = ".notdef";
+      if (!enc[code] || glyph != enc[code]) glyph = ".notdef";
       if (code == 32 && glyph == ".notdef") glyph = "space";
     }
     line += "/" + glyph + (code % 8 == 7 ? (code == 255 ? "]\n" : "\n") : " ");

@@ -439,3 +439,33 @@ TEST(PSText, SharedAndCyclicFormsAreScannedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PSText, EveryGlyphNameOfTheEncodingIsKept) {
+  // Short names such as "x" and names with odd characters: a name that is
+  // not a plain PostScript name becomes .notdef, the others stay.
+  PdfWriter w;
+  int page = w.reserve();
+  int pages = w.add("<< /Type /Pages /Kids [" + PdfWriter::ref(page) + "] /Count 1 >>");
+  int font = w.add(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences "
+      "[65 /x /y /a#28b] >> >>");
+  int contents = w.addStream("", "BT /F1 40 Tf 20 30 Td (AB) Tj ET");
+  w.set(page, "<< /Type /Page /Parent " + PdfWriter::ref(pages) +
+                  " /MediaBox [0 0 200 100] /Resources << /Font << /F1 " + PdfWriter::ref(font) +
+                  " >> >> /Contents " + PdfWriter::ref(contents) + " >>");
+  w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
+  std::string ps = writePS(w.finish(), 2);
+  EXPECT_NE(ps.find(" /x /y /.notdef "), std::string::npos);
+  EXPECT_EQ(pstest::structuralFault(ps), "");
+  if (!haveGhostscript()) GTEST_SKIP() << "gs is not installed: the PostScript is not run";
+  Raster r;
+  std::string log;
+  ASSERT_TRUE(runGhostscript(ps, false, &r, &log)) << log;
+  // "x" and "y" stand where the two characters are.
+  EXPECT_GT(inkIn(r, 20, 45, 40, 70), 50);
+  EXPECT_GT(inkIn(r, 42, 45, 62, 70), 50);
+}
+
+}  // namespace
