@@ -1,6 +1,12 @@
 // tavi view: shows a document in a "TaviView" window made as any host makes
-// it, sends it the viewer messages, lets it paint and writes what it shows.
+// it and sends it the viewer messages.  On a display the window stays open
+// and the host runs its message loop, taking the keys a host gives its
+// viewer (copy, select all, Find, page keys, zoom) before the window sees
+// them; with --snapshot it lets the window paint once and writes what it
+// shows.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,7 +24,72 @@ namespace {
 const UINT kAttach = WM_USER + 1;
 const UINT kDetach = WM_USER + 2;
 const UINT kGoToPage = WM_USER + 5;
+const UINT kNextPage = WM_USER + 6;
+const UINT kPreviousPage = WM_USER + 7;
+const UINT kGetZoom = WM_USER + 8;
+const UINT kSelectAll = WM_USER + 10;
+const UINT kCopy = WM_USER + 11;
+const UINT kSearch = WM_USER + 13;
+const UINT kCurrentPage = WM_USER + 24;
 const UINT kSetLayout = WM_USER + 21;
+
+const UINT kClose = 0x0010;  // WM_CLOSE
+const UINT kKeyDown = 0x0100;
+const UINT kKeyUp = 0x0101;
+const WPARAM kVkControl = 0x11, kVkPrior = 0x21, kVkNext = 0x22, kVkAdd = 0x6B, kVkSubtract = 0x6D,
+             kVkOemPlus = 0xBB, kVkOemMinus = 0xBD;
+
+// The keys the host takes before the viewer: Ctrl+C copies the selection,
+// Ctrl+A selects all, Ctrl+F opens the Find dialog, Page Down and Page Up
+// turn pages, Ctrl with + or - zooms.  True when the key was taken.
+bool hostKey(HWND window, WPARAM key, bool control) {
+  if (control && key == 'C') {
+    SendMessageA(window, kCopy, 0, 0);
+    return true;
+  }
+  if (control && key == 'A') {
+    SendMessageA(window, kSelectAll, 1, 0);
+    return true;
+  }
+  if (control && key == 'F') {
+    SendMessageA(window, kSearch, 0, 0);
+    return true;
+  }
+  if (key == kVkNext || key == kVkPrior) {
+    LRESULT page = SendMessageA(window, kCurrentPage, 0, 0);
+    LRESULT to = SendMessageA(window, key == kVkNext ? kNextPage : kPreviousPage,
+                              static_cast<WPARAM>(page), 0);
+    if (to != page) SendMessageA(window, kGoToPage, static_cast<WPARAM>(to), 0);
+    return true;
+  }
+  bool in = key == kVkAdd || key == kVkOemPlus, out = key == kVkSubtract || key == kVkOemMinus;
+  if (control && (in || out)) {
+    double zoom = static_cast<double>(SendMessageA(window, kGetZoom, 0, 0));
+    zoom = std::clamp(in ? zoom * 1.25 : zoom * 0.8, 4.5, 1152.0);
+    SendMessageA(window, kGoToPage, static_cast<WPARAM>(SendMessageA(window, kCurrentPage, 0, 0)),
+                 static_cast<LPARAM>(zoom));
+    return true;
+  }
+  return false;
+}
+
+// The host's message loop while the window is open; false when the display
+// failed.
+bool runWindow(HWND window) {
+  MSG msg;
+  BOOL got;
+  bool control = false;
+  while ((got = GetMessageA(&msg, nullptr, 0, 0)) > 0) {
+    if (msg.hwnd == window && msg.message == kClose) break;
+    if (msg.message == kKeyDown || msg.message == kKeyUp) {
+      if (msg.wParam == kVkControl) control = msg.message == kKeyDown;
+      if (msg.message == kKeyDown && hostKey(window, msg.wParam, control)) continue;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  return got >= 0;
+}
 
 // Dispatches messages until none is waiting; a bound keeps a window that
 // keeps asking to repaint from holding the snapshot up forever.
@@ -51,8 +122,18 @@ int runView(int argc, char **argv) {
     return refuse("view", args.error());
   if (args.help()) return commandHelp("view", false);
   if (args.operands().size() != 1) return refuse("view", "expected one FILE");
-  if (!args.has("--snapshot"))
-    return refuse("view", "--snapshot OUT is needed (there is no display to show the window on)");
+  bool snapshot = args.has("--snapshot");
+  if (!snapshot) {
+#ifdef TAVI_HAVE_X11
+    const char *display = getenv("DISPLAY");
+    if (!display || !*display)
+      return refuse("view",
+                    "DISPLAY is not set: there is no display to show the window on "
+                    "(--snapshot OUT writes what it would show)");
+#else
+    return refuse("view", "this build shows no windows (--snapshot OUT writes what it would show)");
+#endif
+  }
   std::string out = args.value("--snapshot");
   ImageFormat format;
   if (!imageFormatFromPath(out, &format)) format = ImageFormat::kPng;
@@ -81,13 +162,22 @@ int runView(int argc, char **argv) {
 
   TVD_HANDLE doc = openDocument(args.operands()[0], args);
   if (!doc) return 1;
-  HWND window =
-      CreateWindowExA(0, "TaviView", "", WS_VISIBLE | WS_BORDER, 0, 0, static_cast<int>(width),
-                      static_cast<int>(height), nullptr, nullptr, nullptr, nullptr);
+  std::string title = "Tavi - " + args.operands()[0];
+  HWND window = CreateWindowExA(0, "TaviView", title.c_str(), WS_VISIBLE | WS_BORDER, 0, 0,
+                                static_cast<int>(width), static_cast<int>(height), nullptr, nullptr,
+                                nullptr, nullptr);
   int rc = 0;
   if (!window || SendMessageA(window, kAttach, 0, doc) != 1) {
     reportLibraryError("the viewer window", TVD_GetLastError());
     rc = 1;
+  } else if (!snapshot) {
+    SendMessageA(window, kSetLayout, layout, 0);
+    SendMessageA(window, kGoToPage, static_cast<WPARAM>(page), zoom);
+    if (!runWindow(window)) {
+      fprintf(stderr, "tavi: the display could not be opened or stopped answering\n");
+      rc = 1;
+    }
+    SendMessageA(window, kDetach, 0, 0);
   } else {
     SendMessageA(window, kSetLayout, layout, 0);
     SendMessageA(window, kGoToPage, static_cast<WPARAM>(page), zoom);

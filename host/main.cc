@@ -28,12 +28,11 @@ const Command kCommands[] = {
      "entries of a document.\n"
      "  --pages        also print each page's size in points and its label\n",
      true, runInfo},
-    {"outline", "tavi outline FILE", "Prints the titles of the document's outline, indented by level.\n",
-     true, runOutline},
+    {"outline", "tavi outline FILE",
+     "Prints the titles of the document's outline, indented by level.\n", true, runOutline},
     {"meta", "tavi meta FILE", "Prints the document's metadata stream.\n", true, runMeta},
     {"saveas", "tavi saveas FILE OUT",
-     "Writes a copy of the document's bytes, from its %PDF- header on, to OUT.\n", true,
-     runSaveAs},
+     "Writes a copy of the document's bytes, from its %PDF- header on, to OUT.\n", true, runSaveAs},
     {"render", "tavi render FILE OUT [--pages RANGE] [--dpi N] [--rotate R] [--format F]",
      "Renders pages and writes each to an image file.  With more than one page OUT\n"
      "holds %d (or %0Nd, e.g. %03d) for the page number.  \"tavi render FILE PAGE OUT\"\n"
@@ -60,7 +59,11 @@ const Command kCommands[] = {
      true, runText},
     {"export", "tavi export FILE OUT --format text|bmp|xml [--first N] [--last N]",
      "Exports the pages (default: all) to OUT: text writes one text file in content\n"
-     "order with a form feed after each page.\n"
+     "order with a form feed after each page; bmp writes one 24-bit BMP per page,\n"
+     "OUT without its extension followed by _N.bmp, at the Bmp.DPI resolution; xml\n"
+     "writes one XML document of the pages' text, fonts and, by the Xml settings,\n"
+     "characters, paths and images (images and font programs go into the folder\n"
+     "ElementsOf.NAME beside OUT).\n"
      "  --format F     text, bmp or xml\n"
      "  --first N      the first page, 1 by default\n"
      "  --last N       the last page, the last one by default\n",
@@ -72,9 +75,13 @@ const Command kCommands[] = {
      "  --first N      the first page, 1 by default\n"
      "  --last N       the last page, the last one by default\n",
      true, runFonts},
-    {"view", "tavi view FILE --snapshot OUT [--size WxH] [--page N] [--zoom Z] [--layout L]",
-     "Shows the document in a viewer window as a host would, lets it paint and writes\n"
-     "the window (frame and scroll bars included) to OUT as an image.\n"
+    {"view", "tavi view FILE [--snapshot OUT] [--size WxH] [--page N] [--zoom Z] [--layout L]",
+     "Shows the document in a viewer window as a host would.  On the display that\n"
+     "DISPLAY names the window stays open until it is closed: the arrow keys, Home,\n"
+     "End and the wheel scroll, Page Down and Page Up turn pages, Ctrl with + or -\n"
+     "zooms, Ctrl+A selects all, Ctrl+C copies, Ctrl+F finds and F3 finds again.\n"
+     "With --snapshot it lets the window paint once and writes the window (frame and\n"
+     "scroll bars included) to OUT as an image.\n"
      "  --size WxH     the window's size, 800x1000 by default\n"
      "  --page N       the page shown, 1 by default\n"
      "  --zoom Z       Z percent, or width or page to fit them (width by default)\n"
@@ -161,8 +168,8 @@ bool parseCommand(const char *name, int argc, char **argv, const std::vector<Opt
     return false;
   }
   if (args->operands().size() != operands) {
-    *status = refuse(name, "expected " + std::to_string(operands) + " argument" +
-                               (operands == 1 ? "" : "s"));
+    *status = refuse(
+        name, "expected " + std::to_string(operands) + " argument" + (operands == 1 ? "" : "s"));
     return false;
   }
   return true;

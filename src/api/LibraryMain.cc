@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/WindowBackend.h"
 #include "util/BuiltinArchive.h"
 #include "viewer/OpenDocList.h"
 #include "config/EngineSettings.h"
@@ -134,6 +135,8 @@ int onProcessAttach(HINSTANCE instance) {
 
 BOOL onProcessDetach(HINSTANCE instance) {
   usable = false;
+  // A display's connection and thread end with the library.
+  platformSetWindowBackend(nullptr);
   for (HCURSOR &c : cursors) {
     if (c) DestroyCursor(c);
     c = nullptr;

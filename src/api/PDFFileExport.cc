@@ -2,9 +2,13 @@
 // made for the call.
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "api/PDFFile.h"
+#include "config/EngineSettings.h"
+#include "export/BmpOutputDev.h"
 #include "export/FontOutputDev.h"
+#include "export/XmlOutputDev.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
 #include "text/TextOutputDev.h"
@@ -47,11 +51,37 @@ int PDFFile::exportPages(const char *outputName, int format, int firstPage, int 
                          AbortCheckFunc abortCheck, void *abortData) {
   if (firstPage > lastPage) std::swap(firstPage, lastPage);
   if (!document || firstPage < 1 || lastPage > pageCount) return -10;
+  if (format < 1 || format > 3) return -20;
   if (!outputName) return -30;
+  EngineSettings *settings = globalEngineSettings.load();
+  double bitmapDPI = settings ? settings->getBitmapDPI() : 72;
+  // Resolutions that are not positive give a one-pixel page, as rendering does.
+  if (!(bitmapDPI > 0) || bitmapDPI > 1e5) bitmapDPI = 1e-3;
+  std::vector<char> info;
+  if (format == 3) {
+    info.assign(kInfoSlotCount * kInfoSlotSize, 0);
+    getDocInfo(info.data());
+  }
   CriticalSectionLock hold(lock);
+  if (!document) return -10;
   std::unique_ptr<OutputDev> dev;
   double dpi = 72;
-  if (format == 1) dev.reset(new TextOutputDev(outputName, false, true, false));
+  if (format == 1) {
+    dev.reset(new TextOutputDev(outputName, false, true, false));
+  } else if (format == 2) {
+    SplashColor white = {255, 255, 255};
+    auto bmp = std::make_unique<BmpOutputDev>(outputName, white);
+    bmp->startDocument(document->getXRef());
+    dev = std::move(bmp);
+    dpi = bitmapDPI;
+  } else {
+    const char *texts[kInfoSlotCount];
+    for (int i = 0; i < kInfoSlotCount; ++i) texts[i] = info.data() + i * kInfoSlotSize;
+    auto xml = std::make_unique<XmlOutputDev>(outputName, getFileName(), texts);
+    xml->setXRef(document->getXRef());
+    if (settings && (settings->getExportFlags() & xmlExportEmbeddedImage)) dpi = bitmapDPI;
+    dev = std::move(xml);
+  }
   if (!dev) return -20;
   if (!dev->isOk()) return -30;
   BusyMark mark(busy_);

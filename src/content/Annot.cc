@@ -59,46 +59,59 @@ AnnotLink::~AnnotLink() {
 }
 
 AnnotFileAttachment::AnnotFileAttachment(PdfDictionary *dict)
-    : data(nullptr), dataLength(0), capacity(0), ok(false) {
-  ScopedPdfObject fs, ef, file;
+    : data_(nullptr), dataLength_(0), capacity_(0), ok_(false) {
+  file_.initNull();
+  ScopedPdfObject fs, ef;
   if (dict->lookup("FS", &fs) && fs.isDict() && fs.dictLookup("EF", &ef) && ef.isDict() &&
-      ef.dictLookup("F", &file) && file.isStream()) {
-    Stream *str = file.getStream();
-    str->reset();
-    bool tooBig = false;
-    int c;
-    while ((c = str->readByte()) >= 0) {
-      if (dataLength == capacity) {
-        if (capacity >= maxAttachmentSize) {
-          tooBig = true;
-          break;
-        }
-        capacity = capacity ? capacity * 2 : 256;
-        data = static_cast<char *>(gRealloc(data, capacity));
-      }
-      data[dataLength++] = static_cast<char>(c);
-    }
-    str->close();
-    if (tooBig) {
-      gFree(data);
-      data = nullptr;
-      dataLength = capacity = 0;
-    } else {
-      ok = true;
-    }
+      ef.dictLookup("F", &file_) && file_.isStream()) {
+    ok_ = true;
+  } else {
+    file_.free();
+    file_.initNull();
   }
-  file.free();
-  ef.free();
-  fs.free();
 }
 
 AnnotFileAttachment::~AnnotFileAttachment() {
-  gFree(data);
+  gFree(data_);
+}
+
+void AnnotFileAttachment::load() const {
+  if (!file_.isStream()) return;
+  // The stream is dropped only once read to its end, so that a read cut
+  // short by an allocation failure starts again at the next use.
+  dataLength_ = 0;
+  Stream *str = file_.getStream();
+  str->reset();
+  bool tooBig = false;
+  int c;
+  // The buffer doubles, so that reading is linear in the file's size.
+  while ((c = str->readByte()) >= 0) {
+    if (dataLength_ == capacity_) {
+      if (capacity_ >= maxAttachmentSize) {
+        tooBig = true;
+        break;
+      }
+      int capacity = capacity_ ? capacity_ * 2 : 256;
+      data_ = static_cast<char *>(gRealloc(data_, capacity));
+      capacity_ = capacity;
+    }
+    data_[dataLength_++] = static_cast<char>(c);
+  }
+  str->close();
+  file_.free();
+  file_.initNull();
+  if (tooBig) {
+    gFree(data_);
+    data_ = nullptr;
+    dataLength_ = capacity_ = 0;
+    ok_ = false;
+  }
 }
 
 void AnnotFileAttachment::copyData(char *buffer, int size) const {
-  int n = size < dataLength ? size : dataLength;
-  if (n > 0) std::memcpy(buffer, data, n);
+  load();
+  int n = size < dataLength_ ? size : dataLength_;
+  if (n > 0) std::memcpy(buffer, data_, n);
 }
 
 AnnotWidget::AnnotWidget(PdfDictionary *dict)
@@ -168,7 +181,6 @@ Annot::Annot(CrossRefTable *xrefA, PdfDictionary *dict, PdfRef refA)
     : xref(xrefA),
       ref(refA),
       subtype(nullptr),
-      generatedAppearance(nullptr),
       x1(0),
       y1(0),
       x2(0),
@@ -291,7 +303,6 @@ Annot::Annot(CrossRefTable *xrefA, PdfDictionary *dict, PdfRef refA)
 
 Annot::~Annot() {
   appearance.free();
-  delete generatedAppearance;
   delete border;
   delete subtype;
 }
@@ -301,11 +312,6 @@ void Annot::drawAppearance(ContentInterpreter *interp) {
   appearance.fetch(xref, &obj);
   interp->drawAnnotationAppearance(&obj, this);
   obj.free();
-}
-
-void Annot::setGeneratedAppearance(GString *text) {
-  delete generatedAppearance;
-  generatedAppearance = text;
 }
 
 // ---- PageAnnotList

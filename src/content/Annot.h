@@ -10,6 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "pdf/PdfObject.h"
 
@@ -17,6 +20,8 @@ class AnnotLinkAction;
 class ContentInterpreter;
 class CrossRefTable;
 class DocumentCatalog;
+class FontDictionary;
+class GfxFont;
 class GString;
 class PdfDictionary;
 
@@ -59,6 +64,15 @@ enum AnnotFieldType : int32_t {
   annotFieldSignature = 3,
   annotFieldOther = 4
 };
+
+// Alignment of a field's text in its box ("Q").
+enum AnnotQuadding : int32_t { annotQuadLeft = 0, annotQuadCentered = 1, annotQuadRight = 2 };
+
+// A form field's attribute: the field dictionary's value or, while that is
+// null, the value of its "Parent" chain (inheritance); null when no level
+// has it.  The chain is followed for at most 64 levels, so that a cycle of
+// parents ends.
+PdfObject *lookupFieldAttribute(PdfDictionary *field, const char *key, PdfObject *out);
 
 struct AnnotBorder {
   AnnotBorder(AnnotBorderStyle styleA, double widthA, double *dashA, int dashLengthA, double rA,
@@ -127,21 +141,33 @@ class AnnotTextMarkup : public AnnotSubtype {
   int type;
 };
 
+// The embedded file's bytes are read on first use (isOk, getDataLength,
+// copyData), since page display makes the annotations anew at every display.
 class AnnotFileAttachment : public AnnotSubtype {
  public:
   explicit AnnotFileAttachment(PdfDictionary *dict);
   ~AnnotFileAttachment() override;
-  bool isOk() const override { return ok; }
+  bool isOk() const override {
+    load();
+    return ok_;
+  }
   int getType() const override { return annotFileAttachment; }
-  int getDataLength() const override { return dataLength; }
+  int getDataLength() const override {
+    load();
+    return dataLength_;
+  }
   void copyData(char *buffer, int size) const override;
-  int getCapacity() const { return capacity; }
+  // Bytes allocated for the data so far (0 before the first use).
+  int getCapacity() const { return capacity_; }
 
  private:
-  char *data;
-  int dataLength;
-  int capacity;
-  bool ok;
+  void load() const;
+
+  mutable ScopedPdfObject file_;  // the embedded file's stream until read
+  mutable char *data_;
+  mutable int dataLength_;
+  mutable int capacity_;
+  mutable bool ok_;
 };
 
 class AnnotSound : public AnnotSubtype {
@@ -206,12 +232,35 @@ class Annot {
   double getRed() const { return r; }
   double getGreen() const { return g; }
   double getBlue() const { return b; }
-  // The content text of a generated appearance (owned), or null.
-  GString *getGeneratedAppearance() const { return generatedAppearance; }
-  void setGeneratedAppearance(GString *text);
+  // The content text of a generated appearance, or null.  The appearance
+  // stream shares it, so it stays valid while either holds it.
+  const GString *getGeneratedAppearance() const { return generatedAppearance_.get(); }
 
   // Draws the normal appearance with the interpreter's current state.
   void drawAppearance(ContentInterpreter *interp);
+
+  // Writes a new normal appearance for a widget from its form field: the
+  // background and border of "MK" and the field's value ("V") by its type.
+  // field is the terminal field's dictionary, annotDict the widget's.
+  void buildFieldAppearance(PdfDictionary *field, PdfDictionary *annotDict,
+                            PdfDictionary *acroForm);
+
+  // The pieces of a generated appearance, each appended to the text being
+  // built (buildFieldAppearance starts it).
+  void appendFieldText(const GString *text, const GString *da, FontDictionary *fonts,
+                       bool multiline, int comb, AnnotQuadding quadding, bool marked,
+                       bool forceZapfDingbats);
+  void appendListBoxContent(const std::vector<std::unique_ptr<GString>> &texts,
+                            const std::vector<bool> &selected, int top, const GString *da,
+                            FontDictionary *fonts, AnnotQuadding quadding);
+  // One line of text from start that fits into wMax at the font size: the
+  // end of its bytes, its width, and where the next line starts.
+  static void nextTextLine(const GString *text, int start, GfxFont *font, double fontSize,
+                           double wMax, int *end, double *width, int *next);
+  void appendColorOperator(PdfObject *colorArray, bool fill, int adjust);
+  void appendCircle(double cx, double cy, double r, bool fill);
+  void appendUpperLeftArc(double cx, double cy, double r);
+  void appendLowerRightArc(double cx, double cy, double r);
 
   bool contains(double x, double y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
 
@@ -220,7 +269,7 @@ class Annot {
   PdfRef ref;
   ScopedPdfObject appearance;
   AnnotSubtype *subtype;
-  GString *generatedAppearance;
+  std::shared_ptr<GString> generatedAppearance_;
   double x1, y1, x2, y2;
   int flags;
   AnnotBorder *border;
@@ -246,7 +295,16 @@ class PageAnnotList {
   // when that one is of an unknown type.
   AnnotSubtype *findAnnotAt(double x, double y) const;
 
+  // Builds the appearances of the widgets of this page from the form's
+  // field tree ("Fields").  With all false only widgets without "AP" get
+  // one (the form does not ask for new appearances, but these have none).
+  void generateFieldAppearances(PdfDictionary *acroForm, bool all = true);
+
  private:
+  struct FieldScan;
+  void scanFieldAppearances(PdfObject *node, PdfRef ref, PdfDictionary *parent, FieldScan *scan,
+                            int depth);
+
   Annot **annots;
   int numAnnots;
   int capacity;

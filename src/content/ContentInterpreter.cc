@@ -9,6 +9,7 @@
 
 #include "content/GraphicsPath.h"
 #include "content/GraphicsState.h"
+#include "content/OptionalContent.h"
 #include "content/ResourceScope.h"
 #include "pdf/PdfParser.h"
 #include "pdf/PdfTokenizer.h"
@@ -304,7 +305,13 @@ void ContentInterpreter::drawContent(PdfObject *contents, bool topLevel, const P
 }
 
 bool ContentInterpreter::ocHidden() const {
-  return ocSectionDepth > 0 && (ocMask & out->getPurpose()) == 0;
+  return ocSectionDepth > 0 && (ocSectionOff_ || (ocMask & out->getPurpose()) == 0);
+}
+
+bool ContentInterpreter::ocContentHidden(const PdfObject *oc) {
+  if ((ocMask & out->getPurpose()) == 0) return true;
+  if (!optionalContent_) optionalContent_ = std::make_unique<OptionalContent>(xref);
+  return optionalContent_->isOff(oc);
 }
 
 void ContentInterpreter::runOperators(bool topLevel) {

@@ -15,6 +15,7 @@
 // more than 10 units have passed since its last poll.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "content/OutputDev.h"
@@ -35,6 +36,7 @@ class GfxTilingPattern;
 class GfxShadingPattern;
 struct GfxPatch;
 class GraphicsState;
+class OptionalContent;
 class GString;
 class PdfParser;
 class ResourceScope;
@@ -215,6 +217,11 @@ class ContentInterpreter {
   // Whether the operators of a hidden optional-content section are dropped
   // now.
   bool ocHidden() const;
+  // Whether content marked with oc (an "OC" entry or a marked-content
+  // property: a group, a membership dictionary or a reference to one) is
+  // not drawn: the optional-content mask shares no bit with the device's
+  // purpose, or the document's default configuration turns it off.
+  bool ocContentHidden(const PdfObject *oc);
 
   // Ends the path, applying a pending clip.
   void endPath();
@@ -313,7 +320,11 @@ class ContentInterpreter {
   // depth at which an optional-content section opened (0: none).
   int markedContentDepth;
   int ocSectionDepth;
+  // The open optional-content section is marked with a group that is off.
+  bool ocSectionOff_ = false;
   int ocMask;
+  // The groups the document turns off, read when first needed.
+  std::unique_ptr<OptionalContent> optionalContent_;
   PdfParser *parser;
   // States saved by q now, and the q operators beyond the nesting limit that
   // saved nothing (their Q operators restore nothing either).

@@ -390,6 +390,7 @@ void ContentInterpreter::drawAnnotationAppearance(PdfObject *appearance, Annot *
       resources.free();
       return;
     }
+
     double fx0 = bbox[0] * matrix[0] + bbox[1] * matrix[2] + matrix[4];
     double fy0 = bbox[0] * matrix[1] + bbox[1] * matrix[3] + matrix[5];
     double fx1 = bbox[2] * matrix[0] + bbox[3] * matrix[2] + matrix[4];
@@ -404,8 +405,11 @@ void ContentInterpreter::drawAnnotationAppearance(PdfObject *appearance, Annot *
                             matrix[3] * sy,
                             (matrix[4] - fx0) * sx + ax0,
                             (matrix[5] - fy0) * sy + ay0};
-    drawForm(appearance, resources.isDict() ? resources.getDict() : nullptr, formMatrix, bbox,
-             false, false, nullptr, false, false, false, nullptr, nullptr, annot);
+    // An appearance marked as hidden optional content is not drawn.
+    ScopedPdfObject oc;
+    if (dict->lookupNF("OC", &oc)->isNull() || !ocContentHidden(&oc))
+      drawForm(appearance, resources.isDict() ? resources.getDict() : nullptr, formMatrix, bbox,
+               false, false, nullptr, false, false, false, nullptr, nullptr, annot);
     resources.free();
   }
 

@@ -179,6 +179,12 @@ void ContentInterpreter::drawXObject(const char *name) {
     obj.free();
     return;
   }
+  // An image or form marked as optional content that is hidden is skipped.
+  ScopedPdfObject oc;
+  if (!dict->lookupNF("OC", &oc)->isNull() && ocContentHidden(&oc)) {
+    obj.free();
+    return;
+  }
   ScopedPdfObject opi;
   dict->lookup("OPI", &opi);
   if (opi.isDict()) out->beginOpi(state, opi.getDict());

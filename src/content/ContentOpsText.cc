@@ -108,20 +108,36 @@ void ContentInterpreter::opSetCacheDevice(PdfObject args[], int) {
 }
 
 // Marked content matters only for optional content: a section tagged OC
-// hides what it holds when the device's purpose is masked off.  Sections are
-// counted, so an inner BMC ... EMC pair does not end the OC section around
-// it; an OC tag inside an OC section opens nothing new.
-void ContentInterpreter::opBeginMarkedContent(PdfObject args[], int) {
+// hides what it holds when the device's purpose is masked off, or when its
+// property (a name in the Properties resources, or the dictionary itself) is
+// a group the document turns off.  Sections are counted, so an inner BMC ...
+// EMC pair does not end the OC section around it; an OC tag inside an OC
+// section opens nothing new.
+void ContentInterpreter::opBeginMarkedContent(PdfObject args[], int numArgs) {
   ++markedContentDepth;
-  if (ocSectionDepth == 0 && args[0].isName("OC")) ocSectionDepth = markedContentDepth;
+  if (ocSectionDepth != 0 || !args[0].isName("OC")) return;
+  ocSectionDepth = markedContentDepth;
+  ocSectionOff_ = false;
+  if (numArgs < 2) return;
+  ScopedPdfObject props;
+  if (args[1].isName()) {
+    res->lookupPropertiesNF(args[1].getName(), &props);
+  } else {
+    args[1].copy(&props);
+  }
+  if (!props.isNull()) ocSectionOff_ = ocContentHidden(&props);
 }
 
 void ContentInterpreter::opEndMarkedContent(PdfObject[], int) {
   if (markedContentDepth == 0) {
     ocSectionDepth = 0;
+    ocSectionOff_ = false;
     return;
   }
-  if (markedContentDepth == ocSectionDepth) ocSectionDepth = 0;
+  if (markedContentDepth == ocSectionDepth) {
+    ocSectionDepth = 0;
+    ocSectionOff_ = false;
+  }
   --markedContentDepth;
 }
 

@@ -38,6 +38,14 @@ void PdfPage::display(OutputDev *out, double hDPI, double vDPI, int rotation, bo
     ScopedPdfObject annotsObj;
     annots.fetch(xref, &annotsObj);
     annotList = std::make_unique<PageAnnotList>(xref, catalog, &annotsObj);
+    // Widgets get generated appearances: all of them when the form asks
+    // for new ones, else those that have none.
+    PdfObject *acroForm = catalog ? catalog->getAcroForm() : nullptr;
+    if (acroForm && acroForm->isDict()) {
+      ScopedPdfObject need;
+      acroForm->dictLookup("NeedAppearances", &need);
+      annotList->generateFieldAppearances(acroForm->getDict(), need.isBool() && need.getBool());
+    }
   }
 
   if (annotList && annotList->getNumAnnots() > 0) {

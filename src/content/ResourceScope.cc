@@ -13,6 +13,7 @@ ResourceScope::ResourceScope(CrossRefTable *xref, PdfDictionary *resDict, Resour
     patternDict.initNull();
     shadingDict.initNull();
     gStateDict.initNull();
+    propertiesDict_.initNull();
     return;
   }
   // The fonts are made once per scope; a Font dictionary reached through a
@@ -30,6 +31,7 @@ ResourceScope::ResourceScope(CrossRefTable *xref, PdfDictionary *resDict, Resour
   resDict->lookup("Pattern", &patternDict);
   resDict->lookup("Shading", &shadingDict);
   resDict->lookup("ExtGState", &gStateDict);
+  resDict->lookup("Properties", &propertiesDict_);
 }
 
 ResourceScope::~ResourceScope() {
@@ -39,6 +41,7 @@ ResourceScope::~ResourceScope() {
   patternDict.free();
   shadingDict.free();
   gStateDict.free();
+  propertiesDict_.free();
 }
 
 bool ResourceScope::lookup(ScopedPdfObject ResourceScope::*entry, const char *name, PdfObject *obj,
@@ -102,4 +105,8 @@ GfxShading *ResourceScope::lookupShading(const char *name) {
 
 bool ResourceScope::lookupGState(const char *name, PdfObject *obj) {
   return lookup(&ResourceScope::gStateDict, name, obj, true);
+}
+
+bool ResourceScope::lookupPropertiesNF(const char *name, PdfObject *obj) {
+  return lookup(&ResourceScope::propertiesDict_, name, obj, false);
 }

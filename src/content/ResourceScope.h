@@ -1,5 +1,5 @@
 // One level of the resource stack of the content interpreter: the Font,
-// XObject, ColorSpace, Pattern, Shading and ExtGState entries of a resource
+// XObject, ColorSpace, Pattern, Shading, ExtGState and Properties entries of a resource
 // dictionary.  A form, pattern or Type 3 glyph with resources pushes a scope
 // over its own dictionary; lookups walk from the top scope through the
 // parents, so names missing from an inner dictionary are found in the outer
@@ -38,6 +38,8 @@ class ResourceScope {
   GfxPattern *lookupPattern(const char *name);
   GfxShading *lookupShading(const char *name);
   bool lookupGState(const char *name, PdfObject *obj);
+  // A Properties entry as stored (a reference stays a reference).
+  bool lookupPropertiesNF(const char *name, PdfObject *obj);
 
  private:
   // The value of name in the first scope whose entry dictionary has it.
@@ -50,5 +52,6 @@ class ResourceScope {
   ScopedPdfObject patternDict;
   ScopedPdfObject shadingDict;
   ScopedPdfObject gStateDict;
+  ScopedPdfObject propertiesDict_;
   ResourceScope *parent;
 };

@@ -71,30 +71,30 @@ bool parseCID(const char *tok, uint32_t *cid) {
 
 }  // namespace
 
-CMap::CMap(GString *collectionA, GString *cMapNameA)
-    : collection(collectionA), cMapName(cMapNameA), wMode(0), vector(newVector()), refCnt(1) {}
+CMap::CMap(GString *collection, GString *cMapName)
+    : collection_(collection), cMapName_(cMapName), wMode_(0), vector_(newVector()), refCnt_(1) {}
 
-CMap::CMap(GString *collectionA, GString *cMapNameA, int wModeA)
-    : collection(collectionA), cMapName(cMapNameA), wMode(wModeA), vector(nullptr), refCnt(1) {}
+CMap::CMap(GString *collection, GString *cMapName, int wMode)
+    : collection_(collection), cMapName_(cMapName), wMode_(wMode), vector_(nullptr), refCnt_(1) {}
 
 CMap::~CMap() {
-  delete collection;
-  delete cMapName;
-  if (vector) freeCMapVector(vector);
+  delete collection_;
+  delete cMapName_;
+  if (vector_) freeCMapVector(vector_);
 }
 
-CMap *CMap::parse(CMapCache *cache, const char *collectionA, const char *cMapNameA) {
-  if (!collectionA || !cMapNameA) return nullptr;
+CMap *CMap::parse(CMapCache *cache, const char *collection, const char *cMapName) {
+  if (!collection || !cMapName) return nullptr;
   EngineSettings *settings = cache ? cache->getSettings() : nullptr;
-  ByteSource *f = settings ? settings->openCMapFile(collectionA, cMapNameA) : nullptr;
+  ByteSource *f = settings ? settings->openCMapFile(collection, cMapName) : nullptr;
   if (!f) {
-    if (!strcmp(cMapNameA, "Identity") || !strcmp(cMapNameA, "Identity-H"))
-      return new CMap(new GString(collectionA), new GString(cMapNameA), 0);
-    if (!strcmp(cMapNameA, "Identity-V"))
-      return new CMap(new GString(collectionA), new GString(cMapNameA), 1);
+    if (!strcmp(cMapName, "Identity") || !strcmp(cMapName, "Identity-H"))
+      return new CMap(new GString(collection), new GString(cMapName), 0);
+    if (!strcmp(cMapName, "Identity-V"))
+      return new CMap(new GString(collection), new GString(cMapName), 1);
     return nullptr;
   }
-  CMap *cmap = new CMap(new GString(collectionA), new GString(cMapNameA));
+  CMap *cmap = new CMap(new GString(collection), new GString(cMapName));
   if (useCMapDepth == 0) useCMapLoads = 0;
   PostScriptTokenizer tok(getCharFromSource, f);
   cmap->parseTokens(cache, &tok);
@@ -111,7 +111,7 @@ void CMap::parseTokens(CMapCache *cache, PostScriptTokenizer *tok) {
       if (tok1[0] == '/') useCMap(cache, tok1 + 1);
       if (!tok->nextToken(tok1, sizeof(tok1), &n1)) break;
     } else if (!strcmp(tok1, "/WMode")) {
-      wMode = atoi(tok2);
+      wMode_ = atoi(tok2);
       if (!tok->nextToken(tok1, sizeof(tok1), &n1)) break;
     } else if (!strcmp(tok2, "begincodespacerange")) {
       while (tok->nextToken(tok1, sizeof(tok1), &n1)) {
@@ -120,7 +120,7 @@ void CMap::parseTokens(CMapCache *cache, PostScriptTokenizer *tok) {
         uint32_t start, end;
         int nb1, nb2;
         if (parseCode(tok1, n1, &start, &nb1) && parseCode(tok2, n2, &end, &nb2) && nb1 == nb2)
-          addCodeSpace(vector, start, end, nb1);
+          addCodeSpace(vector_, start, end, nb1);
       }
       if (!tok->nextToken(tok1, sizeof(tok1), &n1)) break;
     } else if (!strcmp(tok2, "begincidchar")) {
@@ -154,15 +154,15 @@ void CMap::parseTokens(CMapCache *cache, PostScriptTokenizer *tok) {
 
 void CMap::useCMap(CMapCache *cache, const char *useName) {
   // A CMap that uses itself, or a chain deeper than the bound, is not followed.
-  if (!cache || cMapName->cmpCString(useName) == 0 || useCMapDepth >= kMaxUseCMapDepth ||
+  if (!cache || cMapName_->cmpCString(useName) == 0 || useCMapDepth >= kMaxUseCMapDepth ||
       useCMapLoads >= kMaxUseCMapLoads)
     return;
   ++useCMapLoads;
   ++useCMapDepth;
-  CMap *sub = cache->getCMap(collection->getCString(), useName);
+  CMap *sub = cache->getCMap(collection_->getCString(), useName);
   --useCMapDepth;
   if (!sub) return;
-  if (sub->vector) copyVector(vector, sub->vector);
+  if (sub->vector_) copyVector(vector_, sub->vector_);
   sub->decRefCnt();
 }
 
@@ -196,7 +196,7 @@ void CMap::addCodeSpace(CMapVectorEntry *vec, uint32_t start, uint32_t end, int 
 }
 
 void CMap::addCIDs(uint32_t start, uint32_t end, int nBytes, uint32_t firstCID) {
-  CMapVectorEntry *vec = vector;
+  CMapVectorEntry *vec = vector_;
   for (int i = nBytes - 1; i >= 1; --i) {
     uint32_t b = (start >> (8 * i)) & 0xFF;
     if (!vec[b].isVector) return;  // outside the code space
@@ -215,20 +215,20 @@ void CMap::freeCMapVector(CMapVectorEntry *vec) {
 }
 
 void CMap::incRefCnt() {
-  refCnt.fetch_add(1, std::memory_order_relaxed);
+  refCnt_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void CMap::decRefCnt() {
-  if (refCnt.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  if (refCnt_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
-bool CMap::match(const char *collectionA, const char *cMapNameA) const {
-  return collectionA && cMapNameA && collection->cmpCString(collectionA) == 0 &&
-         cMapName->cmpCString(cMapNameA) == 0;
+bool CMap::match(const char *collection, const char *cMapName) const {
+  return collection && cMapName && collection_->cmpCString(collection) == 0 &&
+         cMapName_->cmpCString(cMapName) == 0;
 }
 
 uint32_t CMap::getCID(const char *s, int len, int *nUsed) const {
-  if (!vector) {
+  if (!vector_) {
     // Identity: two bytes, high first; a lone last byte is used up as CID 0.
     if (len < 2) {
       *nUsed = len > 0 ? len : 0;
@@ -238,7 +238,7 @@ uint32_t CMap::getCID(const char *s, int len, int *nUsed) const {
     return (static_cast<uint32_t>(static_cast<unsigned char>(s[0])) << 8) |
            static_cast<unsigned char>(s[1]);
   }
-  const CMapVectorEntry *vec = vector;
+  const CMapVectorEntry *vec = vector_;
   int n = 0;
   while (n < len) {
     const CMapVectorEntry &e = vec[static_cast<unsigned char>(s[n++])];
@@ -254,31 +254,31 @@ uint32_t CMap::getCID(const char *s, int len, int *nUsed) const {
 
 //------------------------------------------------------------------------
 
-CMapCache::CMapCache(EngineSettings *ownerA) : owner(ownerA) {
-  for (CMap *&c : cache) c = nullptr;
+CMapCache::CMapCache(EngineSettings *owner) : owner_(owner) {
+  for (CMap *&c : cache_) c = nullptr;
 }
 
 CMapCache::~CMapCache() {
-  for (CMap *c : cache)
+  for (CMap *c : cache_)
     if (c) c->decRefCnt();
 }
 
 CMap *CMapCache::getCMap(const char *collection, const char *cMapName) {
   if (!collection || !cMapName) return nullptr;
   for (int i = 0; i < kSize; ++i) {
-    if (cache[i] && cache[i]->match(collection, cMapName)) {
-      CMap *cmap = cache[i];
-      for (int j = i; j > 0; --j) cache[j] = cache[j - 1];
-      cache[0] = cmap;
+    if (cache_[i] && cache_[i]->match(collection, cMapName)) {
+      CMap *cmap = cache_[i];
+      for (int j = i; j > 0; --j) cache_[j] = cache_[j - 1];
+      cache_[0] = cmap;
       cmap->incRefCnt();
       return cmap;
     }
   }
   CMap *cmap = CMap::parse(this, collection, cMapName);
   if (!cmap) return nullptr;
-  if (cache[kSize - 1]) cache[kSize - 1]->decRefCnt();
-  for (int j = kSize - 1; j > 0; --j) cache[j] = cache[j - 1];
-  cache[0] = cmap;
+  if (cache_[kSize - 1]) cache_[kSize - 1]->decRefCnt();
+  for (int j = kSize - 1; j > 0; --j) cache_[j] = cache_[j - 1];
+  cache_[0] = cmap;
   cmap->incRefCnt();
   return cmap;
 }

@@ -29,10 +29,10 @@ class CMap {
   void decRefCnt();  // deletes the CMap when the last reference goes
 
   bool match(const char *collection, const char *cMapName) const;
-  GString *getCollection() const { return collection; }
-  GString *getCMapName() const { return cMapName; }
-  int getWMode() const { return wMode; }
-  bool isIdentity() const { return vector == nullptr; }
+  GString *getCollection() const { return collection_; }
+  GString *getCMapName() const { return cMapName_; }
+  int getWMode() const { return wMode_; }
+  bool isIdentity() const { return vector_ == nullptr; }
 
   // The CID of the code at the start of s (len bytes); *nUsed is the number
   // of bytes the code took.
@@ -52,11 +52,11 @@ class CMap {
   static void copyVector(CMapVectorEntry *dest, const CMapVectorEntry *src);
   static void freeCMapVector(CMapVectorEntry *vec);
 
-  GString *collection;
-  GString *cMapName;
-  int wMode;
-  CMapVectorEntry *vector;  // null for an identity CMap
-  std::atomic<int> refCnt;
+  GString *collection_;
+  GString *cMapName_;
+  int wMode_;
+  CMapVectorEntry *vector_;  // null for an identity CMap
+  std::atomic<int> refCnt_;
 };
 
 // The four most recently used CMaps of one settings object, most recent first;
@@ -76,10 +76,10 @@ class CMapCache {
   CMap *getCMap(const char *collection, const char *cMapName);
 
   class EngineSettings *getSettings() const {
-    return owner;
+    return owner_;
   }
 
  private:
-  class EngineSettings *owner;
-  CMap *cache[kSize];
+  class EngineSettings *owner_;
+  CMap *cache_[kSize];
 };

@@ -4,14 +4,14 @@
 
 #include "util/GMem.h"
 
-FoFiBase::FoFiBase(const char *buffer, int lengthA, bool ownsBufferA)
-    : fileBuffer(reinterpret_cast<unsigned char *>(const_cast<char *>(buffer))),
-      data(reinterpret_cast<const unsigned char *>(buffer)),
-      length(buffer && lengthA > 0 ? lengthA : 0),
-      ownsBuffer(ownsBufferA) {}
+FoFiBase::FoFiBase(const char *buffer, int length, bool ownsBuffer)
+    : fileBuffer_(reinterpret_cast<unsigned char *>(const_cast<char *>(buffer))),
+      data_(reinterpret_cast<const unsigned char *>(buffer)),
+      length_(buffer && length > 0 ? length : 0),
+      ownsBuffer_(ownsBuffer) {}
 
 FoFiBase::~FoFiBase() {
-  if (ownsBuffer) gFree(fileBuffer);
+  if (ownsBuffer_) gFree(fileBuffer_);
 }
 
 char *FoFiBase::loadWholeFile(const char *fileName, int *fileLength) {
@@ -36,15 +36,15 @@ char *FoFiBase::loadWholeFile(const char *fileName, int *fileLength) {
 }
 
 bool FoFiBase::checkRegion(int64_t pos, int64_t size) const {
-  return pos >= 0 && size >= 0 && pos <= length && size <= length - pos;
+  return pos >= 0 && size >= 0 && pos <= length_ && size <= length_ - pos;
 }
 
 int FoFiBase::getU8(int64_t pos, bool &ok) const {
-  if (pos < 0 || pos >= length) {
+  if (pos < 0 || pos >= length_) {
     ok = false;
     return 0;
   }
-  return data[pos];
+  return data_[pos];
 }
 
 int FoFiBase::getS16(int64_t pos, bool &ok) const {
@@ -53,20 +53,20 @@ int FoFiBase::getS16(int64_t pos, bool &ok) const {
 }
 
 int FoFiBase::getU16(int64_t pos, bool &ok) const {
-  if (pos < 0 || pos + 1 >= length) {
+  if (pos < 0 || pos + 1 >= length_) {
     ok = false;
     return 0;
   }
-  return (data[pos] << 8) | data[pos + 1];
+  return (data_[pos] << 8) | data_[pos + 1];
 }
 
 uint32_t FoFiBase::getU32(int64_t pos, bool &ok) const {
-  if (pos < 0 || pos + 3 >= length) {
+  if (pos < 0 || pos + 3 >= length_) {
     ok = false;
     return 0;
   }
-  return (static_cast<uint32_t>(data[pos]) << 24) | (data[pos + 1] << 16) | (data[pos + 2] << 8) |
-         data[pos + 3];
+  return (static_cast<uint32_t>(data_[pos]) << 24) | (data_[pos + 1] << 16) |
+         (data_[pos + 2] << 8) | data_[pos + 3];
 }
 
 uint32_t FoFiBase::getUVar(int64_t pos, int size, bool &ok) const {
@@ -75,6 +75,6 @@ uint32_t FoFiBase::getUVar(int64_t pos, int size, bool &ok) const {
     return 0;
   }
   uint32_t x = 0;
-  for (int i = 0; i < size; ++i) x = (x << 8) | data[pos + i];
+  for (int i = 0; i < size; ++i) x = (x << 8) | data_[pos + i];
   return x;
 }

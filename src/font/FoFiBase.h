@@ -33,8 +33,8 @@ class FoFiBase {
   // True when the size bytes from pos lie inside the data.
   bool checkRegion(int64_t pos, int64_t size) const;
 
-  const unsigned char *getData() const { return data; }
-  int getLength() const { return length; }
+  const unsigned char *getData() const { return data_; }
+  int getLength() const { return length_; }
 
  protected:
   // Reads fileName whole and hands the bytes, owned, to make(buffer, length,
@@ -49,10 +49,10 @@ class FoFiBase {
 
   // The buffer is borrowed unless ownsBuffer is set, in which case it must be
   // a gAlloc block and is freed with the parser.
-  FoFiBase(const char *buffer, int lengthA, bool ownsBufferA);
+  FoFiBase(const char *buffer, int length, bool ownsBuffer);
 
-  unsigned char *fileBuffer;  // the block as given
-  const unsigned char *data;  // where parsing reads (may start after fileBuffer)
-  int length;
-  bool ownsBuffer;
+  unsigned char *fileBuffer_;  // the block as given
+  const unsigned char *data_;  // where parsing reads (may start after fileBuffer)
+  int length_;
+  bool ownsBuffer_;
 };

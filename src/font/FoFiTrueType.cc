@@ -64,9 +64,9 @@ const char *const TrueTypeMacGlyphNames[258] = {
 };
 // clang-format on
 
-FoFiTrueType *FoFiTrueType::make(const char *buffer, int length, bool ownsBufferA) {
-  FoFiTrueType *ff = new FoFiTrueType(buffer, length, ownsBufferA);
-  if (!ff->parsed) {
+FoFiTrueType *FoFiTrueType::make(const char *buffer, int length, bool ownsBuffer) {
+  FoFiTrueType *ff = new FoFiTrueType(buffer, length, ownsBuffer);
+  if (!ff->parsed_) {
     delete ff;
     return nullptr;
   }
@@ -81,31 +81,31 @@ FoFiTrueType *FoFiTrueType::createFromFile(const char *fileName) {
   return fromWholeFile(fileName, make);
 }
 
-FoFiTrueType::FoFiTrueType(const char *buffer, int lengthA, bool ownsBufferA)
-    : FoFiBase(buffer, lengthA, ownsBufferA),
-      tables(nullptr),
-      nTables(0),
-      cmaps(nullptr),
-      nCmaps(0),
-      nGlyphs(0),
-      locaFormat(0),
-      bbox{0, 0, 0, 0},
-      nameToGID(nullptr),
-      openTypeCFF(false),
-      parsed(false) {
+FoFiTrueType::FoFiTrueType(const char *buffer, int length, bool ownsBuffer)
+    : FoFiBase(buffer, length, ownsBuffer),
+      tables_(nullptr),
+      nTables_(0),
+      cmaps_(nullptr),
+      nCmaps_(0),
+      nGlyphs_(0),
+      locaFormat_(0),
+      bbox_{0, 0, 0, 0},
+      nameToGID_(nullptr),
+      openTypeCFF_(false),
+      parsed_(false) {
   parse();
 }
 
 FoFiTrueType::~FoFiTrueType() {
-  gFree(tables);
-  gFree(cmaps);
-  delete nameToGID;
+  gFree(tables_);
+  gFree(cmaps_);
+  delete nameToGID_;
 }
 
 int FoFiTrueType::findTable(const char *tag) const {
   uint32_t t = tagOf(tag);
-  for (int i = 0; i < nTables; ++i) {
-    if (tables[i].tag == t) return i;
+  for (int i = 0; i < nTables_; ++i) {
+    if (tables_[i].tag == t) return i;
   }
   return -1;
 }
@@ -126,86 +126,86 @@ uint32_t FoFiTrueType::tableChecksum(const unsigned char *bytes, int n) {
 }
 
 void FoFiTrueType::parse() {
-  parsed = true;
+  parsed_ = true;
 
   // A collection: parse its first font; table offsets still count from the
   // start of the file.
   int64_t pos = 0;
-  if (getU32(0, parsed) == collectionTag) pos = getU32(12, parsed);
-  if (!parsed) return;
+  if (getU32(0, parsed_) == collectionTag) pos = getU32(12, parsed_);
+  if (!parsed_) return;
 
-  openTypeCFF = getU32(pos, parsed) == openTypeCFFTag;
-  int count = getU16(pos + 4, parsed);
-  if (!parsed) return;
+  openTypeCFF_ = getU32(pos, parsed_) == openTypeCFFTag;
+  int count = getU16(pos + 4, parsed_);
+  if (!parsed_) return;
 
-  tables = static_cast<TrueTypeTableEntry *>(gAllocArray(count, sizeof(TrueTypeTableEntry)));
-  nTables = count;
+  tables_ = static_cast<TrueTypeTableEntry *>(gAllocArray(count, sizeof(TrueTypeTableEntry)));
+  nTables_ = count;
   int64_t dir = pos + 12;
-  for (int i = 0; i < nTables; ++i, dir += 16) {
-    TrueTypeTableEntry &t = tables[i];
-    t.tag = getU32(dir, parsed);
-    t.checksum = getU32(dir + 4, parsed);
-    uint32_t offset = getU32(dir + 8, parsed);
-    uint32_t tableLength = getU32(dir + 12, parsed);
+  for (int i = 0; i < nTables_; ++i, dir += 16) {
+    TrueTypeTableEntry &t = tables_[i];
+    t.tag = getU32(dir, parsed_);
+    t.checksum = getU32(dir + 4, parsed_);
+    uint32_t offset = getU32(dir + 8, parsed_);
+    uint32_t tableLength = getU32(dir + 12, parsed_);
     // A table that runs past the data fails the font; the directory is
     // still read to its end.
     if (!checkRegion(offset, tableLength)) {
-      parsed = false;
+      parsed_ = false;
       t.offset = t.inputOffset = t.length = 0;
     } else {
       t.offset = t.inputOffset = static_cast<int>(offset);
       t.length = static_cast<int>(tableLength);
     }
   }
-  if (!parsed) return;
+  if (!parsed_) return;
 
   if (findTable("head") < 0 || findTable("hhea") < 0 || findTable("maxp") < 0 ||
       findTable("hmtx") < 0 ||
-      (openTypeCFF ? findTable("CFF ") < 0 : (findTable("loca") < 0 || findTable("glyf") < 0))) {
-    parsed = false;
+      (openTypeCFF_ ? findTable("CFF ") < 0 : (findTable("loca") < 0 || findTable("glyf") < 0))) {
+    parsed_ = false;
     return;
   }
 
   int i = findTable("cmap");
   if (i >= 0) {
-    int64_t cmapPos = tables[i].offset;
-    int n = getU16(cmapPos + 2, parsed);
-    if (!parsed) return;
-    cmaps = static_cast<TrueTypeCmapEntry *>(gAllocArray(n, sizeof(TrueTypeCmapEntry)));
-    nCmaps = n;
-    for (int j = 0; j < nCmaps; ++j) {
+    int64_t cmapPos = tables_[i].offset;
+    int n = getU16(cmapPos + 2, parsed_);
+    if (!parsed_) return;
+    cmaps_ = static_cast<TrueTypeCmapEntry *>(gAllocArray(n, sizeof(TrueTypeCmapEntry)));
+    nCmaps_ = n;
+    for (int j = 0; j < nCmaps_; ++j) {
       int64_t rec = cmapPos + 4 + 8 * static_cast<int64_t>(j);
-      TrueTypeCmapEntry &c = cmaps[j];
-      c.platform = getU16(rec, parsed);
-      c.encoding = getU16(rec + 2, parsed);
-      int64_t sub = cmapPos + getU32(rec + 4, parsed);
-      c.format = getU16(sub, parsed);
-      c.length = getU16(sub + 2, parsed);
-      c.offset = parsed ? static_cast<int>(sub) : 0;
+      TrueTypeCmapEntry &c = cmaps_[j];
+      c.platform = getU16(rec, parsed_);
+      c.encoding = getU16(rec + 2, parsed_);
+      int64_t sub = cmapPos + getU32(rec + 4, parsed_);
+      c.format = getU16(sub, parsed_);
+      c.length = getU16(sub + 2, parsed_);
+      c.offset = parsed_ ? static_cast<int>(sub) : 0;
     }
-    if (!parsed) return;
+    if (!parsed_) return;
   }
 
-  int maxp = tables[findTable("maxp")].offset;
-  nGlyphs = getU16(static_cast<int64_t>(maxp) + 4, parsed);
-  int64_t head = tables[findTable("head")].offset;
-  for (int k = 0; k < 4; ++k) bbox[k] = getS16(head + 36 + 2 * k, parsed);
-  locaFormat = getS16(head + 50, parsed);
-  if (!parsed) return;
+  int maxp = tables_[findTable("maxp")].offset;
+  nGlyphs_ = getU16(static_cast<int64_t>(maxp) + 4, parsed_);
+  int64_t head = tables_[findTable("head")].offset;
+  for (int k = 0; k < 4; ++k) bbox_[k] = getS16(head + 36 + 2 * k, parsed_);
+  locaFormat_ = getS16(head + 50, parsed_);
+  if (!parsed_) return;
 
-  if (!openTypeCFF) {
-    const TrueTypeTableEntry &loca = tables[findTable("loca")];
-    int entrySize = locaFormat ? 4 : 2;
+  if (!openTypeCFF_) {
+    const TrueTypeTableEntry &loca = tables_[findTable("loca")];
+    int entrySize = locaFormat_ ? 4 : 2;
     // A short "loca" lowers the glyph count rather than failing the font.
-    if (loca.length < (static_cast<int64_t>(nGlyphs) + 1) * entrySize) {
-      nGlyphs = loca.length / entrySize - 1;
-      if (nGlyphs < 0) nGlyphs = 0;
+    if (loca.length < (static_cast<int64_t>(nGlyphs_) + 1) * entrySize) {
+      nGlyphs_ = loca.length / entrySize - 1;
+      if (nGlyphs_ < 0) nGlyphs_ = 0;
     }
-    for (int j = 0; j <= nGlyphs; ++j) {
+    for (int j = 0; j <= nGlyphs_; ++j) {
       int64_t entry = static_cast<int64_t>(loca.offset) + static_cast<int64_t>(j) * entrySize;
-      int64_t v = locaFormat ? getU32(entry, parsed) : getU16(entry, parsed);
-      if (v > length) parsed = false;
-      if (!parsed) return;
+      int64_t v = locaFormat_ ? getU32(entry, parsed_) : getU16(entry, parsed_);
+      if (v > length_) parsed_ = false;
+      if (!parsed_) return;
     }
   }
 
@@ -216,14 +216,14 @@ void FoFiTrueType::parsePostTable() {
   int i = findTable("post");
   if (i < 0) return;
   bool ok = true;
-  int64_t post = tables[i].offset;
-  nameToGID = new GStrHash(true);
+  int64_t post = tables_[i].offset;
+  nameToGID_ = new GStrHash(true);
 
   auto addName = [&](const char *nameChars, int nameLength, int gid) {
     GString *key = new GString(nameChars, nameLength);
     // A name shared by several glyphs maps to the last of them.
-    nameToGID->remove(key);
-    nameToGID->add(key, reinterpret_cast<void *>(static_cast<intptr_t>(gid)));
+    nameToGID_->remove(key);
+    nameToGID_->add(key, reinterpret_cast<void *>(static_cast<intptr_t>(gid)));
   };
 
   uint32_t format = getU32(post, ok);
@@ -234,7 +234,7 @@ void FoFiTrueType::parsePostTable() {
     }
   } else if (ok && format == 0x00020000) {
     int stored = getU16(post + 32, ok);
-    int n = stored < nGlyphs ? stored : nGlyphs;
+    int n = stored < nGlyphs_ ? stored : nGlyphs_;
     // The Pascal strings follow the whole index array, also when it names
     // more glyphs than the font has. They are located once, in order, as
     // far as the glyphs need them, so any order of indices costs linear time.
@@ -257,11 +257,11 @@ void FoFiTrueType::parsePostTable() {
         nextString += 1 + len;
       }
       if (!ok) break;
-      int len = data[strings[k]];
-      addName(reinterpret_cast<const char *>(data + strings[k] + 1), len, gid);
+      int len = data_[strings[k]];
+      addName(reinterpret_cast<const char *>(data_ + strings[k] + 1), len, gid);
     }
   } else if (ok && format == 0x00028000) {
-    for (int gid = 0; gid < nGlyphs && ok; ++gid) {
+    for (int gid = 0; gid < nGlyphs_ && ok; ++gid) {
       int offset = getU8(post + 32 + gid, ok);
       if (!ok) break;
       int index = gid + (offset >= 0x80 ? offset - 0x100 : offset);
@@ -274,24 +274,24 @@ void FoFiTrueType::parsePostTable() {
     ok = false;
   }
   if (!ok) {
-    delete nameToGID;
-    nameToGID = nullptr;
+    delete nameToGID_;
+    nameToGID_ = nullptr;
   }
 }
 
 int FoFiTrueType::glyphForName(const char *glyphName) const {
-  if (!nameToGID) return 0;
-  return static_cast<int>(reinterpret_cast<intptr_t>(nameToGID->lookupCString(glyphName)));
+  if (!nameToGID_) return 0;
+  return static_cast<int>(reinterpret_cast<intptr_t>(nameToGID_->lookupCString(glyphName)));
 }
 
 int FoFiTrueType::glyphForCode(int i, int code) const {
-  if (i < 0 || i >= nCmaps) return 0;
+  if (i < 0 || i >= nCmaps_) return 0;
   bool ok = true;
-  int64_t sub = cmaps[i].offset;
+  int64_t sub = cmaps_[i].offset;
   int gid = 0;
-  switch (cmaps[i].format) {
+  switch (cmaps_[i].format) {
     case 0:
-      if (code < 0 || code > cmaps[i].length - 7) return 0;
+      if (code < 0 || code > cmaps_[i].length - 7) return 0;
       gid = getU8(sub + 6 + code, ok);
       break;
     case 4: {
@@ -338,11 +338,11 @@ int FoFiTrueType::glyphForCode(int i, int code) const {
 }
 
 FoFiType1C *FoFiTrueType::openCffTable() const {
-  if (!openTypeCFF) return nullptr;
+  if (!openTypeCFF_) return nullptr;
   int i = findTable("CFF ");
-  if (i < 0 || !checkRegion(tables[i].offset, tables[i].length)) return nullptr;
-  return FoFiType1C::createFromBuffer(reinterpret_cast<const char *>(data + tables[i].offset),
-                                      tables[i].length);
+  if (i < 0 || !checkRegion(tables_[i].offset, tables_[i].length)) return nullptr;
+  return FoFiType1C::createFromBuffer(reinterpret_cast<const char *>(data_ + tables_[i].offset),
+                                      tables_[i].length);
 }
 
 unsigned short *FoFiTrueType::cffCidToGlyphMap(int *count) const {
@@ -487,19 +487,19 @@ struct OutTable {
 std::string FoFiTrueType::regionBytes(int64_t pos, int n) const {
   if (n <= 0) return std::string();
   if (!checkRegion(pos, n)) return std::string(static_cast<size_t>(n), '\0');
-  return std::string(reinterpret_cast<const char *>(data + pos), static_cast<size_t>(n));
+  return std::string(reinterpret_cast<const char *>(data_ + pos), static_cast<size_t>(n));
 }
 
 std::vector<TrueTypeLoca> FoFiTrueType::readLoca() const {
-  std::vector<TrueTypeLoca> loca(static_cast<size_t>(nGlyphs) + 1);
+  std::vector<TrueTypeLoca> loca(static_cast<size_t>(nGlyphs_) + 1);
   int i = findTable("loca");
-  int64_t pos = i >= 0 ? tables[i].offset : -1;
-  for (int g = 0; g <= nGlyphs; ++g) {
+  int64_t pos = i >= 0 ? tables_[i].offset : -1;
+  for (int g = 0; g <= nGlyphs_; ++g) {
     bool ok = true;
-    int64_t off = locaFormat
+    int64_t off = locaFormat_
                       ? getU32(pos + 4 * static_cast<int64_t>(g), ok)
                       : 2 * static_cast<int64_t>(getU16(pos + 2 * static_cast<int64_t>(g), ok));
-    if (!ok || off < 0 || off > length) off = 0;
+    if (!ok || off < 0 || off > length_) off = 0;
     loca[g] = TrueTypeLoca{g, static_cast<int>(off), 0, 0};
   }
   return loca;
@@ -560,27 +560,27 @@ void FoFiTrueType::writeHexString(const unsigned char *bytes, int n, FontOutputC
 void FoFiTrueType::writeSfntsArray(FontOutputCallback outputFunc, void *outputStream,
                                    GString *arrayName, bool needVerticalMetrics) const {
   int headIdx = findTable("head");
-  if (headIdx < 0 || !checkRegion(tables[headIdx].offset, 54)) return;
-  std::string head = regionBytes(tables[headIdx].offset, 54);
+  if (headIdx < 0 || !checkRegion(tables_[headIdx].offset, 54)) return;
+  std::string head = regionBytes(tables_[headIdx].offset, 54);
   putU32(head, 8, 0);
 
   std::vector<TrueTypeLoca> loca = readLoca();
   int glyfTotal = layoutGlyphs(loca);
   // Rounding glyphs up to 4 bytes may push a short "loca" past what it can
   // hold; the copy then uses the long form.
-  bool locaLong = locaFormat != 0 || glyfTotal > maxShortLocaOffset;
-  if (locaLong && locaFormat == 0) putU16(head, 50, 1);
+  bool locaLong = locaFormat_ != 0 || glyfTotal > maxShortLocaOffset;
+  if (locaLong && locaFormat_ == 0) putU16(head, 50, 1);
   int glyfIdx = findTable("glyf");
-  int64_t glyfPos = glyfIdx >= 0 ? tables[glyfIdx].offset : 0;
+  int64_t glyfPos = glyfIdx >= 0 ? tables_[glyfIdx].offset : 0;
   uint32_t glyfChecksum = 0;
   for (const TrueTypeLoca &l : loca) {
     if (l.len > 0 && checkRegion(glyfPos + l.origOffset, l.len)) {
-      glyfChecksum += tableChecksum(data + glyfPos + l.origOffset, l.len);
+      glyfChecksum += tableChecksum(data_ + glyfPos + l.origOffset, l.len);
     }
   }
 
   bool ok = true;
-  int advance = getU16(static_cast<int64_t>(tables[headIdx].offset) + 18, ok);
+  int advance = getU16(static_cast<int64_t>(tables_[headIdx].offset) + 18, ok);
   std::vector<OutTable> out;
   for (const SfntsListEntry &item : sfntsTables) {
     int idx = findTable(item.tag);
@@ -596,7 +596,7 @@ void FoFiTrueType::writeSfntsArray(FontOutputCallback outputFunc, void *outputSt
       t.length = glyfTotal;
       t.checksum = glyfChecksum;
     } else if (idx >= 0) {
-      t.data = regionBytes(tables[idx].offset, tables[idx].length);
+      t.data = regionBytes(tables_[idx].offset, tables_[idx].length);
     } else if (!strcmp(item.tag, "vhea")) {
       t.data = std::string(36, '\0');
       putU32(t.data, 0, 0x00010000);
@@ -604,8 +604,8 @@ void FoFiTrueType::writeSfntsArray(FontOutputCallback outputFunc, void *outputSt
       putU16(t.data, 20, 1);
       putU16(t.data, 34, 1);
     } else if (!strcmp(item.tag, "vmtx")) {
-      t.data = std::string(static_cast<size_t>(nGlyphs) * 4, '\0');
-      if (nGlyphs > 0) putU16(t.data, 0, advance);
+      t.data = std::string(static_cast<size_t>(nGlyphs_) * 4, '\0');
+      if (nGlyphs_ > 0) putU16(t.data, 0, advance);
     }
     if (!t.glyphs) {
       t.length = static_cast<int64_t>(t.data.size());
@@ -682,7 +682,7 @@ void FoFiTrueType::writeCharStringsDict(const char *const *encoding, const uint1
                                         FontOutputCallback outputFunc, void *outputStream) const {
   emitText(outputFunc, outputStream, "/CharStrings 256 dict dup begin\n");
   emitText(outputFunc, outputStream, "/.notdef 0 def\n");
-  if (nCmaps > 0 && codeToGID) {
+  if (nCmaps_ > 0 && codeToGID) {
     std::vector<std::string> names = encodingNames(encoding);
     // From 255 down, so that the lowest code wins for a repeated name.
     for (int code = 255; code >= 0; --code) {
@@ -695,7 +695,7 @@ void FoFiTrueType::writeCharStringsDict(const char *const *encoding, const uint1
         name = buf;
       }
       int gid = codeToGID[code];
-      if (!name.empty() && name != ".notdef" && gid > 0 && gid < nGlyphs) {
+      if (!name.empty() && name != ".notdef" && gid > 0 && gid < nGlyphs_) {
         emit(outputFunc, outputStream, GString::format("/{0:s} {1:d} def\n", name.c_str(), gid));
       }
     }
@@ -706,7 +706,7 @@ void FoFiTrueType::writeCharStringsDict(const char *const *encoding, const uint1
 void FoFiTrueType::writeType42(const char *psName, const char *const *encoding,
                                const uint16_t *codeToGID, FontOutputCallback outputFunc,
                                void *outputStream) const {
-  if (openTypeCFF) return;
+  if (openTypeCFF_) return;
   std::string fontName = FoFiNameMap::safeFontName(psName);
   bool ok = true;
   emit(outputFunc, outputStream,
@@ -716,8 +716,8 @@ void FoFiTrueType::writeType42(const char *psName, const char *const *encoding,
   emitText(outputFunc, outputStream, "/FontType 42 def\n");
   emitText(outputFunc, outputStream, "/FontMatrix [1 0 0 1 0 0] def\n");
   emit(outputFunc, outputStream,
-       GString::format("/FontBBox [{0:d} {1:d} {2:d} {3:d}] def\n", bbox[0], bbox[1], bbox[2],
-                       bbox[3]));
+       GString::format("/FontBBox [{0:d} {1:d} {2:d} {3:d}] def\n", bbox_[0], bbox_[1], bbox_[2],
+                       bbox_[3]));
   emitText(outputFunc, outputStream, "/PaintType 0 def\n");
   writeEncodingArray(encoding, outputFunc, outputStream);
   writeCharStringsDict(encoding, codeToGID, outputFunc, outputStream);
@@ -728,7 +728,7 @@ void FoFiTrueType::writeType42(const char *psName, const char *const *encoding,
 void FoFiTrueType::writeCidType2(const char *psName, const uint16_t *cidMap, int nCIDs,
                                  bool needVerticalMetrics, FontOutputCallback outputFunc,
                                  void *outputStream) const {
-  if (openTypeCFF) return;
+  if (openTypeCFF_) return;
   std::string fontName = FoFiNameMap::safeFontName(psName);
   bool ok = true;
   emit(outputFunc, outputStream,
@@ -777,18 +777,18 @@ void FoFiTrueType::writeCidType2(const char *psName, const uint16_t *cidMap, int
       emitText(outputFunc, outputStream, "] def\n");
     }
   } else {
-    emit(outputFunc, outputStream, GString::format("/CIDCount {0:d} def\n", nGlyphs));
-    if (nGlyphs <= 32767) {
-      emit(outputFunc, outputStream, GString::format("/CIDMap {0:d} string\n", 2 * nGlyphs));
-      emit(outputFunc, outputStream, GString::format("  0 1 {0:d} {{\n", nGlyphs - 1));
+    emit(outputFunc, outputStream, GString::format("/CIDCount {0:d} def\n", nGlyphs_));
+    if (nGlyphs_ <= 32767) {
+      emit(outputFunc, outputStream, GString::format("/CIDMap {0:d} string\n", 2 * nGlyphs_));
+      emit(outputFunc, outputStream, GString::format("  0 1 {0:d} {{\n", nGlyphs_ - 1));
       emitText(outputFunc, outputStream, "    2 copy dup 2 mul exch -8 bitshift put\n");
       emitText(outputFunc, outputStream, "    1 index exch dup 2 mul 1 add exch 255 and put\n");
       emitText(outputFunc, outputStream, "  } for\n");
       emitText(outputFunc, outputStream, "def\n");
     } else {
       emitText(outputFunc, outputStream, "/CIDMap [\n");
-      for (int s = 0; s < nGlyphs; s += 32767) {
-        int n = nGlyphs - s < 32767 ? nGlyphs - s : 32767;
+      for (int s = 0; s < nGlyphs_; s += 32767) {
+        int n = nGlyphs_ - s < 32767 ? nGlyphs_ - s : 32767;
         emit(outputFunc, outputStream,
              GString::format("  {0:d} string 0 1 {1:d} {{\n", 2 * n, n - 1));
         emit(outputFunc, outputStream,
@@ -802,8 +802,8 @@ void FoFiTrueType::writeCidType2(const char *psName, const uint16_t *cidMap, int
   }
   emitText(outputFunc, outputStream, "/FontMatrix [1 0 0 1 0 0] def\n");
   emit(outputFunc, outputStream,
-       GString::format("/FontBBox [{0:d} {1:d} {2:d} {3:d}] def\n", bbox[0], bbox[1], bbox[2],
-                       bbox[3]));
+       GString::format("/FontBBox [{0:d} {1:d} {2:d} {3:d}] def\n", bbox_[0], bbox_[1], bbox_[2],
+                       bbox_[3]));
   emitText(outputFunc, outputStream, "/PaintType 0 def\n");
   emitText(outputFunc, outputStream, "/Encoding [] readonly def\n");
   emitText(outputFunc, outputStream, "/CharStrings 1 dict dup begin\n");
@@ -816,13 +816,13 @@ void FoFiTrueType::writeCidType2(const char *psName, const uint16_t *cidMap, int
 void FoFiTrueType::writeType0(const char *psName, const uint16_t *cidMap, int nCIDs,
                               bool needVerticalMetrics, FontOutputCallback outputFunc,
                               void *outputStream) const {
-  if (openTypeCFF) return;
+  if (openTypeCFF_) return;
   std::string fontName = FoFiNameMap::safeFontName(psName);
   GString sfntsName(fontName.c_str());
   sfntsName.appendCString("_sfnts");
   writeSfntsArray(outputFunc, outputStream, &sfntsName, needVerticalMetrics);
 
-  int n = cidMap ? nCIDs : nGlyphs;
+  int n = cidMap ? nCIDs : nGlyphs_;
   for (int s = 0; s < n; s += 256) {
     emitText(outputFunc, outputStream, "10 dict begin\n");
     emitText(outputFunc, outputStream, "/FontName /" + fontName);
@@ -830,8 +830,8 @@ void FoFiTrueType::writeType0(const char *psName, const uint16_t *cidMap, int nC
     emitText(outputFunc, outputStream, "/FontType 42 def\n");
     emitText(outputFunc, outputStream, "/FontMatrix [1 0 0 1 0 0] def\n");
     emit(outputFunc, outputStream,
-         GString::format("/FontBBox [{0:d} {1:d} {2:d} {3:d}] def\n", bbox[0], bbox[1], bbox[2],
-                         bbox[3]));
+         GString::format("/FontBBox [{0:d} {1:d} {2:d} {3:d}] def\n", bbox_[0], bbox_[1], bbox_[2],
+                         bbox_[3]));
     emitText(outputFunc, outputStream, "/PaintType 0 def\n");
     emitText(outputFunc, outputStream, "/sfnts " + fontName + "_sfnts def\n");
     emitText(outputFunc, outputStream, "/Encoding 256 array\n");
@@ -912,12 +912,12 @@ bool plausibleTag(uint32_t tag) {
 
 void FoFiTrueType::rewriteForRasterizer(FontOutputCallback outputFunc, void *outputStream,
                                         const char *name, const uint16_t *codeToGID) const {
-  if (openTypeCFF) return;
+  if (openTypeCFF_) return;
 
   auto present = [&](const char *tag) {
     uint32_t t = tagOf(tag);
-    for (int i = 0; i < nTables; ++i) {
-      if (tables[i].tag == t && tables[i].length > 0) return true;
+    for (int i = 0; i < nTables_; ++i) {
+      if (tables_[i].tag == t && tables_[i].length > 0) return true;
     }
     return false;
   };
@@ -930,40 +930,41 @@ void FoFiTrueType::rewriteForRasterizer(FontOutputCallback outputFunc, void *out
   // offsets need the glyphs laid out anew.
   std::vector<TrueTypeLoca> loca = readLoca();
   bool badLoca = false;
-  for (int g = 0; g < nGlyphs; ++g) {
+  for (int g = 0; g < nGlyphs_; ++g) {
     int span = loca[g + 1].origOffset - loca[g].origOffset;
     if (span > 0 && span < 12) {
       loca[g].origOffset = loca[g + 1].origOffset;
       badLoca = true;
     }
   }
-  for (int g = 1; g <= nGlyphs; ++g) {
+  for (int g = 1; g <= nGlyphs_; ++g) {
     if (loca[g].origOffset < loca[g - 1].origOffset) badLoca = true;
   }
 
   int nZeroLength = 0, nBogus = 0;
-  for (int i = 0; i < nTables; ++i) {
-    if (tables[i].length == 0) {
+  for (int i = 0; i < nTables_; ++i) {
+    if (tables_[i].length == 0) {
       ++nZeroLength;
-    } else if (!plausibleTag(tables[i].tag)) {
+    } else if (!plausibleTag(tables_[i].tag)) {
       ++nBogus;
     }
   }
 
   int cmapIdx = findTable("cmap");
-  bool emptyCmap = !missingCmap && nCmaps == 0;
+  bool emptyCmap = !missingCmap && nCmaps_ == 0;
   int64_t cmapLength = 0;
   bool badCmapLength = false;
-  if (!missingCmap && cmapIdx >= 0 && tables[cmapIdx].length > 0 && nCmaps > 0) {
+  if (!missingCmap && cmapIdx >= 0 && tables_[cmapIdx].length > 0 && nCmaps_ > 0) {
     int64_t extent = 0;
-    for (int j = 0; j < nCmaps; ++j) {
-      int64_t e = static_cast<int64_t>(cmaps[j].offset) + cmaps[j].length - tables[cmapIdx].offset;
+    for (int j = 0; j < nCmaps_; ++j) {
+      int64_t e =
+          static_cast<int64_t>(cmaps_[j].offset) + cmaps_[j].length - tables_[cmapIdx].offset;
       if (e > extent) extent = e;
     }
-    if (extent > tables[cmapIdx].length) {
+    if (extent > tables_[cmapIdx].length) {
       badCmapLength = true;
       // Never past the end of the data: what is there is kept.
-      int64_t room = static_cast<int64_t>(length) - tables[cmapIdx].offset;
+      int64_t room = static_cast<int64_t>(length_) - tables_[cmapIdx].offset;
       cmapLength = extent < room ? extent : room;
     }
   }
@@ -972,19 +973,19 @@ void FoFiTrueType::rewriteForRasterizer(FontOutputCallback outputFunc, void *out
   int hmtxIdx = findTable("hmtx");
   bool ok = true;
   int nLongMetrics =
-      hheaIdx >= 0 ? getU16(static_cast<int64_t>(tables[hheaIdx].offset) + 34, ok) : nGlyphs;
-  if (!ok) nLongMetrics = nGlyphs;
-  bool abbrevHMTX = nLongMetrics < nGlyphs;
+      hheaIdx >= 0 ? getU16(static_cast<int64_t>(tables_[hheaIdx].offset) + 34, ok) : nGlyphs_;
+  if (!ok) nLongMetrics = nGlyphs_;
+  bool abbrevHMTX = nLongMetrics < nGlyphs_;
 
   if (!missingCmap && !missingName && !missingPost && !missingOS2 && !badLoca && !nZeroLength &&
       !nBogus && !emptyCmap && !badCmapLength && !abbrevHMTX && !name && !codeToGID) {
-    outputFunc(outputStream, reinterpret_cast<const char *>(data), length);
+    outputFunc(outputStream, reinterpret_cast<const char *>(data_), length_);
     return;
   }
 
   // Replacement tables.
   int glyfTotal = 0;
-  bool locaLong = locaFormat != 0;
+  bool locaLong = locaFormat_ != 0;
   std::string newLoca;
   if (badLoca) {
     glyfTotal = layoutGlyphs(loca);
@@ -1023,13 +1024,13 @@ void FoFiTrueType::rewriteForRasterizer(FontOutputCallback outputFunc, void *out
   if (abbrevHMTX) {
     for (int k = 0; k < 36; ++k) {
       bool byteOk = true;
-      int b = getU8(static_cast<int64_t>(tables[hheaIdx].offset) + k, byteOk);
+      int b = getU8(static_cast<int64_t>(tables_[hheaIdx].offset) + k, byteOk);
       newHhea += static_cast<char>(byteOk ? b : 0);
     }
-    putU16(newHhea, 34, nGlyphs);
-    int64_t hmtx = hmtxIdx >= 0 ? tables[hmtxIdx].offset : -1;
+    putU16(newHhea, 34, nGlyphs_);
+    int64_t hmtx = hmtxIdx >= 0 ? tables_[hmtxIdx].offset : -1;
     int advance = 0;
-    for (int g = 0; g < nGlyphs; ++g) {
+    for (int g = 0; g < nGlyphs_; ++g) {
       bool readOk = true;
       int lsb;
       if (g < nLongMetrics) {
@@ -1061,8 +1062,8 @@ void FoFiTrueType::rewriteForRasterizer(FontOutputCallback outputFunc, void *out
     int64_t offset;
   };
   std::vector<NewTable> newTables;
-  for (int i = 0; i < nTables; ++i) {
-    const TrueTypeTableEntry &t = tables[i];
+  for (int i = 0; i < nTables_; ++i) {
+    const TrueTypeTableEntry &t = tables_[i];
     if (t.length == 0 || !plausibleTag(t.tag)) continue;
     NewTable nt{t.tag, t.offset, t.length, std::string(), false, false, false, 0, 0};
     if (t.tag == tagOf("cmap")) {
@@ -1108,14 +1109,14 @@ void FoFiTrueType::rewriteForRasterizer(FontOutputCallback outputFunc, void *out
                    [](const NewTable &a, const NewTable &b) { return a.tag < b.tag; });
 
   int glyfIdx = findTable("glyf");
-  int64_t glyfPos = glyfIdx >= 0 ? tables[glyfIdx].offset : 0;
+  int64_t glyfPos = glyfIdx >= 0 ? tables_[glyfIdx].offset : 0;
   // The bytes written for a table copied from the font: zeros where its
   // region leaves the data. The "head" copy has its adjustment cleared.
   auto copiedBytes = [&](const NewTable &t) {
     std::string s = regionBytes(t.inputOffset, static_cast<int>(t.length));
     if (t.tag == tagOf("head")) {
       if (s.size() >= 12) putU32(s, 8, 0);
-      if (locaLong && locaFormat == 0 && s.size() >= 52) putU16(s, 50, 1);
+      if (locaLong && locaFormat_ == 0 && s.size() >= 52) putU16(s, 50, 1);
     }
     return s;
   };
@@ -1127,7 +1128,7 @@ void FoFiTrueType::rewriteForRasterizer(FontOutputCallback outputFunc, void *out
       uint32_t sum = 0;
       for (const TrueTypeLoca &l : loca) {
         if (l.len > 0 && checkRegion(glyfPos + l.origOffset, l.len)) {
-          sum += tableChecksum(data + glyfPos + l.origOffset, l.len);
+          sum += tableChecksum(data_ + glyfPos + l.origOffset, l.len);
         }
       }
       t.checksum = sum;

@@ -55,26 +55,26 @@ class FoFiTrueType : public FoFiBase {
   // A parser over a copy of the file; null when it cannot be read or parsed.
   static FoFiTrueType *createFromFile(const char *fileName);
 
-  FoFiTrueType(const char *buffer, int lengthA, bool ownsBufferA);
+  FoFiTrueType(const char *buffer, int length, bool ownsBuffer);
   ~FoFiTrueType() override;
 
-  bool isParsed() const { return parsed; }
+  bool isParsed() const { return parsed_; }
   // The outlines are a "CFF " table.
-  bool isOpenTypeCFF() const { return openTypeCFF; }
+  bool isOpenTypeCFF() const { return openTypeCFF_; }
 
-  int getNumCmaps() const { return nCmaps; }
-  int getCmapPlatform(int i) const { return cmaps[i].platform; }
-  int getCmapEncoding(int i) const { return cmaps[i].encoding; }
+  int getNumCmaps() const { return nCmaps_; }
+  int getCmapPlatform(int i) const { return cmaps_[i].platform; }
+  int getCmapEncoding(int i) const { return cmaps_[i].encoding; }
   // The glyph of a code in cmap subtable i; 0 when unmapped.
   int glyphForCode(int i, int code) const;
   // The glyph named in "post"; 0 when the name is absent or there are none.
   int glyphForName(const char *glyphName) const;
 
-  int getNumGlyphs() const { return nGlyphs; }
-  int getLocaFormat() const { return locaFormat; }
-  const int *getBBox() const { return bbox; }
-  int getNumTables() const { return nTables; }
-  const TrueTypeTableEntry &getTable(int i) const { return tables[i]; }
+  int getNumGlyphs() const { return nGlyphs_; }
+  int getLocaFormat() const { return locaFormat_; }
+  const int *getBBox() const { return bbox_; }
+  int getNumTables() const { return nTables_; }
+  const TrueTypeTableEntry &getTable(int i) const { return tables_[i]; }
   // The first table with that four-character tag, or -1.
   int findTable(const char *tag) const;
 
@@ -123,7 +123,7 @@ class FoFiTrueType : public FoFiBase {
 
  private:
   // The parser over the bytes, or null when the font does not parse.
-  static FoFiTrueType *make(const char *buffer, int length, bool ownsBufferA);
+  static FoFiTrueType *make(const char *buffer, int length, bool ownsBuffer);
   void parse();
   void parsePostTable();
   // The "CFF " table as a parser (deleted by the caller), or null.
@@ -150,14 +150,14 @@ class FoFiTrueType : public FoFiBase {
   // The bytes of a region, zeros where the region leaves the data.
   std::string regionBytes(int64_t pos, int n) const;
 
-  TrueTypeTableEntry *tables;
-  int nTables;
-  TrueTypeCmapEntry *cmaps;
-  int nCmaps;
-  int nGlyphs;
-  int locaFormat;
-  int bbox[4];
-  GStrHash *nameToGID;
-  bool openTypeCFF;
-  bool parsed;
+  TrueTypeTableEntry *tables_;
+  int nTables_;
+  TrueTypeCmapEntry *cmaps_;
+  int nCmaps_;
+  int nGlyphs_;
+  int locaFormat_;
+  int bbox_[4];
+  GStrHash *nameToGID_;
+  bool openTypeCFF_;
+  bool parsed_;
 };

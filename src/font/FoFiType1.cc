@@ -29,67 +29,67 @@ FoFiType1 *FoFiType1::createFromBuffer(const char *buffer, int length) {
 }
 
 FoFiType1 *FoFiType1::createFromFile(const char *fileName) {
-  return fromWholeFile(fileName, [](const char *buffer, int length, bool ownsBufferA) {
-    return new FoFiType1(buffer, length, ownsBufferA);
+  return fromWholeFile(fileName, [](const char *buffer, int length, bool ownsBuffer) {
+    return new FoFiType1(buffer, length, ownsBuffer);
   });
 }
 
-FoFiType1::FoFiType1(const char *buffer, int lengthA, bool ownsBufferA)
-    : FoFiBase(buffer, lengthA, ownsBufferA), name(nullptr), encoding(nullptr), parsed(false) {}
+FoFiType1::FoFiType1(const char *buffer, int length, bool ownsBuffer)
+    : FoFiBase(buffer, length, ownsBuffer), name_(nullptr), encoding_(nullptr), parsed_(false) {}
 
 FoFiType1::~FoFiType1() {
-  gFree(name);
-  if (encoding && encoding != FoFiStandardEncoding) {
-    char **own = const_cast<char **>(encoding);
+  gFree(name_);
+  if (encoding_ && encoding_ != FoFiStandardEncoding) {
+    char **own = const_cast<char **>(encoding_);
     for (int i = 0; i < 256; ++i) gFree(own[i]);
     gFree(own);
   }
 }
 
 const char *FoFiType1::fontName() {
-  if (!parsed) parse();
-  return name;
+  if (!parsed_) parse();
+  return name_;
 }
 
 const char *const *FoFiType1::encodingNames() {
-  if (!parsed) parse();
-  return encoding;
+  if (!parsed_) parse();
+  return encoding_;
 }
 
 int FoFiType1::nextLine(int pos) const {
-  while (pos < length && data[pos] != '\r' && data[pos] != '\n') ++pos;
-  if (pos < length && data[pos] == '\r') ++pos;
-  if (pos < length && data[pos] == '\n') ++pos;
-  return pos < length ? pos : -1;
+  while (pos < length_ && data_[pos] != '\r' && data_[pos] != '\n') ++pos;
+  if (pos < length_ && data_[pos] == '\r') ++pos;
+  if (pos < length_ && data_[pos] == '\n') ++pos;
+  return pos < length_ ? pos : -1;
 }
 
 void FoFiType1::copyLine(int pos, int end, char *buf) const {
   int n = end - pos;
   if (n > 255) n = 255;
   if (n < 0) n = 0;
-  memcpy(buf, data + pos, n);
+  memcpy(buf, data_ + pos, n);
   buf[n] = '\0';
 }
 
 void FoFiType1::parse() {
-  parsed = true;
-  int line = length > 0 ? 0 : -1;
+  parsed_ = true;
+  int line = length_ > 0 ? 0 : -1;
   char buf[256];
-  for (int i = 0; i < maxHeaderLines && line >= 0 && (!name || !encoding); ++i) {
-    if (!name && startsWith(data, length, line, "/FontName")) {
-      copyLine(line, length, buf);
+  for (int i = 0; i < maxHeaderLines && line >= 0 && (!name_ || !encoding_); ++i) {
+    if (!name_ && startsWith(data_, length_, line, "/FontName")) {
+      copyLine(line, length_, buf);
       // The name is the token after the first "/" past "/FontName".
       char *p = strchr(buf + 9, '/');
       if (p) {
         char *save = nullptr;
         char *token = strtok_r(p + 1, " \t\n\r", &save);
-        if (token) name = gCopyString(token);
+        if (token) name_ = gCopyString(token);
       }
       line = nextLine(line);
-    } else if (!encoding && startsWith(data, length, line, "/Encoding StandardEncoding def")) {
-      encoding = FoFiStandardEncoding;
+    } else if (!encoding_ && startsWith(data_, length_, line, "/Encoding StandardEncoding def")) {
+      encoding_ = FoFiStandardEncoding;
       line = nextLine(line);
-    } else if (!encoding && startsWith(data, length, line, "/Encoding 256 array")) {
+    } else if (!encoding_ && startsWith(data_, length_, line, "/Encoding 256 array")) {
       line = parseEncodingArray(line);
     } else {
       line = nextLine(line);
@@ -103,7 +103,7 @@ void FoFiType1::parse() {
 int FoFiType1::parseEncodingArray(int pos) {
   char **table = static_cast<char **>(gAllocArray(256, sizeof(char *)));
   for (int i = 0; i < 256; ++i) table[i] = nullptr;
-  encoding = table;
+  encoding_ = table;
 
   char buf[256];
   int line = nextLine(pos);

@@ -30,7 +30,7 @@ class FoFiType1 : public FoFiBase {
   const char *const *encodingNames();
 
  private:
-  FoFiType1(const char *buffer, int lengthA, bool ownsBufferA);
+  FoFiType1(const char *buffer, int length, bool ownsBuffer);
 
   // The start of the line after the one at pos, or -1 at the end of the data.
   int nextLine(int pos) const;
@@ -39,7 +39,7 @@ class FoFiType1 : public FoFiBase {
   void parse();
   int parseEncodingArray(int pos);
 
-  char *name;
-  const char *const *encoding;
-  bool parsed;
+  char *name_;
+  const char *const *encoding_;
+  bool parsed_;
 };

@@ -32,8 +32,8 @@ int toPosition(int64_t x) {
 
 }  // namespace
 
-FoFiType1C *FoFiType1C::make(const char *buffer, int length, bool ownsBufferA) {
-  FoFiType1C *ff = new FoFiType1C(buffer, length, ownsBufferA);
+FoFiType1C *FoFiType1C::make(const char *buffer, int length, bool ownsBuffer) {
+  FoFiType1C *ff = new FoFiType1C(buffer, length, ownsBuffer);
   if (!ff->parse()) {
     delete ff;
     return nullptr;
@@ -49,72 +49,72 @@ FoFiType1C *FoFiType1C::createFromFile(const char *fileName) {
   return fromWholeFile(fileName, make);
 }
 
-FoFiType1C::FoFiType1C(const char *buffer, int lengthA, bool ownsBufferA)
-    : FoFiBase(buffer, lengthA, ownsBufferA),
-      name(nullptr),
-      encoding(nullptr),
-      nameIndex(),
-      topDictIndex(),
-      stringIndex(),
-      gsubrIndex(),
-      charStringsIndex(),
-      topDict(),
-      privateDicts(nullptr),
-      nGlyphs(0),
-      nPrivateDicts(0),
-      fdSelect(nullptr),
-      charset(nullptr),
-      charsetLength(0),
-      gsubrBias(0),
-      parsedOk(false),
-      ops(),
-      nOps(0),
-      lastOp(),
-      nHints(0),
-      firstOp(false),
-      openPath(false),
+FoFiType1C::FoFiType1C(const char *buffer, int length, bool ownsBuffer)
+    : FoFiBase(buffer, length, ownsBuffer),
+      name_(nullptr),
+      encoding_(nullptr),
+      nameIndex_(),
+      topDictIndex_(),
+      stringIndex_(),
+      gsubrIndex_(),
+      charStringsIndex_(),
+      topDict_(),
+      privateDicts_(nullptr),
+      nGlyphs_(0),
+      nPrivateDicts_(0),
+      fdSelect_(nullptr),
+      charset_(nullptr),
+      charsetLength_(0),
+      gsubrBias_(0),
+      parsedOk_(false),
+      ops_(),
+      nOps_(0),
+      lastOp_(),
+      nHints_(0),
+      firstOp_(false),
+      openPath_(false),
       opsLeft_(0) {}
 
 FoFiType1C::~FoFiType1C() {
-  delete name;
-  if (encoding && encoding != FoFiStandardEncoding && encoding != FoFiExpertEncoding) {
-    char **own = const_cast<char **>(encoding);
+  delete name_;
+  if (encoding_ && encoding_ != FoFiStandardEncoding && encoding_ != FoFiExpertEncoding) {
+    char **own = const_cast<char **>(encoding_);
     for (int i = 0; i < 256; ++i) gFree(own[i]);
     gFree(own);
   }
-  gFree(privateDicts);
-  gFree(fdSelect);
-  if (charset != FoFiCffISOAdobeCharset && charset != FoFiCffExpertCharset &&
-      charset != FoFiCffExpertSubsetCharset) {
-    gFree(const_cast<unsigned short *>(charset));
+  gFree(privateDicts_);
+  gFree(fdSelect_);
+  if (charset_ != FoFiCffISOAdobeCharset && charset_ != FoFiCffExpertCharset &&
+      charset_ != FoFiCffExpertSubsetCharset) {
+    gFree(const_cast<unsigned short *>(charset_));
   }
 }
 
 const char *FoFiType1C::getName() const {
-  return name ? name->getCString() : nullptr;
+  return name_ ? name_->getCString() : nullptr;
 }
 
 int FoFiType1C::charsetSid(int gid) const {
-  return gid >= 0 && gid < charsetLength ? charset[gid] : 0;
+  return gid >= 0 && gid < charsetLength_ ? charset_[gid] : 0;
 }
 
 int FoFiType1C::fdForGlyph(int gid) const {
-  if (!fdSelect || gid < 0 || gid >= nGlyphs) return 0;
-  int fd = fdSelect[gid];
-  return fd < nPrivateDicts ? fd : 0;
+  if (!fdSelect_ || gid < 0 || gid >= nGlyphs_) return 0;
+  int fd = fdSelect_[gid];
+  return fd < nPrivateDicts_ ? fd : 0;
 }
 
 unsigned short *FoFiType1C::cidToGlyphMap(int *count) const {
   *count = 0;
   if (!isCIDKeyed()) return nullptr;
   int n = 0;
-  for (int gid = 0; gid < nGlyphs; ++gid) {
+  for (int gid = 0; gid < nGlyphs_; ++gid) {
     if (charsetSid(gid) > n) n = charsetSid(gid);
   }
   ++n;
   unsigned short *map = static_cast<unsigned short *>(gAllocArray(n, sizeof(unsigned short)));
   memset(map, 0, n * sizeof(unsigned short));
-  for (int gid = 0; gid < nGlyphs; ++gid) map[charsetSid(gid)] = static_cast<unsigned short>(gid);
+  for (int gid = 0; gid < nGlyphs_; ++gid) map[charsetSid(gid)] = static_cast<unsigned short>(gid);
   *count = n;
   return map;
 }
@@ -124,66 +124,66 @@ unsigned short *FoFiType1C::cidToGlyphMap(int *count) const {
 //------------------------------------------------------------------------
 
 bool FoFiType1C::parse() {
-  parsedOk = true;
+  parsedOk_ = true;
 
   // Some embedded CFF streams carry a stray byte before the header.
-  if (length > 0 && data[0] != 1) {
-    ++data;
-    --length;
+  if (length_ > 0 && data_[0] != 1) {
+    ++data_;
+    --length_;
   }
 
-  readIndexHeader(getU8(2, parsedOk), nameIndex, parsedOk);
-  readIndexHeader(nameIndex.dataEnd, topDictIndex, parsedOk);
-  readIndexHeader(topDictIndex.dataEnd, stringIndex, parsedOk);
-  readIndexHeader(stringIndex.dataEnd, gsubrIndex, parsedOk);
-  if (!parsedOk) return false;
-  gsubrBias = gsubrIndex.count < 1240 ? 107 : gsubrIndex.count < 33900 ? 1131 : 32768;
+  readIndexHeader(getU8(2, parsedOk_), nameIndex_, parsedOk_);
+  readIndexHeader(nameIndex_.dataEnd, topDictIndex_, parsedOk_);
+  readIndexHeader(topDictIndex_.dataEnd, stringIndex_, parsedOk_);
+  readIndexHeader(stringIndex_.dataEnd, gsubrIndex_, parsedOk_);
+  if (!parsedOk_) return false;
+  gsubrBias_ = gsubrIndex_.count < 1240 ? 107 : gsubrIndex_.count < 33900 ? 1131 : 32768;
 
   CffIndexEntry entry;
-  readIndexEntry(nameIndex, 0, entry, parsedOk);
-  if (!parsedOk) return false;
-  name = new GString(reinterpret_cast<const char *>(data + entry.pos), entry.length);
+  readIndexEntry(nameIndex_, 0, entry, parsedOk_);
+  if (!parsedOk_) return false;
+  name_ = new GString(reinterpret_cast<const char *>(data_ + entry.pos), entry.length);
 
   parseTopDict();
 
-  if (isCIDKeyed() && topDict.fdArrayOffset != 0) {
+  if (isCIDKeyed() && topDict_.fdArrayOffset != 0) {
     CffIndex fdIndex;
-    readIndexHeader(topDict.fdArrayOffset, fdIndex, parsedOk);
-    if (!parsedOk) return false;
+    readIndexHeader(topDict_.fdArrayOffset, fdIndex, parsedOk_);
+    if (!parsedOk_) return false;
     // An empty FDArray is taken as none: every glyph then uses one
     // private dictionary with the defaults.
-    nPrivateDicts = fdIndex.count > 0 ? fdIndex.count : 1;
-    privateDicts =
-        static_cast<CffPrivateDict *>(gAllocArray(nPrivateDicts, sizeof(CffPrivateDict)));
-    parsePrivateDict(0, 0, privateDicts[0]);
+    nPrivateDicts_ = fdIndex.count > 0 ? fdIndex.count : 1;
+    privateDicts_ =
+        static_cast<CffPrivateDict *>(gAllocArray(nPrivateDicts_, sizeof(CffPrivateDict)));
+    parsePrivateDict(0, 0, privateDicts_[0]);
     for (int i = 0; i < fdIndex.count; ++i) {
-      readIndexEntry(fdIndex, i, entry, parsedOk);
-      if (!parsedOk) return false;
-      parseFontDict(entry.pos, entry.length, privateDicts[i]);
-      if (!parsedOk) return false;
+      readIndexEntry(fdIndex, i, entry, parsedOk_);
+      if (!parsedOk_) return false;
+      parseFontDict(entry.pos, entry.length, privateDicts_[i]);
+      if (!parsedOk_) return false;
     }
   } else {
-    nPrivateDicts = 1;
-    privateDicts = static_cast<CffPrivateDict *>(gAllocArray(1, sizeof(CffPrivateDict)));
+    nPrivateDicts_ = 1;
+    privateDicts_ = static_cast<CffPrivateDict *>(gAllocArray(1, sizeof(CffPrivateDict)));
     if (isCIDKeyed()) {
-      parsePrivateDict(0, 0, privateDicts[0]);
+      parsePrivateDict(0, 0, privateDicts_[0]);
     } else {
-      parsePrivateDict(topDict.privateOffset, topDict.privateSize, privateDicts[0]);
+      parsePrivateDict(topDict_.privateOffset, topDict_.privateSize, privateDicts_[0]);
     }
   }
-  if (!parsedOk) return false;
+  if (!parsedOk_) return false;
 
-  if (topDict.charStringsOffset <= 0) return false;
-  readIndexHeader(topDict.charStringsOffset, charStringsIndex, parsedOk);
-  if (!parsedOk) return false;
-  nGlyphs = charStringsIndex.count;
+  if (topDict_.charStringsOffset <= 0) return false;
+  readIndexHeader(topDict_.charStringsOffset, charStringsIndex_, parsedOk_);
+  if (!parsedOk_) return false;
+  nGlyphs_ = charStringsIndex_.count;
   if (isCIDKeyed() && !readFdSelect()) return false;
   if (!readCharset()) return false;
 
-  if (topDict.firstOperator != cffOpROS && topDict.firstOperator != cffOpSyntheticBase) {
+  if (topDict_.firstOperator != cffOpROS && topDict_.firstOperator != cffOpSyntheticBase) {
     makeEncoding();
   }
-  return parsedOk;
+  return parsedOk_;
 }
 
 void FoFiType1C::readIndexHeader(int64_t pos, CffIndex &index, bool &ok) const {
@@ -204,14 +204,14 @@ void FoFiType1C::readIndexHeader(int64_t pos, CffIndex &index, bool &ok) const {
     return;
   }
   int64_t start = pos + 2 + static_cast<int64_t>(index.count + 1) * index.offSize;
-  if (start < 0 || start >= length) {
+  if (start < 0 || start >= length_) {
     ok = false;
     index.dataStart = index.dataEnd = 0;
     return;
   }
   int64_t end = start + getUVar(pos + 3 + static_cast<int64_t>(index.count) * index.offSize,
                                 index.offSize, ok);
-  if (end < start || end > length) {
+  if (end < start || end > length_) {
     ok = false;
     end = start;
   }
@@ -309,13 +309,13 @@ int64_t FoFiType1C::readDictOperand(int64_t pos, bool charstring, bool &ok) {
     op.isNumber = false;
     op.value = b0;
   }
-  lastOp = op;
-  if (nOps < maxOperands) ops[nOps++] = op;
+  lastOp_ = op;
+  if (nOps_ < maxOperands) ops_[nOps_++] = op;
   return pos;
 }
 
 double FoFiType1C::operandValue(int i) const {
-  return i >= 0 && i < nOps && ops[i].isNumber ? ops[i].value : 0;
+  return i >= 0 && i < nOps_ && ops_[i].isNumber ? ops_[i].value : 0;
 }
 
 int FoFiType1C::operandInt(int i) const {
@@ -323,7 +323,7 @@ int FoFiType1C::operandInt(int i) const {
 }
 
 int FoFiType1C::getDeltaIntArray(int *arr, int capacity) const {
-  int n = nOps < capacity ? nOps : capacity;
+  int n = nOps_ < capacity ? nOps_ : capacity;
   int64_t x = 0;
   for (int i = 0; i < n; ++i) {
     x += operandInt(i);
@@ -335,7 +335,7 @@ int FoFiType1C::getDeltaIntArray(int *arr, int capacity) const {
 }
 
 int FoFiType1C::getDeltaFPArray(double *arr, int capacity) const {
-  int n = nOps < capacity ? nOps : capacity;
+  int n = nOps_ < capacity ? nOps_ : capacity;
   double x = 0;
   for (int i = 0; i < n; ++i) {
     x += operandValue(i);
@@ -347,23 +347,23 @@ int FoFiType1C::getDeltaFPArray(double *arr, int capacity) const {
 template <typename F>
 void FoFiType1C::walkDict(int64_t pos, int64_t size, F op) {
   int64_t end = pos + size;
-  nOps = 0;
+  nOps_ = 0;
   while (pos < end) {
-    pos = readDictOperand(pos, false, parsedOk);
-    if (!parsedOk) break;
-    if (!lastOp.isNumber) {
+    pos = readDictOperand(pos, false, parsedOk_);
+    if (!parsedOk_) break;
+    if (!lastOp_.isNumber) {
       // The operator itself was pushed when there was room.
-      if (nOps > 0 && !ops[nOps - 1].isNumber) --nOps;
-      bool goOn = op(static_cast<int>(lastOp.value));
-      nOps = 0;
+      if (nOps_ > 0 && !ops_[nOps_ - 1].isNumber) --nOps_;
+      bool goOn = op(static_cast<int>(lastOp_.value));
+      nOps_ = 0;
       if (!goOn) break;
     }
   }
-  nOps = 0;
+  nOps_ = 0;
 }
 
 void FoFiType1C::parseTopDict() {
-  CffTopDict &d = topDict;
+  CffTopDict &d = topDict_;
   d = CffTopDict();
   d.firstOperator = -1;
   d.underlinePosition = -100;
@@ -372,8 +372,8 @@ void FoFiType1C::parseTopDict() {
   d.fontMatrix[0] = d.fontMatrix[3] = 0.001;
 
   CffIndexEntry entry;
-  readIndexEntry(topDictIndex, 0, entry, parsedOk);
-  if (!parsedOk) return;
+  readIndexEntry(topDictIndex_, 0, entry, parsedOk_);
+  if (!parsedOk_) return;
   walkDict(entry.pos, entry.length, [&](int code) {
     if (d.firstOperator < 0) d.firstOperator = code;
     switch (code) {
@@ -525,11 +525,11 @@ void FoFiType1C::parsePrivateDict(int offset, int size, CffPrivateDict &d) {
       }
       case 20:
         d.defaultWidthX = operandValue(0);
-        d.defaultWidthXIsReal = nOps > 0 && ops[0].isReal;
+        d.defaultWidthXIsReal = nOps_ > 0 && ops_[0].isReal;
         break;
       case 21:
         d.nominalWidthX = operandValue(0);
-        d.nominalWidthXIsReal = nOps > 0 && ops[0].isReal;
+        d.nominalWidthXIsReal = nOps_ > 0 && ops_[0].isReal;
         break;
       default:
         break;
@@ -547,8 +547,8 @@ void FoFiType1C::parseFontDict(int offset, int size, CffPrivateDict &dict) {
       for (int i = 0; i < 6; ++i) fontMatrix[i] = operandValue(i);
       hasFontMatrix = true;
     } else if (code == 18) {
-      if (nOps < 2) {
-        parsedOk = false;
+      if (nOps_ < 2) {
+        parsedOk_ = false;
       } else {
         privateSize = operandInt(0);
         privateOffset = operandInt(1);
@@ -557,7 +557,7 @@ void FoFiType1C::parseFontDict(int offset, int size, CffPrivateDict &dict) {
     }
     return true;
   });
-  if (!parsedOk) return;
+  if (!parsedOk_) return;
   parsePrivateDict(privateOffset, privateSize, dict);
   if (hasFontMatrix) {
     memcpy(dict.fontMatrix, fontMatrix, sizeof(fontMatrix));
@@ -566,134 +566,135 @@ void FoFiType1C::parseFontDict(int offset, int size, CffPrivateDict &dict) {
 }
 
 bool FoFiType1C::readFdSelect() {
-  fdSelect = static_cast<unsigned char *>(gAlloc(nGlyphs));
-  if (nGlyphs > 0) memset(fdSelect, 0, nGlyphs);
-  if (topDict.fdSelectOffset == 0) return true;
-  int64_t pos = topDict.fdSelectOffset;
-  int format = getU8(pos++, parsedOk);
-  if (!parsedOk) return false;
+  fdSelect_ = static_cast<unsigned char *>(gAlloc(nGlyphs_));
+  if (nGlyphs_ > 0) memset(fdSelect_, 0, nGlyphs_);
+  if (topDict_.fdSelectOffset == 0) return true;
+  int64_t pos = topDict_.fdSelectOffset;
+  int format = getU8(pos++, parsedOk_);
+  if (!parsedOk_) return false;
   if (format == 0) {
-    if (!checkRegion(pos, nGlyphs)) return false;
-    if (nGlyphs > 0) memcpy(fdSelect, data + pos, nGlyphs);
+    if (!checkRegion(pos, nGlyphs_)) return false;
+    if (nGlyphs_ > 0) memcpy(fdSelect_, data_ + pos, nGlyphs_);
   } else if (format == 3) {
-    int nRanges = getU16(pos, parsedOk);
-    int gid0 = getU16(pos + 2, parsedOk);
+    int nRanges = getU16(pos, parsedOk_);
+    int gid0 = getU16(pos + 2, parsedOk_);
     pos += 4;
-    for (int i = 0; i < nRanges && parsedOk; ++i) {
-      int fd = getU8(pos, parsedOk);
-      int gid1 = getU16(pos + 1, parsedOk);
-      if (!parsedOk) return false;
+    for (int i = 0; i < nRanges && parsedOk_; ++i) {
+      int fd = getU8(pos, parsedOk_);
+      int gid1 = getU16(pos + 1, parsedOk_);
+      if (!parsedOk_) return false;
       pos += 3;
-      if (gid1 < gid0 || gid1 > nGlyphs) return false;
-      if (gid1 > gid0) memset(fdSelect + gid0, fd, gid1 - gid0);
+      if (gid1 < gid0 || gid1 > nGlyphs_) return false;
+      if (gid1 > gid0) memset(fdSelect_ + gid0, fd, gid1 - gid0);
       gid0 = gid1;
     }
   }
-  return parsedOk;
+  return parsedOk_;
 }
 
 bool FoFiType1C::readCharset() {
-  int offset = topDict.charsetOffset;
+  int offset = topDict_.charsetOffset;
   if (offset == 0) {
-    charset = FoFiCffISOAdobeCharset;
-    charsetLength = fofiCffISOAdobeCharsetSize;
+    charset_ = FoFiCffISOAdobeCharset;
+    charsetLength_ = fofiCffISOAdobeCharsetSize;
     return true;
   }
   if (offset == 1) {
-    charset = FoFiCffExpertCharset;
-    charsetLength = fofiCffExpertCharsetSize;
+    charset_ = FoFiCffExpertCharset;
+    charsetLength_ = fofiCffExpertCharsetSize;
     return true;
   }
   if (offset == 2) {
-    charset = FoFiCffExpertSubsetCharset;
-    charsetLength = fofiCffExpertSubsetCharsetSize;
+    charset_ = FoFiCffExpertSubsetCharset;
+    charsetLength_ = fofiCffExpertSubsetCharsetSize;
     return true;
   }
-  unsigned short *own = static_cast<unsigned short *>(gAllocArray(nGlyphs, sizeof(unsigned short)));
-  if (nGlyphs > 0) memset(own, 0, nGlyphs * sizeof(unsigned short));
-  charset = own;
-  charsetLength = nGlyphs;
+  unsigned short *own =
+      static_cast<unsigned short *>(gAllocArray(nGlyphs_, sizeof(unsigned short)));
+  if (nGlyphs_ > 0) memset(own, 0, nGlyphs_ * sizeof(unsigned short));
+  charset_ = own;
+  charsetLength_ = nGlyphs_;
   int64_t pos = offset;
-  int format = getU8(pos++, parsedOk);
+  int format = getU8(pos++, parsedOk_);
   if (format == 0) {
-    for (int gid = 1; gid < nGlyphs && parsedOk; ++gid, pos += 2) {
-      own[gid] = static_cast<unsigned short>(getU16(pos, parsedOk));
+    for (int gid = 1; gid < nGlyphs_ && parsedOk_; ++gid, pos += 2) {
+      own[gid] = static_cast<unsigned short>(getU16(pos, parsedOk_));
     }
   } else if (format == 1 || format == 2) {
     int gid = 1;
-    while (gid < nGlyphs && parsedOk) {
-      int sid = getU16(pos, parsedOk);
-      int nLeft = format == 1 ? getU8(pos + 2, parsedOk) : getU16(pos + 2, parsedOk);
+    while (gid < nGlyphs_ && parsedOk_) {
+      int sid = getU16(pos, parsedOk_);
+      int nLeft = format == 1 ? getU8(pos + 2, parsedOk_) : getU16(pos + 2, parsedOk_);
       pos += format == 1 ? 3 : 4;
-      for (int j = 0; j <= nLeft && gid < nGlyphs && parsedOk; ++j) {
+      for (int j = 0; j <= nLeft && gid < nGlyphs_ && parsedOk_; ++j) {
         own[gid++] = static_cast<unsigned short>(sid++);
       }
     }
   }
-  if (!parsedOk) {
+  if (!parsedOk_) {
     gFree(own);
-    charset = nullptr;
-    charsetLength = 0;
+    charset_ = nullptr;
+    charsetLength_ = 0;
     return false;
   }
   return true;
 }
 
 void FoFiType1C::makeEncoding() {
-  if (topDict.encodingOffset == 0) {
-    encoding = FoFiStandardEncoding;
+  if (topDict_.encodingOffset == 0) {
+    encoding_ = FoFiStandardEncoding;
     return;
   }
-  if (topDict.encodingOffset == 1) {
-    encoding = FoFiExpertEncoding;
+  if (topDict_.encodingOffset == 1) {
+    encoding_ = FoFiExpertEncoding;
     return;
   }
   char **table = static_cast<char **>(gAllocArray(256, sizeof(char *)));
   for (int i = 0; i < 256; ++i) table[i] = nullptr;
-  encoding = table;
+  encoding_ = table;
 
   char buf[256];
   auto setName = [&](int code, int sid) {
-    const char *s = stringForSid(sid, buf, parsedOk);
-    if (!parsedOk) return false;
+    const char *s = stringForSid(sid, buf, parsedOk_);
+    if (!parsedOk_) return false;
     gFree(table[code]);
     table[code] = gCopyString(s);
     return true;
   };
 
-  int64_t pos = topDict.encodingOffset;
-  int format = getU8(pos++, parsedOk);
-  if (!parsedOk) return;
+  int64_t pos = topDict_.encodingOffset;
+  int format = getU8(pos++, parsedOk_);
+  if (!parsedOk_) return;
   if ((format & 0x7f) == 0) {
-    int nCodes = 1 + getU8(pos++, parsedOk);
-    if (!parsedOk) return;
-    if (nCodes > nGlyphs) nCodes = nGlyphs;
+    int nCodes = 1 + getU8(pos++, parsedOk_);
+    if (!parsedOk_) return;
+    if (nCodes > nGlyphs_) nCodes = nGlyphs_;
     for (int gid = 1; gid < nCodes; ++gid) {
-      int code = getU8(pos++, parsedOk);
-      if (!parsedOk || !setName(code, charsetSid(gid))) return;
+      int code = getU8(pos++, parsedOk_);
+      if (!parsedOk_ || !setName(code, charsetSid(gid))) return;
     }
   } else if ((format & 0x7f) == 1) {
-    int nRanges = getU8(pos++, parsedOk);
-    if (!parsedOk) return;
+    int nRanges = getU8(pos++, parsedOk_);
+    if (!parsedOk_) return;
     int gid = 1;
     for (int i = 0; i < nRanges; ++i) {
-      int code = getU8(pos++, parsedOk);
-      int nLeft = getU8(pos++, parsedOk);
-      if (!parsedOk) return;
-      for (int j = 0; j <= nLeft && gid < nGlyphs; ++j, ++code, ++gid) {
+      int code = getU8(pos++, parsedOk_);
+      int nLeft = getU8(pos++, parsedOk_);
+      if (!parsedOk_) return;
+      for (int j = 0; j <= nLeft && gid < nGlyphs_; ++j, ++code, ++gid) {
         if (code < 256 && !setName(code, charsetSid(gid))) return;
       }
     }
   }
   if (format & 0x80) {
     // Supplements give further codes to glyphs that already have one.
-    int nSups = getU8(pos++, parsedOk);
-    if (!parsedOk) return;
+    int nSups = getU8(pos++, parsedOk_);
+    if (!parsedOk_) return;
     for (int i = 0; i < nSups; ++i) {
-      int code = getU8(pos++, parsedOk);
-      int sid = getU16(pos, parsedOk);
+      int code = getU8(pos++, parsedOk_);
+      int sid = getU16(pos, parsedOk_);
       pos += 2;
-      if (!parsedOk || !setName(code, sid)) return;
+      if (!parsedOk_ || !setName(code, sid)) return;
     }
   }
 }
@@ -705,14 +706,14 @@ const char *FoFiType1C::stringForSid(int sid, char *buf, bool &ok) const {
   }
   CffIndexEntry entry;
   bool entryOk = sid >= 0;
-  if (entryOk) readIndexEntry(stringIndex, sid - fofiCffNumStandardStrings, entry, entryOk);
+  if (entryOk) readIndexEntry(stringIndex_, sid - fofiCffNumStandardStrings, entry, entryOk);
   if (!entryOk) {
     ok = false;
     buf[0] = '\0';
     return buf;
   }
   int n = entry.length > 255 ? 255 : entry.length;
-  memcpy(buf, data + entry.pos, n);
+  memcpy(buf, data_ + entry.pos, n);
   buf[n] = '\0';
   return buf;
 }
@@ -815,11 +816,11 @@ void FoFiType1C::encodeNumber(double value, bool isReal, GString *out) {
 void FoFiType1C::writeGlyphWidth(bool useOperand, GString *out, const CffPrivateDict &pDict) {
   CsNum width;
   if (useOperand) {
-    bool real = nOps > 0 && ops[0].isReal;
+    bool real = nOps_ > 0 && ops_[0].isReal;
     width = CsNum{operandValue(0), real} + CsNum{pDict.nominalWidthX, pDict.nominalWidthXIsReal};
-    if (nOps > 0) {
-      memmove(ops, ops + 1, (nOps - 1) * sizeof(CffOperand));
-      --nOps;
+    if (nOps_ > 0) {
+      memmove(ops_, ops_ + 1, (nOps_ - 1) * sizeof(CffOperand));
+      --nOps_;
     }
   } else {
     width = {pDict.defaultWidthX, pDict.defaultWidthXIsReal};
@@ -834,10 +835,10 @@ void FoFiType1C::convertCharstring(int pos, int charstringLength, GString *out,
   int start = out->getLength();
   if (top) {
     out->appendBytes("\x49\x3a\x93\x86", 4);
-    nOps = 0;
-    nHints = 0;
-    firstOp = true;
-    openPath = false;
+    nOps_ = 0;
+    nHints_ = 0;
+    firstOp_ = true;
+    openPath_ = false;
     opsLeft_ = maxCharstringOps;
   } else if (opsLeft_ <= 0) {
     opsLeft_ = maxCharstringOps;
@@ -852,8 +853,8 @@ bool FoFiType1C::convertCharstringAt(int64_t pos, int64_t charstringLength, GStr
   // Operand i as the conversion writes it; operands an operator is short of
   // read as integer 0.
   auto arg = [&](int i) -> CsNum {
-    if (i < 0 || i >= nOps || !ops[i].isNumber) return {0, false};
-    return {ops[i].value, ops[i].isReal};
+    if (i < 0 || i >= nOps_ || !ops_[i].isNumber) return {0, false};
+    return {ops_[i].value, ops_[i].isReal};
   };
   auto put = [&](CsNum x) { encodeNumber(x.value, x.isReal, out); };
   auto putOp = [&](int op) {
@@ -865,15 +866,15 @@ bool FoFiType1C::convertCharstringAt(int64_t pos, int64_t charstringLength, GStr
     }
   };
   auto width = [&](bool useOperand) {
-    if (firstOp) {
+    if (firstOp_) {
       writeGlyphWidth(useOperand, out, pDict);
-      firstOp = false;
+      firstOp_ = false;
     }
   };
   auto closePath = [&]() {
-    if (openPath) {
+    if (openPath_) {
       out->appendChar(9);
-      openPath = false;
+      openPath_ = false;
     }
   };
   const CsNum zero{0, false};
@@ -883,17 +884,17 @@ bool FoFiType1C::convertCharstringAt(int64_t pos, int64_t charstringLength, GStr
   while (pos < end) {
     pos = readDictOperand(pos, true, ok);
     if (!ok) break;
-    if (lastOp.isNumber) continue;
-    if (nOps > 0 && !ops[nOps - 1].isNumber) --nOps;
+    if (lastOp_.isNumber) continue;
+    if (nOps_ > 0 && !ops_[nOps_ - 1].isNumber) --nOps_;
     if (--opsLeft_ < 0) return false;
-    int op = static_cast<int>(lastOp.value);
-    int n = nOps;
+    int op = static_cast<int>(lastOp_.value);
+    int n = nOps_;
     bool clear = true;
     switch (op) {
       case 1:    // hstem
       case 3: {  // vstem
         width(n % 2 == 1);
-        n = nOps;
+        n = nOps_;
         CsNum y = zero;
         for (int k = 0; k < n; k += 2) {
           CsNum a = arg(k), b = arg(k + 1);
@@ -907,19 +908,19 @@ bool FoFiType1C::convertCharstringAt(int64_t pos, int64_t charstringLength, GStr
           y = y + a + b;
           putOp(op);
         }
-        nHints += n / 2;
+        nHints_ += n / 2;
         break;
       }
       case 18:  // hstemhm
       case 23:  // vstemhm
         width(n % 2 == 1);
-        nHints += nOps / 2;
+        nHints_ += nOps_ / 2;
         break;
       case 19:  // hintmask
       case 20:  // cntrmask
         width(n % 2 == 1);
-        if (nOps > 0) nHints += nOps / 2;
-        pos += (nHints + 7) / 8;
+        if (nOps_ > 0) nHints_ += nOps_ / 2;
+        pos += (nHints_ + 7) / 8;
         break;
       case 21:  // rmoveto
         width(n == 3);
@@ -941,7 +942,7 @@ bool FoFiType1C::convertCharstringAt(int64_t pos, int64_t charstringLength, GStr
           put(arg(k + 1));
           putOp(5);
         }
-        openPath = true;
+        openPath_ = true;
         break;
       case 6:    // hlineto
       case 7: {  // vlineto
@@ -950,7 +951,7 @@ bool FoFiType1C::convertCharstringAt(int64_t pos, int64_t charstringLength, GStr
           put(arg(k));
           putOp(k % 2 == 0 ? op : other);
         }
-        openPath = true;
+        openPath_ = true;
         break;
       }
       case 8:  // rrcurveto
@@ -958,7 +959,7 @@ bool FoFiType1C::convertCharstringAt(int64_t pos, int64_t charstringLength, GStr
           for (int j = 0; j < 6; ++j) put(arg(k + j));
           putOp(8);
         }
-        openPath = true;
+        openPath_ = true;
         break;
       case 24: {  // rcurveline
         int k = 0;
@@ -969,7 +970,7 @@ bool FoFiType1C::convertCharstringAt(int64_t pos, int64_t charstringLength, GStr
         put(arg(k));
         put(arg(k + 1));
         putOp(5);
-        openPath = true;
+        openPath_ = true;
         break;
       }
       case 25: {  // rlinecurve
@@ -981,7 +982,7 @@ bool FoFiType1C::convertCharstringAt(int64_t pos, int64_t charstringLength, GStr
         }
         for (int j = 0; j < 6; ++j) put(arg(k + j));
         putOp(8);
-        openPath = true;
+        openPath_ = true;
         break;
       }
       case 26: {  // vvcurveto
@@ -1005,7 +1006,7 @@ bool FoFiType1C::convertCharstringAt(int64_t pos, int64_t charstringLength, GStr
           put(arg(k + 3));
           putOp(8);
         }
-        openPath = true;
+        openPath_ = true;
         break;
       }
       case 27: {  // hhcurveto
@@ -1029,7 +1030,7 @@ bool FoFiType1C::convertCharstringAt(int64_t pos, int64_t charstringLength, GStr
           put(zero);
           putOp(8);
         }
-        openPath = true;
+        openPath_ = true;
         break;
       }
       case 30:    // vhcurveto
@@ -1059,7 +1060,7 @@ bool FoFiType1C::convertCharstringAt(int64_t pos, int64_t charstringLength, GStr
           for (int j = 0; j < 4; ++j) put(arg(k + j));
           putOp(vertical ? 30 : 31);
         }
-        openPath = true;
+        openPath_ = true;
         break;
       }
       case 0x0C00 + 35:  // flex
@@ -1067,7 +1068,7 @@ bool FoFiType1C::convertCharstringAt(int64_t pos, int64_t charstringLength, GStr
         putOp(8);
         for (int j = 6; j < 12; ++j) put(arg(j));
         putOp(8);
-        openPath = true;
+        openPath_ = true;
         break;
       case 0x0C00 + 34:  // hflex: dx1 dx2 dy2 dx3 dx4 dx5 dx6
         put(arg(0));
@@ -1084,7 +1085,7 @@ bool FoFiType1C::convertCharstringAt(int64_t pos, int64_t charstringLength, GStr
         put(arg(6));
         put(zero);
         putOp(8);
-        openPath = true;
+        openPath_ = true;
         break;
       case 0x0C00 + 36:  // hflex1: dx1 dy1 dx2 dy2 dx3 dx4 dx5 dy5 dx6
         for (int j = 0; j < 5; ++j) put(arg(j));
@@ -1097,7 +1098,7 @@ bool FoFiType1C::convertCharstringAt(int64_t pos, int64_t charstringLength, GStr
         put(arg(8));
         put(-(arg(1) + arg(3) + arg(7)));
         putOp(8);
-        openPath = true;
+        openPath_ = true;
         break;
       case 0x0C00 + 37: {  // flex1
         for (int j = 0; j < 6; ++j) put(arg(j));
@@ -1113,33 +1114,33 @@ bool FoFiType1C::convertCharstringAt(int64_t pos, int64_t charstringLength, GStr
           put(arg(10));
         }
         putOp(8);
-        openPath = true;
+        openPath_ = true;
         break;
       }
       case 14:  // endchar
         width(n == 1 || n == 5);
         closePath();
-        if (nOps == 4) {
+        if (nOps_ == 4) {
           put(zero);
           for (int j = 0; j < 4; ++j) put(arg(j));
           putOp(0x0C00 + 6);  // seac
-        } else if (nOps == 0) {
+        } else if (nOps_ == 0) {
           putOp(14);
         }
         // The glyph ends here, also when endchar comes from a subroutine.
-        nOps = 0;
+        nOps_ = 0;
         return false;
       case 10:    // callsubr
       case 29: {  // callgsubr
         clear = false;
         if (n < 1) break;
-        const CffIndex &idx = op == 10 ? subrIdx : gsubrIndex;
+        const CffIndex &idx = op == 10 ? subrIdx : gsubrIndex_;
         int bias = op == 10 ? (idx.count < 1240    ? 107
                                : idx.count < 33900 ? 1131
                                                    : 32768)
-                            : gsubrBias;
-        int64_t index = static_cast<int64_t>(truncateToInt(ops[nOps - 1].value)) + bias;
-        --nOps;
+                            : gsubrBias_;
+        int64_t index = static_cast<int64_t>(truncateToInt(ops_[nOps_ - 1].value)) + bias;
+        --nOps_;
         if (depth >= maxSubrNesting || index < 0 || index >= idx.count) break;
         bool entryOk = true;
         CffIndexEntry entry;
@@ -1158,7 +1159,7 @@ bool FoFiType1C::convertCharstringAt(int64_t pos, int64_t charstringLength, GStr
       default:  // dotsection, the other two-byte operators, reserved codes
         break;
     }
-    if (clear) nOps = 0;
+    if (clear) nOps_ = 0;
   }
   return true;
 }
@@ -1221,18 +1222,18 @@ CffIndex FoFiType1C::localSubrs(const CffPrivateDict &pDict) const {
 
 bool FoFiType1C::glyphCharstring(int gid, CffIndexEntry &entry) const {
   bool ok = true;
-  readIndexEntry(charStringsIndex, gid, entry, ok);
+  readIndexEntry(charStringsIndex_, gid, entry, ok);
   return ok;
 }
 
 int FoFiType1C::cidGlyphTable(std::vector<int> &table) const {
   int n = 0;
-  for (int gid = 0; gid < nGlyphs; ++gid) {
+  for (int gid = 0; gid < nGlyphs_; ++gid) {
     if (charsetSid(gid) > n) n = charsetSid(gid);
   }
   ++n;
   table.assign(n, -1);
-  for (int gid = 0; gid < nGlyphs; ++gid) table[charsetSid(gid)] = gid;
+  for (int gid = 0; gid < nGlyphs_; ++gid) table[charsetSid(gid)] = gid;
   return n;
 }
 
@@ -1318,22 +1319,22 @@ void FoFiType1C::writeType1Font(const char *psName, const char *const *newEncodi
 
   // Glyph names as written: unsafe ones get generated names, used both in
   // the encoding and in CharStrings.
-  std::vector<std::string> glyphNames(nGlyphs);
-  std::vector<bool> glyphNameOk(nGlyphs, false);
+  std::vector<std::string> glyphNames(nGlyphs_);
+  std::vector<bool> glyphNameOk(nGlyphs_, false);
   FoFiNameMap names;
   names.addUsed(".notdef");
-  for (int gid = 0; gid < nGlyphs; ++gid) {
+  for (int gid = 0; gid < nGlyphs_; ++gid) {
     glyphNames[gid] = sidText(charsetSid(gid));
     glyphNameOk[gid] = ok;
     if (ok) names.addUsed(glyphNames[gid].c_str());
   }
-  const char *const *enc = newEncoding ? newEncoding : encoding;
+  const char *const *enc = newEncoding ? newEncoding : encoding_;
   if (enc) {
     for (int code = 0; code < 256; ++code) {
       if (enc[code]) names.addUsed(enc[code]);
     }
   }
-  for (int gid = 0; gid < nGlyphs; ++gid) {
+  for (int gid = 0; gid < nGlyphs_; ++gid) {
     if (glyphNameOk[gid]) {
       std::string fallback = "g";
       fallback += std::to_string(gid);
@@ -1343,17 +1344,17 @@ void FoFiType1C::writeType1Font(const char *psName, const char *const *newEncodi
 
   emitText(outputFunc, outputStream, "%!FontType1-1.0: ");
   emitText(outputFunc, outputStream, fontName.c_str());
-  if (topDict.versionSid != 0) {
+  if (topDict_.versionSid != 0) {
     emitText(outputFunc, outputStream,
-             FoFiNameMap::commentText(sidText(topDict.versionSid).c_str()).c_str());
+             FoFiNameMap::commentText(sidText(topDict_.versionSid).c_str()).c_str());
   }
   emitText(outputFunc, outputStream, "\n");
   emitText(outputFunc, outputStream, "12 dict begin\n");
   emitText(outputFunc, outputStream, "/FontInfo 10 dict dup begin\n");
   const std::pair<int, const char *> infoStrings[6] = {
-      {topDict.versionSid, "version"},       {topDict.noticeSid, "Notice"},
-      {topDict.copyrightSid, "Copyright"},   {topDict.fullNameSid, "FullName"},
-      {topDict.familyNameSid, "FamilyName"}, {topDict.weightSid, "Weight"}};
+      {topDict_.versionSid, "version"},       {topDict_.noticeSid, "Notice"},
+      {topDict_.copyrightSid, "Copyright"},   {topDict_.fullNameSid, "FullName"},
+      {topDict_.familyNameSid, "FamilyName"}, {topDict_.weightSid, "Weight"}};
   for (const auto &[sid, key] : infoStrings) {
     if (sid == 0) continue;
     std::string text = psStringText(sidText(sid).c_str());
@@ -1362,36 +1363,36 @@ void FoFiType1C::writeType1Font(const char *psName, const char *const *newEncodi
     emitText(outputFunc, outputStream, ") readonly def\n");
   }
   emitText(outputFunc, outputStream,
-           topDict.isFixedPitch ? "/isFixedPitch true def\n" : "/isFixedPitch false def\n");
+           topDict_.isFixedPitch ? "/isFixedPitch true def\n" : "/isFixedPitch false def\n");
   emit(outputFunc, outputStream,
-       GString::format("/ItalicAngle {0:.4g} def\n", topDict.italicAngle));
+       GString::format("/ItalicAngle {0:.4g} def\n", topDict_.italicAngle));
   emit(outputFunc, outputStream,
-       GString::format("/UnderlinePosition {0:.4g} def\n", topDict.underlinePosition));
+       GString::format("/UnderlinePosition {0:.4g} def\n", topDict_.underlinePosition));
   emit(outputFunc, outputStream,
-       GString::format("/UnderlineThickness {0:.4g} def\n", topDict.underlineThickness));
+       GString::format("/UnderlineThickness {0:.4g} def\n", topDict_.underlineThickness));
   emitText(outputFunc, outputStream, "end readonly def\n");
   emitText(outputFunc, outputStream, "/FontName /");
   emitText(outputFunc, outputStream, fontName.c_str());
   emitText(outputFunc, outputStream, " def\n");
-  emit(outputFunc, outputStream, GString::format("/PaintType {0:d} def\n", topDict.paintType));
+  emit(outputFunc, outputStream, GString::format("/PaintType {0:d} def\n", topDict_.paintType));
   emitText(outputFunc, outputStream, "/FontType 1 def\n");
-  const double *m = topDict.fontMatrix;
+  const double *m = topDict_.fontMatrix;
   emit(outputFunc, outputStream,
        GString::format(
            "/FontMatrix [{0:.8g} {1:.8g} {2:.8g} {3:.8g} {4:.8g} {5:.8g}] readonly def\n", m[0],
            m[1], m[2], m[3], m[4], m[5]));
-  const double *bb = topDict.fontBBox;
+  const double *bb = topDict_.fontBBox;
   emit(outputFunc, outputStream,
        GString::format("/FontBBox [{0:.4g} {1:.4g} {2:.4g} {3:.4g}] readonly def\n", bb[0], bb[1],
                        bb[2], bb[3]));
   emit(outputFunc, outputStream,
-       GString::format("/StrokeWidth {0:.4g} def\n", topDict.strokeWidth));
-  if (topDict.uniqueId != 0) {
-    emit(outputFunc, outputStream, GString::format("/UniqueID {0:d} def\n", topDict.uniqueId));
+       GString::format("/StrokeWidth {0:.4g} def\n", topDict_.strokeWidth));
+  if (topDict_.uniqueId != 0) {
+    emit(outputFunc, outputStream, GString::format("/UniqueID {0:d} def\n", topDict_.uniqueId));
   }
 
   emitText(outputFunc, outputStream, "/Encoding ");
-  if (!newEncoding && encoding == FoFiStandardEncoding) {
+  if (!newEncoding && encoding_ == FoFiStandardEncoding) {
     emitText(outputFunc, outputStream, "StandardEncoding def\n");
   } else {
     emitText(outputFunc, outputStream, "256 array\n");
@@ -1409,16 +1410,16 @@ void FoFiType1C::writeType1Font(const char *psName, const char *const *newEncodi
   emitText(outputFunc, outputStream, "currentfile eexec\n");
 
   EexecState state{outputFunc, outputStream, ascii, eexecKey, 0};
-  startEexec(state, privateDicts[0]);
-  GString *head = GString::format("2 index /CharStrings {0:d} dict dup begin\n", nGlyphs);
+  startEexec(state, privateDicts_[0]);
+  GString *head = GString::format("2 index /CharStrings {0:d} dict dup begin\n", nGlyphs_);
   eexecWrite(state, head->getCString());
   delete head;
-  CffIndex subrs = localSubrs(privateDicts[0]);
-  for (int gid = 0; gid < nGlyphs; ++gid) {
+  CffIndex subrs = localSubrs(privateDicts_[0]);
+  for (int gid = 0; gid < nGlyphs_; ++gid) {
     CffIndexEntry entry;
     if (!glyphNameOk[gid] || !glyphCharstring(gid, entry)) continue;
     writeEexecGlyph(state, glyphNames[gid].c_str(), entry.pos, entry.length, subrs,
-                    privateDicts[0]);
+                    privateDicts_[0]);
   }
   endEexec(state);
   writeType1Trailer(state);
@@ -1429,8 +1430,8 @@ void FoFiType1C::writeCIDType0Font(const char *psName, FontOutputCallback output
   std::string fontName = FoFiNameMap::safeFontName(psName ? psName : getName());
   std::vector<int> table;
   int n = cidGlyphTable(table);
-  std::vector<CffIndex> subrs(nPrivateDicts);
-  for (int fd = 0; fd < nPrivateDicts; ++fd) subrs[fd] = localSubrs(privateDicts[fd]);
+  std::vector<CffIndex> subrs(nPrivateDicts_);
+  for (int fd = 0; fd < nPrivateDicts_; ++fd) subrs[fd] = localSubrs(privateDicts_[fd]);
 
   // All charstrings, converted and encrypted, with each CID's start.
   GString charStrings;
@@ -1441,7 +1442,7 @@ void FoFiType1C::writeCIDType0Font(const char *psName, FontOutputCallback output
     CffIndexEntry entry;
     if (gid >= 0 && glyphCharstring(gid, entry)) {
       int fd = fdForGlyph(gid);
-      convertCharstring(entry.pos, entry.length, &charStrings, subrs[fd], privateDicts[fd], true);
+      convertCharstring(entry.pos, entry.length, &charStrings, subrs[fd], privateDicts_[fd], true);
     }
   }
   offsets[n] = charStrings.getLength();
@@ -1457,16 +1458,16 @@ void FoFiType1C::writeCIDType0Font(const char *psName, FontOutputCallback output
   emitText(outputFunc, outputStream, " def\n");
   emitText(outputFunc, outputStream, "/CIDFontType 0 def\n");
   emitText(outputFunc, outputStream, "/CIDSystemInfo 3 dict dup begin\n");
-  if (topDict.registrySid > 0 && topDict.orderingSid > 0) {
+  if (topDict_.registrySid > 0 && topDict_.orderingSid > 0) {
     bool ok = true;
-    std::string registry = psStringText(stringForSid(topDict.registrySid, buf, ok));
+    std::string registry = psStringText(stringForSid(topDict_.registrySid, buf, ok));
     if (ok) {
       emitText(outputFunc, outputStream, "  /Registry (");
       emitText(outputFunc, outputStream, registry.c_str());
       emitText(outputFunc, outputStream, ") def\n");
     }
     ok = true;
-    std::string ordering = psStringText(stringForSid(topDict.orderingSid, buf, ok));
+    std::string ordering = psStringText(stringForSid(topDict_.orderingSid, buf, ok));
     if (ok) {
       emitText(outputFunc, outputStream, "  /Ordering (");
       emitText(outputFunc, outputStream, ordering.c_str());
@@ -1476,19 +1477,19 @@ void FoFiType1C::writeCIDType0Font(const char *psName, FontOutputCallback output
     emitText(outputFunc, outputStream, "  /Registry (Adobe) def\n");
     emitText(outputFunc, outputStream, "  /Ordering (Identity) def\n");
   }
-  emit(outputFunc, outputStream, GString::format("  /Supplement {0:d} def\n", topDict.supplement));
+  emit(outputFunc, outputStream, GString::format("  /Supplement {0:d} def\n", topDict_.supplement));
   emitText(outputFunc, outputStream, "end def\n");
-  if (topDict.hasFontMatrix) {
-    const double *m = topDict.fontMatrix;
+  if (topDict_.hasFontMatrix) {
+    const double *m = topDict_.fontMatrix;
     emit(outputFunc, outputStream,
          GString::format("/FontMatrix [{0:.8g} {1:.8g} {2:.8g} {3:.8g} {4:.8g} {5:.8g}] def\n",
                          m[0], m[1], m[2], m[3], m[4], m[5]));
-  } else if (privateDicts[0].hasFontMatrix) {
+  } else if (privateDicts_[0].hasFontMatrix) {
     emitText(outputFunc, outputStream, "/FontMatrix [1 0 0 1 0 0] def\n");
   } else {
     emitText(outputFunc, outputStream, "/FontMatrix [0.001 0 0 0.001 0 0] def\n");
   }
-  const double *bb = topDict.fontBBox;
+  const double *bb = topDict_.fontBBox;
   emit(outputFunc, outputStream,
        GString::format("/FontBBox [{0:.4g} {1:.4g} {2:.4g} {3:.4g}] def\n", bb[0], bb[1], bb[2],
                        bb[3]));
@@ -1499,26 +1500,26 @@ void FoFiType1C::writeCIDType0Font(const char *psName, FontOutputCallback output
   emitText(outputFunc, outputStream, "/FDBytes 1 def\n");
   emit(outputFunc, outputStream, GString::format("/GDBytes {0:d} def\n", gdBytes));
   emitText(outputFunc, outputStream, "/CIDMapOffset 0 def\n");
-  if (topDict.paintType != 0) {
-    emit(outputFunc, outputStream, GString::format("/PaintType {0:d} def\n", topDict.paintType));
+  if (topDict_.paintType != 0) {
+    emit(outputFunc, outputStream, GString::format("/PaintType {0:d} def\n", topDict_.paintType));
     emit(outputFunc, outputStream,
-         GString::format("/StrokeWidth {0:.4g} def\n", topDict.strokeWidth));
+         GString::format("/StrokeWidth {0:.4g} def\n", topDict_.strokeWidth));
   }
-  emit(outputFunc, outputStream, GString::format("/FDArray {0:d} array\n", nPrivateDicts));
-  for (int fd = 0; fd < nPrivateDicts; ++fd) {
+  emit(outputFunc, outputStream, GString::format("/FDArray {0:d} array\n", nPrivateDicts_));
+  for (int fd = 0; fd < nPrivateDicts_; ++fd) {
     emit(outputFunc, outputStream, GString::format("dup {0:d} 10 dict begin\n", fd));
     emitText(outputFunc, outputStream, "/FontType 1 def\n");
-    if (privateDicts[fd].hasFontMatrix) {
-      const double *m = privateDicts[fd].fontMatrix;
+    if (privateDicts_[fd].hasFontMatrix) {
+      const double *m = privateDicts_[fd].fontMatrix;
       emit(outputFunc, outputStream,
            GString::format("/FontMatrix [{0:.8g} {1:.8g} {2:.8g} {3:.8g} {4:.8g} {5:.8g}] def\n",
                            m[0], m[1], m[2], m[3], m[4], m[5]));
     } else {
       emitText(outputFunc, outputStream, "/FontMatrix [1 0 0 1 0 0] def\n");
     }
-    emit(outputFunc, outputStream, GString::format("/PaintType {0:d} def\n", topDict.paintType));
+    emit(outputFunc, outputStream, GString::format("/PaintType {0:d} def\n", topDict_.paintType));
     emitText(outputFunc, outputStream, "/Private 32 dict begin\n");
-    emit(outputFunc, outputStream, privateDictText(privateDicts[fd]));
+    emit(outputFunc, outputStream, privateDictText(privateDicts_[fd]));
     emitText(outputFunc, outputStream, "currentdict end def\n");
     emitText(outputFunc, outputStream, "currentdict end put\n");
   }
@@ -1568,8 +1569,8 @@ void FoFiType1C::writeType0Font(const char *psName, FontOutputCallback outputFun
   std::string fontName = FoFiNameMap::safeFontName(psName ? psName : getName());
   std::vector<int> table;
   int n = cidGlyphTable(table);
-  std::vector<CffIndex> subrs(nPrivateDicts);
-  for (int fd = 0; fd < nPrivateDicts; ++fd) subrs[fd] = localSubrs(privateDicts[fd]);
+  std::vector<CffIndex> subrs(nPrivateDicts_);
+  for (int fd = 0; fd < nPrivateDicts_; ++fd) subrs[fd] = localSubrs(privateDicts_[fd]);
 
   for (int b = 0; b < n; b += 256) {
     int fd = 0;
@@ -1584,24 +1585,24 @@ void FoFiType1C::writeType0Font(const char *psName, FontOutputCallback outputFun
     emitText(outputFunc, outputStream, fontName.c_str());
     emit(outputFunc, outputStream, GString::format("_{0:02x} def\n", b >> 8));
     emitText(outputFunc, outputStream, "/FontType 1 def\n");
-    if (privateDicts[fd].hasFontMatrix) {
-      const double *m = privateDicts[fd].fontMatrix;
+    if (privateDicts_[fd].hasFontMatrix) {
+      const double *m = privateDicts_[fd].fontMatrix;
       emit(outputFunc, outputStream,
            GString::format("/FontMatrix [{0:.8g} {1:.8g} {2:.8g} {3:.8g} {4:.8g} {5:.8g}] def\n",
                            m[0], m[1], m[2], m[3], m[4], m[5]));
-    } else if (topDict.hasFontMatrix) {
+    } else if (topDict_.hasFontMatrix) {
       emitText(outputFunc, outputStream, "/FontMatrix [1 0 0 1 0 0] def\n");
     } else {
       emitText(outputFunc, outputStream, "/FontMatrix [0.001 0 0 0.001 0 0] def\n");
     }
-    const double *bb = topDict.fontBBox;
+    const double *bb = topDict_.fontBBox;
     emit(outputFunc, outputStream,
          GString::format("/FontBBox [{0:.4g} {1:.4g} {2:.4g} {3:.4g}] def\n", bb[0], bb[1], bb[2],
                          bb[3]));
-    emit(outputFunc, outputStream, GString::format("/PaintType {0:d} def\n", topDict.paintType));
-    if (topDict.paintType != 0) {
+    emit(outputFunc, outputStream, GString::format("/PaintType {0:d} def\n", topDict_.paintType));
+    if (topDict_.paintType != 0) {
       emit(outputFunc, outputStream,
-           GString::format("/StrokeWidth {0:.4g} def\n", topDict.strokeWidth));
+           GString::format("/StrokeWidth {0:.4g} def\n", topDict_.strokeWidth));
     }
     emitText(outputFunc, outputStream, "/Encoding 256 array\n");
     int j = 0;
@@ -1617,14 +1618,14 @@ void FoFiType1C::writeType0Font(const char *psName, FontOutputCallback outputFun
     emitText(outputFunc, outputStream, "currentfile eexec\n");
 
     EexecState state{outputFunc, outputStream, true, eexecKey, 0};
-    startEexec(state, privateDicts[fd]);
+    startEexec(state, privateDicts_[fd]);
     eexecWrite(state, "2 index /CharStrings 256 dict dup begin\n");
     // Each glyph is converted with its own font dictionary's subroutines
     // and widths; the block's private dictionary supplies the hints.
     CffIndexEntry entry;
     if (glyphCharstring(0, entry)) {
       int gfd = fdForGlyph(0);
-      writeEexecGlyph(state, ".notdef", entry.pos, entry.length, subrs[gfd], privateDicts[gfd]);
+      writeEexecGlyph(state, ".notdef", entry.pos, entry.length, subrs[gfd], privateDicts_[gfd]);
     }
     for (j = 0; j < 256 && b + j < n; ++j) {
       int gid = table[b + j];
@@ -1632,7 +1633,7 @@ void FoFiType1C::writeType0Font(const char *psName, FontOutputCallback outputFun
       char glyphName[8];
       snprintf(glyphName, sizeof glyphName, "c%02x", j);
       int gfd = fdForGlyph(gid);
-      writeEexecGlyph(state, glyphName, entry.pos, entry.length, subrs[gfd], privateDicts[gfd]);
+      writeEexecGlyph(state, glyphName, entry.pos, entry.length, subrs[gfd], privateDicts_[gfd]);
     }
     endEexec(state);
     writeType1Trailer(state);
@@ -1643,8 +1644,8 @@ void FoFiType1C::writeType0Font(const char *psName, FontOutputCallback outputFun
   emitText(outputFunc, outputStream, fontName.c_str());
   emitText(outputFunc, outputStream, " def\n");
   emitText(outputFunc, outputStream, "/FontType 0 def\n");
-  if (topDict.hasFontMatrix) {
-    const double *m = topDict.fontMatrix;
+  if (topDict_.hasFontMatrix) {
+    const double *m = topDict_.fontMatrix;
     emit(outputFunc, outputStream,
          GString::format("/FontMatrix [{0:.8g} {1:.8g} {2:.8g} {3:.8g} {4:.8g} {5:.8g}] def\n",
                          m[0], m[1], m[2], m[3], m[4], m[5]));

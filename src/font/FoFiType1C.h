@@ -146,16 +146,16 @@ class FoFiType1C : public FoFiBase {
   const char *getName() const;
   // 256 glyph names (null where a code has none), owned by the parser; null
   // for CID-keyed and synthetic fonts.
-  const char *const *getEncoding() const { return encoding; }
+  const char *const *getEncoding() const { return encoding_; }
   // For a CID-keyed font: a new gAlloc array of glyph indices by CID, which
   // the caller frees, and its length. Null and 0 for other fonts.
   unsigned short *cidToGlyphMap(int *count) const;
 
-  bool isCIDKeyed() const { return topDict.firstOperator == cffOpROS; }
-  int getNumGlyphs() const { return nGlyphs; }
-  const CffTopDict &getTopDict() const { return topDict; }
-  int getNumPrivateDicts() const { return nPrivateDicts; }
-  const CffPrivateDict &getPrivateDict(int i) const { return privateDicts[i]; }
+  bool isCIDKeyed() const { return topDict_.firstOperator == cffOpROS; }
+  int getNumGlyphs() const { return nGlyphs_; }
+  const CffTopDict &getTopDict() const { return topDict_; }
+  int getNumPrivateDicts() const { return nPrivateDicts_; }
+  const CffPrivateDict &getPrivateDict(int i) const { return privateDicts_[i]; }
   // The charset's SID (CID for CID-keyed fonts) of a glyph; 0 past its end.
   int charsetSid(int gid) const;
   // The font dictionary of a glyph; 0 without FDSelect or for an FD value
@@ -206,8 +206,8 @@ class FoFiType1C : public FoFiBase {
 
  private:
   // The parser over the bytes, or null when the font does not parse.
-  static FoFiType1C *make(const char *buffer, int length, bool ownsBufferA);
-  FoFiType1C(const char *buffer, int lengthA, bool ownsBufferA);
+  static FoFiType1C *make(const char *buffer, int length, bool ownsBuffer);
+  FoFiType1C(const char *buffer, int length, bool ownsBuffer);
 
   // Operand i of the stack, 0 when it is missing or not a number: a DICT or
   // charstring operator short of operands reads zeros, never stale slots.
@@ -243,30 +243,30 @@ class FoFiType1C : public FoFiBase {
   bool readCharset();
   void makeEncoding();
 
-  GString *name;
-  const char *const *encoding;
-  CffIndex nameIndex;
-  CffIndex topDictIndex;
-  CffIndex stringIndex;
-  CffIndex gsubrIndex;
-  CffIndex charStringsIndex;
-  CffTopDict topDict;
-  CffPrivateDict *privateDicts;
-  int nGlyphs;
-  int nPrivateDicts;
-  unsigned char *fdSelect;
-  const unsigned short *charset;
-  int charsetLength;
-  int gsubrBias;
-  bool parsedOk;
+  GString *name_;
+  const char *const *encoding_;
+  CffIndex nameIndex_;
+  CffIndex topDictIndex_;
+  CffIndex stringIndex_;
+  CffIndex gsubrIndex_;
+  CffIndex charStringsIndex_;
+  CffTopDict topDict_;
+  CffPrivateDict *privateDicts_;
+  int nGlyphs_;
+  int nPrivateDicts_;
+  unsigned char *fdSelect_;
+  const unsigned short *charset_;
+  int charsetLength_;
+  int gsubrBias_;
+  bool parsedOk_;
 
-  CffOperand ops[maxOperands];
-  int nOps;
-  CffOperand lastOp;  // the last operand or operator read, pushed or not
+  CffOperand ops_[maxOperands];
+  int nOps_;
+  CffOperand lastOp_;  // the last operand or operator read, pushed or not
 
   // Charstring conversion state, shared by a glyph and its subroutines.
-  int nHints;
-  bool firstOp;
-  bool openPath;
+  int nHints_;
+  bool firstOp_;
+  bool openPath_;
   int opsLeft_;  // of maxCharstringOps, for the glyph being converted
 };

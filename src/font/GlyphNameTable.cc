@@ -13,61 +13,61 @@ unsigned int hashName(const char *name) {
 }
 }  // namespace
 
-GlyphNameTable::GlyphNameTable() : size(31), count(0) {
-  slots = static_cast<Slot *>(gAllocArray(size, sizeof(Slot)));
-  memset(slots, 0, sizeof(Slot) * static_cast<size_t>(size));
+GlyphNameTable::GlyphNameTable() : size_(31), count_(0) {
+  slots_ = static_cast<Slot *>(gAllocArray(size_, sizeof(Slot)));
+  memset(slots_, 0, sizeof(Slot) * static_cast<size_t>(size_));
 }
 
 GlyphNameTable::~GlyphNameTable() {
-  for (int i = 0; i < size; ++i) gFree(slots[i].name);
-  gFree(slots);
+  for (int i = 0; i < size_; ++i) gFree(slots_[i].name);
+  gFree(slots_);
 }
 
 int GlyphNameTable::hash(const char *name) const {
-  return static_cast<int>(hashName(name) % static_cast<unsigned int>(size));
+  return static_cast<int>(hashName(name) % static_cast<unsigned int>(size_));
 }
 
 void GlyphNameTable::add(const char *name, uint32_t code) {
   if (!name) return;
-  if (count >= size / 2) {
+  if (count_ >= size_ / 2) {
     // The larger table is made before anything changes: a failed allocation
     // leaves the table as it was.
-    int oldSize = size;
-    Slot *old = slots;
-    int newSize = 2 * size + 1;
+    int oldSize = size_;
+    Slot *old = slots_;
+    int newSize = 2 * size_ + 1;
     Slot *grown = static_cast<Slot *>(gAllocArray(newSize, sizeof(Slot)));
     memset(grown, 0, sizeof(Slot) * static_cast<size_t>(newSize));
-    slots = grown;
-    size = newSize;
+    slots_ = grown;
+    size_ = newSize;
     for (int i = 0; i < oldSize; ++i) {
       if (!old[i].name) continue;
-      int h = (int)(old[i].fullHash % (unsigned int)size);
-      while (slots[h].name) h = (h + 1) % size;
-      slots[h] = old[i];
+      int h = (int)(old[i].fullHash % (unsigned int)size_);
+      while (slots_[h].name) h = (h + 1) % size_;
+      slots_[h] = old[i];
     }
     gFree(old);
   }
   unsigned int full = hashName(name);
-  int h = (int)(full % (unsigned int)size);
-  while (slots[h].name && (slots[h].fullHash != full || strcmp(slots[h].name, name) != 0))
-    h = (h + 1) % size;
-  if (slots[h].name) {
-    slots[h].code = code;
+  int h = (int)(full % (unsigned int)size_);
+  while (slots_[h].name && (slots_[h].fullHash != full || strcmp(slots_[h].name, name) != 0))
+    h = (h + 1) % size_;
+  if (slots_[h].name) {
+    slots_[h].code = code;
   } else {
-    slots[h].name = gCopyString(name);
-    slots[h].code = code;
-    slots[h].fullHash = full;
-    ++count;
+    slots_[h].name = gCopyString(name);
+    slots_[h].code = code;
+    slots_[h].fullHash = full;
+    ++count_;
   }
 }
 
 uint32_t GlyphNameTable::lookup(const char *name) const {
   if (!name) return 0;
   unsigned int full = hashName(name);
-  int h = (int)(full % (unsigned int)size);
-  while (slots[h].name) {
-    if (slots[h].fullHash == full && strcmp(slots[h].name, name) == 0) return slots[h].code;
-    h = (h + 1) % size;
+  int h = (int)(full % (unsigned int)size_);
+  while (slots_[h].name) {
+    if (slots_[h].fullHash == full && strcmp(slots_[h].name, name) == 0) return slots_[h].code;
+    h = (h + 1) % size_;
   }
   return 0;
 }

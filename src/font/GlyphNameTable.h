@@ -19,8 +19,8 @@ class GlyphNameTable {
   // The code of name, or 0 when it is absent.
   uint32_t lookup(const char *name) const;
 
-  int getSize() const { return size; }
-  int getCount() const { return count; }
+  int getSize() const { return size_; }
+  int getCount() const { return count_; }
 
   // h = 17 h + byte over the name's bytes, in 32-bit unsigned arithmetic,
   // modulo the table size.
@@ -33,7 +33,7 @@ class GlyphNameTable {
     uint32_t fullHash;  // the name's hash before the modulo, compared before the name
   };
 
-  Slot *slots;
-  int size;
-  int count;
+  Slot *slots_;
+  int size_;
+  int count_;
 };

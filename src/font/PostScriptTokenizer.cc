@@ -30,17 +30,17 @@ int charClass(int c) {
 
 }  // namespace
 
-PostScriptTokenizer::PostScriptTokenizer(PostScriptTokenizerGetCharFunc getCharFuncA, void *dataA)
-    : getCharFunc(getCharFuncA), data(dataA), charBuf(-1) {}
+PostScriptTokenizer::PostScriptTokenizer(PostScriptTokenizerGetCharFunc getCharFunc, void *data)
+    : getCharFunc_(getCharFunc), data_(data), charBuf_(-1) {}
 
 int PostScriptTokenizer::lookChar() {
-  if (charBuf < 0) charBuf = getCharFunc(data);
-  return charBuf;
+  if (charBuf_ < 0) charBuf_ = getCharFunc_(data_);
+  return charBuf_;
 }
 
 int PostScriptTokenizer::getChar() {
-  int c = charBuf < 0 ? getCharFunc(data) : charBuf;
-  charBuf = -1;
+  int c = charBuf_ < 0 ? getCharFunc_(data_) : charBuf_;
+  charBuf_ = -1;
   return c;
 }
 

@@ -26,7 +26,7 @@ class PostScriptTokenizer {
   int lookChar();
   int getChar();
 
-  PostScriptTokenizerGetCharFunc getCharFunc;
-  void *data;
-  int charBuf;  // one byte of lookahead, or -1
+  PostScriptTokenizerGetCharFunc getCharFunc_;
+  void *data_;
+  int charBuf_;  // one byte of lookahead, or -1
 };

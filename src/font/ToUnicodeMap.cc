@@ -48,28 +48,28 @@ bool isHexString(const char *tok, int n) {
 
 }  // namespace
 
-ToUnicodeMap::ToUnicodeMap(GString *tagA)
-    : tag(tagA), mapLen(256), sMap(nullptr), sMapLen(0), sMapSize(0), refCnt(1) {
-  map = static_cast<uint32_t *>(gAllocArray(mapLen, sizeof(uint32_t)));
-  memset(map, 0, sizeof(uint32_t) * static_cast<size_t>(mapLen));
+ToUnicodeMap::ToUnicodeMap(GString *tag)
+    : tag_(tag), mapLen_(256), sMap_(nullptr), sMapLen_(0), sMapSize_(0), refCnt_(1) {
+  map_ = static_cast<uint32_t *>(gAllocArray(mapLen_, sizeof(uint32_t)));
+  memset(map_, 0, sizeof(uint32_t) * static_cast<size_t>(mapLen_));
 }
 
-ToUnicodeMap::ToUnicodeMap(GString *tagA, uint32_t *mapA, int len, bool copy,
-                           ToUnicodeMultiEntry *sMapA, int sMapLenA, int sMapSizeA)
-    : tag(tagA), mapLen(len), sMap(sMapA), sMapLen(sMapLenA), sMapSize(sMapSizeA), refCnt(1) {
+ToUnicodeMap::ToUnicodeMap(GString *tag, uint32_t *map, int len, bool copy,
+                           ToUnicodeMultiEntry *sMap, int sMapLen, int sMapSize)
+    : tag_(tag), mapLen_(len), sMap_(sMap), sMapLen_(sMapLen), sMapSize_(sMapSize), refCnt_(1) {
   if (copy) {
-    map = static_cast<uint32_t *>(gAllocArray(mapLen, sizeof(uint32_t)));
-    if (mapLen) memcpy(map, mapA, sizeof(uint32_t) * static_cast<size_t>(mapLen));
+    map_ = static_cast<uint32_t *>(gAllocArray(mapLen_, sizeof(uint32_t)));
+    if (mapLen_) memcpy(map_, map, sizeof(uint32_t) * static_cast<size_t>(mapLen_));
   } else {
-    map = mapA;
+    map_ = map;
   }
-  for (int i = 0; i < sMapLen; ++i) sMapIndex.emplace(sMap[i].code, i);
+  for (int i = 0; i < sMapLen_; ++i) sMapIndex_.emplace(sMap_[i].code, i);
 }
 
 ToUnicodeMap::~ToUnicodeMap() {
-  delete tag;
-  gFree(map);
-  gFree(sMap);
+  delete tag_;
+  gFree(map_);
+  gFree(sMap_);
 }
 
 ToUnicodeMap *ToUnicodeMap::fromArray(const uint32_t *values256) {
@@ -164,21 +164,21 @@ void ToUnicodeMap::parseCMap(const GString *buf, int nBits) {
 }
 
 void ToUnicodeMap::addMapping(uint32_t code, const char *uStr, int n, int offset) {
-  if (code >= static_cast<uint32_t>(mapLen)) {
+  if (code >= static_cast<uint32_t>(mapLen_)) {
     if (code > 0xFFFFFF) return;  // source codes have at most 16 bits
-    int oldLen = mapLen;
-    mapLen = static_cast<int>((code + 256) & ~255u);
-    map = static_cast<uint32_t *>(gReallocArray(map, mapLen, sizeof(uint32_t)));
-    memset(map + oldLen, 0, sizeof(uint32_t) * static_cast<size_t>(mapLen - oldLen));
+    int oldLen = mapLen_;
+    mapLen_ = static_cast<int>((code + 256) & ~255u);
+    map_ = static_cast<uint32_t *>(gReallocArray(map_, mapLen_, sizeof(uint32_t)));
+    memset(map_ + oldLen, 0, sizeof(uint32_t) * static_cast<size_t>(mapLen_ - oldLen));
   }
   if (n <= 4) {
     uint32_t u;
     if (!parseHexN(uStr, n, &u)) return;
-    map[code] = u + static_cast<uint32_t>(offset);
+    map_[code] = u + static_cast<uint32_t>(offset);
     return;
   }
   growMultiEntries();
-  ToUnicodeMultiEntry &e = sMap[sMapLen];
+  ToUnicodeMultiEntry &e = sMap_[sMapLen_];
   e.code = code;
   e.len = 0;
   for (int j = 0; j + 4 <= n && e.len < kMaxValues; j += 4) {
@@ -188,90 +188,90 @@ void ToUnicodeMap::addMapping(uint32_t code, const char *uStr, int n, int offset
   }
   if (e.len == 0) return;
   e.u[e.len - 1] += static_cast<uint32_t>(offset);
-  map[code] = 0;
-  sMapIndex.emplace(code, sMapLen);
-  ++sMapLen;
+  map_[code] = 0;
+  sMapIndex_.emplace(code, sMapLen_);
+  ++sMapLen_;
 }
 
 void ToUnicodeMap::growMultiEntries() {
-  if (sMapLen < sMapSize) return;
-  int newSize = sMapSize < 16 ? 16 : 2 * sMapSize;
-  sMap =
-      static_cast<ToUnicodeMultiEntry *>(gReallocArray(sMap, newSize, sizeof(ToUnicodeMultiEntry)));
-  sMapSize = newSize;
+  if (sMapLen_ < sMapSize_) return;
+  int newSize = sMapSize_ < 16 ? 16 : 2 * sMapSize_;
+  sMap_ = static_cast<ToUnicodeMultiEntry *>(
+      gReallocArray(sMap_, newSize, sizeof(ToUnicodeMultiEntry)));
+  sMapSize_ = newSize;
 }
 
 void ToUnicodeMap::incRefCnt() {
-  refCnt.fetch_add(1, std::memory_order_relaxed);
+  refCnt_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void ToUnicodeMap::decRefCnt() {
-  if (refCnt.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  if (refCnt_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
-bool ToUnicodeMap::match(const char *tagA) const {
-  return tag && tagA && tag->cmpCString(tagA) == 0;
+bool ToUnicodeMap::match(const char *tag) const {
+  return tag_ && tag && tag_->cmpCString(tag) == 0;
 }
 
 int ToUnicodeMap::mapToUnicode(uint32_t code, uint32_t *u, int size) const {
-  if (code >= static_cast<uint32_t>(mapLen) || size < 1) return 0;
-  if (map[code]) {
-    u[0] = map[code];
+  if (code >= static_cast<uint32_t>(mapLen_) || size < 1) return 0;
+  if (map_[code]) {
+    u[0] = map_[code];
     return 1;
   }
-  auto it = sMapIndex.find(code);
-  if (it == sMapIndex.end()) return 0;
-  const ToUnicodeMultiEntry &e = sMap[it->second];
+  auto it = sMapIndex_.find(code);
+  if (it == sMapIndex_.end()) return 0;
+  const ToUnicodeMultiEntry &e = sMap_[it->second];
   int n = e.len < size ? e.len : size;
   memcpy(u, e.u, sizeof(uint32_t) * static_cast<size_t>(n));
   return n;
 }
 
 void ToUnicodeMap::setMapping(uint32_t code, const uint32_t *u, int len) {
-  if (code >= static_cast<uint32_t>(mapLen) || !u || len < 1) return;
+  if (code >= static_cast<uint32_t>(mapLen_) || !u || len < 1) return;
   if (len == 1) {
-    map[code] = u[0];
+    map_[code] = u[0];
     return;
   }
   if (len > kMaxValues) len = kMaxValues;
-  auto it = sMapIndex.find(code);
+  auto it = sMapIndex_.find(code);
   int i;
-  if (it != sMapIndex.end()) {
+  if (it != sMapIndex_.end()) {
     i = it->second;
   } else {
     growMultiEntries();
-    i = sMapLen++;
-    sMapIndex.emplace(code, i);
+    i = sMapLen_++;
+    sMapIndex_.emplace(code, i);
   }
-  map[code] = 0;
-  sMap[i].code = code;
-  sMap[i].len = len;
-  memcpy(sMap[i].u, u, sizeof(uint32_t) * static_cast<size_t>(len));
+  map_[code] = 0;
+  sMap_[i].code = code;
+  sMap_[i].len = len;
+  memcpy(sMap_[i].u, u, sizeof(uint32_t) * static_cast<size_t>(len));
 }
 
 //------------------------------------------------------------------------
 
-ToUnicodeMapCache::ToUnicodeMapCache(int sizeA) : size(sizeA < 1 ? 1 : sizeA) {
-  cache = new ToUnicodeMap *[static_cast<size_t>(size)];
-  for (int i = 0; i < size; ++i) cache[i] = nullptr;
+ToUnicodeMapCache::ToUnicodeMapCache(int size) : size_(size < 1 ? 1 : size) {
+  cache_ = new ToUnicodeMap *[static_cast<size_t>(size_)];
+  for (int i = 0; i < size_; ++i) cache_[i] = nullptr;
 }
 
 ToUnicodeMapCache::~ToUnicodeMapCache() {
-  for (int i = 0; i < size; ++i)
-    if (cache[i]) cache[i]->decRefCnt();
-  delete[] cache;
+  for (int i = 0; i < size_; ++i)
+    if (cache_[i]) cache_[i]->decRefCnt();
+  delete[] cache_;
 }
 
 ToUnicodeMap *ToUnicodeMapCache::getToUnicodeMap(const char *tag) {
-  if (cache[0] && cache[0]->match(tag)) {
-    cache[0]->incRefCnt();
-    return cache[0];
+  if (cache_[0] && cache_[0]->match(tag)) {
+    cache_[0]->incRefCnt();
+    return cache_[0];
   }
-  for (int i = 1; i < size; ++i) {
-    if (cache[i] && cache[i]->match(tag)) {
-      ToUnicodeMap *m = cache[i];
-      for (int j = i; j > 0; --j) cache[j] = cache[j - 1];
-      cache[0] = m;
+  for (int i = 1; i < size_; ++i) {
+    if (cache_[i] && cache_[i]->match(tag)) {
+      ToUnicodeMap *m = cache_[i];
+      for (int j = i; j > 0; --j) cache_[j] = cache_[j - 1];
+      cache_[0] = m;
       m->incRefCnt();
       return m;
     }
@@ -281,8 +281,8 @@ ToUnicodeMap *ToUnicodeMapCache::getToUnicodeMap(const char *tag) {
 
 void ToUnicodeMapCache::add(ToUnicodeMap *map) {
   if (!map) return;
-  if (cache[size - 1]) cache[size - 1]->decRefCnt();
-  for (int j = size - 1; j > 0; --j) cache[j] = cache[j - 1];
-  cache[0] = map;
+  if (cache_[size_ - 1]) cache_[size_ - 1]->decRefCnt();
+  for (int j = size_ - 1; j > 0; --j) cache_[j] = cache_[j - 1];
+  cache_[0] = map;
   map->incRefCnt();
 }

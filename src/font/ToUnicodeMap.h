@@ -50,8 +50,8 @@ class ToUnicodeMap {
   void decRefCnt();  // deletes the map when the last reference goes
 
   bool match(const char *tag) const;
-  GString *getTag() const { return tag; }
-  int getLength() const { return mapLen; }
+  GString *getTag() const { return tag_; }
+  int getLength() const { return mapLen_; }
 
   // The values of code in u, at most size of them; their number.
   int mapToUnicode(uint32_t code, uint32_t *u, int size) const;
@@ -69,16 +69,16 @@ class ToUnicodeMap {
   // Room for one more multi-value entry.
   void growMultiEntries();
 
-  GString *tag;
-  uint32_t *map;
-  int mapLen;
-  ToUnicodeMultiEntry *sMap;
-  int sMapLen;
-  int sMapSize;
+  GString *tag_;
+  uint32_t *map_;
+  int mapLen_;
+  ToUnicodeMultiEntry *sMap_;
+  int sMapLen_;
+  int sMapSize_;
   // The first multi-value entry of each code, so that a lookup costs the same
   // however many entries a hostile map holds.
-  std::unordered_map<uint32_t, int> sMapIndex;
-  std::atomic<int> refCnt;
+  std::unordered_map<uint32_t, int> sMapIndex_;
+  std::atomic<int> refCnt_;
 };
 
 // The most recently used maps, most recent first; each cached map holds one
@@ -96,6 +96,6 @@ class ToUnicodeMapCache {
   void add(ToUnicodeMap *map);
 
  private:
-  ToUnicodeMap **cache;
-  int size;
+  ToUnicodeMap **cache_;
+  int size_;
 };

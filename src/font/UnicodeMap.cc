@@ -41,43 +41,43 @@ bool isHexToken(const char *tok) {
 }  // namespace
 
 UnicodeMap::UnicodeMap(const char *encoding)
-    : encodingName(new GString(encoding)),
-      kind(kFile),
-      unicodeOut(false),
-      ranges(nullptr),
-      func(nullptr),
-      len(0),
-      exceptions(nullptr),
-      exceptionCount(0),
-      refCnt(1) {}
+    : encodingName_(new GString(encoding)),
+      kind_(kFile),
+      unicodeOut_(false),
+      ranges_(nullptr),
+      func_(nullptr),
+      len_(0),
+      exceptions_(nullptr),
+      exceptionCount_(0),
+      refCnt_(1) {}
 
 UnicodeMap::UnicodeMap(const char *encoding, bool unicodeOutput, const UnicodeMapRange *rangeTable,
                        int rangeCount)
-    : encodingName(new GString(encoding)),
-      kind(kResident),
-      unicodeOut(unicodeOutput),
-      ranges(rangeTable),
-      func(nullptr),
-      len(rangeCount),
-      exceptions(nullptr),
-      exceptionCount(0),
-      refCnt(1) {}
+    : encodingName_(new GString(encoding)),
+      kind_(kResident),
+      unicodeOut_(unicodeOutput),
+      ranges_(rangeTable),
+      func_(nullptr),
+      len_(rangeCount),
+      exceptions_(nullptr),
+      exceptionCount_(0),
+      refCnt_(1) {}
 
 UnicodeMap::UnicodeMap(const char *encoding, bool unicodeOutput, UnicodeMapFunc mapFunc)
-    : encodingName(new GString(encoding)),
-      kind(kFunc),
-      unicodeOut(unicodeOutput),
-      ranges(nullptr),
-      func(mapFunc),
-      len(0),
-      exceptions(nullptr),
-      exceptionCount(0),
-      refCnt(1) {}
+    : encodingName_(new GString(encoding)),
+      kind_(kFunc),
+      unicodeOut_(unicodeOutput),
+      ranges_(nullptr),
+      func_(mapFunc),
+      len_(0),
+      exceptions_(nullptr),
+      exceptionCount_(0),
+      refCnt_(1) {}
 
 UnicodeMap::~UnicodeMap() {
-  delete encodingName;
-  if (kind == kFile) gFree(const_cast<UnicodeMapRange *>(ranges));
-  gFree(exceptions);
+  delete encodingName_;
+  if (kind_ == kFile) gFree(const_cast<UnicodeMapRange *>(ranges_));
+  gFree(exceptions_);
 }
 
 UnicodeMap *UnicodeMap::parseFile(const char *encoding, EngineSettings *settings) {
@@ -118,12 +118,12 @@ UnicodeMap *UnicodeMap::parseSource(const char *encoding, ByteSource *source) {
       if (nBytes > 16) continue;
       if (nBytes > 4) {
         // An output too long for a range: an exception entry.
-        if (map->exceptionCount == exceptionSize) {
+        if (map->exceptionCount_ == exceptionSize) {
           exceptionSize = exceptionSize ? 2 * exceptionSize : 16;
-          map->exceptions = static_cast<ExceptionEntry *>(
-              gReallocArray(map->exceptions, exceptionSize, sizeof(ExceptionEntry)));
+          map->exceptions_ = static_cast<ExceptionEntry *>(
+              gReallocArray(map->exceptions_, exceptionSize, sizeof(ExceptionEntry)));
         }
-        ExceptionEntry &e = map->exceptions[map->exceptionCount++];
+        ExceptionEntry &e = map->exceptions_[map->exceptionCount_++];
         e.u = range.start;
         e.nBytes = nBytes;
         for (int i = 0; i < nBytes; ++i)
@@ -137,44 +137,44 @@ UnicodeMap *UnicodeMap::parseSource(const char *encoding, ByteSource *source) {
     } else {
       continue;
     }
-    if (map->len == rangeSize) {
+    if (map->len_ == rangeSize) {
       rangeSize = rangeSize ? 2 * rangeSize : 64;
       rangeArr = static_cast<UnicodeMapRange *>(
           gReallocArray(rangeArr, rangeSize, sizeof(UnicodeMapRange)));
-      map->ranges = rangeArr;
+      map->ranges_ = rangeArr;
     }
-    rangeArr[map->len++] = range;
+    rangeArr[map->len_++] = range;
   }
   return map;
 }
 
 void UnicodeMap::incRefCnt() {
-  refCnt.fetch_add(1, std::memory_order_relaxed);
+  refCnt_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void UnicodeMap::decRefCnt() {
-  if (refCnt.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  if (refCnt_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
 bool UnicodeMap::match(const char *name) const {
-  return name && encodingName->cmpCString(name) == 0;
+  return name && encodingName_->cmpCString(name) == 0;
 }
 
 int UnicodeMap::mapUnicode(uint32_t u, char *buf, int bufSize) const {
-  if (kind == kFunc) return func(u, buf, bufSize);
-  if (len > 0 && u >= ranges[0].start) {
-    int a = 0, b = len;
+  if (kind_ == kFunc) return func_(u, buf, bufSize);
+  if (len_ > 0 && u >= ranges_[0].start) {
+    int a = 0, b = len_;
     while (b - a > 1) {
       int m = (a + b) / 2;
-      if (ranges[m].start <= u)
+      if (ranges_[m].start <= u)
         a = m;
       else
         b = m;
     }
-    if (u <= ranges[a].end) {
-      int n = ranges[a].nBytes;
+    if (u <= ranges_[a].end) {
+      int n = ranges_[a].nBytes;
       if (n > bufSize) return 0;
-      uint32_t code = ranges[a].code + (u - ranges[a].start);
+      uint32_t code = ranges_[a].code + (u - ranges_[a].start);
       for (int i = n - 1; i >= 0; --i) {
         buf[i] = static_cast<char>(code & 0xFF);
         code >>= 8;
@@ -182,11 +182,11 @@ int UnicodeMap::mapUnicode(uint32_t u, char *buf, int bufSize) const {
       return n;
     }
   }
-  for (int i = 0; i < exceptionCount; ++i) {
-    if (exceptions[i].u == u) {
-      if (exceptions[i].nBytes > bufSize) return 0;
-      memcpy(buf, exceptions[i].bytes, static_cast<size_t>(exceptions[i].nBytes));
-      return exceptions[i].nBytes;
+  for (int i = 0; i < exceptionCount_; ++i) {
+    if (exceptions_[i].u == u) {
+      if (exceptions_[i].nBytes > bufSize) return 0;
+      memcpy(buf, exceptions_[i].bytes, static_cast<size_t>(exceptions_[i].nBytes));
+      return exceptions_[i].nBytes;
     }
   }
   return 0;
@@ -205,31 +205,31 @@ int mapUCS2(uint32_t u, char *buf, int bufSize) {
 
 //------------------------------------------------------------------------
 
-UnicodeMapCache::UnicodeMapCache(EngineSettings *settings) : owner(settings) {
-  for (UnicodeMap *&m : cache) m = nullptr;
+UnicodeMapCache::UnicodeMapCache(EngineSettings *settings) : owner_(settings) {
+  for (UnicodeMap *&m : cache_) m = nullptr;
 }
 
 UnicodeMapCache::~UnicodeMapCache() {
-  for (UnicodeMap *m : cache)
+  for (UnicodeMap *m : cache_)
     if (m) m->decRefCnt();
 }
 
 UnicodeMap *UnicodeMapCache::getUnicodeMap(const char *encodingName) {
   if (!encodingName) return nullptr;
   for (int i = 0; i < kSize; ++i) {
-    if (cache[i] && cache[i]->match(encodingName)) {
-      UnicodeMap *map = cache[i];
-      for (int j = i; j > 0; --j) cache[j] = cache[j - 1];
-      cache[0] = map;
+    if (cache_[i] && cache_[i]->match(encodingName)) {
+      UnicodeMap *map = cache_[i];
+      for (int j = i; j > 0; --j) cache_[j] = cache_[j - 1];
+      cache_[0] = map;
       map->incRefCnt();
       return map;
     }
   }
-  UnicodeMap *map = UnicodeMap::parseFile(encodingName, owner);
+  UnicodeMap *map = UnicodeMap::parseFile(encodingName, owner_);
   if (!map) return nullptr;
-  if (cache[kSize - 1]) cache[kSize - 1]->decRefCnt();
-  for (int j = kSize - 1; j > 0; --j) cache[j] = cache[j - 1];
-  cache[0] = map;
+  if (cache_[kSize - 1]) cache_[kSize - 1]->decRefCnt();
+  for (int j = kSize - 1; j > 0; --j) cache_[j] = cache_[j - 1];
+  cache_[0] = map;
   map->incRefCnt();
   return map;
 }

@@ -48,11 +48,11 @@ class UnicodeMap {
   void incRefCnt();
   void decRefCnt();  // deletes the map when the last reference goes
 
-  GString *getEncodingName() const { return encodingName; }
-  bool isUnicode() const { return unicodeOut; }
+  GString *getEncodingName() const { return encodingName_; }
+  bool isUnicode() const { return unicodeOut_; }
   bool match(const char *name) const;
-  Kind getKind() const { return kind; }
-  int getRangeCount() const { return len; }
+  Kind getKind() const { return kind_; }
+  int getRangeCount() const { return len_; }
 
   // The bytes of u in buf; their number, or 0 when u is unmapped or they do
   // not fit in bufSize.
@@ -70,15 +70,15 @@ class UnicodeMap {
   UnicodeMap(const UnicodeMap &) = delete;
   UnicodeMap &operator=(const UnicodeMap &) = delete;
 
-  GString *encodingName;
-  Kind kind;
-  bool unicodeOut;
-  const UnicodeMapRange *ranges;  // owned for file maps
-  UnicodeMapFunc func;
-  int len;
-  ExceptionEntry *exceptions;
-  int exceptionCount;
-  std::atomic<int> refCnt;
+  GString *encodingName_;
+  Kind kind_;
+  bool unicodeOut_;
+  const UnicodeMapRange *ranges_;  // owned for file maps
+  UnicodeMapFunc func_;
+  int len_;
+  ExceptionEntry *exceptions_;
+  int exceptionCount_;
+  std::atomic<int> refCnt_;
 };
 
 // The four most recently used file maps of one settings object, most recent
@@ -98,8 +98,8 @@ class UnicodeMapCache {
   UnicodeMap *getUnicodeMap(const char *encodingName);
 
  private:
-  EngineSettings *owner;
-  UnicodeMap *cache[kSize];
+  EngineSettings *owner_;
+  UnicodeMap *cache_[kSize];
 };
 
 // The resident maps' tables and encoders.

@@ -29,6 +29,7 @@ std::map<UINT, HANDLE> &items() {
 }
 bool isOpen = false;
 HWND openedBy = nullptr;
+DWORD sequence = 0;  // counts the changes of the clipboard's content
 int failOpens = 0;
 
 MemoryBlock *block(HANDLE h) {
@@ -117,6 +118,7 @@ BOOL EmptyClipboard() {
   if (!isOpen) return FALSE;
   for (auto &item : items()) freeItem(item.first, item.second);
   items().clear();
+  ++sequence;
   return TRUE;
 }
 
@@ -127,6 +129,7 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
   auto old = items().find(format);
   if (old != items().end() && old->second != data) freeItem(format, old->second);
   items()[format] = data;
+  ++sequence;
   return data;
 }
 
@@ -139,6 +142,11 @@ HANDLE GetClipboardData(UINT format) {
 BOOL IsClipboardFormatAvailable(UINT format) {
   std::lock_guard<std::mutex> g(clipLock);
   return items().count(format) != 0;
+}
+
+DWORD GetClipboardSequenceNumber() {
+  std::lock_guard<std::mutex> g(clipLock);
+  return sequence;
 }
 
 void platformFailClipboardOpens(int n) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/GdiObjects.h"
+#include "platform/WindowBackend.h"
 
 namespace {
 
@@ -297,6 +298,12 @@ HDC GetWindowDC(HWND window) {
 int ReleaseDC(HWND window, HDC dc) {
   HDC d = liveDC(dc);
   if (!d || d->memory || d->window != window) return 0;
+  if (!d->area.empty()) {
+    // A display shows what was drawn through the DC.
+    RECT drawn = d->area.bounds();
+    OffsetRect(&drawn, d->origin.x, d->origin.y);
+    platformWindowPixelsChanged(window, drawn);
+  }
   {
     std::lock_guard<std::mutex> g(gdiLock);
     liveDCs().erase(d);

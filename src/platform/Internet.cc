@@ -1,8 +1,11 @@
 // WinINet stand-in over libcurl: an "internet" handle is a small record, a URL
-// handle holds the whole fetched body and a read position.
+// handle holds the whole fetched body and a read position.  libcurl (and the
+// libraries it needs) is opened on the first URL fetched, not when the
+// engine loads, so that a program that never fetches does not pay for it.
 #include "platform/WinInet.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -51,9 +54,46 @@ size_t writeBody(char *data, size_t size, size_t count, void *user) {
   return n;
 }
 
-void initCurl() {
+// The libcurl functions used, looked up once; all null when the library
+// cannot be opened.
+struct CurlApi {
+  CURLcode (*globalInit)(long flags) = nullptr;
+  CURL *(*easyInit)() = nullptr;
+  CURLcode (*easySetopt)(CURL *curl, CURLoption option, ...) = nullptr;
+  CURLcode (*easyPerform)(CURL *curl) = nullptr;
+  void (*easyCleanup)(CURL *curl) = nullptr;
+};
+
+template <typename F>
+bool lookUp(void *lib, const char *name, F *fn) {
+  *fn = reinterpret_cast<F>(dlsym(lib, name));
+  return *fn != nullptr;
+}
+
+// libcurl, opened and initialised on first use; null when it is missing.
+const CurlApi *curlApi() {
+  static CurlApi api;
+  static bool ready = false;
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    void *lib = nullptr;
+    for (const char *name : {"libcurl.so.4", "libcurl.so"}) {
+      if ((lib = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
+    }
+    if (!lib) return;
+    CurlApi found;
+    if (!lookUp(lib, "curl_global_init", &found.globalInit) ||
+        !lookUp(lib, "curl_easy_init", &found.easyInit) ||
+        !lookUp(lib, "curl_easy_setopt", &found.easySetopt) ||
+        !lookUp(lib, "curl_easy_perform", &found.easyPerform) ||
+        !lookUp(lib, "curl_easy_cleanup", &found.easyCleanup) ||
+        found.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+      return;
+    // The library stays open for the life of the process.
+    api = found;
+    ready = true;
+  });
+  return ready ? &api : nullptr;
 }
 
 }  // namespace
@@ -66,7 +106,6 @@ void platformSetInternetLimits(long connectMs, long stallMs, long totalMs, int64
 }
 
 HINTERNET InternetOpenA(LPCSTR agent, DWORD, LPCSTR, LPCSTR, DWORD) {
-  initCurl();
   InternetHandle *h = new InternetHandle;
   h->kind = kSession;
   h->agent = agent ? agent : "";
@@ -83,7 +122,12 @@ HINTERNET InternetOpenUrlA(HINTERNET internet, LPCSTR url, LPCSTR, DWORD, DWORD,
     SetLastError(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
     return nullptr;
   }
-  CURL *curl = curl_easy_init();
+  const CurlApi *api = curlApi();
+  if (!api) {
+    SetLastError(ERROR_INTERNET_CANNOT_CONNECT);
+    return nullptr;
+  }
+  CURL *curl = api->easyInit();
   if (!curl) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -91,25 +135,25 @@ HINTERNET InternetOpenUrlA(HINTERNET internet, LPCSTR url, LPCSTR, DWORD, DWORD,
   UrlHandle *h = new UrlHandle;
   h->kind = kUrl;
   Fetch fetch{&h->body, maxBodyBytes.load()};
-  curl_easy_setopt(curl, CURLOPT_URL, url);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, session->agent.c_str());
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs.load());
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, totalTimeoutMs.load());
+  api->easySetopt(curl, CURLOPT_URL, url);
+  api->easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http");
+  api->easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  api->easySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  api->easySetopt(curl, CURLOPT_MAXREDIRS, 10L);
+  api->easySetopt(curl, CURLOPT_FAILONERROR, 1L);
+  api->easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+  api->easySetopt(curl, CURLOPT_USERAGENT, session->agent.c_str());
+  api->easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs.load());
+  api->easySetopt(curl, CURLOPT_TIMEOUT_MS, totalTimeoutMs.load());
   // A server that stops sending: less than one byte a second for the stall
   // time ends the transfer.
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, (stallTimeoutMs.load() + 999) / 1000);
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(fetch.cap));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &fetch);
-  CURLcode rc = curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
+  api->easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  api->easySetopt(curl, CURLOPT_LOW_SPEED_TIME, (stallTimeoutMs.load() + 999) / 1000);
+  api->easySetopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(fetch.cap));
+  api->easySetopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
+  api->easySetopt(curl, CURLOPT_WRITEDATA, &fetch);
+  CURLcode rc = api->easyPerform(curl);
+  api->easyCleanup(curl);
   if (rc != CURLE_OK) {
     DWORD code = ERROR_HTTP_INVALID_SERVER_RESPONSE;
     if (fetch.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)

@@ -30,5 +30,7 @@ BOOL EmptyClipboard();
 HANDLE SetClipboardData(UINT format, HANDLE data);
 HANDLE GetClipboardData(UINT format);
 BOOL IsClipboardFormatAvailable(UINT format);
+// Grows by one with every change of the clipboard's content.
+DWORD GetClipboardSequenceNumber();
 // Makes the next n calls of OpenClipboard fail, for tests of that path.
 void platformFailClipboardOpens(int n);

@@ -115,8 +115,9 @@ HWND focusWindow = nullptr;
 HWND captureWindow = nullptr;
 POINT cursorPos = {0, 0};
 std::atomic<BYTE> asyncKeys[256];
+bool backendHeld = false;  // the holder below was made
 std::unique_ptr<WindowBackend> &backend() {
-  static auto *b = new std::unique_ptr<WindowBackend>;
+  static auto *b = (backendHeld = true, new std::unique_ptr<WindowBackend>);
   return *b;
 }
 
@@ -379,9 +380,76 @@ void sendSize(HWND w) {
   sendMessage(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.right, c.bottom));
 }
 
+// Tells the back end that pixels of a window changed: the rectangle (in the
+// window's coordinates) moves up to its top-level window, clipped by each
+// parent's client area on the way.  The lock is held.
 void notifyBackend(HWND w, const RECT &changed) {
   WindowBackend *b = backend().get();
-  if (b && w && !w->parent) b->surfaceChanged(w, changed);
+  if (!b || !w) return;
+  RECT r = changed;
+  for (; w->parent; w = w->parent) {
+    if (!visibleLocked(w)) return;
+    POINT o = clientOriginLocked(w->parent);
+    OffsetRect(&r, w->rect.left + o.x, w->rect.top + o.y);
+    RECT client = clientRectLocked(w->parent);
+    OffsetRect(&client, o.x, o.y);
+    r = rectIntersection(r, client);
+    if (rectIsEmpty(r)) return;
+  }
+  b->surfaceChanged(w, r);
+}
+
+// The display a top-level window asks for, chosen once from the environment;
+// set when a display was named but could not be used.
+std::once_flag backendChoice;
+bool displayFailed = false;
+
+void chooseBackendFromEnvironment() {
+  std::call_once(backendChoice, [] {
+    bool failed = false;
+    std::unique_ptr<WindowBackend> b = platformBackendFromEnvironment(&failed);
+    std::lock_guard<std::mutex> g(wmLock);
+    displayFailed = failed;
+    if (!backend()) backend() = std::move(b);
+  });
+}
+
+bool displayLostLocked() {
+  return displayFailed || (backend() && backend()->connectionLost());
+}
+
+// Lets the back end hand on what was painted while the thread's queue is
+// empty; called without the lock.
+void backendIdle(std::unique_lock<std::mutex> &lock) {
+  WindowBackend *b = backend().get();
+  if (!b) return;
+  lock.unlock();
+  b->queueIdle();
+  lock.lock();
+}
+
+// Copies the part of a window's surface (and of its visible children, drawn
+// over it) inside clip into out, whose first pixel is the point
+// (frame.left, frame.top); all in the coordinates of the top-level window,
+// where w's surface starts at (dx, dy).  The lock is held.
+void composeLocked(HWND w, int dx, int dy, const RECT &clip, const RECT &frame, uint32_t *out,
+                   int stride) {
+  RECT own = {dx, dy, dx + w->surface.width(), dy + w->surface.height()};
+  RECT r = rectIntersection(own, clip);
+  if (rectIsEmpty(r)) return;
+  for (int y = r.top; y < r.bottom; ++y)
+    memcpy(out + static_cast<size_t>(y - frame.top) * stride + (r.left - frame.left),
+           w->surface.row(y - dy) + (r.left - dx),
+           static_cast<size_t>(r.right - r.left) * sizeof(uint32_t));
+  POINT o = clientOriginLocked(w);
+  RECT client = clientRectLocked(w);
+  OffsetRect(&client, dx + o.x, dy + o.y);
+  RECT inside = rectIntersection(client, r);
+  if (rectIsEmpty(inside)) return;
+  for (HWND c : w->children) {
+    if (c->destroying || !(c->style & WS_VISIBLE)) continue;
+    composeLocked(c, dx + o.x + c->rect.left, dy + o.y + c->rect.top, inside, frame, out, stride);
+  }
 }
 
 void destroyTree(HWND w) {
@@ -427,8 +495,68 @@ void destroyTree(HWND w) {
 // ---- windows ------------------------------------------------------------------------
 
 void platformSetWindowBackend(std::unique_ptr<WindowBackend> b) {
+  std::unique_ptr<WindowBackend> old;
+  {
+    std::lock_guard<std::mutex> g(wmLock);
+    if (!b && !backendHeld) return;  // headless already; the unload makes nothing
+    old = std::move(backend());
+    backend() = std::move(b);
+    displayFailed = false;
+  }
+  // The old one goes without the lock: its display thread may be waiting
+  // for it.
+  old.reset();
+}
+
+bool platformCopyWindowPixels(HWND window, const RECT &rect, uint32_t *out, int stride) {
   std::lock_guard<std::mutex> g(wmLock);
-  backend() = std::move(b);
+  HWND w = liveLocked(window);
+  if (!w || w->parent || !out || stride < rect.right - rect.left) return false;
+  for (int y = rect.top; y < rect.bottom; ++y)
+    memset(out + static_cast<size_t>(y - rect.top) * stride, 0,
+           static_cast<size_t>(std::max(0L, static_cast<long>(rect.right - rect.left))) *
+               sizeof(uint32_t));
+  composeLocked(w, 0, 0, rect, rect, out, stride);
+  return true;
+}
+
+void platformWindowPixelsChanged(HWND window, const RECT &changed) {
+  std::lock_guard<std::mutex> g(wmLock);
+  if (HWND w = liveLocked(window)) notifyBackend(w, changed);
+}
+
+HWND platformMouseTarget(HWND window, POINT point, POINT *client) {
+  std::lock_guard<std::mutex> g(wmLock);
+  HWND top = liveLocked(window);
+  if (!top || top->parent) return nullptr;
+  POINT screen = {top->rect.left + point.x, top->rect.top + point.y};
+  HWND target = liveLocked(captureWindow);
+  if (!target) {
+    // The deepest visible child under the point; later children lie on top.
+    target = top;
+    POINT p = point;  // in target's window coordinates
+    for (bool deeper = true; deeper;) {
+      deeper = false;
+      POINT o = clientOriginLocked(target);
+      POINT inClient = {p.x - o.x, p.y - o.y};
+      for (auto it = target->children.rbegin(); it != target->children.rend(); ++it) {
+        HWND c = *it;
+        if (c->destroying || !(c->style & WS_VISIBLE)) continue;
+        if (inClient.x >= c->rect.left && inClient.x < c->rect.right && inClient.y >= c->rect.top &&
+            inClient.y < c->rect.bottom) {
+          p = {inClient.x - c->rect.left, inClient.y - c->rect.top};
+          target = c;
+          deeper = true;
+          break;
+        }
+      }
+    }
+  }
+  for (HWND c = target; c; c = c->parent)
+    if (c->style & WS_DISABLED) return nullptr;
+  POINT o = clientToScreenLocked(target);
+  if (client) *client = {screen.x - o.x, screen.y - o.y};
+  return target;
 }
 
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
@@ -461,6 +589,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
   w->id = (style & WS_CHILD) ? reinterpret_cast<LONG_PTR>(menu) : 0;
   if (windowName) w->text = windowName;
   if (!w->surface.resize(width, height, 0)) w->surface.resize(0, 0);
+  if (!parent) chooseBackendFromEnvironment();
   {
     std::lock_guard<std::mutex> g(wmLock);
     w->parent = parent;
@@ -905,7 +1034,18 @@ BOOL GetMessageA(MSG *msg, HWND window, UINT filterMin, UINT filterMax) {
   }
   ThreadQueue *q = myQueue();
   std::unique_lock<std::mutex> lock(wmLock);
+  bool idle = false;
   while (!nextMessage(lock, q, msg, window, filterMin, filterMax, true)) {
+    if (displayLostLocked()) {
+      SetLastError(ERROR_CONNECTION_ABORTED);
+      return -1;
+    }
+    if (!idle && backend()) {
+      backendIdle(lock);
+      idle = true;
+      continue;
+    }
+    idle = false;
     uint64_t due = nextTimerDue(q);
     if (manualClock || due == UINT64_MAX) {
       q->wake.wait(lock);
@@ -921,7 +1061,10 @@ BOOL PeekMessageA(MSG *msg, HWND window, UINT filterMin, UINT filterMax, UINT re
   if (!msg) return FALSE;
   ThreadQueue *q = myQueue();
   std::unique_lock<std::mutex> lock(wmLock);
-  return nextMessage(lock, q, msg, window, filterMin, filterMax, (remove & PM_REMOVE) != 0);
+  if (nextMessage(lock, q, msg, window, filterMin, filterMax, (remove & PM_REMOVE) != 0))
+    return TRUE;
+  backendIdle(lock);
+  return FALSE;
 }
 
 BOOL TranslateMessage(const MSG *msg) {
@@ -1179,6 +1322,9 @@ int ScrollWindowEx(HWND window, int dx, int dy, const RECT *scroll, const RECT *
           continue;
         memmove(drow + x0, srow + sx0, static_cast<size_t>(width) * sizeof(uint32_t));
       }
+      RECT moved = dest;
+      OffsetRect(&moved, o.x, o.y);
+      notifyBackend(w, moved);
       uncovered.subtract(dest);
     }
     // The part of the update region inside the area moves with the pixels.

@@ -315,7 +315,7 @@ uint8_t SplashOutputDev::colorToByte(int c) {
   return v < 0 ? 0 : v > 255 ? 255 : static_cast<uint8_t>(v);
 }
 
-SplashPaint *SplashOutputDev::convertColor(int gray, const int *rgb) {
+void SplashOutputDev::deviceColor(int gray, const int *rgb, uint8_t *out) const {
   int g = gray, r = rgb[0], gr = rgb[1], b = rgb[2];
   if (reverseVideo) {
     g = 0x10000 - g;
@@ -323,22 +323,23 @@ SplashPaint *SplashOutputDev::convertColor(int gray, const int *rgb) {
     gr = 0x10000 - gr;
     b = 0x10000 - b;
   }
-  SplashColor c;
-  switch (colorMode) {
-    case splashModeMono1:
-    case splashModeMono8:
-      c[0] = colorToByte(g);
-      c[1] = c[2] = 0;
-      return SplashPaint::makeSolid(c);
-    case splashModeRGB8:
-    case splashModeBGR8:
-      c[0] = colorToByte(r);
-      c[1] = colorToByte(gr);
-      c[2] = colorToByte(b);
-      return SplashPaint::makeSolid(c);
-    default:
-      return nullptr;
+  if (colorMode == splashModeMono1 || colorMode == splashModeMono8) {
+    out[0] = colorToByte(g);
+    out[1] = out[2] = 0;
+  } else {
+    out[0] = colorToByte(r);
+    out[1] = colorToByte(gr);
+    out[2] = colorToByte(b);
   }
+}
+
+SplashPaint *SplashOutputDev::convertColor(int gray, const int *rgb) {
+  if (colorMode != splashModeMono1 && colorMode != splashModeMono8 && colorMode != splashModeRGB8 &&
+      colorMode != splashModeBGR8)
+    return nullptr;
+  SplashColor c;
+  deviceColor(gray, rgb, c);
+  return SplashPaint::makeSolid(c);
 }
 
 bool SplashOutputDev::getVectorAntialias() {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "content/OutputDev.h"
 #include "pdf/PdfObject.h"
@@ -21,6 +22,9 @@
 class CrossRefTable;
 class Function;
 class GfxColorSpace;
+class GfxAxialShading;
+class GfxRadialShading;
+class GfxUnivariateShading;
 class GraphicsPath;
 class GfxFont;
 class ImageColorDecoder;
@@ -103,6 +107,10 @@ class SplashOutputDev : public OutputDev {
   bool isUpsideDown() override { return true; }
   bool wantsDrawChar() override { return true; }
   bool wantsType3Interpretation() override { return true; }
+  // Axial and radial shadings are drawn pixel by pixel (SplashOutputDevShading.cc).
+  bool wantsShadedFill() override { return true; }
+  bool axialShadedFill(GraphicsState *state, GfxAxialShading *shading) override;
+  bool radialShadedFill(GraphicsState *state, GfxRadialShading *shading) override;
 
   // Before the first page of each document.
   void startDocument(CrossRefTable *xrefA);
@@ -193,6 +201,10 @@ class SplashOutputDev : public OutputDev {
     return colorMode == splashModeMono1 ? splashModeMono8 : colorMode;
   }
   uint8_t *buildImageLookup(ImageColorDecoder *colorMap);
+  // The device bytes (3, in the colour mode) of grey or RGB (16.16).
+  void deviceColor(int gray, const int *rgb, uint8_t *out) const;
+  // The device colours of the shading at even steps of its parameter.
+  void buildShadeTable(GfxUnivariateShading *shading, std::vector<uint8_t> *out);
   // Frees the innermost group frame and its bitmap.
   void popGroupFrame();
   // Drawing goes back to the page, and every open group is dropped.

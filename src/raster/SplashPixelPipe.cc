@@ -385,6 +385,10 @@ void SplashPixelPipe::begin(SplashRasterizer *r, SplashPixelPipe *pipe, int32_t 
        !nonIsolatedGroup && mode >= splashModeMono8 && mode <= splashModeBGR8)
           ? 1
           : 0;
+  pipe->plainSoftMask = (s->softMask && !s->blendFunction && !s->inNonIsolatedGroup &&
+                         !nonIsolatedGroup && mode >= splashModeMono8 && mode <= splashModeBGR8)
+                            ? 1
+                            : 0;
 }
 
 void SplashPixelPipe::moveTo(SplashRasterizer *r, SplashPixelPipe *pipe, int32_t x, int32_t y) {
@@ -502,6 +506,13 @@ void SplashPixelPipe::putPixel(SplashRasterizer *r, SplashPixelPipe *pipe) {
     putPlainPixel(
         r, pipe,
         pipe->usesShape ? roundByte(pipe->shape * pipe->alphaInput) : pipe->alphaSourceFixed);
+    return;
+  }
+  if (pipe->plainSoftMask) {
+    int sm = pipe->softMask ? *pipe->softMask++ : 0;
+    putPlainPixel(
+        r, pipe,
+        roundByte(pipe->usesShape ? pipe->alphaInput * sm * pipe->shape : pipe->alphaInput * sm));
     return;
   }
   SplashDrawState *s = r->state;

@@ -46,6 +46,9 @@ struct SplashPixelPipe {
   // Alpha compositing in mode 1, 2 or 3 with no blend function, soft mask,
   // group backdrop or group correction: putPixel takes its short form.
   int32_t plainAlpha;
+  // Alpha compositing as plainAlpha's but with a soft mask: the source
+  // alpha is taken from the mask pixel by pixel.
+  int32_t plainSoftMask;
   // For anti-aliased runs of a plainAlpha pipe with shape: the source alpha
   // of each coverage 0..16, filled in by the first run (aaAlphaReady).
   int32_t aaAlphaReady;

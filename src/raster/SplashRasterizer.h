@@ -28,6 +28,11 @@ typedef bool (*SplashImageMaskSource)(void *data, uint8_t *row);
 // Fills the colour buffer with the next image row (1 byte per sample for
 // grey, 3 for red, green, blue) and, when given, the alpha buffer.
 typedef bool (*SplashImageSource)(void *data, uint8_t *colorRow, uint8_t *alphaRow);
+// Fills in the colours (3 bytes a pixel, in the bitmap's colour mode) of
+// the n pixels of device row y from column x0 on, and for each whether it
+// is painted (non-zero); false when no pixel of the row is.
+typedef bool (*SplashShadedRowSource)(void *data, int y, int x0, int n, uint8_t *colours,
+                                      uint8_t *painted);
 
 struct SplashRasterizer {
   SplashRasterBitmap *bitmap;  // not owned
@@ -118,6 +123,11 @@ struct SplashRasterizer {
   static SplashStatus drawScaledImage(SplashRasterizer *r, SplashImageSource src, void *data,
                                       SplashPixelMode srcMode, bool hasAlpha, int32_t w, int32_t h,
                                       const double *matrix);
+
+  // Shaded fills (SplashRasterizerShading.cc) ----------------------------------------------------
+  // Paints the pixels inside the clip with the colours src gives, each once,
+  // with the fill alpha, blend function and soft mask of the state.
+  static SplashStatus fillShaded(SplashRasterizer *r, SplashShadedRowSource src, void *data);
 
   // Compositing (SplashRasterizerComposite.cc) ----------------------------------------------------
   static SplashStatus blendBitmap(SplashRasterizer *r, const SplashRasterBitmap *src, int32_t xSrc,

@@ -98,6 +98,10 @@ TEST_F(Export, FailuresSetTheirCodes) {
       {1, 1, 4, out_, TVD_ERR_EXPORT_FORMAT},
       {1, 1, TVD_EXPORT_TEXT, "/no/such/folder/out.txt", TVD_ERR_EXPORT_OPEN},
       {1, 4, TVD_EXPORT_TEXT, "/dev/full", TVD_ERR_EXPORT_DEVICE2},
+      {1, 1, TVD_EXPORT_XML, "/no/such/folder/out.xml", TVD_ERR_EXPORT_OPEN},
+      {1, 4, TVD_EXPORT_XML, "/dev/full", TVD_ERR_EXPORT_DEVICE2},
+      {1, 1, TVD_EXPORT_BMP, "/no/such/folder/out.bmp", TVD_ERR_EXPORT_DEVICE2},
+      {0, 1, TVD_EXPORT_BMP, out_, TVD_ERR_BAD_PAGE},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(TVD_Export(handle_, c.out.c_str(), c.first, c.last, c.format, nullptr, nullptr), 0)
@@ -130,8 +134,18 @@ TEST(ExportCommand, WritesTheTextAndRefusesBadArguments) {
         " OUT --format text --last 4", " OUT --format text --first 3 --last 2"})
     EXPECT_EQ(runHost("export " + base + ".pdf" + bad, &out), 2) << bad;
   EXPECT_EQ(runHost("export " + base + ".pdf /no/such/dir/x.txt --format text", &out), 1);
-  unlink((base + ".pdf").c_str());
-  unlink((base + ".txt").c_str());
+  // The other formats: one BMP per page, one XML document.
+  ASSERT_EQ(runHost("export " + base + ".pdf " + base + ".bmp --format bmp --last 2", &out), 0);
+  EXPECT_EQ(readFile(base + "_1.bmp").substr(0, 2), "BM");
+  EXPECT_EQ(readFile(base + "_2.bmp").substr(0, 2), "BM");
+  EXPECT_EQ(access((base + "_3.bmp").c_str(), F_OK), -1);
+  ASSERT_EQ(runHost("export " + base + ".pdf " + base + ".xml --format xml --first 3", &out), 0);
+  std::string xml = readFile(base + ".xml");
+  EXPECT_NE(xml.find(">gamma</Text>"), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("alpha"), std::string::npos);
+  EXPECT_EQ(runHost("export " + base + ".pdf /no/such/dir/x.xml --format xml", &out), 1);
+  for (const char *suffix : {".pdf", ".txt", "_1.bmp", "_2.bmp", ".xml"})
+    unlink((base + suffix).c_str());
 }
 
 }  // namespace

@@ -136,6 +136,8 @@ TEST(AnnotTest, LinksWidgetsAndAttachments) {
   dict->getDict()->add(gCopyString("FS"), &fs);
   Annot attachment(nullptr, dict->getDict(), PdfRef{-1, -1});
   auto *fa = static_cast<AnnotFileAttachment *>(attachment.getSubtype());
+  // The file is read on first use, into a buffer that doubles.
+  EXPECT_EQ(fa->getCapacity(), 0);
   ASSERT_TRUE(fa->isOk());
   EXPECT_EQ(fa->getDataLength(), 300);
   EXPECT_EQ(fa->getCapacity(), 512);

@@ -164,3 +164,70 @@ TEST(PdfPageDisplayTest, XObjectsByReference) {
 }
 
 }  // namespace
+
+// Groups that the default configuration turns off hide the forms, images,
+// marked-content sections and annotation appearances marked with them,
+// directly or through a membership dictionary and its policy.
+TEST(PdfPageDisplayTest, GroupsTurnedOffHideWhatTheyMark) {
+  struct Case {
+    const char *config;  // the D dictionary's entries; groups are G1 and G2
+    const char *oc;      // the OC value of the marked form, image and section
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"/OFF [G1]", "G1", false},
+      {"/OFF [G1]", "G2", true},
+      {"/BaseState /OFF /ON [G2]", "G1", false},
+      {"/BaseState /OFF /ON [G2]", "G2", true},
+      {"/OFF [G1]", "<< /Type /OCMD /OCGs [G1 G2] >>", true},
+      {"/OFF [G1]", "<< /Type /OCMD /OCGs G1 >>", false},
+      {"/OFF [G1]", "<< /Type /OCMD /OCGs [G1 G2] /P /AllOn >>", false},
+      {"/OFF [G1]", "<< /Type /OCMD /OCGs [G1 G2] /P /AnyOff >>", true},
+      {"/OFF [G1 G2]", "<< /Type /OCMD /OCGs [G1 G2] /P /AnyOff >>", true},
+      {"/OFF [G1]", "<< /Type /OCMD /OCGs [G2] /P /AnyOff >>", false},
+      {"/OFF [G1 G2]", "<< /Type /OCMD /OCGs [G1 G2] /P /AllOff >>", true},
+      {"/OFF [G1]", "<< /Type /OCMD /OCGs [G1 G2] /P /AllOff >>", false},
+      {"", "G1", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.config) + " marked " + c.oc);
+    PdfWriter w;
+    int pages = w.reserve();
+    int g1 = w.add("<< /Type /OCG /Name (One) >>");
+    int g2 = w.add("<< /Type /OCG /Name (Two) >>");
+    auto refs = [&](std::string s) {
+      for (auto [name, num] : {std::pair{"G1", g1}, std::pair{"G2", g2}}) {
+        for (size_t at; (at = s.find(name)) != std::string::npos;)
+          s.replace(at, 2, PdfWriter::ref(num));
+      }
+      return s;
+    };
+    std::string oc = refs(c.oc);
+    int form =
+        w.addStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /OC " + oc, "0 0 1 1 re f");
+    int image =
+        w.addStream("/Type /XObject /Subtype /Image /Width 8 /Height 1 /ImageMask true /OC " + oc,
+                    std::string(1, '\0'));
+    int ap =
+        w.addStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /OC " + oc, "0 0 3 3 re f");
+    int annot = w.add("<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /AP << /N " +
+                      PdfWriter::ref(ap) + " >> >>");
+    int content = w.addStream("", "/Fm1 Do /Im1 Do /OC /L1 BDC 0 0 2 2 re f EMC");
+    int p = w.add("<< /Type /Page /Parent " + PdfWriter::ref(pages) +
+                  " /MediaBox [0 0 10 10] /Resources << /XObject << /Fm1 " + PdfWriter::ref(form) +
+                  " /Im1 " + PdfWriter::ref(image) + " >> /Properties << /L1 " + oc +
+                  " >> >> /Annots [" + PdfWriter::ref(annot) + "] /Contents " +
+                  PdfWriter::ref(content) + " >>");
+    w.set(pages, "<< /Type /Pages /Kids [" + PdfWriter::ref(p) + "] /Count 1 >>");
+    std::string ocProps = *c.config
+                              ? " /OCProperties << /OCGs [" + PdfWriter::ref(g1) + " " +
+                                    PdfWriter::ref(g2) + "] /D << " + refs(c.config) + " >> >>"
+                              : "";
+    w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + ocProps + " >>"));
+    Doc d(w.finish());
+    RecordingOutputDev dev;
+    d.display(1, &dev);
+    EXPECT_EQ(dev.count("fill"), c.drawn ? 3 : 0);
+    EXPECT_EQ(dev.count("drawImageMask"), c.drawn ? 1 : 0);
+  }
+}

@@ -4,6 +4,7 @@
 // and shadings and tiling patterns at known pixels.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -263,10 +264,9 @@ TEST(SplashTransparency, AxialAndRadialColourAtPoints) {
       "<< /Shading << /S << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 20 0] "
       "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >> >> >>");
   a.run("/S sh");
-  // Bands are drawn from the start of the axis on, and a pixel takes the
-  // last band that reaches it: the colour at its right edge.
+  // Every pixel takes the colour at its centre.
   for (int x : {0, 5, 10, 15, 19}) {
-    int want = static_cast<int>((x + 1) / 20.0 * 255);
+    int want = static_cast<int>((x + 0.5) / 20.0 * 255 + 0.5);
     EXPECT_NEAR(a.at(x, 10)[0], want, 2) << x;
     EXPECT_EQ(a.at(x, 10)[0], a.at(x, 3)[0]) << x;
   }
@@ -282,6 +282,67 @@ TEST(SplashTransparency, AxialAndRadialColourAtPoints) {
   EXPECT_NEAR(ring[2], 127, 30);
   // Outside the last circle, without extend, nothing is painted.
   EXPECT_EQ(r.at(0, 0), kWhite);
+}
+
+// A shading of one colour at alpha 0.5 leaves every pixel it paints the
+// same: no pixel is painted twice (which would darken it) or left out.
+TEST(SplashTransparency, ShadingsPaintEachPixelOnce) {
+  const char *shadings[] = {
+      "/ShadingType 2 /Coords [0 0 20 3] /Extend [true true]",
+      "/ShadingType 3 /Coords [10 10 0 10 10 15] /Extend [false true]",
+      "/ShadingType 3 /Coords [3 4 2 15 12 9] /Extend [true true]",
+  };
+  for (const char *sh : shadings) {
+    Render r(std::string("<< /ExtGState << /Half << /ca 0.5 >> >> /Shading << /S << ") + sh +
+             " /ColorSpace /DeviceGray /Function << /FunctionType 2 /Domain [0 1] /C0 [0] "
+             "/C1 [0] /N 1 >> >> >> >>");
+    r.run("/Half gs /S sh");
+    // The cone of the last shading leaves the corner behind its tip white.
+    int painted = 0;
+    for (int x = 0; x < 20; ++x) {
+      for (int y = 0; y < 20; ++y) {
+        Pixel p = r.at(x, y);
+        if (p == kWhite) continue;
+        ++painted;
+        ASSERT_EQ(p, (Pixel{127, 127, 127})) << sh << " at " << x << "," << y;
+      }
+    }
+    EXPECT_GT(painted, 200) << sh;
+  }
+}
+
+// Shadings keep to a clip path.
+TEST(SplashTransparency, ClippedShadingKeepsToTheClip) {
+  Render r(
+      "<< /Shading << /S << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 0 20] "
+      "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [0] /N 1 >> >> >> >>");
+  r.run("0 0 m 20 0 l 0 20 l h W n /S sh");
+  // Below the diagonal x + y = 20 black, above it white; the pixels it
+  // crosses are painted.
+  EXPECT_EQ(r.at(2, 2), kBlack);
+  EXPECT_EQ(r.at(15, 2), kBlack);
+  EXPECT_EQ(r.at(12, 12), kWhite);
+  EXPECT_EQ(r.at(19, 19), kWhite);
+  EXPECT_NE(r.at(10, 9), kWhite);
+}
+
+// Radial shadings between circles that do not enclose each other paint
+// the cone the circles sweep, with the colour of the largest parameter.
+TEST(SplashTransparency, RadialConeColours) {
+  Render r(
+      "<< /Shading << /S << /ShadingType 3 /ColorSpace /DeviceGray /Coords [4 10 2 16 10 2] "
+      "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >> >> >>");
+  r.run("/S sh");
+  // The pixel centre (x + 0.5, 9.5) lies half a unit off the axis: the
+  // largest circle through it has its centre sqrt(4 - 0.25) further on.
+  for (int x : {4, 8, 12}) {
+    int want = static_cast<int>((x + 0.5 + std::sqrt(3.75) - 4) / 12 * 255 + 0.5);
+    EXPECT_NEAR(r.at(x, 9)[0], want, 2) << x;
+  }
+  // Outside the swept band (|y - 10| > 2) and beyond the ends nothing.
+  EXPECT_EQ(r.at(10, 15), kWhite);
+  EXPECT_EQ(r.at(0, 9), kWhite);
+  EXPECT_EQ(r.at(19, 9), kWhite);
 }
 
 TEST(SplashTransparency, TileCellRepeatsAtItsSteps) {
