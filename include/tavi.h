@@ -77,7 +77,10 @@ typedef struct TVD_SIZE {
 #define TVD_ERR_EXPORT_OPEN 7022       /* the export device did not open its output */
 #define TVD_ERR_EXPORT_DEVICE1 7031    /* the export device reported -1 */
 #define TVD_ERR_EXPORT_DEVICE2 7032    /* the export device reported -2 */
-#define TVD_ERR_INVALID_PARAMETER 87   /* from the viewer */
+#define TVD_ERR_INVALID_PARAMETER 87   /* from the viewer, and for bad arguments */
+#define TVD_ERR_OUT_OF_MEMORY 8        /* an allocation failed, or a bitmap over its budget */
+#define TVD_ERR_WRITE_FAILED 29        /* the output was not written whole */
+#define TVD_ERR_BUSY 170               /* the document is inside one of its callbacks */
 
 /* ---- TVD_GetEncFlags ------------------------------------------------------ */
 #define TVD_ENC_OWNER_PASSWORD_GIVEN 0x1

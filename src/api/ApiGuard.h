@@ -1,6 +1,7 @@
 // The frame of every exported function: an unusable library (a failed load)
 // answers the failure result at once, and an allocation failure inside the
-// body becomes the failure result instead of leaving the library.
+// body becomes the failure result, with the out-of-memory code, instead of
+// leaving the library.
 #pragma once
 
 #include <new>
@@ -16,5 +17,6 @@ R runExport(R failure, Body &&body) {
   } catch (const GMemException &) {
   } catch (const std::bad_alloc &) {
   }
+  setErrorCode(ERROR_NOT_ENOUGH_MEMORY);
   return failure;
 }

@@ -102,8 +102,19 @@ TVD_API TVD_HANDLE __stdcall TVD_OpenBuf(const void *buffer, int length, const c
 TVD_API int __stdcall TVD_Close(TVD_HANDLE doc) {
   return runExport(0, [&] {
     PDFFile *file = findDocument(doc);
+    if (!file) {
+      setErrorCode(TVD_ERR_BAD_HANDLE);
+      return 0;
+    }
     // A document whose call is inside a host callback stays open.
-    if (!file || file->isBusy() || !removeOpenDoc(doc, detachViewerWindow)) return 0;
+    if (file->isBusy()) {
+      setErrorCode(TVD_ERR_BUSY);
+      return 0;
+    }
+    if (!removeOpenDoc(doc, detachViewerWindow)) {
+      setErrorCode(TVD_ERR_BAD_HANDLE);  // closed by another thread meanwhile
+      return 0;
+    }
     file->close();
     delete file;
     return 1;
@@ -113,7 +124,11 @@ TVD_API int __stdcall TVD_Close(TVD_HANDLE doc) {
 TVD_API int __stdcall TVD_SaveAs(TVD_HANDLE doc, const char *outputFile) {
   return runExport(0, [&] {
     PDFFile *file = findDocument(doc);
-    return file ? file->saveAs(outputFile) : 0;
+    if (!file) {
+      setErrorCode(TVD_ERR_BAD_HANDLE);
+      return 0;
+    }
+    return file->saveAs(outputFile);
   });
 }
 
@@ -129,12 +144,28 @@ TVD_API int __stdcall TVD_WritePostScript(TVD_HANDLE doc, const char *outputFile
                                           int lastPage, int level, int eps) {
   return runExport(0, [&] {
     PDFFile *file = findDocument(doc);
-    if (!file || !outputFile || level < 0 || level > 5 || (eps && firstPage != lastPage)) return 0;
-    if (firstPage < 1 || lastPage < firstPage || lastPage > file->getPageCount()) return 0;
+    if (!file) {
+      setErrorCode(TVD_ERR_BAD_HANDLE);
+      return 0;
+    }
+    if (!outputFile || level < 0 || level > 5 || (eps && firstPage != lastPage)) {
+      setErrorCode(TVD_ERR_INVALID_PARAMETER);
+      return 0;
+    }
+    if (firstPage < 1 || lastPage < firstPage || lastPage > file->getPageCount()) {
+      setErrorCode(TVD_ERR_BAD_PAGE);
+      return 0;
+    }
     const char *source = file->getFileName();
-    if (source && std::strcmp(source, outputFile) == 0) return 0;
+    if (source && std::strcmp(source, outputFile) == 0) {
+      setErrorCode(TVD_ERR_INVALID_PARAMETER);
+      return 0;
+    }
     FILE *out = std::fopen(outputFile, "wb");
-    if (!out) return 0;
+    if (!out) {
+      setErrorCode(TVD_ERR_EXPORT_OPEN);
+      return 0;
+    }
     CriticalSectionLock hold(*file->getLock());
     int written = 0;
     if (file->beginPSOutput(writeToFile, out, firstPage, lastPage, 0, eps ? 1 : 0, 0, 0, 0, 0, 0,
@@ -145,14 +176,20 @@ TVD_API int __stdcall TVD_WritePostScript(TVD_HANDLE doc, const char *outputFile
     }
     int ok = file->endPSOutput();
     bool closed = std::fclose(out) == 0;
-    return ok && closed ? written : 0;
+    if (ok && closed) return written;
+    setErrorCode(closed ? TVD_ERR_EXPORT_DEVICE1 : TVD_ERR_WRITE_FAILED);
+    return 0;
   });
 }
 
 TVD_API int __stdcall TVD_GetPageCount(TVD_HANDLE doc) {
   return runExport(-1, [&] {
     PDFFile *file = findDocument(doc);
-    return file ? file->getPageCount() : -1;
+    if (!file) {
+      setErrorCode(TVD_ERR_BAD_HANDLE);
+      return -1;
+    }
+    return file->getPageCount();
   });
 }
 

@@ -29,7 +29,10 @@ TVD_API HBITMAP __stdcall TVD_GetPageBitmap(TVD_HANDLE handle, HDC dc, int page,
     // The render and the read of its bitmap form one step on the document.
     CriticalSectionLock hold(*doc->getLock());
     bool ownDevices = e->window == nullptr;
-    if (ownDevices && !doc->createRenderDevices(255, 255, 255)) return nullptr;
+    if (ownDevices && !doc->createRenderDevices(255, 255, 255)) {
+      setErrorCode(TVD_ERR_OUT_OF_MEMORY);
+      return nullptr;
+    }
     HBITMAP result = nullptr;
     try {
       doc->renderPage(page, 0, 0, -1, -1, rotation, dpi, dpi, 1, pollCancelRequest, e);
@@ -42,6 +45,9 @@ TVD_API HBITMAP __stdcall TVD_GetPageBitmap(TVD_HANDLE handle, HDC dc, int page,
         info.bmiHeader.biBitCount = 24;
         info.bmiHeader.biCompression = BI_RGB;
         result = CreateDIBitmap(dc, &info.bmiHeader, CBM_INIT, bm->data, &info, DIB_RGB_COLORS);
+        if (!result) setErrorCode(TVD_ERR_OUT_OF_MEMORY);
+      } else {
+        setErrorCode(TVD_ERR_OUT_OF_MEMORY);  // the page's bitmap is over its budget
       }
     } catch (...) {
       if (ownDevices) doc->deleteRenderDevices();

@@ -24,9 +24,15 @@ TVD_API int __stdcall TVD_GetPageText(TVD_HANDLE handle, int page, void *buffer,
       setErrorCode(TVD_ERR_BAD_PAGE);
       return 0;
     }
+    if (buffer && bufferSize < 2) {
+      setErrorCode(TVD_ERR_INVALID_PARAMETER);
+      return -1;
+    }
     int32_t width = 0, height = 0;
     doc->getPageSize(page, &width, &height, 72, 1);
-    return doc->getPageText(page, 72, 0, 0, 0, width, height, 1, 0, buffer, bufferSize);
+    int result = doc->getPageText(page, 72, 0, 0, 0, width, height, 1, 0, buffer, bufferSize);
+    if (result < 0) setErrorCode(TVD_ERR_EXPORT_DEVICE1);  // the text device failed
+    return result;
   });
 }
 
@@ -81,6 +87,7 @@ TVD_API int __stdcall TVD_Export(TVD_HANDLE handle, const char *outputName, int 
         setErrorCode(TVD_ERR_EXPORT_DEVICE2);
         break;
       default:
+        setErrorCode(TVD_ERR_EXPORT_DEVICE1);
         break;
     }
     return 0;

@@ -115,12 +115,21 @@ void PDFFile::close() {
 
 int PDFFile::saveAs(const char *outputFile) {
   CriticalSectionLock hold(lock);
-  if (!document || !outputFile) return 0;
+  if (!document || !outputFile) {
+    setErrorCode(TVD_ERR_INVALID_PARAMETER);
+    return 0;
+  }
   // Writing over the file the document is read from would destroy it.
   const char *source = getFileName();
-  if (source && sameFile(source, outputFile)) return 0;
+  if (source && sameFile(source, outputFile)) {
+    setErrorCode(TVD_ERR_INVALID_PARAMETER);
+    return 0;
+  }
   GString name(outputFile);
-  return document->saveAs(&name) ? 1 : 0;
+  bool openFailed = false;
+  if (document->saveAs(&name, &openFailed)) return 1;
+  setErrorCode(openFailed ? TVD_ERR_EXPORT_OPEN : TVD_ERR_WRITE_FAILED);
+  return 0;
 }
 
 double PDFFile::getVersion() const {

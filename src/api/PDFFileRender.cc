@@ -61,6 +61,7 @@ int PDFFile::renderPage(int page, int sliceX, int sliceY, int sliceW, int sliceH
 
 SplashRasterBitmap *PDFFile::getBitmap(int take) {
   CriticalSectionLock hold(lock);
-  if (!renderDevice) return nullptr;
+  // A page over the bitmap budget was drawn into one pixel: no bitmap.
+  if (!renderDevice || renderDevice->pageBitmapTooLarge()) return nullptr;
   return take ? renderDevice->takeBitmap() : renderDevice->getBitmap();
 }

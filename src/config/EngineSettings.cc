@@ -12,10 +12,15 @@
 #include "util/GStrHash.h"
 #include "util/GString.h"
 #include "util/PathUtil.h"
+#include "platform/WinInet.h"
+#include "platform/win32.h"
 
 std::atomic<EngineSettings *> globalEngineSettings{nullptr};
 
 namespace {
+
+std::mutex limitsLock;
+EngineLimits limitsInForce;
 
 // The archive's Unicode maps and the collections with CMaps and CID-to-Unicode
 // files, as the configuration registers them.
@@ -607,4 +612,25 @@ void EngineSettings::setUnicodeText(bool on) {
 void EngineSettings::setProcessLinearized(bool on) {
   RecursiveLockGuard guard(tablesLock_);
   processLinearized_ = on;
+}
+
+EngineLimits EngineSettings::getLimits() {
+  std::lock_guard<std::mutex> hold(limitsLock);
+  return limitsInForce;
+}
+
+void EngineSettings::setLimits(const EngineLimits &limits) {
+  const EngineLimits defaults;
+  auto pick = [](int64_t value, int64_t fallback) { return value > 0 ? value : fallback; };
+  EngineLimits l;
+  l.pageBitmapBytes = pick(limits.pageBitmapBytes, defaults.pageBitmapBytes);
+  l.textGlyphsPerPage = pick(limits.textGlyphsPerPage, defaults.textGlyphsPerPage);
+  l.pathSegments = pick(limits.pathSegments, defaults.pathSegments);
+  l.iniFileBytes = pick(limits.iniFileBytes, defaults.iniFileBytes);
+  l.internetMemoryBytes = pick(limits.internetMemoryBytes, defaults.internetMemoryBytes);
+  l.internetMaxBytes = pick(limits.internetMaxBytes, defaults.internetMaxBytes);
+  std::lock_guard<std::mutex> hold(limitsLock);
+  limitsInForce = l;
+  platformSetProfileMaxBytes(l.iniFileBytes);
+  platformSetInternetBodyLimits(l.internetMemoryBytes, l.internetMaxBytes);
 }

@@ -32,6 +32,26 @@ class ToUnicodeMap;
 class UnicodeMap;
 class WinFontList;
 
+// Bounds on what one document or address may make the engine hold, the same
+// for every settings object.  A value of 0 or below sets the default.
+struct EngineLimits {
+  // One page bitmap: its colour rows, its alpha plane and the copy made for
+  // the caller.  A larger page fails with the out-of-memory result.
+  int64_t pageBitmapBytes = int64_t(1) << 30;
+  // Glyphs the text device keeps for one page; the rest of the page's text is
+  // dropped with one warning.
+  int64_t textGlyphsPerPage = 4000000;
+  // Segments of one path; past them the path and the rest of the page are
+  // dropped with one warning.
+  int64_t pathSegments = 2000000;
+  // Larger INI files read as empty.
+  int64_t iniFileBytes = int64_t(1) << 20;
+  // An "http://" body is held in memory up to this size and in a temporary
+  // file beyond it; a body over the maximum fails the open.
+  int64_t internetMemoryBytes = int64_t(256) << 20;
+  int64_t internetMaxBytes = int64_t(1) << 30;
+};
+
 // Data that a folder above config/ keeps with one settings object, made on
 // first use and deleted with the settings.
 class SettingsAttachment {
@@ -184,6 +204,10 @@ class EngineSettings {
   void setExportFlags(int flags);
   void setUnicodeText(bool on);
   void setProcessLinearized(bool on);
+
+  // ---- limits, process-wide (the platform layer's are set through here)
+  static EngineLimits getLimits();
+  static void setLimits(const EngineLimits &limits);
 
  private:
   // "yes" sets *flag and answers true, "no" clears it and answers true; other

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "config/EngineSettings.h"
 #include "content/GraphicsPath.h"
 #include "content/GraphicsState.h"
 #include "content/OptionalContent.h"
@@ -199,6 +200,7 @@ void ContentInterpreter::init(CrossRefTable *xrefA, OutputDev *outA, PdfDictiona
   formDepth = 0;
   restoreFloor = nullptr;
   aborted = false;
+  pathSegmentLimit = EngineSettings::getLimits().pathSegments;
   markedContentDepth = 0;
   ocSectionDepth = 0;
   ocMask = 2;

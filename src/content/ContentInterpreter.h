@@ -316,6 +316,9 @@ class ContentInterpreter {
   // The abort check answered true: every content run still open ends, and
   // shading and tiling fills stop.
   bool aborted;
+  // The most segments one path may have (from the limits, read at the start).
+  int64_t pathSegmentLimit;
+  bool pathOverBudget();
   // Marked-content nesting: the depth of BMC/BDC sections open now, and the
   // depth at which an optional-content section opened (0: none).
   int markedContentDepth;

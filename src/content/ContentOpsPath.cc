@@ -1,9 +1,11 @@
 // Graphics-state, path, clipping and path-painting operators.
 #include "content/ContentInterpreter.h"
+#include "config/EngineSettings.h"
 #include "content/GfxColorSpace.h"
 #include "content/GfxPattern.h"
 #include "content/GraphicsPath.h"
 #include "content/GraphicsState.h"
+#include "util/Error.h"
 #include "util/GMem.h"
 
 namespace {
@@ -85,6 +87,17 @@ void ContentInterpreter::opSetLineWidth(PdfObject args[], int) {
 
 void ContentInterpreter::opSetRenderingIntent(PdfObject[], int) {}
 
+// A path past the segment budget is dropped with the rest of the page, once
+// with a warning: its memory would grow with every operator.
+bool ContentInterpreter::pathOverBudget() {
+  if (state->path->getSegmentCount() < pathSegmentLimit) return false;
+  reportError(-1, "A path of more than %lld segments: the rest of the page is dropped",
+              static_cast<long long>(pathSegmentLimit));
+  state->clearPath();
+  aborted = true;
+  return true;
+}
+
 void ContentInterpreter::opMoveTo(PdfObject args[], int) {
   double x = args[0].getNum(), y = args[1].getNum();
   state->path->moveTo(x, y);
@@ -93,7 +106,7 @@ void ContentInterpreter::opMoveTo(PdfObject args[], int) {
 }
 
 void ContentInterpreter::opLineTo(PdfObject args[], int) {
-  if (!state->path->hasCurrentPoint()) return;
+  if (!state->path->hasCurrentPoint() || pathOverBudget()) return;
   double x = args[0].getNum(), y = args[1].getNum();
   state->path->lineTo(x, y);
   state->curX = x;
@@ -101,7 +114,7 @@ void ContentInterpreter::opLineTo(PdfObject args[], int) {
 }
 
 void ContentInterpreter::opCurveTo(PdfObject args[], int) {
-  if (!state->path->hasCurrentPoint()) return;
+  if (!state->path->hasCurrentPoint() || pathOverBudget()) return;
   double x3 = args[4].getNum(), y3 = args[5].getNum();
   state->path->curveTo(args[0].getNum(), args[1].getNum(), args[2].getNum(), args[3].getNum(), x3,
                        y3);
@@ -111,7 +124,7 @@ void ContentInterpreter::opCurveTo(PdfObject args[], int) {
 
 // v: the first control point is the current point.
 void ContentInterpreter::opCurveTo1(PdfObject args[], int) {
-  if (!state->path->hasCurrentPoint()) return;
+  if (!state->path->hasCurrentPoint() || pathOverBudget()) return;
   double x3 = args[2].getNum(), y3 = args[3].getNum();
   state->path->curveTo(state->curX, state->curY, args[0].getNum(), args[1].getNum(), x3, y3);
   state->curX = x3;
@@ -120,7 +133,7 @@ void ContentInterpreter::opCurveTo1(PdfObject args[], int) {
 
 // y: the second control point is the end point.
 void ContentInterpreter::opCurveTo2(PdfObject args[], int) {
-  if (!state->path->hasCurrentPoint()) return;
+  if (!state->path->hasCurrentPoint() || pathOverBudget()) return;
   double x3 = args[2].getNum(), y3 = args[3].getNum();
   state->path->curveTo(args[0].getNum(), args[1].getNum(), x3, y3, x3, y3);
   state->curX = x3;
@@ -130,6 +143,7 @@ void ContentInterpreter::opCurveTo2(PdfObject args[], int) {
 void ContentInterpreter::opRectangle(PdfObject args[], int) {
   double x = args[0].getNum(), y = args[1].getNum();
   double w = args[2].getNum(), h = args[3].getNum();
+  if (pathOverBudget()) return;
   GraphicsPath *path = state->path;
   path->moveTo(x, y);
   path->lineTo(x + w, y);

@@ -101,6 +101,7 @@ GraphicsPath::GraphicsPath() {
 // destructor on the subpaths copied so far.
 GraphicsPath::GraphicsPath(const GraphicsPath &other) : GraphicsPath() {
   justMoved = other.justMoved;
+  segments_ = other.segments_;
   firstX = other.firstX;
   firstY = other.firstY;
   if (other.size != size) {
@@ -142,16 +143,19 @@ void GraphicsPath::lineTo(double x, double y) {
   openPendingSubpath();
   if (n == 0) return;  // no current point
   subpaths[n - 1]->lineTo(x, y);
+  ++segments_;
 }
 
 void GraphicsPath::curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
   openPendingSubpath();
   if (n == 0) return;  // no current point
   subpaths[n - 1]->curveTo(x1, y1, x2, y2, x3, y3);
+  ++segments_;
 }
 
 void GraphicsPath::closePath() {
   openPendingSubpath();
   if (n == 0) return;  // no current point
   subpaths[n - 1]->close();
+  ++segments_;
 }

@@ -11,6 +11,8 @@
 // fields directly.
 #pragma once
 
+#include <cstdint>
+
 class GraphicsSubpath {
  public:
   // One on-curve point, capacity 16, open.
@@ -70,6 +72,8 @@ class GraphicsPath {
 
   int getNumSubpaths() const { return n; }
   GraphicsSubpath *getSubpath(int i) const { return subpaths[i]; }
+  // The segments added so far (lines, curves and closes).
+  int64_t getSegmentCount() const { return segments_; }
   // The last point of the last subpath, or the pending move point.
   double getLastX() const { return justMoved || n == 0 ? firstX : subpaths[n - 1]->getLastX(); }
   double getLastY() const { return justMoved || n == 0 ? firstY : subpaths[n - 1]->getLastY(); }
@@ -82,5 +86,6 @@ class GraphicsPath {
 
  private:
   GraphicsPath(const GraphicsPath &other);
+  int64_t segments_ = 0;
   void openPendingSubpath();
 };

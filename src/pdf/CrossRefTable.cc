@@ -8,6 +8,7 @@
 #include "pdf/PdfParser.h"
 #include "pdf/PdfTokenizer.h"
 #include "stream/EmbedStream.h"
+#include "stream/MemStream.h"
 #include "stream/Stream.h"
 #include "util/SharedRef.h"
 #include "util/GMem.h"
@@ -64,19 +65,19 @@ void setLinearizationSwitch(LinearizationSwitch readSwitch) {
 // construction
 //------------------------------------------------------------------------
 
-CrossRefTable::CrossRefTable(BaseStream *strA, Blank) : str(strA) {}
+CrossRefTable::CrossRefTable(BaseStream *str, Blank) : str_(str) {}
 
-CrossRefTable::CrossRefTable(BaseStream *strA) : CrossRefTable(strA, Blank{}) {
-  trailerDict.initNull();
-  start = str->getStartOffset();
-  str->setPosition(0, -1);
-  streamEnd = str->getPosition();
+CrossRefTable::CrossRefTable(BaseStream *str) : CrossRefTable(str, Blank{}) {
+  trailerDict_.initNull();
+  start_ = str_->getStartOffset();
+  str_->setPosition(0, -1);
+  streamEnd_ = str_->getPosition();
   // Offsets are 32-bit; more entries than bytes in the file (or 2^23, for
   // small files) would be a table made up by the file.
-  maxEntries = streamEnd > (uint32_t)kMinMaxEntries
-                   ? (int)std::min<uint32_t>(streamEnd, INT_MAX / (int)sizeof(CrossRefEntry))
-                   : kMinMaxEntries;
-  str->setPosition(start, 0);
+  maxEntries_ = streamEnd_ > (uint32_t)kMinMaxEntries
+                    ? (int)std::min<uint32_t>(streamEnd_, INT_MAX / (int)sizeof(CrossRefEntry))
+                    : kMinMaxEntries;
+  str_->setPosition(start_, 0);
 
   if (processLinearizedSetting()) readLinearization();
 
@@ -85,18 +86,18 @@ CrossRefTable::CrossRefTable(BaseStream *strA) : CrossRefTable(strA, Blank{}) {
   if (pos == 0) {
     rebuilt = true;
     if (!reconstruct()) {
-      ok = false;
-      errCode = 3;
+      ok_ = false;
+      errCode_ = 3;
       return;
     }
   } else {
     while (readSection(&pos, false)) {
     }
-    if (!ok) {
+    if (!ok_) {
       rebuilt = true;
       if (!reconstruct()) {
-        ok = false;
-        errCode = 3;
+        ok_ = false;
+        errCode_ = 3;
         return;
       }
     }
@@ -104,10 +105,10 @@ CrossRefTable::CrossRefTable(BaseStream *strA) : CrossRefTable(strA, Blank{}) {
 
   ScopedPdfObject root;
   bool haveRoot = false;
-  if (trailerDict.isDict()) {
-    if (trailerDict.dictLookupNF("Root", &root)->isRef()) {
-      rootNum = root.getRefNum();
-      rootGen = root.getRefGen();
+  if (trailerDict_.isDict()) {
+    if (trailerDict_.dictLookupNF("Root", &root)->isRef()) {
+      rootNum_ = root.getRefNum();
+      rootGen_ = root.getRefGen();
       haveRoot = true;
     }
     root.free();
@@ -115,55 +116,55 @@ CrossRefTable::CrossRefTable(BaseStream *strA) : CrossRefTable(strA, Blank{}) {
   if (!haveRoot) {
     // The scan runs once: after it the root is the one it found.
     if (rebuilt || !reconstruct()) {
-      ok = false;
-      errCode = 3;
+      ok_ = false;
+      errCode_ = 3;
       return;
     }
   }
 
-  if (linearized && linearizedN > size) {
-    linearized = false;
-    linearizationStale = false;
+  if (linearized_ && linearizedN_ > size_) {
+    linearized_ = false;
+    linearizationStale_ = false;
   }
 
-  trailerDict.getDict()->setXRef(this);
+  trailerDict_.getDict()->setXRef(this);
 }
 
 CrossRefTable::~CrossRefTable() {
   // The attachment releases its objects while the table still stands.
-  attachment.reset();
-  gFree(entries);
-  trailerDict.free();
-  objStrCache.clear();
-  secureWipeValue(fileKey);
+  attachment_.reset();
+  gFree(entries_);
+  trailerDict_.free();
+  objStrCache_.clear();
+  secureWipeValue(fileKey_);
 }
 
 DocumentAttachment *CrossRefTable::getAttachment(DocumentAttachment *(*make)()) {
-  std::call_once(attachmentMade, [&] { attachment.reset(make()); });
-  return attachment.get();
+  std::call_once(attachmentMade_, [&] { attachment_.reset(make()); });
+  return attachment_.get();
 }
 
 std::unique_ptr<PdfParser> CrossRefTable::makeParser(uint64_t pos, bool limited, uint32_t length,
                                                      CrossRefTable *xref, bool allowStreams) {
-  if (pos > streamEnd) pos = streamEnd;
+  if (pos > streamEnd_) pos = streamEnd_;
   ScopedPdfObject dictObj;
   dictObj.initNull();
-  Stream *sub = str->makeSubstream((uint32_t)pos, limited, length, &dictObj);
+  Stream *sub = str_->makeSubstream((uint32_t)pos, limited, length, &dictObj);
   // The tokenizer owns the substream and the parser the tokenizer, also when
   // their construction fails.
   return std::make_unique<PdfParser>(xref, new PdfTokenizer(nullptr, sub), allowStreams);
 }
 
 bool CrossRefTable::growTo(int64_t newSize) {
-  if (newSize <= size) return true;
-  if (newSize > maxEntries) return false;
-  entries = (CrossRefEntry *)gReallocArray(entries, (int)newSize, sizeof(CrossRefEntry));
-  for (int i = size; i < (int)newSize; ++i) {
-    entries[i].offset = 0xffffffffu;
-    entries[i].gen = 0;
-    entries[i].type = xrefEntryFree;
+  if (newSize <= size_) return true;
+  if (newSize > maxEntries_) return false;
+  entries_ = (CrossRefEntry *)gReallocArray(entries_, (int)newSize, sizeof(CrossRefEntry));
+  for (int i = size_; i < (int)newSize; ++i) {
+    entries_[i].offset = 0xffffffffu;
+    entries_[i].gen = 0;
+    entries_[i].type = xrefEntryFree;
   }
-  size = (int)newSize;
+  size_ = (int)newSize;
   return true;
 }
 
@@ -174,14 +175,14 @@ bool CrossRefTable::growTo(int64_t newSize) {
 void CrossRefTable::readLinearization() {
   char buf[1024];
   int n = 0;
-  str->setPosition(start, 0);
+  str_->setPosition(start_, 0);
   while (n < 1023) {
-    int c = str->readByte();
+    int c = str_->readByte();
     if (c < 0) break;
     buf[n++] = (char)c;
   }
   buf[n] = '\0';
-  str->setPosition(start, 0);
+  str_->setPosition(start_, 0);
 
   const char *match = strstr(buf, "Linearized");
   if (!match) return;
@@ -198,7 +199,7 @@ void CrossRefTable::readLinearization() {
   if (!dictStart) return;
 
   std::unique_ptr<PdfParser> parser =
-      makeParser((uint64_t)start + (dictStart - buf), false, 0, nullptr, true);
+      makeParser((uint64_t)start_ + (dictStart - buf), false, 0, nullptr, true);
   ScopedPdfObject dict, nObj, hObj, oObj, lObj;
   parser->readObject(&dict);
   parser.reset();
@@ -208,22 +209,22 @@ void CrossRefTable::readLinearization() {
     dict.dictLookupNF("O", &oObj);
     dict.dictLookupNF("L", &lObj);
     // Without usable N, O and L the file is read as not linearized.
-    if (nObj.isInt() && nObj.getInt() >= 1 && nObj.getInt() <= maxEntries && oObj.isInt() &&
+    if (nObj.isInt() && nObj.getInt() >= 1 && nObj.getInt() <= maxEntries_ && oObj.isInt() &&
         lObj.isInt() && hObj.isArray()) {
-      linearized = true;
-      linearizedN = nObj.getInt();
+      linearized_ = true;
+      linearizedN_ = nObj.getInt();
       for (int i = 0; i + 1 < hObj.arrayGetLength(); i += 2) {
         ScopedPdfObject a, b;
         hObj.arrayGetNF(i, &a);
         hObj.arrayGetNF(i + 1, &b);
-        hintRanges.push_back({a.isInt() ? a.getInt() : 0, b.isInt() ? b.getInt() : 0});
+        hintRanges_.push_back({a.isInt() ? a.getInt() : 0, b.isInt() ? b.getInt() : 0});
         a.free();
         b.free();
       }
-      pageObjects.assign(linearizedN, 0);
-      pageObjects[0] = oObj.getInt();
-      fileLength = streamEnd;
-      linearizationStale = (int64_t)fileLength != (int64_t)lObj.getInt();
+      pageObjects_.assign(linearizedN_, 0);
+      pageObjects_[0] = oObj.getInt();
+      fileLength_ = streamEnd_;
+      linearizationStale_ = (int64_t)fileLength_ != (int64_t)lObj.getInt();
     }
     nObj.free();
     hObj.free();
@@ -231,7 +232,7 @@ void CrossRefTable::readLinearization() {
     lObj.free();
   }
   dict.free();
-  str->setPosition(start, 0);
+  str_->setPosition(start_, 0);
 }
 
 //------------------------------------------------------------------------
@@ -240,10 +241,10 @@ void CrossRefTable::readLinearization() {
 
 uint32_t CrossRefTable::findStartXref() {
   char buf[1025];
-  str->setPosition(1024, -1);
+  str_->setPosition(1024, -1);
   int n = 0;
   while (n < 1024) {
-    int c = str->readByte();
+    int c = str_->readByte();
     if (c < 0) break;
     buf[n++] = (char)c;
   }
@@ -261,25 +262,25 @@ uint32_t CrossRefTable::findStartXref() {
   for (int digits = 0; digits < 10 && *p >= '0' && *p <= '9'; ++digits, ++p) {
     offset = offset * 10 + (uint64_t)(*p - '0');
   }
-  if ((uint64_t)start + offset >= streamEnd) return 0;
-  lastXRefPos = (uint32_t)offset;
-  return lastXRefPos;
+  if ((uint64_t)start_ + offset >= streamEnd_) return 0;
+  lastXRefPos_ = (uint32_t)offset;
+  return lastXRefPos_;
 }
 
 // Reads the section at *pos; returns true when a "Prev" follows (with *pos
 // updated).  A section already read ends the chain.
 bool CrossRefTable::readSection(uint32_t *pos, bool streamOnly) {
   // A chain that returns to a section already read ends there.
-  if (std::find(visitedSections.begin(), visitedSections.end(), *pos) != visitedSections.end()) {
+  if (std::find(visitedSections_.begin(), visitedSections_.end(), *pos) != visitedSections_.end()) {
     return false;
   }
-  visitedSections.push_back(*pos);
-  if ((uint64_t)start + *pos >= streamEnd) {
-    ok = false;
+  visitedSections_.push_back(*pos);
+  if ((uint64_t)start_ + *pos >= streamEnd_) {
+    ok_ = false;
     return false;
   }
 
-  std::unique_ptr<PdfParser> parser = makeParser((uint64_t)start + *pos, false, 0, nullptr, true);
+  std::unique_ptr<PdfParser> parser = makeParser((uint64_t)start_ + *pos, false, 0, nullptr, true);
   bool more = false;
   ScopedPdfObject obj;
   parser->readObject(&obj);
@@ -293,17 +294,17 @@ bool CrossRefTable::readSection(uint32_t *pos, bool streamOnly) {
         parser->readObject(&stream)->isStream()) {
       more = readStream(&stream, pos);
     } else {
-      ok = false;
+      ok_ = false;
     }
     gen.free();
     cmd.free();
     stream.free();
   } else {
     obj.free();
-    ok = false;
+    ok_ = false;
   }
   parser.reset();
-  return ok && more;
+  return ok_ && more;
 }
 
 bool CrossRefTable::readTable(PdfParser *parser, uint32_t *pos) {
@@ -316,31 +317,31 @@ bool CrossRefTable::readTable(PdfParser *parser, uint32_t *pos) {
     }
     if (!obj.isInt()) {
       obj.free();
-      ok = false;
+      ok_ = false;
       return false;
     }
     int64_t first = obj.getInt();
     obj.free();
     if (!parser->readObject(&obj)->isInt()) {
       obj.free();
-      ok = false;
+      ok_ = false;
       return false;
     }
     int64_t n = obj.getInt();
     obj.free();
     if (first < 0 || n < 0 || first + n > INT_MAX) {
-      ok = false;
+      ok_ = false;
       return false;
     }
-    if (first + n > size) {
-      int64_t newSize = size ? 2 * (int64_t)size : 1024;
+    if (first + n > size_) {
+      int64_t newSize = size_ ? 2 * (int64_t)size_ : 1024;
       while (newSize < first + n) newSize *= 2;
-      if (first + n > maxEntries) {
-        ok = false;
+      if (first + n > maxEntries_) {
+        ok_ = false;
         return false;
       }
-      if (!growTo(std::min<int64_t>(newSize, maxEntries))) {
-        ok = false;
+      if (!growTo(std::min<int64_t>(newSize, maxEntries_))) {
+        ok_ = false;
         return false;
       }
     }
@@ -366,7 +367,7 @@ bool CrossRefTable::readTable(PdfParser *parser, uint32_t *pos) {
       genObj.free();
       typeObj.free();
       if (!lineOk) {
-        ok = false;
+        ok_ = false;
         return false;
       }
       // A subsection "1 n" whose first line is the head of the free list
@@ -375,13 +376,13 @@ bool CrossRefTable::readTable(PdfParser *parser, uint32_t *pos) {
         first = 0;
         i = 0;
       }
-      if (isUnset((int)i)) entries[i] = e;
+      if (isUnset((int)i)) entries_[i] = e;
     }
   }
 
   if (!parser->readObject(&obj)->isDict()) {
     obj.free();
-    ok = false;
+    ok_ = false;
     return false;
   }
   bool more = false;
@@ -399,8 +400,8 @@ bool CrossRefTable::readTable(PdfParser *parser, uint32_t *pos) {
 
   ScopedPdfObject xrefStm;
   obj.dictLookupNF("XRefStm", &xrefStm);
-  if (trailerDict.isNull()) {
-    obj.moveTo(&trailerDict);  // the newest trailer is kept
+  if (trailerDict_.isNull()) {
+    obj.moveTo(&trailerDict_);  // the newest trailer is kept
   } else {
     obj.free();
   }
@@ -409,7 +410,7 @@ bool CrossRefTable::readTable(PdfParser *parser, uint32_t *pos) {
     // its own "Prev" is not followed.
     uint32_t streamPos = (uint32_t)xrefStm.getInt();
     readSection(&streamPos, true);
-    if (!ok) more = false;
+    if (!ok_) more = false;
   }
   xrefStm.free();
   return more;
@@ -422,19 +423,19 @@ bool CrossRefTable::readStream(PdfObject *xrefStream, uint32_t *pos) {
 
   if (!dict->lookupNF("Size", &obj)->isInt() || obj.getInt() < 0) {
     obj.free();
-    ok = false;
+    ok_ = false;
     return false;
   }
   int newSize = obj.getInt();
   obj.free();
-  if (newSize > size && !growTo(newSize)) {
-    ok = false;
+  if (newSize > size_ && !growTo(newSize)) {
+    ok_ = false;
     return false;
   }
 
   if (!dict->lookupNF("W", &obj)->isArray() || obj.arrayGetLength() < 3) {
     obj.free();
-    ok = false;
+    ok_ = false;
     return false;
   }
   for (int i = 0; i < 3; ++i) {
@@ -444,7 +445,7 @@ bool CrossRefTable::readStream(PdfObject *xrefStream, uint32_t *pos) {
     wi.free();
     if (!good) {
       obj.free();
-      ok = false;
+      ok_ = false;
       return false;
     }
   }
@@ -471,7 +472,7 @@ bool CrossRefTable::readStream(PdfObject *xrefStream, uint32_t *pos) {
   idx.free();
   s->close();
   if (!good) {
-    ok = false;
+    ok_ = false;
     return false;
   }
 
@@ -481,20 +482,20 @@ bool CrossRefTable::readStream(PdfObject *xrefStream, uint32_t *pos) {
     more = true;
   }
   obj.free();
-  if (trailerDict.isNull()) {
-    trailerDict.free();
-    trailerDict.initDict(dict);
+  if (trailerDict_.isNull()) {
+    trailerDict_.free();
+    trailerDict_.initDict(dict);
   }
   return more;
 }
 
 bool CrossRefTable::readStreamSection(Stream *s, const int *w, int first, int count) {
   if ((int64_t)first + count > INT_MAX) return false;
-  if (first + count > size) {
-    int64_t newSize = size ? 2 * (int64_t)size : 1024;
+  if (first + count > size_) {
+    int64_t newSize = size_ ? 2 * (int64_t)size_ : 1024;
     while (newSize < (int64_t)first + count) newSize *= 2;
-    if (first + count > maxEntries) return false;
-    if (!growTo(std::min<int64_t>(newSize, maxEntries))) return false;
+    if (first + count > maxEntries_) return false;
+    if (!growTo(std::min<int64_t>(newSize, maxEntries_))) return false;
   }
   for (int i = first; i < first + count; ++i) {
     uint32_t field[3];
@@ -511,13 +512,13 @@ bool CrossRefTable::readStreamSection(Stream *s, const int *w, int first, int co
     if (!isUnset(i)) continue;
     switch (field[0]) {
       case 0:
-        entries[i] = {field[1], (int)field[2], xrefEntryFree};
+        entries_[i] = {field[1], (int)field[2], xrefEntryFree};
         break;
       case 1:
-        entries[i] = {field[1], (int)field[2], xrefEntryUncompressed};
+        entries_[i] = {field[1], (int)field[2], xrefEntryUncompressed};
         break;
       case 2:
-        entries[i] = {field[1], (int)field[2], xrefEntryCompressed};
+        entries_[i] = {field[1], (int)field[2], xrefEntryCompressed};
         break;
       default:
         return false;
@@ -537,23 +538,28 @@ bool CrossRefTable::readStreamSection(Stream *s, const int *w, int first, int co
 // dictionary survives, the last object whose dictionary has /Type /Catalog
 // becomes the root.
 bool CrossRefTable::reconstruct() {
-  gFree(entries);
-  entries = nullptr;
-  size = 0;
-  streamEnds.clear();
-  linearizationStale = false;
-  objStrCache.clear();
+  gFree(entries_);
+  entries_ = nullptr;
+  size_ = 0;
+  streamEnds_.clear();
+  linearizationStale_ = false;
+  objStrCache_.clear();
 
-  str->reset();
+  str_->reset();
   bool rootFound = false;
   // Trailers and object dictionaries draw on budgets of their own, so that
   // many broken objects cannot hide the trailer.
   int64_t trailerBudget = kScanParseBudget;
   int64_t objectBudget = kScanParseBudget;
   int catalog[2] = {-1, -1};
+  // The object whose header was read last (-1 after its stream ended), the
+  // lines read since, and the object streams met.
+  int lastObjNum = -1;
+  int lastObjLines = 0;
+  std::vector<int> objStreams;
   char buf[256];
-  uint32_t pos = str->getPosition();
-  if (!str->readLine(buf, sizeof buf)) return false;
+  uint32_t pos = str_->getPosition();
+  if (!str_->readLine(buf, sizeof buf)) return false;
   do {
     const char *p = buf;
     while (*p && PdfTokenizer::isWhitespace((unsigned char)*p)) ++p;
@@ -595,37 +601,82 @@ bool CrossRefTable::reconstruct() {
         }
         // An object number past the cap is a stray line, not a reason to
         // give up the scan.
-        bool inTable = num < size;
+        bool inTable = num < size_;
         if (!inTable) {
           int64_t newSize = (num + 256) & ~(int64_t)255;
-          inTable = newSize <= maxEntries && growTo(newSize);
+          inTable = newSize <= maxEntries_ && growTo(newSize);
         }
         if (inTable) {
-          CrossRefEntry &e = entries[num];
+          CrossRefEntry &e = entries_[num];
           if (e.type == xrefEntryFree || e.gen <= gen) {
-            e.offset = pos - start;
+            e.offset = pos - start_;
             e.gen = (int)gen;
             e.type = xrefEntryUncompressed;
           }
         }
+        lastObjNum = inTable ? static_cast<int>(num) : -1;
+        lastObjLines = 0;
       }
     } else if (!strncmp(p, "endstream", 9)) {
-      streamEnds.push_back(pos);
+      streamEnds_.push_back(pos);
+      lastObjNum = -1;
     }
-    pos = str->getPosition();
-  } while (str->readLine(buf, sizeof buf));
+    // An object stream's dictionary names its type within a few lines of
+    // the object's header.
+    if (lastObjNum > 0 && lastObjLines++ < 4 && strstr(buf, "/ObjStm") &&
+        (objStreams.empty() || objStreams.back() != lastObjNum)) {
+      objStreams.push_back(lastObjNum);
+    }
+    pos = str_->getPosition();
+  } while (str_->readLine(buf, sizeof buf));
+  indexObjectStreams(objStreams, rootFound ? nullptr : catalog);
   if (!rootFound && catalog[0] > 0) {
-    rootNum = catalog[0];
-    rootGen = catalog[1];
-    trailerDict.free();
-    trailerDict.initDict(this);
-    PdfObject ref;
-    ref.initRef(rootNum, rootGen);
-    trailerDict.dictAdd(gCopyString("Root"), &ref);
+    rootNum_ = catalog[0];
+    rootGen_ = catalog[1];
+    trailerDict_.free();
+    trailerDict_.initDict(this);
+    ScopedPdfObject ref;
+    ref.initRef(rootNum_, rootGen_);
+    trailerDict_.dictAdd(gCopyString("Root"), &ref);
     rootFound = true;
   }
-  if (rootFound) ok = true;
+  if (rootFound) ok_ = true;
   return rootFound;
+}
+
+// Members of the object streams met by the scan get entries where no plain
+// object of their number was found.  Without a root yet, the last member
+// whose dictionary has /Type /Catalog is taken when no plain object was.
+void CrossRefTable::indexObjectStreams(const std::vector<int> &objStreams, int *catalog) {
+  int memberCatalog[2] = {-1, -1};
+  for (int objStrNum : objStreams) {
+    if (objStrNum >= size_ || entries_[objStrNum].type != xrefEntryUncompressed) continue;
+    CompressedObjectStream members(this, objStrNum, maxEntries_);
+    for (int i = 0; i < members.getCount(); ++i) {
+      int num = members.getNumber(i);
+      if (num <= 0 || num == objStrNum) continue;
+      if (num >= size_ && !growTo(std::min<int64_t>((num + 256) & ~int64_t(255), maxEntries_)))
+        continue;
+      if (num >= size_) continue;
+      CrossRefEntry &e = entries_[num];
+      if (e.type != xrefEntryFree) continue;  // a plain object of the number wins
+      e.offset = static_cast<uint32_t>(objStrNum);
+      e.gen = i;
+      e.type = xrefEntryCompressed;
+      if (catalog) {
+        ScopedPdfObject obj, type;
+        if (members.getObject(i, num, &obj)->isDict() &&
+            obj.dictLookupNF("Type", &type)->isName("Catalog")) {
+          memberCatalog[0] = num;
+          memberCatalog[1] = 0;
+        }
+      }
+    }
+  }
+  if (catalog && catalog[0] <= 0 && memberCatalog[0] > 0) {
+    catalog[0] = memberCatalog[0];
+    catalog[1] = memberCatalog[1];
+  }
 }
 
 // Parses the object at pos (within a window, and while the scan's budget
@@ -638,10 +689,10 @@ bool CrossRefTable::scanRootDict(uint64_t pos, int64_t *budget, int objNum, int 
   ScopedPdfObject dict, root, type;
   bool found = false;
   if (parser->readObject(&dict)->isDict() && dict.dictLookupNF("Root", &root)->isRef()) {
-    rootNum = root.getRefNum();
-    rootGen = root.getRefGen();
-    trailerDict.free();
-    dict.moveTo(&trailerDict);
+    rootNum_ = root.getRefNum();
+    rootGen_ = root.getRefGen();
+    trailerDict_.free();
+    dict.moveTo(&trailerDict_);
     found = true;
   } else if (catalog && dict.isDict() && dict.dictLookupNF("Type", &type)->isName("Catalog")) {
     catalog[0] = objNum;
@@ -658,8 +709,8 @@ bool CrossRefTable::scanRootDict(uint64_t pos, int64_t *budget, int objNum, int 
 }
 
 bool CrossRefTable::getStreamEnd(uint32_t pos, uint32_t *end) const {
-  if (streamEnds.empty() || pos > streamEnds.back()) return false;
-  *end = *std::lower_bound(streamEnds.begin(), streamEnds.end(), pos);
+  if (streamEnds_.empty() || pos > streamEnds_.back()) return false;
+  *end = *std::lower_bound(streamEnds_.begin(), streamEnds_.end(), pos);
   return true;
 }
 
@@ -668,19 +719,19 @@ bool CrossRefTable::getStreamEnd(uint32_t pos, uint32_t *end) const {
 //------------------------------------------------------------------------
 
 PdfObject *CrossRefTable::fetch(int num, int gen, PdfObject *out) {
-  FetchDepthGuard guard(&fetchDepth);
-  if (guard.tooDeep() || num < 0 || num >= size) return nullObject(out);
-  const CrossRefEntry e = entries[num];
+  FetchDepthGuard guard(&fetchDepth_);
+  if (guard.tooDeep() || num < 0 || num >= size_) return nullObject(out);
+  const CrossRefEntry e = entries_[num];
 
   if (e.type == xrefEntryUncompressed && e.gen == gen) {
     std::unique_ptr<PdfParser> parser =
-        makeParser((uint64_t)start + e.offset, false, 0, this, true);
+        makeParser((uint64_t)start_ + e.offset, false, 0, this, true);
     ScopedPdfObject n1, n2, cmd;
     if (parser->readObject(&n1)->isInt() && n1.getInt() == num &&
         parser->readObject(&n2)->isInt() && n2.getInt() == gen &&
         parser->readObject(&cmd)->isCmd("obj")) {
-      if (encrypted) {
-        parser->readObject(out, fileKey, encAlgorithm, keyLength, num, gen);
+      if (encrypted_) {
+        parser->readObject(out, fileKey_, encAlgorithm_, keyLength_, num, gen);
       } else {
         parser->readObject(out, nullptr, encryptRC4, 0, num, gen);
       }
@@ -692,90 +743,91 @@ PdfObject *CrossRefTable::fetch(int num, int gen, PdfObject *out) {
 
   if (e.type == xrefEntryCompressed && gen == 0) {
     int objStrNum = (int)e.offset;
-    auto hit = std::find_if(objStrCache.begin(), objStrCache.end(),
+    auto hit = std::find_if(objStrCache_.begin(), objStrCache_.end(),
                             [&](const auto &s) { return s->getObjStrNum() == objStrNum; });
-    if (hit != objStrCache.end()) {
-      std::rotate(objStrCache.begin(), hit, hit + 1);
+    if (hit != objStrCache_.end()) {
+      std::rotate(objStrCache_.begin(), hit, hit + 1);
     } else {
       // An object stream that is being read cannot hold its own pieces.
-      if (std::find(objStrBuilding.begin(), objStrBuilding.end(), objStrNum) !=
-          objStrBuilding.end()) {
+      if (std::find(objStrBuilding_.begin(), objStrBuilding_.end(), objStrNum) !=
+          objStrBuilding_.end()) {
         return nullObject(out);
       }
-      objStrBuilding.push_back(objStrNum);
+      objStrBuilding_.push_back(objStrNum);
       struct PopBuilding {
         std::vector<int> *building;
         ~PopBuilding() { building->pop_back(); }
-      } popBuilding{&objStrBuilding};
-      auto fresh = std::make_unique<CompressedObjectStream>(this, objStrNum);
+      } popBuilding{&objStrBuilding_};
+      // Each member has a number of its own below the table's size.
+      auto fresh = std::make_unique<CompressedObjectStream>(this, objStrNum, size_);
       // Built into a local first, then swapped in: a nested read during the
       // build may have changed the cache.
-      if (objStrCache.size() >= kObjStrCacheSize) objStrCache.pop_back();
-      objStrCache.insert(objStrCache.begin(), std::move(fresh));
+      if (objStrCache_.size() >= kObjStrCacheSize) objStrCache_.pop_back();
+      objStrCache_.insert(objStrCache_.begin(), std::move(fresh));
     }
-    return objStrCache.front()->getObject(e.gen, num, out);
+    return objStrCache_.front()->getObject(e.gen, num, out);
   }
 
   return nullObject(out);
 }
 
 PdfObject *CrossRefTable::getDocInfo(PdfObject *out) {
-  if (!trailerDict.isDict()) return nullObject(out);
-  return trailerDict.dictLookup("Info", out);
+  if (!trailerDict_.isDict()) return nullObject(out);
+  return trailerDict_.dictLookup("Info", out);
 }
 
 //------------------------------------------------------------------------
 // encryption and permissions
 //------------------------------------------------------------------------
 
-void CrossRefTable::setEncryption(int permFlagsA, bool ownerPasswordOkA,
-                                  const unsigned char *fileKeyA, int keyLengthA, int encVersionA,
-                                  int encRevisionA, EncryptionAlgorithm encAlgorithmA) {
-  encrypted = true;
-  permFlags = permFlagsA;
-  ownerPasswordOk = ownerPasswordOkA;
-  keyLength = keyLengthA < 0 ? 0 : keyLengthA > 16 ? 16 : keyLengthA;
-  memcpy(fileKey, fileKeyA, keyLength);
-  encVersion = encVersionA;
-  encRevision = encRevisionA;
-  encAlgorithm = encAlgorithmA;
-  objStrCache.clear();  // objects read before now were read without the key
+void CrossRefTable::setEncryption(int permFlags, bool ownerPasswordOk, const unsigned char *fileKey,
+                                  int keyLength, int encVersion, int encRevision,
+                                  EncryptionAlgorithm encAlgorithm) {
+  encrypted_ = true;
+  permFlags_ = permFlags;
+  ownerPasswordOk_ = ownerPasswordOk;
+  keyLength_ = keyLength < 0 ? 0 : keyLength > 16 ? 16 : keyLength;
+  memcpy(fileKey_, fileKey, keyLength_);
+  encVersion_ = encVersion;
+  encRevision_ = encRevision;
+  encAlgorithm_ = encAlgorithm;
+  objStrCache_.clear();  // objects read before now were read without the key
 }
 
 bool CrossRefTable::mayPrint(bool ignoreOwnerPW) const {
-  return (!ignoreOwnerPW && ownerPasswordOk) || (permFlags & 0x4);
+  return (!ignoreOwnerPW && ownerPasswordOk_) || (permFlags_ & 0x4);
 }
 
 bool CrossRefTable::isPrintLimited(bool ignoreOwnerPW) const {
-  if (!ignoreOwnerPW && ownerPasswordOk) return false;
-  return encRevision >= 3 && !(permFlags & 0x800);
+  if (!ignoreOwnerPW && ownerPasswordOk_) return false;
+  return encRevision_ >= 3 && !(permFlags_ & 0x800);
 }
 
 bool CrossRefTable::mayChange(bool ignoreOwnerPW) const {
-  return (!ignoreOwnerPW && ownerPasswordOk) || (permFlags & 0x8);
+  return (!ignoreOwnerPW && ownerPasswordOk_) || (permFlags_ & 0x8);
 }
 
 bool CrossRefTable::mayCopy(bool ignoreOwnerPW) const {
-  return (!ignoreOwnerPW && ownerPasswordOk) || (permFlags & 0x10);
+  return (!ignoreOwnerPW && ownerPasswordOk_) || (permFlags_ & 0x10);
 }
 
 bool CrossRefTable::mayAddNotes(bool ignoreOwnerPW) const {
-  return (!ignoreOwnerPW && ownerPasswordOk) || (permFlags & 0x20);
+  return (!ignoreOwnerPW && ownerPasswordOk_) || (permFlags_ & 0x20);
 }
 
 bool CrossRefTable::mayFillForm(bool ignoreOwnerPW) const {
-  if (!ignoreOwnerPW && ownerPasswordOk) return true;
-  return (permFlags & 0x20) && (encRevision < 3 || (permFlags & 0x100));
+  if (!ignoreOwnerPW && ownerPasswordOk_) return true;
+  return (permFlags_ & 0x20) && (encRevision_ < 3 || (permFlags_ & 0x100));
 }
 
 bool CrossRefTable::mayExtractForAccessibility(bool ignoreOwnerPW) const {
-  if (!ignoreOwnerPW && ownerPasswordOk) return true;
-  return encRevision < 3 || (permFlags & 0x200);
+  if (!ignoreOwnerPW && ownerPasswordOk_) return true;
+  return encRevision_ < 3 || (permFlags_ & 0x200);
 }
 
 bool CrossRefTable::mayAssemble(bool ignoreOwnerPW) const {
-  if (!ignoreOwnerPW && ownerPasswordOk) return true;
-  return (permFlags & 0x8) && (encRevision < 3 || (permFlags & 0x400));
+  if (!ignoreOwnerPW && ownerPasswordOk_) return true;
+  return (permFlags_ & 0x8) && (encRevision_ < 3 || (permFlags_ & 0x400));
 }
 
 //------------------------------------------------------------------------
@@ -791,21 +843,21 @@ uint32_t readHintBits(uint64_t pos, int width, const unsigned char *bytes) {
 }
 
 int CrossRefTable::getPageObjectNum(int i) const {
-  if (i < 1 || i > (int)pageObjects.size()) return 0;
-  return pageObjects[i - 1];
+  if (i < 1 || i > (int)pageObjects_.size()) return 0;
+  return pageObjects_[i - 1];
 }
 
 int CrossRefTable::findPageIndex(int num) const {
-  for (size_t i = 0; i < pageObjects.size(); ++i) {
-    if (pageObjects[i] == num) return (int)i + 1;
+  for (size_t i = 0; i < pageObjects_.size(); ++i) {
+    if (pageObjects_[i] == num) return (int)i + 1;
   }
   return 0;
 }
 
 bool CrossRefTable::readLinearizationHints(uint32_t startOffset) {
   auto reject = [this]() {
-    linearized = false;
-    linearizationStale = false;
+    linearized_ = false;
+    linearizationStale_ = false;
     return false;
   };
   auto isPage = [this](int num) {
@@ -816,8 +868,8 @@ bool CrossRefTable::readLinearizationHints(uint32_t startOffset) {
   };
 
   // Without a hint table the pages after the first cannot be found.
-  if (hintRanges.empty()) return reject();
-  for (const HintRange &range : hintRanges) {
+  if (hintRanges_.empty()) return reject();
+  for (const HintRange &range : hintRanges_) {
     if (range.offset < 0 || range.length < 0) return reject();
     std::unique_ptr<PdfParser> parser = makeParser((uint64_t)startOffset + (uint32_t)range.offset,
                                                    true, (uint32_t)range.length, this, true);
@@ -853,7 +905,8 @@ bool CrossRefTable::readLinearizationHints(uint32_t startOffset) {
       leastObjs = makeU32BE(header);
       uint32_t firstPageLoc = makeU32BE(header + 4);
       width = (int16_t)makeU16BE(header + 8);
-      good = width >= 0 && width <= 32 && makeU16BE(header + 34) != 1 && firstPageLoc <= fileLength;
+      good =
+          width >= 0 && width <= 32 && makeU16BE(header + 34) != 1 && firstPageLoc <= fileLength_;
     }
     if (!good) {
       s->close();
@@ -861,8 +914,8 @@ bool CrossRefTable::readLinearizationHints(uint32_t startOffset) {
       return reject();
     }
 
-    if (!isPage(pageObjects[0])) {
-      linearized = false;
+    if (!isPage(pageObjects_[0])) {
+      linearized_ = false;
       s->close();
       hint.free();
       continue;
@@ -870,7 +923,7 @@ bool CrossRefTable::readLinearizationHints(uint32_t startOffset) {
 
     // The entries: width bits per page, whole bytes at a time when the
     // width allows.
-    int n = linearizedN;
+    int n = linearizedN_;
     std::vector<uint32_t> entryValues(n, 0);
     if (width % 8 == 0) {
       for (int i = 0; i < n && good; ++i) {
@@ -907,11 +960,11 @@ bool CrossRefTable::readLinearizationHints(uint32_t startOffset) {
     // Pages 2 to N hold the objects from 1 on, in page order.
     int64_t running = 1;
     for (int i = 1; i < n; ++i) {
-      if (running >= size || !isPage((int)running)) {
-        linearized = false;
+      if (running >= size_ || !isPage((int)running)) {
+        linearized_ = false;
         break;
       }
-      pageObjects[i] = (int)running;
+      pageObjects_[i] = (int)running;
       running += (int64_t)leastObjs + entryValues[i];
     }
   }
@@ -922,95 +975,74 @@ bool CrossRefTable::readLinearizationHints(uint32_t startOffset) {
 // CompressedObjectStream
 //------------------------------------------------------------------------
 
-// Starts from the empty stream, so that a throw while the objects are read
-// runs the destructor, which frees the objects read so far.
-CompressedObjectStream::CompressedObjectStream(CrossRefTable *xref, int objStrNumA)
-    : CompressedObjectStream(objStrNumA) {
+// Starts from the empty stream, so that a throw while the pairs are read runs
+// the destructor.
+CompressedObjectStream::CompressedObjectStream(CrossRefTable *xref, int objStrNum, int maxCount)
+    : CompressedObjectStream(xref, objStrNum, true) {
   // The object stream itself must be stored plainly, else it could be asked
   // to hold itself.
-  if (objStrNum < 0 || objStrNum >= xref->size ||
-      xref->entries[objStrNum].type != xrefEntryUncompressed) {
+  if (objStrNum_ < 0 || objStrNum_ >= xref->size_ ||
+      xref->entries_[objStrNum_].type != xrefEntryUncompressed) {
     return;
   }
   ScopedPdfObject strObj, nObj, firstObj;
-  if (!xref->fetch(objStrNum, 0, &strObj)->isStream()) {
-    strObj.free();
-    return;
-  }
+  if (!xref->fetch(objStrNum_, 0, &strObj)->isStream()) return;
   PdfDictionary *dict = strObj.getStream()->getDictionary();
   dict->lookup("N", &nObj);
   dict->lookup("First", &firstObj);
-  bool good = nObj.isInt() && nObj.getInt() >= 1 && firstObj.isInt() && firstObj.getInt() >= 0;
-  int n = good ? nObj.getInt() : 0;
-  int first = good ? firstObj.getInt() : 0;
-  nObj.free();
-  firstObj.free();
-  if (!good) {
-    strObj.free();
-    return;
-  }
+  if (!nObj.isInt() || nObj.getInt() < 1 || !firstObj.isInt() || firstObj.getInt() < 0) return;
+  const int n = std::min(nObj.getInt(), maxCount);
+  const uint32_t first = static_cast<uint32_t>(firstObj.getInt());
 
   Stream *s = strObj.getStream();
   s->reset();
-  std::vector<int> offsets;
   {
-    // The pairs (number, offset) fill the first "First" bytes.  The counts
-    // grow as pairs are read, so a huge "N" allocates nothing.
+    // The pairs fill the first "First" bytes.  The lists grow as pairs are
+    // read, so a huge "N" allocates nothing; a pair that is not two numbers
+    // in order makes the stream hold nothing.
     ScopedPdfObject none;
     none.initNull();
-    // This function keeps a reference of its own: the data after the pairs
-    // are read through the stream once the parser has gone.
-    SharedRef<Stream> embed =
-        SharedRef<Stream>::adopt(new EmbedStream(s, &none, true, (uint32_t)first));
+    // This function keeps a reference of its own: the rest of the pairs'
+    // bytes are skipped through the stream once the parser has gone.
+    SharedRef<Stream> embed = SharedRef<Stream>::adopt(new EmbedStream(s, &none, true, first));
     auto parser = std::make_unique<PdfParser>(
         xref, new PdfTokenizer(nullptr, SharedRef<Stream>(embed).release()), false);
     int last = 0;
-    for (int i = 0; i < n && good; ++i) {
+    for (int i = 0; i < n; ++i) {
       ScopedPdfObject a, b;
-      if (parser->readObject(&a)->isInt() && parser->readObject(&b)->isInt() && a.getInt() >= 0 &&
-          b.getInt() >= last) {
-        nums.push_back(a.getInt());
-        offsets.push_back(b.getInt());
-        last = b.getInt();
-      } else {
-        good = false;
+      if (!parser->readObject(&a)->isInt() || !parser->readObject(&b)->isInt() || a.getInt() < 0 ||
+          b.getInt() < last) {
+        nums_.clear();
+        offsets_.clear();
+        break;
       }
-      a.free();
-      b.free();
+      nums_.push_back(a.getInt());
+      offsets_.push_back(static_cast<uint32_t>(b.getInt()));
+      last = b.getInt();
     }
     parser.reset();
-    while (embed->readByte() >= 0) {
+    uint8_t skip[4096];
+    while (embed->readBlock(skip, sizeof skip) > 0) {
     }
   }
-  if (!good) {
+  if (nums_.empty()) {
     s->close();
-    strObj.free();
-    clear();
     return;
   }
 
-  // The bytes before the first object.
-  for (int i = 0; i < offsets[0]; ++i) {
+  // The bytes before the first member, then the members' bytes.
+  const uint32_t base = offsets_[0];
+  for (uint32_t i = 0; i < base; ++i) {
     if (s->readByte() < 0) break;
   }
-  objs.resize(n);
-  for (PdfObject &o : objs) o.initNull();
-  for (int i = 0; i < n; ++i) {
-    ScopedPdfObject none;
-    none.initNull();
-    bool limited = i < n - 1;
-    uint32_t len = limited ? (uint32_t)(offsets[i + 1] - offsets[i]) : 0;
-    SharedRef<Stream> embed = SharedRef<Stream>::adopt(new EmbedStream(s, &none, limited, len));
-    auto parser = std::make_unique<PdfParser>(
-        xref, new PdfTokenizer(nullptr, SharedRef<Stream>(embed).release()), false);
-    objs[i].free();
-    parser->readObject(&objs[i]);
-    parser.reset();
-    while (embed->readByte() >= 0) {
-    }
+  for (uint32_t &offset : offsets_) offset -= base;
+  char block[4096];
+  for (;;) {
+    int got = s->readBlock(reinterpret_cast<uint8_t *>(block), sizeof block);
+    if (got <= 0) break;
+    data_.insert(data_.end(), block, block + got);
   }
   s->close();
-  strObj.free();
 }
 
 CompressedObjectStream::~CompressedObjectStream() {
@@ -1018,12 +1050,33 @@ CompressedObjectStream::~CompressedObjectStream() {
 }
 
 void CompressedObjectStream::clear() {
-  for (PdfObject &o : objs) o.free();
-  objs.clear();
-  nums.clear();
+  for (auto &member : parsed_) member.second.free();
+  parsed_.clear();
+  nums_.clear();
+  offsets_.clear();
+  data_.clear();
 }
 
 PdfObject *CompressedObjectStream::getObject(int index, int num, PdfObject *out) {
-  if (index < 0 || index >= (int)objs.size() || nums[index] != num) return nullObject(out);
-  return objs[index].copy(out);
+  if (index < 0 || index >= getCount() || nums_[index] != num) return nullObject(out);
+  auto found = parsed_.find(index);
+  if (found == parsed_.end()) {
+    // A member runs to the next one's start; the last one to the end.
+    const uint32_t begin = std::min<size_t>(offsets_[index], data_.size());
+    uint32_t end = static_cast<uint32_t>(data_.size());
+    if (index + 1 < getCount()) end = std::min(end, std::max(begin, offsets_[index + 1]));
+    ScopedPdfObject none;
+    none.initNull();
+    auto parser = std::make_unique<PdfParser>(
+        xref_, new PdfTokenizer(nullptr, new MemStream(data_.data(), begin, end - begin, &none)),
+        false);
+    ScopedPdfObject obj;
+    parser->readObject(&obj);
+    parser.reset();
+    PdfObject &slot = parsed_[index];
+    slot.initNull();
+    obj.moveTo(&slot);
+    found = parsed_.find(index);
+  }
+  return found->second.copy(out);
 }

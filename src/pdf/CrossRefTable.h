@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "pdf/DocumentAttachment.h"
@@ -53,16 +54,16 @@ class CrossRefTable {
   CrossRefTable(const CrossRefTable &) = delete;
   CrossRefTable &operator=(const CrossRefTable &) = delete;
 
-  bool isOk() const { return ok; }
-  int getErrorCode() const { return errCode; }
-  int getRootNum() const { return rootNum; }
-  int getRootGen() const { return rootGen; }
+  bool isOk() const { return ok_; }
+  int getErrorCode() const { return errCode_; }
+  int getRootNum() const { return rootNum_; }
+  int getRootGen() const { return rootGen_; }
   // The trailer dictionary, or null.
-  PdfObject *getTrailerDict() { return &trailerDict; }
-  int getNumObjects() const { return size; }
+  PdfObject *getTrailerDict() { return &trailerDict_; }
+  int getNumObjects() const { return size_; }
   // Entry i (0 <= i < getNumObjects()).
-  const CrossRefEntry *getEntry(int i) const { return &entries[i]; }
-  uint32_t getLastXRefPos() const { return lastXRefPos; }
+  const CrossRefEntry *getEntry(int i) const { return &entries_[i]; }
+  uint32_t getLastXRefPos() const { return lastXRefPos_; }
 
   // The object numbered num with generation gen, into out (which the caller
   // then owns); a null object when it cannot be fetched.
@@ -80,20 +81,20 @@ class CrossRefTable {
   void setEncryption(int permFlags, bool ownerPasswordOk, const unsigned char *fileKey,
                      int keyLength, int encVersion, int encRevision,
                      EncryptionAlgorithm encAlgorithm);
-  bool isEncrypted() const { return encrypted; }
+  bool isEncrypted() const { return encrypted_; }
   // The document's attachment, made by make on the first call; every caller
   // passes the same function.
   DocumentAttachment *getAttachment(DocumentAttachment *(*make)());
-  void getEncryption(const unsigned char **fileKeyA, EncryptionAlgorithm *algA,
-                     int *keyLengthA) const {
-    *fileKeyA = fileKey;
-    *algA = encAlgorithm;
-    *keyLengthA = keyLength;
+  void getEncryption(const unsigned char **fileKey, EncryptionAlgorithm *alg,
+                     int *keyLength) const {
+    *fileKey = fileKey_;
+    *alg = encAlgorithm_;
+    *keyLength = keyLength_;
   }
-  int getPermFlags() const { return permFlags; }
-  int getEncVersion() const { return encVersion; }
-  int getEncRevision() const { return encRevision; }
-  bool getOwnerPasswordOk() const { return ownerPasswordOk; }
+  int getPermFlags() const { return permFlags_; }
+  int getEncVersion() const { return encVersion_; }
+  int getEncRevision() const { return encRevision_; }
+  bool getOwnerPasswordOk() const { return ownerPasswordOk_; }
 
   // Permission queries; with the owner password every query allows unless
   // told to ignore it.
@@ -107,9 +108,9 @@ class CrossRefTable {
   bool mayAssemble(bool ignoreOwnerPW = false) const;
 
   // Linearization.
-  bool isLinearized() const { return linearized; }
-  bool isLinearizationStale() const { return linearizationStale; }
-  int getLinearizedPageCount() const { return linearizedN; }
+  bool isLinearized() const { return linearized_; }
+  bool isLinearizationStale() const { return linearizationStale_; }
+  int getLinearizedPageCount() const { return linearizedN_; }
   // The page object number of page i (from 1), 0 when unknown.
   int getPageObjectNum(int i) const;
   // Reads the page-offset hint table; false when the hints are rejected
@@ -119,7 +120,7 @@ class CrossRefTable {
   int findPageIndex(int num) const;
 
   // Files with a table of more entries are refused: max(2^23, file length).
-  int getMaxEntries() const { return maxEntries; }
+  int getMaxEntries() const { return maxEntries_; }
 
  private:
   friend class CompressedObjectStream;
@@ -135,81 +136,95 @@ class CrossRefTable {
   // (objNum, objGen) if its dictionary has /Type /Catalog.
   bool scanRootDict(uint64_t pos, int64_t *budget, int objNum = 0, int objGen = 0,
                     int *catalog = nullptr);
+  void indexObjectStreams(const std::vector<int> &objStreams, int *catalog);
   bool growTo(int64_t newSize);
   bool isUnset(int i) const {
-    return entries[i].offset == 0xffffffffu && entries[i].type == xrefEntryFree;
+    return entries_[i].offset == 0xffffffffu && entries_[i].type == xrefEntryFree;
   }
   std::unique_ptr<PdfParser> makeParser(uint64_t pos, bool limited, uint32_t length,
                                         CrossRefTable *xref, bool allowStreams);
   // Empty: the public constructor starts from this one, so that a throw
   // while it reads the table runs the destructor.
   struct Blank {};
-  CrossRefTable(BaseStream *strA, Blank);
+  CrossRefTable(BaseStream *str, Blank);
 
-  BaseStream *str;
-  uint32_t start = 0;
-  uint32_t streamEnd = 0;  // position of the base stream's last byte + 1
-  CrossRefEntry *entries = nullptr;
-  int size = 0;
-  int maxEntries = 0;
-  int rootNum = -1, rootGen = -1;
-  bool ok = true;
-  int errCode = 0;
-  ScopedPdfObject trailerDict;
-  uint32_t lastXRefPos = 0;
-  std::vector<uint32_t> streamEnds;
-  std::vector<uint32_t> visitedSections;
+  BaseStream *str_;
+  uint32_t start_ = 0;
+  uint32_t streamEnd_ = 0;  // position of the base stream's last byte + 1
+  CrossRefEntry *entries_ = nullptr;
+  int size_ = 0;
+  int maxEntries_ = 0;
+  int rootNum_ = -1, rootGen_ = -1;
+  bool ok_ = true;
+  int errCode_ = 0;
+  ScopedPdfObject trailerDict_;
+  uint32_t lastXRefPos_ = 0;
+  std::vector<uint32_t> streamEnds_;
+  std::vector<uint32_t> visitedSections_;
 
   // Object streams: the one read last, the ones being read now (a nested
   // fetch of one of those gives null) and the depth of nested fetches.
   // The object streams read last, most recent first: documents spread their
   // objects over several streams, and fetches alternate between them.
   static constexpr size_t kObjStrCacheSize = 4;
-  std::vector<std::unique_ptr<CompressedObjectStream>> objStrCache;
-  std::vector<int> objStrBuilding;
-  int fetchDepth = 0;
+  std::vector<std::unique_ptr<CompressedObjectStream>> objStrCache_;
+  std::vector<int> objStrBuilding_;
+  int fetchDepth_ = 0;
 
-  bool encrypted = false;
-  int permFlags = 0xfffc;
-  bool ownerPasswordOk = false;
-  unsigned char fileKey[16] = {};
-  int keyLength = 0;
-  int encVersion = 0;
-  int encRevision = 0;
-  EncryptionAlgorithm encAlgorithm = encryptRC4;
+  bool encrypted_ = false;
+  int permFlags_ = 0xfffc;
+  bool ownerPasswordOk_ = false;
+  unsigned char fileKey_[16] = {};
+  int keyLength_ = 0;
+  int encVersion_ = 0;
+  int encRevision_ = 0;
+  EncryptionAlgorithm encAlgorithm_ = encryptRC4;
 
-  std::vector<HintRange> hintRanges;
-  int linearizedN = 0;
-  bool linearized = false;
-  bool linearizationStale = false;
-  uint32_t fileLength = 0;
-  std::vector<int> pageObjects;
-  std::unique_ptr<DocumentAttachment> attachment;
-  std::once_flag attachmentMade;
+  std::vector<HintRange> hintRanges_;
+  int linearizedN_ = 0;
+  bool linearized_ = false;
+  bool linearizationStale_ = false;
+  uint32_t fileLength_ = 0;
+  std::vector<int> pageObjects_;
+  std::unique_ptr<DocumentAttachment> attachment_;
+  std::once_flag attachmentMade_;
 };
 
-// The objects of one object stream, read at once.
+// The objects of one object stream.  The (number, offset) pairs and the
+// bytes after them are read when the stream is first used; each object is
+// parsed when it is first asked for.  The pairs counted are at most "N", at
+// most the table's size (each member has a number of its own) and only those
+// the data holds.
 //   20 0 obj << /Type /ObjStm /N 2 /First 10 >> stream
 //   7 0 8 12 << /A 1 >> [1 2 3] endstream
 class CompressedObjectStream {
  public:
-  CompressedObjectStream(CrossRefTable *xref, int objStrNum);
+  CompressedObjectStream(CrossRefTable *xref, int objStrNum, int maxCount);
   ~CompressedObjectStream();
   CompressedObjectStream(const CompressedObjectStream &) = delete;
   CompressedObjectStream &operator=(const CompressedObjectStream &) = delete;
 
-  int getObjStrNum() const { return objStrNum; }
-  int getCount() const { return (int)objs.size(); }
+  int getObjStrNum() const { return objStrNum_; }
+  int getCount() const { return static_cast<int>(nums_.size()); }
+  // The number of member index (0 <= index < getCount()).
+  int getNumber(int index) const { return nums_[index]; }
   // A copy of object index when it has number num; null otherwise.
   PdfObject *getObject(int index, int num, PdfObject *out);
 
  private:
-  explicit CompressedObjectStream(int objStrNumA) : objStrNum(objStrNumA) {}
+  // Empty: the public constructor starts from this one.
+  CompressedObjectStream(CrossRefTable *xref, int objStrNum, bool)
+      : xref_(xref), objStrNum_(objStrNum) {}
   void clear();
 
-  int objStrNum;
-  std::vector<PdfObject> objs;
-  std::vector<int> nums;
+  CrossRefTable *xref_;
+  int objStrNum_;
+  std::vector<int> nums_;
+  // Where each member starts in data_, and the bytes from the first member on.
+  std::vector<uint32_t> offsets_;
+  std::vector<char> data_;
+  // The members parsed so far, by index.
+  std::unordered_map<int, PdfObject> parsed_;
 };
 
 // Big-endian readers of hint-table data.

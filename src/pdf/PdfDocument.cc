@@ -319,14 +319,21 @@ bool PdfDocument::getPageLabel(int pageNum, char *buffer, int bufferSize) {
   return true;
 }
 
-bool PdfDocument::saveAs(GString *name) {
+bool PdfDocument::saveAs(GString *name, bool *openFailed) {
+  if (openFailed) *openFailed = false;
   FILE *f = fopen(name->getCString(), "wb");
-  if (!f) return false;
+  if (!f) {
+    if (openFailed) *openFailed = true;
+    return false;
+  }
   str->reset();
   unsigned char buf[4096];
   int n;
-  while ((n = str->readBlock(buf, sizeof buf)) > 0) fwrite(buf, 1, n, f);
+  bool written = true;
+  while (written && (n = str->readBlock(buf, sizeof buf)) > 0)
+    written = fwrite(buf, 1, static_cast<size_t>(n), f) == static_cast<size_t>(n);
   str->close();
-  fclose(f);
-  return true;
+  // A full disk may show only when the buffered bytes are flushed.
+  bool closed = fclose(f) == 0;
+  return written && closed;
 }

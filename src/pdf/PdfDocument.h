@@ -60,8 +60,10 @@ class PdfDocument {
   // NUL-terminated; false when the document has no label for it.
   bool getPageLabel(int pageNum, char *buffer, int bufferSize);
 
-  // Copies the document's bytes from its "%PDF-" header on to a file.
-  bool saveAs(GString *name);
+  // Copies the document's bytes from its "%PDF-" header on to a file; false
+  // when the file could not be made (*openFailed set, when given) or not be
+  // written whole.
+  bool saveAs(GString *name, bool *openFailed = nullptr);
 
  private:
   // Nothing opened: the public constructors start from this one, so that a

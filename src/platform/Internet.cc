@@ -1,11 +1,14 @@
 // WinINet stand-in over libcurl: an "internet" handle is a small record, a URL
-// handle holds the whole fetched body and a read position.  libcurl (and the
-// libraries it needs) is opened on the first URL fetched, not when the
+// handle holds the fetched body and a read position.  The body is kept in
+// memory up to a limit and moves to an unnamed file in the private temporary
+// folder beyond it; a body over the maximum fails the open.  libcurl (and
+// the libraries it needs) is opened on the first URL fetched, not when the
 // engine loads, so that a program that never fetches does not pay for it.
 #include "platform/WinInet.h"
 
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -17,12 +20,16 @@
 
 namespace {
 
-constexpr int64_t kMaxBody = 0x7FFFFFFF;
+// Read positions are 32-bit: no body may be larger.
+constexpr int64_t kLargestBody = 0x7FFFFFFF;
+constexpr int64_t kDefaultMemoryBytes = int64_t(256) << 20;
+constexpr int64_t kDefaultMaxBytes = int64_t(1) << 30;
 
 std::atomic<long> connectTimeoutMs{30000};
 std::atomic<long> stallTimeoutMs{30000};
 std::atomic<long> totalTimeoutMs{600000};
-std::atomic<int64_t> maxBodyBytes{kMaxBody};
+std::atomic<int64_t> memoryBodyBytes{kDefaultMemoryBytes};
+std::atomic<int64_t> maxBodyBytes{kDefaultMaxBytes};
 
 enum HandleKind : uint32_t { kSession = 0x534e5449, kUrl = 0x4c525549 };
 
@@ -31,26 +38,81 @@ struct InternetHandle {
   std::string agent;
 };
 
+// The body: bytes in memory, or (once it outgrew the memory limit) in a file
+// whose name is removed at once, so that it goes with the handle or the
+// process.
 struct UrlHandle {
   uint32_t kind;
-  std::vector<unsigned char> body;
+  std::vector<unsigned char> memory;
+  int fd = -1;
+  int64_t size = 0;
   int64_t pos = 0;
+
+  ~UrlHandle() {
+    if (fd >= 0) ::close(fd);
+  }
 };
 
 struct Fetch {
-  std::vector<unsigned char> *body;
+  UrlHandle *handle;
+  int64_t memoryCap;
   int64_t cap;
   bool tooLarge = false;
+  bool writeFailed = false;
 };
+
+bool writeAll(int fd, const unsigned char *data, size_t n) {
+  while (n > 0) {
+    ssize_t done = ::write(fd, data, n);
+    if (done <= 0) return false;
+    data += done;
+    n -= static_cast<size_t>(done);
+  }
+  return true;
+}
+
+// Moves the body from memory into a new unnamed file.
+bool spillToFile(UrlHandle *h) {
+  char path[4096];
+  int fd = platformCreateTempFile("tvnet", nullptr, path, sizeof(path));
+  if (fd < 0) return false;
+  unlink(path);
+  if (!writeAll(fd, h->memory.data(), h->memory.size())) {
+    ::close(fd);
+    return false;
+  }
+  h->fd = fd;
+  std::vector<unsigned char>().swap(h->memory);
+  return true;
+}
 
 size_t writeBody(char *data, size_t size, size_t count, void *user) {
   Fetch *f = static_cast<Fetch *>(user);
+  UrlHandle *h = f->handle;
   size_t n = size * count;
-  if (static_cast<int64_t>(f->body->size()) + static_cast<int64_t>(n) > f->cap) {
+  if (h->size + static_cast<int64_t>(n) > f->cap) {
     f->tooLarge = true;
     return 0;  // ends the transfer with CURLE_WRITE_ERROR
   }
-  f->body->insert(f->body->end(), data, data + n);
+  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(data);
+  if (h->fd < 0 && h->size + static_cast<int64_t>(n) > f->memoryCap && !spillToFile(h)) {
+    f->writeFailed = true;
+    return 0;
+  }
+  if (h->fd >= 0) {
+    if (!writeAll(h->fd, bytes, n)) {
+      f->writeFailed = true;
+      return 0;
+    }
+  } else {
+    try {
+      h->memory.insert(h->memory.end(), bytes, bytes + n);
+    } catch (const std::bad_alloc &) {
+      f->writeFailed = true;
+      return 0;
+    }
+  }
+  h->size += static_cast<int64_t>(n);
   return n;
 }
 
@@ -96,13 +158,22 @@ const CurlApi *curlApi() {
   return ready ? &api : nullptr;
 }
 
+int64_t clampBytes(int64_t bytes, int64_t fallback) {
+  if (bytes <= 0) return fallback;
+  return bytes < kLargestBody ? bytes : kLargestBody;
+}
+
 }  // namespace
 
-void platformSetInternetLimits(long connectMs, long stallMs, long totalMs, int64_t maxBytes) {
+void platformSetInternetLimits(long connectMs, long stallMs, long totalMs) {
   connectTimeoutMs = connectMs > 0 ? connectMs : 30000;
   stallTimeoutMs = stallMs > 0 ? stallMs : 30000;
   totalTimeoutMs = totalMs > 0 ? totalMs : 600000;
-  maxBodyBytes = (maxBytes > 0 && maxBytes <= kMaxBody) ? maxBytes : kMaxBody;
+}
+
+void platformSetInternetBodyLimits(int64_t memoryBytes, int64_t maxBytes) {
+  memoryBodyBytes = clampBytes(memoryBytes, kDefaultMemoryBytes);
+  maxBodyBytes = clampBytes(maxBytes, kDefaultMaxBytes);
 }
 
 HINTERNET InternetOpenA(LPCSTR agent, DWORD, LPCSTR, LPCSTR, DWORD) {
@@ -134,7 +205,7 @@ HINTERNET InternetOpenUrlA(HINTERNET internet, LPCSTR url, LPCSTR, DWORD, DWORD,
   }
   UrlHandle *h = new UrlHandle;
   h->kind = kUrl;
-  Fetch fetch{&h->body, maxBodyBytes.load()};
+  Fetch fetch{h, memoryBodyBytes.load(), maxBodyBytes.load()};
   api->easySetopt(curl, CURLOPT_URL, url);
   api->easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http");
   api->easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -149,6 +220,7 @@ HINTERNET InternetOpenUrlA(HINTERNET internet, LPCSTR url, LPCSTR, DWORD, DWORD,
   // time ends the transfer.
   api->easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   api->easySetopt(curl, CURLOPT_LOW_SPEED_TIME, (stallTimeoutMs.load() + 999) / 1000);
+  // A declared length over the maximum fails before the body comes.
   api->easySetopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(fetch.cap));
   api->easySetopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
   api->easySetopt(curl, CURLOPT_WRITEDATA, &fetch);
@@ -158,6 +230,8 @@ HINTERNET InternetOpenUrlA(HINTERNET internet, LPCSTR url, LPCSTR, DWORD, DWORD,
     DWORD code = ERROR_HTTP_INVALID_SERVER_RESPONSE;
     if (fetch.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
       code = ERROR_INTERNET_TOO_LARGE;
+    else if (fetch.writeFailed)
+      code = ERROR_NOT_ENOUGH_MEMORY;
     else if (rc == CURLE_OPERATION_TIMEDOUT)
       code = ERROR_INTERNET_TIMEOUT;
     else if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST)
@@ -176,9 +250,18 @@ BOOL InternetReadFile(HINTERNET file, LPVOID buffer, DWORD toRead, DWORD *read) 
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  int64_t left = static_cast<int64_t>(h->body.size()) - h->pos;
+  int64_t left = h->size - h->pos;
   DWORD n = left <= 0 ? 0 : (left < toRead ? static_cast<DWORD>(left) : toRead);
-  if (n) memcpy(buffer, h->body.data() + h->pos, n);
+  if (n && h->fd >= 0) {
+    ssize_t got = pread(h->fd, buffer, n, static_cast<off_t>(h->pos));
+    if (got < 0) {
+      SetLastError(ERROR_READ_FAULT);
+      return FALSE;
+    }
+    n = static_cast<DWORD>(got);
+  } else if (n) {
+    memcpy(buffer, h->memory.data() + h->pos, n);
+  }
   h->pos += n;
   *read = n;
   return TRUE;
@@ -196,14 +279,14 @@ DWORD InternetSetFilePointer(HINTERNET file, LONG distance, LONG *distanceHigh, 
                   : distance;
   int64_t base = method == FILE_BEGIN     ? 0
                  : method == FILE_CURRENT ? h->pos
-                 : method == FILE_END     ? static_cast<int64_t>(h->body.size())
+                 : method == FILE_END     ? h->size
                                           : -1;
   if (base < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_SET_FILE_POINTER;
   }
   int64_t p = base + d;
-  if (p < 0 || p > static_cast<int64_t>(h->body.size())) {
+  if (p < 0 || p > h->size) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_SET_FILE_POINTER;
   }
@@ -229,4 +312,9 @@ BOOL InternetCloseHandle(HINTERNET handle) {
   }
   SetLastError(ERROR_INVALID_PARAMETER);
   return FALSE;
+}
+
+bool platformInternetBodyInFile(HINTERNET file) {
+  UrlHandle *h = static_cast<UrlHandle *>(file);
+  return h && h->kind == kUrl && h->fd >= 0;
 }

@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +17,8 @@ namespace {
 const size_t kMaxValue = 32766;
 // A larger file, or one that is no regular file (a device, a FIFO), is not
 // read: it would be read without end or until memory runs out.
-const off_t kMaxFileBytes = 1 << 20;
+constexpr off_t kDefaultMaxFileBytes = 1 << 20;
+std::atomic<off_t> maxFileBytes{kDefaultMaxFileBytes};
 
 struct Line {
   std::string key;    // trimmed; empty for a line without "="
@@ -48,8 +50,8 @@ std::vector<Section> readFile(LPCSTR fileName) {
   std::vector<Section> sections;
   if (!fileName) return sections;
   struct stat info;
-  if (stat(fileName, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxFileBytes)
-    return sections;
+  const off_t limit = maxFileBytes.load();
+  if (stat(fileName, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > limit) return sections;
   FILE *f = fopen(fileName, "rb");
   if (!f) return sections;
   std::string line;
@@ -79,7 +81,7 @@ std::vector<Section> readFile(LPCSTR fileName) {
   int c;
   off_t count = 0;
   // A file that grows while it is read is still read only up to the bound.
-  while (count++ < kMaxFileBytes && (c = fgetc(f)) != EOF) {
+  while (count++ < limit && (c = fgetc(f)) != EOF) {
     if (c == '\n' || c == '\r') {
       flush();
     } else {
@@ -143,6 +145,10 @@ DWORD copyList(const std::vector<std::string> &items, LPSTR buffer, DWORD size) 
 }
 
 }  // namespace
+
+void platformSetProfileMaxBytes(int64_t bytes) {
+  maxFileBytes = bytes > 0 ? static_cast<off_t>(bytes) : kDefaultMaxFileBytes;
+}
 
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
                                DWORD size, LPCSTR fileName) {

@@ -1,9 +1,11 @@
 // The WinINet services the library uses for documents at "http://" addresses,
 // implemented over libcurl (Internet.cc).
 //
-// InternetOpenUrlA fetches the whole document into memory: plain http only
-// (redirects may lead to http or https), with connect and stall timeouts and
-// a size cap below 2 GiB, and fails for an HTTP error status.  Reads and file
+// InternetOpenUrlA fetches the whole document once: plain http only
+// (redirects may lead to http or https), with connect, stall and total
+// timeouts, and fails for an HTTP error status.  The body is held in memory up
+// to a limit and in an unnamed file of the private temporary folder beyond it;
+// a body over the maximum fails with ERROR_INTERNET_TOO_LARGE.  Reads and file
 // pointer moves then work on that copy.
 #pragma once
 
@@ -37,8 +39,15 @@ DWORD InternetSetFilePointer(HINTERNET file, LONG distance, LONG *distanceHigh, 
                              uintptr_t context);
 BOOL InternetCloseHandle(HINTERNET handle);
 
-// Limits of every later InternetOpenUrlA: connect timeout, the time a transfer
-// may go without receiving a byte, the whole transfer's time (milliseconds),
-// and the largest body accepted (at most 0x7FFFFFFF bytes).  Zero or negative
-// values keep the defaults (30 s, 30 s, 10 min, 0x7FFFFFFF).
-void platformSetInternetLimits(long connectMs, long stallMs, long totalMs, int64_t maxBytes);
+// Time limits of every later InternetOpenUrlA: connect timeout, the time a
+// transfer may go without receiving a byte and the whole transfer's time
+// (milliseconds).  Zero or negative values set the defaults (30 s, 30 s,
+// 10 min).
+void platformSetInternetLimits(long connectMs, long stallMs, long totalMs);
+// Size limits of every later InternetOpenUrlA: the largest body held in
+// memory (a larger one goes to a file) and the largest body accepted, each at
+// most 0x7FFFFFFF bytes.  Zero or negative values set the defaults (256 MiB,
+// 1 GiB).
+void platformSetInternetBodyLimits(int64_t memoryBytes, int64_t maxBytes);
+// Whether an open URL handle holds its body in a file rather than in memory.
+bool platformInternetBodyInFile(HINTERNET file);

@@ -48,6 +48,7 @@ typedef const struct PlatformResource *HGLOBAL;
 #define ERROR_SUCCESS 0
 #define ERROR_FILE_NOT_FOUND 2
 #define ERROR_NOT_ENOUGH_MEMORY 8
+#define ERROR_READ_FAULT 30
 #define ERROR_INVALID_PARAMETER 87
 #define ERROR_RESOURCE_NAME_NOT_FOUND 1814
 
@@ -135,6 +136,9 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR 
 // NUL at the end; returns the characters copied without the final NUL
 // (size - 2 when the buffer is too small).
 DWORD GetPrivateProfileSectionA(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR fileName);
+// INI files larger than this many bytes (default 1 MiB; 0 or below sets the
+// default) read as empty.
+void platformSetProfileMaxBytes(int64_t bytes);
 
 // ---- Bitmaps.cc: bitmap objects ----------------------------------------------
 // Device-dependent bitmaps are kept as 32-bit top-down surfaces here, whatever

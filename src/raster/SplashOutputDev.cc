@@ -162,13 +162,23 @@ void SplashOutputDev::startPage(int, GraphicsState *state) {
   dropGroups();
   SplashRasterizer::destroy(rasterizer);
   rasterizer = nullptr;
+  // The page's bitmap with its alpha plane and the copy its caller makes
+  // must fit the budget; a page over it renders as a single pixel and is
+  // reported by pageBitmapTooLarge.
+  const bool withAlpha = colorMode != splashModeMono1;
+  const int64_t rowBytes = SplashRasterBitmap::bytesPerRow(colorMode, w) + bitmapRowPad;
+  const double needed =
+      (2.0 * static_cast<double>(rowBytes) + (withAlpha ? 1.0 : 0.0) * static_cast<double>(w)) *
+      static_cast<double>(h);
+  pageBitmapTooLarge_ = needed > static_cast<double>(EngineSettings::getLimits().pageBitmapBytes);
+  if (pageBitmapTooLarge_) w = h = 1;
   if (!bitmap || bitmap->width != w || bitmap->height != h) {
     // Null while the new one is made: a failed allocation leaves no bitmap,
     // and the next page makes one again.
     SplashRasterBitmap::destroy(bitmap);
     bitmap = nullptr;
-    bitmap = SplashRasterBitmap::create(w, h, bitmapRowPad, colorMode, colorMode != splashModeMono1,
-                                        bitmapTopDown);
+    bitmap = SplashRasterBitmap::create(w, h, bitmapRowPad, colorMode, withAlpha, bitmapTopDown);
+    if (!bitmap) pageBitmapTooLarge_ = true;
     // A page too large to allocate renders as a single pixel.
     if (!bitmap)
       bitmap = SplashRasterBitmap::create(1, 1, bitmapRowPad, colorMode,

@@ -175,6 +175,9 @@ class SplashOutputDev : public OutputDev {
 
   // The current bitmap; the device keeps it.
   SplashRasterBitmap *getBitmap() { return bitmap; }
+  // Whether the last page's bitmap was over the page-bitmap budget (or could
+  // not be allocated), so that the page was drawn into a single pixel.
+  bool pageBitmapTooLarge() const { return pageBitmapTooLarge_; }
   // Hands the current bitmap over and leaves a fresh 1 x 1 one.
   SplashRasterBitmap *takeBitmap();
   SplashRasterizer *getRasterizer() { return rasterizer; }
@@ -220,6 +223,7 @@ class SplashOutputDev : public OutputDev {
   SplashHalftoneParams screenParams;
   CrossRefTable *xref;
   SplashRasterBitmap *bitmap;
+  bool pageBitmapTooLarge_ = false;
   SplashRasterizer *rasterizer;
   SplashFontEngine *fontEngine;
   Type3GlyphCache *t3GlyphCaches[type3CacheCount];

@@ -17,6 +17,7 @@
 #include "content/GraphicsState.h"
 #include "text/TextPage.h"
 #include "util/GPtrList.h"
+#include "util/Error.h"
 #include "util/GString.h"
 
 // Pages with more tiny glyphs than this are usually drawn as text patterns;
@@ -67,6 +68,7 @@ void TextPage::clear() {
   currentFontSize_ = 0;
   contentPos_ = 0;
   tinyCharCount_ = 0;
+  glyphCount_ = 0;
   lastCharOverlapped_ = false;
 }
 
@@ -105,6 +107,7 @@ void TextPage::startPage(GraphicsState *state) {
   // Read once a page: the switch sits behind the settings' lock.
   EngineSettings *settings = globalEngineSettings.load();
   keepTinyChars_ = settings && settings->getTextKeepTinyChars();
+  glyphLimit_ = EngineSettings::getLimits().textGlyphsPerPage;
   if (state) {
     pageWidth_ = state->pageWidth;
     pageHeight_ = state->pageHeight;
@@ -201,6 +204,17 @@ void TextPage::addChar(GraphicsState *state, double x, double y, double dx, doub
       return;
     }
   }
+
+  if (glyphCount_ >= glyphLimit_) {
+    if (glyphCount_ == glyphLimit_) {
+      reportError(-1, "Text of more than %lld glyphs on one page: the rest is dropped",
+                  static_cast<long long>(glyphLimit_));
+      ++glyphCount_;
+    }
+    contentPos_ += nBytes;
+    return;
+  }
+  ++glyphCount_;
 
   if (uLen == 1 && u[0] == 0x20) {
     if (currentWord_) currentWord_->contentLen_ += 1;

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "config/EngineSettings.h"
 #include "text/TextBlock.h"
 #include "text/TextWord.h"
 
@@ -93,7 +94,11 @@ class TextPage {
   double currentFontSize_;
   int tinyCharCount_;
   bool lastCharOverlapped_;
-  bool keepTinyChars_;                      // the settings' switch, read at page start
+  bool keepTinyChars_;  // the settings' switch, read at page start
+  // Glyphs kept on this page, and the most the limits allow (read at page
+  // start); past it the page's text is dropped with one warning.
+  int64_t glyphCount_ = 0;
+  int64_t glyphLimit_ = EngineLimits().textGlyphsPerPage;
   std::unique_ptr<TextWordPool> pools_[4];  // null with raw order
   TextFlow *flows_;
   TextBlock **blocks_;

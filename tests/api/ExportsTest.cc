@@ -240,24 +240,18 @@ TEST(Exports, UnknownHandles) {
   char buf[16];
   TVD_SIZE size;
   std::vector<char> info(TVD_INFO_SLOTS * TVD_INFO_SLOT_SIZE);
-  struct Case {
-    const char *name;
-    int result;
-    unsigned code;  // 0: the code is left as it was
-  } cases[] = {
-      {"Close", TVD_Close(bad), 0},
-      {"SaveAs", TVD_SaveAs(bad, "/nonexistent/x.pdf"), 0},
-      {"GetPageCount", TVD_GetPageCount(bad), 0},
-  };
-  SetLastError(99);
-  for (const Case &c : cases) EXPECT_EQ(c.result, c.name[0] == 'G' ? -1 : 0) << c.name;
-  EXPECT_EQ(TVD_GetLastError(), 99u);
-
+  // Every failure sets its code: a code left from an earlier call would be
+  // read as this one's.
   auto expectCode = [](int result, int expected, const char *name) {
     EXPECT_EQ(result, expected) << name;
     EXPECT_EQ(TVD_GetLastError(), static_cast<unsigned>(TVD_ERR_BAD_HANDLE)) << name;
     SetLastError(0);
   };
+  SetLastError(99);
+  expectCode(TVD_Close(bad), 0, "Close");
+  expectCode(TVD_SaveAs(bad, "/nonexistent/x.pdf"), 0, "SaveAs");
+  expectCode(TVD_GetPageCount(bad), -1, "GetPageCount");
+  expectCode(TVD_WritePostScript(bad, "/nonexistent/x.ps", 1, 1, 2, 0), 0, "WritePostScript");
   expectCode(TVD_GetPageSize(bad, 1, &size), 0, "GetPageSize");
   expectCode(TVD_GetPageSizeEx(bad, 1, 72.0f, &size), 0, "GetPageSizeEx");
   expectCode(TVD_GetPageLabel(bad, 1, buf, sizeof(buf)), 0, "GetPageLabel");
@@ -399,17 +393,52 @@ TEST(Exports, SaveAsCopiesFromTheHeader) {
   EXPECT_EQ(readFile(out), bytes.substr(bytes.find("%PDF-")));
   // The document's own file is never written over.
   EXPECT_EQ(TVD_SaveAs(h, in.c_str()), 0);
+  EXPECT_EQ(TVD_GetLastError(), static_cast<unsigned>(TVD_ERR_INVALID_PARAMETER));
   EXPECT_EQ(readFile(in), bytes);
-  EXPECT_EQ(TVD_SaveAs(h, nullptr), 0);
-  EXPECT_EQ(TVD_SaveAs(h, (dir + "/no/such/folder/x.pdf").c_str()), 0);
+  // Each failure with its own code; a full disk is a failure too.
+  struct Case {
+    const char *output;
+    unsigned code;
+  };
+  std::string missing = dir + "/no/such/folder/x.pdf";
+  for (Case c :
+       {Case{nullptr, TVD_ERR_INVALID_PARAMETER}, Case{missing.c_str(), TVD_ERR_EXPORT_OPEN},
+        Case{"/dev/full", TVD_ERR_WRITE_FAILED}}) {
+    SCOPED_TRACE(c.output ? c.output : "null");
+    SetLastError(0);
+    EXPECT_EQ(TVD_SaveAs(h, c.output), 0);
+    EXPECT_EQ(TVD_GetLastError(), c.code);
+    SetLastError(0);
+    EXPECT_EQ(TVD_WritePostScript(h, c.output, 1, 1, 2, 0), 0);
+    EXPECT_EQ(TVD_GetLastError(), c.code);
+  }
+  struct PsCase {
+    int first, last, level, eps;
+    unsigned code;
+  };
+  for (PsCase c : {PsCase{1, 1, 9, 0, TVD_ERR_INVALID_PARAMETER},
+                   PsCase{1, 2, 2, 1, TVD_ERR_INVALID_PARAMETER},
+                   PsCase{0, 1, 2, 0, TVD_ERR_BAD_PAGE}, PsCase{1, 2, 2, 0, TVD_ERR_BAD_PAGE}}) {
+    SetLastError(0);
+    EXPECT_EQ(TVD_WritePostScript(h, out.c_str(), c.first, c.last, c.level, c.eps), 0);
+    EXPECT_EQ(TVD_GetLastError(), c.code) << c.first << " " << c.last << " " << c.level;
+  }
+  char text[4];
+  SetLastError(0);
+  EXPECT_EQ(TVD_GetPageText(h, 1, text, 1), -1);
+  EXPECT_EQ(TVD_GetLastError(), static_cast<unsigned>(TVD_ERR_INVALID_PARAMETER));
   TVD_Close(h);
   unlink(in.c_str());
   unlink(out.c_str());
 }
 
 TEST(Exports, AllocationFailureBecomesTheFailureResult) {
+  SetLastError(0);
   EXPECT_EQ(runExport(-1, []() -> int { throw GMemException(); }), -1);
+  EXPECT_EQ(TVD_GetLastError(), static_cast<unsigned>(TVD_ERR_OUT_OF_MEMORY));
+  SetLastError(0);
   EXPECT_EQ(runExport(0, []() -> int { throw std::bad_alloc(); }), 0);
+  EXPECT_EQ(TVD_GetLastError(), static_cast<unsigned>(TVD_ERR_OUT_OF_MEMORY));
   EXPECT_EQ(runExport(7, [] { return 3; }), 3);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "config/EngineSettings.h"
 #include "platform/win32.h"
 #include "support/PdfWriter.h"
 #include "tavi.h"
@@ -89,6 +90,45 @@ TEST_F(PageBitmap, BadResolutionsAndSizesFail) {
   ASSERT_EQ(TVD_GetPageSizeEx(handle, 1, 144, &size), 1);
   EXPECT_EQ(size.cx, 400);
   EXPECT_EQ(size.cy, 200);
+}
+
+// A page whose bitmap (with its alpha plane and the caller's copy) is over
+// the budget fails with the out-of-memory code and allocates nothing; the
+// next page that fits renders again.
+TEST(PageBitmapBudget, PagesOverTheBudgetFail) {
+  std::string huge = PdfWriter::simpleDocument({"0 0 1 rg 10 10 50 50 re f"}, 14400, 14400);
+  TVD_HANDLE doc = TVD_OpenBuf(huge.data(), static_cast<int>(huge.size()), nullptr, nullptr);
+  ASSERT_NE(doc, 0);
+  EXPECT_EQ(TVD_GetPageBitmap(doc, nullptr, 1, 0, 130), nullptr);  // 26000 x 26000 pixels
+  EXPECT_EQ(TVD_GetLastError(), static_cast<unsigned>(TVD_ERR_OUT_OF_MEMORY));
+  HBITMAP small = TVD_GetPageBitmap(doc, nullptr, 1, 0, 1);
+  ASSERT_NE(small, nullptr);
+  TVD_ReleasePageBitmap(small);
+  TVD_Close(doc);
+
+  std::string data = PdfWriter::simpleDocument({"0 0 1 rg 10 10 50 50 re f"}, 200, 100);
+  doc = TVD_OpenBuf(data.data(), static_cast<int>(data.size()), nullptr, nullptr);
+  ASSERT_NE(doc, 0);
+  EngineLimits limits;
+  limits.pageBitmapBytes = 200000;
+  EngineSettings::setLimits(limits);
+  struct Case {
+    float dpi;
+    bool fits;
+  };
+  // 400 x 200 pixels need 2 x 240000 colour bytes and 80000 alpha bytes;
+  // 100 x 50 need about 35000.
+  for (Case c : {Case{144, false}, Case{36, true}}) {
+    SCOPED_TRACE(c.dpi);
+    HBITMAP bm = TVD_GetPageBitmap(doc, nullptr, 1, 0, c.dpi);
+    EXPECT_EQ(bm != nullptr, c.fits);
+    if (!c.fits) {
+      EXPECT_EQ(TVD_GetLastError(), static_cast<unsigned>(TVD_ERR_OUT_OF_MEMORY));
+    }
+    if (bm) TVD_ReleasePageBitmap(bm);
+  }
+  EngineSettings::setLimits(EngineLimits());
+  TVD_Close(doc);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "config/EngineSettings.h"
 #include "font/UnicodeMap.h"
 #include "platform/win32.h"
+#include "support/HttpTestServer.h"
 #include "util/GString.h"
 
 namespace {
@@ -195,7 +196,8 @@ TEST(EngineSettings, DisplayFontSetupRunsOnceOnFirstLookup) {
     // The setup's own lookups pass through; it adds what is missing.
     EXPECT_EQ(self->getDisplayFont("Courier"), mine);
     if (!self->getDisplayFont("Helvetica"))
-      self->addDisplayFont(new DisplayFontParam(new GString("Helvetica"), DisplayFontParam::kType1));
+      self->addDisplayFont(
+          new DisplayFontParam(new GString("Helvetica"), DisplayFontParam::kType1));
   });
   s.addFontDir("/x/");  // other calls do not run it
   EXPECT_EQ(runs, 0);
@@ -348,4 +350,39 @@ TEST(EngineSettings, AttachmentMadeOnceAndDeletedWithTheSettings) {
     EXPECT_EQ(CountedAttachment::alive, 2);
   }
   EXPECT_EQ(CountedAttachment::alive, 0);
+}
+
+// The limits set through the settings reach the INI reader and the internet
+// fetches; zero and negative values set the defaults.
+TEST(EngineSettings, LimitsReachThePlatformLayer) {
+  for (const char *v : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(v);
+  std::string ini = makeFolder("limits") + "/small.ini";
+  FILE *f = fopen(ini.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::string text = "[General]\nUnicode=no\n;" + std::string(100, ' ');
+  fwrite(text.data(), 1, text.size(), f);
+  fclose(f);
+  HttpTestServer server;
+  server.addRoute("/doc", {200, "", std::string(3000, 'd'), false});
+  ASSERT_TRUE(server.start());
+
+  EngineLimits limits;
+  limits.iniFileBytes = 64;
+  limits.internetMaxBytes = 2000;
+  limits.pathSegments = -5;
+  EngineSettings::setLimits(limits);
+  EXPECT_EQ(EngineSettings::getLimits().pathSegments, EngineLimits().pathSegments);
+  EXPECT_EQ(EngineSettings::getLimits().internetMaxBytes, 2000);
+  char buf[16];
+  EXPECT_EQ(GetPrivateProfileStringA("General", "Unicode", "yes", buf, sizeof buf, ini.c_str()),
+            3u);
+  ByteSource s;
+  EXPECT_FALSE(s.open(server.url("/doc").c_str(), "rb"));
+
+  EngineSettings::setLimits(EngineLimits());
+  EXPECT_EQ(GetPrivateProfileStringA("General", "Unicode", "yes", buf, sizeof buf, ini.c_str()),
+            2u);
+  EXPECT_STREQ(buf, "no");
+  EXPECT_TRUE(s.open(server.url("/doc").c_str(), "rb"));
+  server.stop();
 }

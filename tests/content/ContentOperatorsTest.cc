@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "config/EngineSettings.h"
 #include "content/ContentInterpreter.h"
 #include "content/ContentTestSupport.h"
 #include "content/GraphicsState.h"
@@ -64,6 +65,24 @@ TEST(ContentOperatorsTest, PathConstruction) {
       // The path survives q ... Q.
       {"0 0 m q 10 10 l Q S", {"saveState", "restoreState", "stroke M0,0 L10,10"}},
   });
+}
+
+// A path past the segment budget is dropped with the rest of the page; what
+// came before stays.  Each operator that adds segments is caught.
+TEST(ContentOperatorsTest, PathsPastTheSegmentBudgetEndThePage) {
+  EngineLimits limits;
+  limits.pathSegments = 3;
+  EngineSettings::setLimits(limits);
+  runCases({
+      {"0 0 m 1 0 l 2 0 l 3 0 l S", {"stroke M0,0 L1,0 L2,0 L3,0"}},
+      {"0 0 m 1 0 l S 0 0 m 1 0 l 2 0 l 3 0 l 4 0 l S 0 0 m 1 1 l S", {"stroke M0,0 L1,0"}},
+      {"0 0 m 1 0 l 2 0 l h 5 5 l f", {}},
+      {"0 0 m 1 1 2 2 3 3 c 1 2 3 4 v 1 2 3 4 y 1 2 3 4 y f", {}},
+      {"0 0 1 1 re 5 5 1 1 re f", {}},
+  });
+  EngineSettings::setLimits(EngineLimits());
+  runCases({{"0 0 1 1 re 5 5 1 1 re n", {}},
+            {"0 0 m 1 0 l 2 0 l 3 0 l 4 0 l S", {"stroke M0,0 L1,0 L2,0 L3,0 L4,0"}}});
 }
 
 TEST(ContentOperatorsTest, ClippingAndPathEnd) {

@@ -628,6 +628,72 @@ TEST(CrossRefTable, ObjectStreamNeedingItself) {
   EXPECT_EQ(t.intObject(7), -1);
 }
 
+// An object stream that claims 10^8 members over a million real pairs reads
+// only as many pairs as the table has entries, and parses a member when it
+// is asked for.
+TEST(CrossRefTable, ObjectStreamCountBoundByTheTable) {
+  std::string pairs = "6 0 7 3 ";
+  pairs.reserve(4000008);
+  for (int i = 0; i < 1000000; ++i) pairs += "0 6 ";
+  std::string data = PdfWriter::flate(pairs + "61 62");
+  RawPdf p;
+  p.obj(1, "<< /Type /Catalog >>");
+  p.obj(5, "<< /Type /ObjStm /N 100000000 /First " + std::to_string(pairs.size()) +
+               " /Filter /FlateDecode /Length " + std::to_string(data.size()) + " >>\nstream\n" +
+               data + "\nendstream");
+  long x = p.pos();
+  std::vector<std::vector<long>> rows(9, std::vector<long>{0, 0, 0});
+  rows[1] = {1, p.offsets[1], 0};
+  rows[5] = {1, p.offsets[5], 0};
+  rows[6] = {2, 5, 0};
+  rows[7] = {2, 5, 1};
+  rows[8] = {1, x, 0};
+  p.xrefStream(8, {1, 4, 2}, rows, "/Size 9 /Root 1 0 R");
+  p.startxref(x);
+  Table t(p.out);
+  ASSERT_TRUE(t.xref->isOk());
+  EXPECT_EQ(t.intObject(7), 62);
+  EXPECT_EQ(t.intObject(6), 61);
+  EXPECT_EQ(t.intObject(0), -1);
+}
+
+// The scan indexes the members of the object streams it passes: a plain
+// object of the same number wins, and without a trailer the catalog is
+// found among the members.
+TEST(CrossRefTable, RepairIndexesObjectStreamMembers) {
+  std::string pairs = "1 0 2 34 3 71 ";
+  std::string objs = "<< /Type /Catalog /Pages 2 0 R >> << /Type /Pages /Kids [] /Count 0 >> 33";
+  RawPdf p;
+  p.obj(3, "44");
+  p.obj(5, "<< /Type /ObjStm /N 3 /First " + std::to_string(pairs.size()) + " /Length " +
+               std::to_string(pairs.size() + objs.size()) + " >>\nstream\n" + pairs + objs +
+               "\nendstream");
+  p.obj(4, "<< /Type /Page /Parent 2 0 R >>");
+  // Cut before any cross-reference data: the file must be rebuilt.
+  Table t(p.out);
+  ASSERT_TRUE(t.xref->isOk());
+  EXPECT_EQ(t.xref->getRootNum(), 1);
+  EXPECT_EQ(t.intObject(3), 44);
+  ScopedPdfObject pages;
+  EXPECT_TRUE(t.xref->fetch(2, 0, &pages)->isDict("Pages"));
+  pages.free();
+  const CrossRefEntry *e = t.xref->getEntry(2);
+  EXPECT_EQ(e->type, xrefEntryCompressed);
+  EXPECT_EQ(e->offset, 5u);
+  EXPECT_EQ(e->gen, 1);
+
+  // A plain catalog is the root even when a member is one too.
+  RawPdf q;
+  q.obj(5, "<< /Type /ObjStm /N 3 /First " + std::to_string(pairs.size()) + " /Length " +
+               std::to_string(pairs.size() + objs.size()) + " >>\nstream\n" + pairs + objs +
+               "\nendstream");
+  q.obj(9, "<< /Type /Catalog /Pages 2 0 R >>");
+  Table u(q.out);
+  ASSERT_TRUE(u.xref->isOk());
+  EXPECT_EQ(u.xref->getRootNum(), 9);
+  EXPECT_EQ(u.intObject(3), 33);
+}
+
 // What a folder above pdf/ keeps for a document: made by the first call, the
 // same object for later calls, and deleted with the table.
 struct CountedDocumentAttachment : DocumentAttachment {

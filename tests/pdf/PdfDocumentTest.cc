@@ -538,6 +538,19 @@ TEST(PdfDocument, TablesMatchQpdf) {
   }
 }
 
+// A file cut before its cross-reference stream, with its catalog and page
+// tree in an object stream, opens with every page.
+TEST(PdfDocument, CutFileWithObjectStreamsOpens) {
+  std::string data = readFile(fixture("objstm.pdf"));
+  MemDoc whole(data);
+  ASSERT_TRUE(whole.doc->isOk());
+  size_t xref = data.find("/Type /XRef");
+  ASSERT_NE(xref, std::string::npos);
+  MemDoc cut(data.substr(0, data.rfind('\n', data.rfind(" obj", xref)) + 1));
+  ASSERT_TRUE(cut.doc->isOk()) << cut.doc->getErrorCode();
+  EXPECT_EQ(cut.doc->getPageCount(), whole.doc->getPageCount());
+}
+
 TEST(PdfDocument, OpensFromAnHttpAddress) {
   for (const char *v : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(v);
   HttpTestServer server;
@@ -552,6 +565,9 @@ TEST(PdfDocument, OpensFromAnHttpAddress) {
   EXPECT_EQ(infoTitle(&doc), "Secret title");
   PdfDocument missing(new GString(server.url("/none.pdf").c_str()), nullptr, nullptr);
   EXPECT_EQ(missing.getErrorCode(), 1);
+  // Each address is fetched once, also when it fails.
+  EXPECT_EQ(server.requests("/doc.pdf"), 1);
+  EXPECT_EQ(server.requests("/none.pdf"), 1);
   server.stop();
 }
 

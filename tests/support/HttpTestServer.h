@@ -1,7 +1,10 @@
 // A small HTTP/1.0 server for tests, on 127.0.0.1 at a free port, serving a
 // fixed table of routes from its own thread.  A route answers with a status,
 // extra headers and a body, or stalls: it sends its headers and the first
-// bytes of the body, then nothing until the server stops.
+// bytes of the body, then nothing until the server stops.  An endless route
+// sends its body over and over without a length, until the client goes, the
+// server stops or 256 MiB have gone.  The server counts the requests of each
+// path.
 #pragma once
 
 #include <arpa/inet.h>
@@ -12,6 +15,7 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +27,7 @@ class HttpTestServer {
     std::string headers;  // extra header lines, each ending in "\r\n"
     std::string body;
     bool stall = false;
+    bool endless = false;
   };
 
   HttpTestServer() {
@@ -66,6 +71,11 @@ class HttpTestServer {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
   }
   int port() const { return port_; }
+  // The requests made so far for path.
+  int requests(const std::string &path) {
+    std::lock_guard<std::mutex> hold(countsLock_);
+    return counts_[path];
+  }
 
  private:
   void acceptLoop() {
@@ -91,6 +101,10 @@ class HttpTestServer {
     std::string path;
     size_t sp = request.find(' ');
     if (sp != std::string::npos) path = request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
+    {
+      std::lock_guard<std::mutex> hold(countsLock_);
+      ++counts_[path];
+    }
     auto it = routes_.find(path);
     Route r;
     if (it == routes_.end()) {
@@ -100,10 +114,15 @@ class HttpTestServer {
       r = it->second;
     }
     std::string reason = r.status == 200 ? "OK" : r.status == 302 ? "Found" : "Not Found";
-    std::string head = "HTTP/1.0 " + std::to_string(r.status) + " " + reason + "\r\n" + r.headers +
-                       "Content-Length: " + std::to_string(r.body.size()) + "\r\n\r\n";
+    std::string head = "HTTP/1.0 " + std::to_string(r.status) + " " + reason + "\r\n" + r.headers;
+    if (!r.endless) head += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
+    head += "\r\n";
     sendAll(fd, head);
-    if (r.stall) {
+    if (r.endless) {
+      size_t sent = 0;
+      while (!stopping_ && !r.body.empty() && sent < (size_t(256) << 20) && sendAll(fd, r.body))
+        sent += r.body.size();
+    } else if (r.stall) {
       sendAll(fd, r.body.substr(0, r.body.size() / 2));
       while (!stopping_) usleep(10000);
     } else {
@@ -113,18 +132,21 @@ class HttpTestServer {
     close(fd);
   }
 
-  static void sendAll(int fd, const std::string &s) {
+  static bool sendAll(int fd, const std::string &s) {
     size_t off = 0;
     while (off < s.size()) {
       ssize_t n = send(fd, s.data() + off, s.size() - off, MSG_NOSIGNAL);
-      if (n <= 0) return;
+      if (n <= 0) return false;
       off += static_cast<size_t>(n);
     }
+    return true;
   }
 
   int listenFd_ = -1;
   int port_ = 0;
   std::map<std::string, Route> routes_;
+  std::mutex countsLock_;
+  std::map<std::string, int> counts_;
   std::atomic<bool> stopping_{false};
   std::thread thread_;
   std::vector<std::thread> workers_;

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "config/EngineSettings.h"
 #include "content/GraphicsPath.h"
 #include "content/GraphicsState.h"
 #include "text/TextTestSupport.h"
@@ -71,6 +72,24 @@ TEST_F(TextOutputDevTest, AnswersAsATextDevice) {
   ASSERT_NE(dev.getPage()->flows_, nullptr);
   std::unique_ptr<GString> s(dev.getText(0, 0, 612, 792));
   EXPECT_EQ(units(s.get()), u"hi \r\n");
+}
+
+// Past the glyph budget the rest of the page's text is dropped; the next
+// page starts counting again.
+TEST_F(TextOutputDevTest, GlyphsPastThePageBudgetAreDropped) {
+  EngineLimits limits;
+  limits.textGlyphsPerPage = 3;
+  EngineSettings::setLimits(limits);
+  TextOutputDev dev(nullptr, false, false, false);
+  for (int page = 0; page < 2; ++page) {
+    runPage(dev, U"hello");
+    std::unique_ptr<GString> s(dev.getText(0, 0, 612, 792));
+    EXPECT_EQ(units(s.get()), u"hel \r\n") << page;
+  }
+  EngineSettings::setLimits(EngineLimits());
+  runPage(dev, U"hello");
+  std::unique_ptr<GString> s(dev.getText(0, 0, 612, 792));
+  EXPECT_EQ(units(s.get()), u"hello \r\n");
 }
 
 TEST_F(TextOutputDevTest, FileThatCannotBeOpenedLeavesDeviceNotOk) {

@@ -229,11 +229,14 @@ class ByteSourceHttp : public ::testing::Test {
     server.addRoute("/stall", {200, "", std::string(1000, 'x'), true});
     server.addRoute("/tofile", {302, "Location: file:///etc/passwd\r\n", "", false});
     server.addRoute("/big", {200, "", std::string(5000, 'b'), false});
+    server.addRoute("/endless", {200, "", std::string(4096, 'e'), false, true});
     ASSERT_TRUE(server.start());
-    platformSetInternetLimits(2000, 1000, 2500, 4096);
+    platformSetInternetLimits(2000, 1000, 2500);
+    platformSetInternetBodyLimits(0, 4096);
   }
   void TearDown() override {
-    platformSetInternetLimits(0, 0, 0, 0);
+    platformSetInternetLimits(0, 0, 0);
+    platformSetInternetBodyLimits(0, 0);
     server.stop();
   }
   HttpTestServer server;
@@ -274,6 +277,37 @@ TEST_F(ByteSourceHttp, FailuresCloseTheSource) {
   // "http" without "://" is a local file name.
   EXPECT_FALSE(s.open("http:/127.0.0.1/doc", "rb"));
   EXPECT_EQ(s.getKind(), ByteSource::kClosed);
+}
+
+// A body over the memory limit is held in a file and reads the same; an
+// endless body ends at the maximum with a clear failure, each address fetched
+// once.
+TEST_F(ByteSourceHttp, LargeBodiesGoToAFileAndEndAtTheMaximum) {
+  platformSetInternetBodyLimits(1000, 1 << 20);
+  ByteSource s;
+  ASSERT_TRUE(s.open(server.url("/big").c_str(), "rb"));
+  std::string body = drain(&s);
+  EXPECT_EQ(body, std::string(5000, 'b'));
+  EXPECT_TRUE(s.seek(-10, 2));
+  EXPECT_EQ(s.tell(), 4990);
+  EXPECT_EQ(drain(&s), std::string(10, 'b'));
+
+  HINTERNET h = InternetOpenA("TAVILib", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+  HINTERNET big = InternetOpenUrlA(h, server.url("/big").c_str(), nullptr, 0, 0, 1);
+  ASSERT_NE(big, nullptr);
+  EXPECT_TRUE(platformInternetBodyInFile(big));
+  InternetCloseHandle(big);
+  platformSetInternetBodyLimits(0, 1 << 20);
+  HINTERNET doc = InternetOpenUrlA(h, server.url("/doc").c_str(), nullptr, 0, 0, 1);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_FALSE(platformInternetBodyInFile(doc));
+  InternetCloseHandle(doc);
+  InternetCloseHandle(h);
+
+  EXPECT_FALSE(s.open(server.url("/endless").c_str(), "rb"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_TOO_LARGE));
+  EXPECT_EQ(server.requests("/endless"), 1);
+  EXPECT_EQ(server.requests("/big"), 2);
 }
 
 TEST(WinInet, OnlyPlainHttp) {
