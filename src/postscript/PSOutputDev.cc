@@ -180,6 +180,7 @@ void PSOutputDev::writeHeader(int firstPage, int lastPage) {
         std::to_string(static_cast<int>(std::ceil(y2))) + "\n");
   if (mode_ == psModePS) {
     write("%%Pages: " + std::to_string(lastPage - firstPage + 1) + "\n");
+    if (!manualControl_) write("%%DocumentSuppliedResources: (atend)\n");
   }
   write("%%EndComments\n");
 }
@@ -316,11 +317,28 @@ void PSOutputDev::writePath(GraphicsState *state) {
   write(out);
 }
 
-void PSOutputDev::writeFillColor(GraphicsState *state) {
+std::string PSOutputDev::colorOperator(GraphicsState *state, bool fill) const {
+  GfxColorSpace *space = fill ? state->fillColorSpace : state->strokeColorSpace;
+  const GfxFixedColor *color = fill ? &state->fillColor : &state->strokeColor;
+  if (level_ == psLevel1) {
+    int gray = 0;
+    space->toGray(color, &gray);
+    return num(component(gray)) + " setgray\n";
+  }
+  if (separations()) {
+    GfxFixedCMYK cmyk;
+    space->toCMYK(color, &cmyk);
+    return num(component(cmyk.c)) + " " + num(component(cmyk.m)) + " " + num(component(cmyk.y)) +
+           " " + num(component(cmyk.k)) + " setcmykcolor\n";
+  }
   GfxFixedRGB rgb;
-  state->getFillRGB(&rgb);
-  write(num(component(rgb.r)) + " " + num(component(rgb.g)) + " " + num(component(rgb.b)) +
-        " setrgbcolor\n");
+  space->toRGB(color, &rgb);
+  return num(component(rgb.r)) + " " + num(component(rgb.g)) + " " + num(component(rgb.b)) +
+         " setrgbcolor\n";
+}
+
+void PSOutputDev::writeFillColor(GraphicsState *state) {
+  write(colorOperator(state, true));
 }
 
 void PSOutputDev::fill(GraphicsState *state) {
@@ -336,10 +354,7 @@ void PSOutputDev::eoFill(GraphicsState *state) {
 }
 
 void PSOutputDev::stroke(GraphicsState *state) {
-  GfxFixedRGB rgb;
-  state->getStrokeRGB(&rgb);
-  write("gsave " + num(component(rgb.r)) + " " + num(component(rgb.g)) + " " +
-        num(component(rgb.b)) + " setrgbcolor\n");
+  write("gsave " + colorOperator(state, false));
   writePath(state);
   // The line attributes are in user space: stroke under the CTM.
   double det = state->ctm[0] * state->ctm[3] - state->ctm[1] * state->ctm[2];
@@ -437,8 +452,14 @@ void PSOutputDev::drawImage(GraphicsState *state, PdfObject *, Stream *str, int 
   write(" concat\n" + std::to_string(width) + " " + std::to_string(height) + " 8 [" +
         std::to_string(width) + " 0 0 -" + std::to_string(height) + " 0 " + std::to_string(height) +
         "]\n");
-  write("{ currentfile " + std::to_string(width * 3) +
-        " string readhexstring pop } false 3 colorimage\n");
+  // Gray at Level 1, CMYK at the separation levels, RGB otherwise.
+  int outComps = level_ == psLevel1 ? 1 : separations() ? 4 : 3;
+  if (outComps == 1) {
+    write("{ currentfile " + std::to_string(width) + " string readhexstring pop } image\n");
+  } else {
+    write("{ currentfile " + std::to_string(width * outComps) +
+          " string readhexstring pop } false " + std::to_string(outComps) + " colorimage\n");
+  }
   std::unique_ptr<ImageRowReader> reader(new ImageRowReader(str, width, nComps, bits));
   reader->reset();
   std::string line;
@@ -446,13 +467,30 @@ void PSOutputDev::drawImage(GraphicsState *state, PdfObject *, Stream *str, int 
   for (int y = 0; y < height; ++y) {
     uint8_t *row = reader->readRow();
     for (int x = 0; x < width; ++x) {
-      GfxFixedRGB rgb = {0, 0, 0};
+      int values[4] = {0, 0, 0, 0};
       if (row) {
         for (int k = 0; k < nComps && k < gfxColorMaxComps; ++k) pixel[k] = row[x * nComps + k];
-        colorMap->rgbOf(pixel, &rgb);
+        if (outComps == 1) {
+          colorMap->grayOf(pixel, &values[0]);
+        } else if (outComps == 4) {
+          GfxFixedCMYK cmyk;
+          colorMap->cmykOf(pixel, &cmyk);
+          values[0] = cmyk.c;
+          values[1] = cmyk.m;
+          values[2] = cmyk.y;
+          values[3] = cmyk.k;
+        } else {
+          GfxFixedRGB rgb;
+          colorMap->rgbOf(pixel, &rgb);
+          values[0] = rgb.r;
+          values[1] = rgb.g;
+          values[2] = rgb.b;
+        }
+      } else if (outComps == 4) {
+        values[3] = 0x10000;
       }
-      for (int v : {rgb.r, rgb.g, rgb.b}) {
-        int byte = static_cast<int>(component(v) * 255 + 0.5);
+      for (int k = 0; k < outComps; ++k) {
+        int byte = static_cast<int>(component(values[k]) * 255 + 0.5);
         line += hexDigit(byte >> 4);
         line += hexDigit(byte);
       }

@@ -47,6 +47,15 @@ class PSOutputDev : public OutputDev {
   // withEndLines is set).
   void writeTrailer(bool withEndLines);
 
+  // Pages that need transparency are drawn here as one rendered image and
+  // not interpreted further.
+  bool checkPageSlice(PdfPage *page, double hDPI, double vDPI, int rotate, bool useMediaBox,
+                      bool crop, int sliceX, int sliceY, int sliceW, int sliceH, bool printing,
+                      DocumentCatalog *catalog, AbortCheckFunc abortCheck,
+                      void *abortData) override;
+  // The resolution of rendered pages.
+  static constexpr double kRasterDpi = 150;
+
   void setPageHooks(PSPageHook start, void *startData, PSPageHook end, void *endData);
   // A placement for the next page, set by the page-start hook: the matrix
   // from the page's own space (72 dpi, as shown) onto the sheet.  The page
@@ -121,8 +130,16 @@ class PSOutputDev : public OutputDev {
   void writeGlyphs(GraphicsState *state, const FontSetup &setup, bool clipOnly);
   static void fontOutput(void *stream, const char *bytes, int length);
 
+  void writeRasterPage(PdfPage *page, int rotate, bool useMediaBox, bool crop, bool printing,
+                       DocumentCatalog *catalog, AbortCheckFunc abortCheck, void *abortData);
   void writePath(GraphicsState *state);
   void writeFillColor(GraphicsState *state);
+  // The colour operator for the fill or stroke colour by level: gray at
+  // Level 1, CMYK at the separation levels, RGB otherwise.
+  std::string colorOperator(GraphicsState *state, bool fill) const;
+  bool separations() const {
+    return level_ == psLevel1Sep || level_ == psLevel2Sep || level_ == psLevel3Sep;
+  }
   void writeMatrix(const double *m);
 
   PSOutputCallback callback_;

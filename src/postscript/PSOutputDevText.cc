@@ -409,7 +409,7 @@ PSOutputDev::FontSetup PSOutputDev::setupFont(GfxFont *font) {
       glyph = buf;
     } else {
       glyph = enc[code] ? filterName(enc[code]) : ".notdef";
-      if (!enc[code] || glyph == "x" || glyph != enc[code]) glyph = ".notdef";
+      if (!enc[code] || glyph != enc[code]) glyph = ".notdef";
       if (code == 32 && glyph == ".notdef") glyph = "space";
     }
     line += "/" + glyph + (code % 8 == 7 ? (code == 255 ? "]\n" : "\n") : " ");
@@ -561,15 +561,7 @@ void PSOutputDev::writeGlyphs(GraphicsState *state, const FontSetup &setup, bool
     textClipPending_ = true;
     out += "[";
   } else {
-    out += "gsave\n";
-    GfxFixedRGB rgb;
-    if (mode == 1) {
-      state->getStrokeRGB(&rgb);
-    } else {
-      state->getFillRGB(&rgb);
-    }
-    auto c = [](int v) { return std::min(1.0, std::max(0.0, gfxFixedToDouble(v))); };
-    out += num(c(rgb.r)) + " " + num(c(rgb.g)) + " " + num(c(rgb.b)) + " setrgbcolor\n[";
+    out += "gsave\n" + colorOperator(state, mode != 1) + "[";
   }
   for (int i = 0; i < 6; ++i) out += num(ctm[i]) + (i < 5 ? " " : "] concat\n");
   out += "/" + setup.name + " [" + num(m[0]) + " " + num(m[1]) + " " + num(m[2]) + " " + num(m[3]) +
@@ -598,13 +590,9 @@ void PSOutputDev::writeGlyphs(GraphicsState *state, const FontSetup &setup, bool
       out += stringLiteral(bytesOf(g)) + " " + num(g->x) + " " + num(g->y) + " _tc\n";
     }
     if (!clipOnly) {
-      GfxFixedRGB rgb;
-      state->getStrokeRGB(&rgb);
-      auto c = [](int v) { return std::min(1.0, std::max(0.0, gfxFixedToDouble(v))); };
       double width = state->lineWidth;
       if (!std::isfinite(width) || width < 0) width = 0;
-      out += num(c(rgb.r)) + " " + num(c(rgb.g)) + " " + num(c(rgb.b)) + " setrgbcolor " +
-             num(width) + " setlinewidth stroke\n";
+      out += colorOperator(state, false) + num(width) + " setlinewidth stroke\n";
     }
   }
   out += "} if\n";

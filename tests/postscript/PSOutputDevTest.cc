@@ -145,7 +145,10 @@ TEST(PSOutput, InterpreterDrawsWhatThePageShows) {
       std::string ps = writePS(pdf, level, mode);
       Raster r;
       std::string log;
-      ASSERT_TRUE(runGhostscript(ps, mode == 1, &r, &log)) << log;
+      // The separation levels write CMYK: turned back by the plain formula.
+      bool cmyk = level == 1 || level == 3 || level == 5;
+      EXPECT_EQ(ps.find("setrgbcolor") == std::string::npos, cmyk || level == 0);
+      ASSERT_TRUE(runGhostscript(ps, mode == 1, &r, &log, cmyk ? "-dUseFastColor" : "")) << log;
       // Level 1 sets no page size: the page sits at the bottom left of the
       // interpreter's default paper.
       if (level < 2 && mode == 0) {
@@ -163,23 +166,29 @@ TEST(PSOutput, InterpreterDrawsWhatThePageShows) {
       }
       ASSERT_EQ(r.width, 200);
       ASSERT_EQ(r.height, 100);
+      // Level 1 writes gray: the expected colours as gray there.
+      auto shows = [&](const unsigned char *px, int red, int green, int blue) {
+        if (level > 0) return near(px, red, green, blue);
+        int gray = (red * 30 + green * 59 + blue * 11) / 100;
+        return near(px, gray, gray, gray);
+      };
       // Rows count from the top: PDF y = 100 - row.
-      EXPECT_TRUE(near(r.at(30, 70), 255, 0, 0));     // the red box
-      EXPECT_TRUE(near(r.at(5, 95), 255, 255, 255));  // paper
+      EXPECT_TRUE(shows(r.at(30, 70), 255, 0, 0));     // the red box
+      EXPECT_TRUE(shows(r.at(5, 95), 255, 255, 255));  // paper
       // The stroke is 8 wide after the CTM's scale, at y = 90.
-      EXPECT_TRUE(near(r.at(50, 7), 0, 0, 255));
-      EXPECT_TRUE(near(r.at(50, 15), 255, 255, 255));
+      EXPECT_TRUE(shows(r.at(50, 7), 0, 0, 255));
+      EXPECT_TRUE(shows(r.at(50, 15), 255, 255, 255));
       // The green fill shows only right of the clip at x = 100.
-      EXPECT_TRUE(near(r.at(110, 80), 0, 255, 0));
-      EXPECT_TRUE(near(r.at(90, 80), 255, 255, 255));
+      EXPECT_TRUE(shows(r.at(110, 80), 0, 255, 0));
+      EXPECT_TRUE(shows(r.at(90, 80), 255, 255, 255));
       // The image's top-left sample (red) lies at the top left of its box.
-      EXPECT_TRUE(near(r.at(160, 15), 255, 0, 0));
-      EXPECT_TRUE(near(r.at(180, 15), 0, 255, 0));
-      EXPECT_TRUE(near(r.at(160, 45), 0, 0, 255));
-      EXPECT_TRUE(near(r.at(180, 45), 255, 255, 255));
+      EXPECT_TRUE(shows(r.at(160, 15), 255, 0, 0));
+      EXPECT_TRUE(shows(r.at(180, 15), 0, 255, 0));
+      EXPECT_TRUE(shows(r.at(160, 45), 0, 0, 255));
+      EXPECT_TRUE(shows(r.at(180, 45), 255, 255, 255));
       // The stencil paints where its bits are 0: the left half of its row.
-      EXPECT_TRUE(near(r.at(74, 20), 0, 0, 0));
-      EXPECT_TRUE(near(r.at(86, 20), 255, 255, 255));
+      EXPECT_TRUE(shows(r.at(74, 20), 0, 0, 0));
+      EXPECT_TRUE(shows(r.at(86, 20), 255, 255, 255));
     }
   }
 }
@@ -203,6 +212,92 @@ TEST(PSOutput, HostileNumbersStayPostScript) {
     Raster r;
     std::string log;
     EXPECT_TRUE(runGhostscript(ps, false, &r, &log)) << "level " << level << ": " << log;
+  }
+}
+
+// A page with a half-transparent red square over a blue one, and one
+// without transparency.
+std::string transparencyDocument() {
+  PdfWriter w;
+  int page = w.reserve(), plain = w.reserve();
+  int pages = w.add("<< /Type /Pages /Kids [" + PdfWriter::ref(page) + " " + PdfWriter::ref(plain) +
+                    "] /Count 2 >>");
+  int contents = w.addStream("", "0 0 1 rg 20 20 100 60 re f /G1 gs 1 0 0 rg 60 10 100 60 re f");
+  int plainContents = w.addStream("", "0 0 1 rg 20 20 100 60 re f");
+  w.set(page, "<< /Type /Page /Parent " + PdfWriter::ref(pages) +
+                  " /MediaBox [0 0 200 100] /Resources << /ExtGState << /G1 << /ca 0.5 >> >> >> "
+                  "/Contents " +
+                  PdfWriter::ref(contents) + " >>");
+  w.set(plain, "<< /Type /Page /Parent " + PdfWriter::ref(pages) +
+                   " /MediaBox [0 0 200 100] /Contents " + PdfWriter::ref(plainContents) + " >>");
+  w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
+  return w.finish();
+}
+
+TEST(PSOutput, TransparentPagesAreWrittenRendered) {
+  std::string pdf = transparencyDocument();
+  for (int level : {0, 2, 4}) {
+    SCOPED_TRACE(level);
+    std::string ps = writePS(pdf, level, 0);
+    // The first page is one image; the second is interpreted.
+    EXPECT_EQ(countOf(ps, "image\n"), 1u);
+    EXPECT_LT(ps.find("image\n"), ps.find("%%Page: 2 2"));
+    EXPECT_EQ(countOf(ps, "%%Page: "), 2u);
+    EXPECT_EQ(pstest::structuralFault(ps), "");
+    if (!haveGhostscript()) continue;
+    std::string first = ps.substr(0, ps.find("%%Page: 2 2")) + "%%Trailer\nend\n%%EOF\n";
+    Raster r;
+    std::string log;
+    ASSERT_TRUE(runGhostscript(first, false, &r, &log)) << log;
+    ASSERT_GE(r.height, 100);
+    // Level 1 sets no page size: the page sits at the bottom left.
+    r.rgb.erase(r.rgb.begin(), r.rgb.begin() + 3 * r.width * (r.height - 100));
+    // Blended where the squares overlap (PDF y 50: row 50), red over paper
+    // at the right, blue alone at the left.
+    // Level 1 writes gray: the expected colours as gray there.
+    auto shows = [&](const unsigned char *px, int red, int green, int blue) {
+      if (level > 0) return near(px, red, green, blue);
+      int gray = (red * 30 + green * 59 + blue * 11) / 100;
+      return near(px, gray, gray, gray);
+    };
+    EXPECT_TRUE(shows(r.at(90, 50), 128, 0, 128));
+    EXPECT_TRUE(shows(r.at(140, 50), 255, 128, 128));
+    EXPECT_TRUE(shows(r.at(40, 50), 0, 0, 255));
+  }
+}
+
+TEST(PSOutput, StoredImageDataNeverReachesTheOutput) {
+  // An image whose ASCII-filtered data holds text after its end marker that
+  // looks like the end of an image and PostScript code: the samples are
+  // decoded and written anew, so none of the stored text appears.
+  PdfWriter w;
+  int page = w.reserve();
+  int pages = w.add("<< /Type /Pages /Kids [" + PdfWriter::ref(page) + "] /Count 1 >>");
+  int image = w.addStream(
+      "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace "
+      "/DeviceRGB /BitsPerComponent 8 /Filter /ASCIIHexDecode",
+      "ff0000>\n%-EOD-\n/TaviInjected (x) def quit\n");
+  int contents = w.addStream("", "q 100 0 0 50 50 25 cm /Im1 Do Q");
+  w.set(page, "<< /Type /Page /Parent " + PdfWriter::ref(pages) +
+                  " /MediaBox [0 0 200 100] /Resources << /XObject << /Im1 " +
+                  PdfWriter::ref(image) + " >> >> /Contents " + PdfWriter::ref(contents) + " >>");
+  w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
+  std::string pdf = w.finish();
+  for (int level = 0; level < 6; ++level) {
+    SCOPED_TRACE(level);
+    std::string ps = writePS(pdf, level, 0);
+    EXPECT_EQ(ps.find("TaviInjected"), std::string::npos);
+    EXPECT_EQ(ps.find("%-EOD-"), std::string::npos);
+    EXPECT_EQ(pstest::structuralFault(ps), "");
+    if (!haveGhostscript()) continue;
+    Raster r;
+    std::string log;
+    bool cmyk = level == 1 || level == 3 || level == 5;
+    ASSERT_TRUE(runGhostscript(ps, false, &r, &log, cmyk ? "-dUseFastColor" : "")) << log;
+    r.rgb.erase(r.rgb.begin(), r.rgb.begin() + 3 * r.width * (r.height - 100));
+    int gray = 255 * 30 / 100;
+    EXPECT_TRUE(level == 0 ? near(r.at(100, 50), gray, gray, gray)
+                           : near(r.at(100, 50), 255, 0, 0));
   }
 }
 

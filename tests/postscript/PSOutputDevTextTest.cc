@@ -367,3 +367,105 @@ TEST(PSText, DamagedFontProgramsLeaveTheJobRunning) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PSText, HostileFontNamesStayNames) {
+  // Font names holding line ends, delimiters and a DSC line: what is
+  // written is a plain name (filtered, or the program's own).
+  std::string cff = readFile(fixture("fonts/nimbussans-subset.cff"));
+  PdfWriter w;
+  int page = w.reserve();
+  int pages = w.add("<< /Type /Pages /Kids [" + PdfWriter::ref(page) + "] /Count 1 >>");
+  int file = w.addStream("/Subtype /Type1C", cff);
+  int desc = w.add(
+      "<< /Type /FontDescriptor /FontName /Evil#0A#25#25EOF#0A#28x#29quit#2F#7B /Flags 32 "
+      "/FontBBox "
+      "[0 -200 1000 900] /FontFile3 " +
+      PdfWriter::ref(file) + " >>");
+  int font = w.add(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Evil#0A#25#25EOF#0A#28x#29quit#2F#7B "
+      "/FirstChar 65 /LastChar 67 /Widths [667 667 722] /Encoding " +
+      std::string(kAbc) + " /FontDescriptor " + PdfWriter::ref(desc) + " >>");
+  int contents = w.addStream("", kShowAbc);
+  w.set(page, "<< /Type /Page /Parent " + PdfWriter::ref(pages) +
+                  " /MediaBox [0 0 200 100] /Resources << /Font << /F1 " + PdfWriter::ref(font) +
+                  " >> >> /Contents " + PdfWriter::ref(contents) + " >>");
+  w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
+  std::string pdf = w.finish();
+  for (int level : {0, 2, 4}) {
+    std::string ps = writePS(pdf, level);
+    EXPECT_EQ(countOf(ps, "%%BeginResource: font "), 1u);
+    EXPECT_EQ(ps.find("(x)quit"), std::string::npos);
+    EXPECT_EQ(ps.find("\n%%EOF"), std::string::npos);
+    EXPECT_EQ(pstest::structuralFault(ps), "");
+    if (!haveGhostscript()) continue;
+    Raster r;
+    std::string log;
+    ASSERT_TRUE(runGhostscript(ps, false, &r, &log)) << log;
+    cropToPage(&r);
+    EXPECT_GT(inkIn(r, 20, 35, 160, 70), 500);
+  }
+}
+
+TEST(PSText, SharedAndCyclicFormsAreScannedOnce) {
+  // Forty forms, each drawing the next twice, the last drawing the first:
+  // reached by 2^40 paths, and by a cycle.  The setup visits each once and
+  // defines the one font once.
+  PdfWriter w;
+  int page = w.reserve();
+  int pages = w.add("<< /Type /Pages /Kids [" + PdfWriter::ref(page) + "] /Count 1 >>");
+  int font = w.add(namedFont(w, "Helvetica"));
+  const int kForms = 40;
+  std::vector<int> forms;
+  for (int i = 0; i < kForms; ++i) forms.push_back(w.reserve());
+  for (int i = 0; i < kForms; ++i) {
+    int next = forms[(i + 1) % kForms];
+    w.setStream(forms[i],
+                "/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Resources << /Font << /F1 " +
+                    PdfWriter::ref(font) + " >> /XObject << /A " + PdfWriter::ref(next) + " /B " +
+                    PdfWriter::ref(next) + " >> >>",
+                "");
+  }
+  int contents = w.addStream("", kShowAbc);
+  w.set(page, "<< /Type /Page /Parent " + PdfWriter::ref(pages) +
+                  " /MediaBox [0 0 200 100] /Resources << /Font << /F1 " + PdfWriter::ref(font) +
+                  " >> /XObject << /X " + PdfWriter::ref(forms[0]) + " >> >> /Contents " +
+                  PdfWriter::ref(contents) + " >>");
+  w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
+  std::string ps = writePS(w.finish(), 2);
+  EXPECT_EQ(countOf(ps, "\n_mf\n"), 1u);
+  EXPECT_EQ(pstest::structuralFault(ps), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PSText, EveryGlyphNameOfTheEncodingIsKept) {
+  // Short names such as "x" and names with odd characters: a name that is
+  // not a plain PostScript name becomes .notdef, the others stay.
+  PdfWriter w;
+  int page = w.reserve();
+  int pages = w.add("<< /Type /Pages /Kids [" + PdfWriter::ref(page) + "] /Count 1 >>");
+  int font = w.add(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences "
+      "[65 /x /y /a#28b] >> >>");
+  int contents = w.addStream("", "BT /F1 40 Tf 20 30 Td (AB) Tj ET");
+  w.set(page, "<< /Type /Page /Parent " + PdfWriter::ref(pages) +
+                  " /MediaBox [0 0 200 100] /Resources << /Font << /F1 " + PdfWriter::ref(font) +
+                  " >> >> /Contents " + PdfWriter::ref(contents) + " >>");
+  w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
+  std::string ps = writePS(w.finish(), 2);
+  EXPECT_NE(ps.find(" /x /y /.notdef "), std::string::npos);
+  EXPECT_EQ(pstest::structuralFault(ps), "");
+  if (!haveGhostscript()) GTEST_SKIP() << "gs is not installed: the PostScript is not run";
+  Raster r;
+  std::string log;
+  ASSERT_TRUE(runGhostscript(ps, false, &r, &log)) << log;
+  // "x" and "y" stand where the two characters are.
+  EXPECT_GT(inkIn(r, 20, 45, 40, 70), 50);
+  EXPECT_GT(inkIn(r, 42, 45, 62, 70), 50);
+}
+
+}  // namespace

@@ -27,16 +27,19 @@ struct Raster {
 };
 
 // Runs the PostScript through the interpreter at 72 dpi; false with the
-// interpreter's words in log when it failed or reported an error.
-inline bool runGhostscript(const std::string &ps, bool eps, Raster *raster, std::string *log) {
+// interpreter's words in log when it failed or reported an error.  Options
+// are added to the command line (such as -dUseFastColor, which turns CMYK
+// into RGB by the plain formula).
+inline bool runGhostscript(const std::string &ps, bool eps, Raster *raster, std::string *log,
+                           const std::string &options = "") {
   char dir[] = "/tmp/tavi-ps-XXXXXX";
   if (!mkdtemp(dir)) return false;
   std::string in = std::string(dir) + "/in.ps", out = std::string(dir) + "/out.ppm",
               msg = std::string(dir) + "/log.txt";
   std::ofstream(in, std::ios::binary) << ps;
   std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 " +
-                    std::string(eps ? "-dEPSCrop " : "") + "-sOutputFile=" + out + " " + in + " >" +
-                    msg + " 2>&1";
+                    std::string(eps ? "-dEPSCrop " : "") + options + " -sOutputFile=" + out + " " +
+                    in + " >" + msg + " 2>&1";
   int status = std::system(cmd.c_str());
   std::stringstream text;
   text << std::ifstream(msg).rdbuf();
