@@ -24,10 +24,9 @@ constexpr int maxFormDepth = 20;
 
 // Element i of an array as a number; 0 for anything else.
 double arrayNumber(PdfObject *array, int i) {
-  PdfObject elem;
+  ScopedPdfObject elem;
   double value = 0;
   if (i < array->arrayGetLength() && array->arrayGet(i, &elem)->isNum()) value = elem.getNum();
-  elem.free();
   return std::isfinite(value) ? value : 0;
 }
 
@@ -35,7 +34,7 @@ double arrayNumber(PdfObject *array, int i) {
 
 bool ContentInterpreter::readFormGeometry(PdfDictionary *dict, double *bbox, double *matrix,
                                           PdfObject *resources) {
-  PdfObject obj;
+  ScopedPdfObject obj;
   dict->lookup("FormType", &obj);
   obj.free();
   if (!dict->lookup("BBox", &obj)->isArray()) {
@@ -63,46 +62,43 @@ void ContentInterpreter::drawFormXObject(PdfObject *ref, PdfObject *formStream) 
   PdfDictionary *dict = formStream->getStream()->getDictionary();
   if (!dict) return;
   double bbox[4], matrix[6];
-  PdfObject resources;
+  ScopedPdfObject resources;
   if (!readFormGeometry(dict, bbox, matrix, &resources)) return;
 
   bool transpGroup = false;
   bool isolated = false, knockout = false;
-  GfxColorSpace *blendingColorSpace = nullptr;
-  PdfObject group;
+  std::unique_ptr<GfxColorSpace> blendingColorSpace;
+  ScopedPdfObject group;
   if (dict->lookup("Group", &group)->isDict()) {
-    PdfObject obj;
+    ScopedPdfObject obj;
     if (group.dictLookup("S", &obj)->isName("Transparency")) {
       transpGroup = true;
-      PdfObject cs;
-      if (!group.dictLookup("CS", &cs)->isNull()) blendingColorSpace = GfxColorSpace::parse(&cs);
-      cs.free();
-      PdfObject flag;
+      ScopedPdfObject cs;
+      if (!group.dictLookup("CS", &cs)->isNull())
+        blendingColorSpace.reset(GfxColorSpace::parse(&cs));
+      ScopedPdfObject flag;
       if (group.dictLookup("I", &flag)->isBool()) isolated = flag.getBool();
       flag.free();
       if (group.dictLookup("K", &flag)->isBool()) knockout = flag.getBool();
-      flag.free();
     }
-    obj.free();
   }
-  group.free();
 
   ++formDepth;
   drawForm(formStream, resources.isDict() ? resources.getDict() : nullptr, matrix, bbox,
-           transpGroup, false, blendingColorSpace, isolated, knockout, false, nullptr, nullptr,
-           nullptr, ref);
+           transpGroup, false, blendingColorSpace.get(), isolated, knockout, false, nullptr,
+           nullptr, nullptr, ref);
   --formDepth;
-  delete blendingColorSpace;
-  resources.free();
 }
 
 void ContentInterpreter::drawSoftMask(PdfObject *groupStream, bool alpha,
                                       GfxColorSpace *blendingColorSpace, bool isolated,
                                       bool knockout, Function *transferFunc,
                                       const GfxFixedColor *backdrop, const PdfObject *ref) {
+  // The blending colour space is this call's to delete.
+  std::unique_ptr<GfxColorSpace> heldColorSpace(blendingColorSpace);
   PdfDictionary *dict = groupStream->getStream()->getDictionary();
   double bbox[4], matrix[6];
-  PdfObject resources;
+  ScopedPdfObject resources;
   resources.initNull();
   if (formDepth <= maxFormDepth && dict && readFormGeometry(dict, bbox, matrix, &resources)) {
     ++formDepth;
@@ -111,8 +107,6 @@ void ContentInterpreter::drawSoftMask(PdfObject *groupStream, bool alpha,
              ref);
     --formDepth;
   }
-  resources.free();
-  delete blendingColorSpace;
 }
 
 void ContentInterpreter::drawForm(PdfObject *str, PdfDictionary *resDict, const double *matrix,
