@@ -7,28 +7,12 @@
 #include "api/ApiGuard.h"
 #include "api/LibraryMain.h"
 #include "api/PDFFile.h"
+#include "print/PrintCommand.h"
 #include "print/PrintJob.h"
 #include "print/PrintJobSettings.h"
 #include "print/PrinterSetup.h"
 #include "tavi.h"
 #include "viewer/OpenDocList.h"
-
-namespace {
-
-// The spooler's document name: the file name after its last "\" or "/",
-// at most 1,023 characters, cut at its last "."; empty without a file name.
-std::string spoolDocumentName(const char *fileName) {
-  if (!fileName) return std::string();
-  std::string name = fileName;
-  const size_t slash = name.find_last_of("\\/");
-  if (slash != std::string::npos) name = name.substr(slash + 1);
-  name = name.substr(0, 1023);
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos) name.resize(dot);
-  return name;
-}
-
-}  // namespace
 
 TVD_API int __stdcall TVD_PrintDirect(TVD_HANDLE handle, const char *printerName, int firstPage,
                                       int lastPage, unsigned short options) {

@@ -67,17 +67,6 @@ HWND topLevelOf(HWND window) {
   return top;
 }
 
-std::string spoolDocumentName(const char *fileName) {
-  if (!fileName) return std::string();
-  std::string name = fileName;
-  const size_t slash = name.find_last_of("\\/");
-  if (slash != std::string::npos) name = name.substr(slash + 1);
-  name = name.substr(0, 1023);
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos) name.resize(dot);
-  return name;
-}
-
 // The dialog's handles kept for the next quick print; the earlier ones are
 // freed.
 void keepHandles(PRINTDLGA &dialog, uint32_t pageOptions) {
@@ -106,6 +95,17 @@ uint32_t withDialogFields(uint32_t options) {
 }
 
 }  // namespace
+
+std::string spoolDocumentName(const char *fileName) {
+  if (!fileName) return std::string();
+  std::string name = fileName;
+  const size_t slash = name.find_last_of("\\/");
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  name = name.substr(0, 1023);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return name;
+}
 
 PrintDialogChoices savedPrintDialogChoices() {
   std::lock_guard<std::mutex> g(savedStateLock);

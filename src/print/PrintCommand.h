@@ -35,3 +35,7 @@ PrintDialogChoices savedPrintDialogChoices();
 void savePrintDialogChoices(const PrintDialogChoices &choices);
 // Forgets every saved choice, device name and mode (as at process start).
 void resetSavedPrintState();
+
+// The spooler's document name: the file name after its last "\" or "/",
+// at most 1,023 characters, cut at its last "."; empty without a file name.
+std::string spoolDocumentName(const char *fileName);
