@@ -22,12 +22,16 @@
 
 namespace {
 
+// The names in dir, without the empty stamp that records when stale private
+// folders were last looked for: it stays for the next process.
 std::vector<std::string> listFolder(const std::string &dir) {
   std::vector<std::string> names;
   if (DIR *d = opendir(dir.c_str())) {
-    while (dirent *e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-        names.push_back(e->d_name);
+    while (dirent *e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != ".." && name.compare(0, 11, "tavi-swept-") != 0)
+        names.push_back(name);
+    }
     closedir(d);
   }
   return names;
@@ -50,6 +54,7 @@ class LibraryLoadTest : public ::testing::Test {
       setenv("TMPDIR", oldTmpDir.c_str(), 1);
     else
       unsetenv("TMPDIR");
+    unlink((base + "/tavi-swept-" + std::to_string(getuid())).c_str());
     rmdir(base.c_str());
   }
   std::string base, oldTmpDir;
