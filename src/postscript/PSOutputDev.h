@@ -17,7 +17,9 @@
 
 class CrossRefTable;
 class DocumentCatalog;
+class Gfx8BitFont;
 class GfxFont;
+class GfxShading;
 class PdfDictionary;
 
 typedef void (*PSOutputCallback)(void *data, const char *bytes, int length);
@@ -80,11 +82,27 @@ class PSOutputDev : public OutputDev {
                 double originY, uint32_t code, int nBytes, const uint32_t *u, int uLen) override;
   void endString(GraphicsState *state) override;
   void endTextObject(GraphicsState *state) override;
+  // A Type 3 font defined as a PostScript font takes the glyph's place; its
+  // procedure is not run again.
+  bool beginType3Char(GraphicsState *state, double x, double y, double dx, double dy, uint32_t code,
+                      const uint32_t *u, int uLen) override;
+  void type3SetWidth(GraphicsState *state, double wx, double wy) override;
+  void type3SetWidthAndBBox(GraphicsState *state, double wx, double wy, double llx, double lly,
+                            double urx, double ury) override;
+  void updateFillColor(GraphicsState *state) override;
+  void updateStrokeColor(GraphicsState *state) override;
 
   void drawImageMask(GraphicsState *state, PdfObject *ref, Stream *str, int width, int height,
                      bool invert, bool inlineImg) override;
   void drawImage(GraphicsState *state, PdfObject *ref, Stream *str, int width, int height,
                  ImageColorDecoder *colorMap, const int *maskColors, bool inlineImg) override;
+
+  // Smooth shadings are written for the interpreter's shfill at Level 3;
+  // below it the content interpreter paints them as fills.
+  bool wantsShadedFill() override { return level_ >= psLevel3; }
+  bool functionShadedFill(GraphicsState *state, GfxFunctionShading *shading) override;
+  bool axialShadedFill(GraphicsState *state, GfxAxialShading *shading) override;
+  bool radialShadedFill(GraphicsState *state, GfxRadialShading *shading) override;
 
   // Writers shared by every part of the device.
   void write(const std::string &s);
@@ -112,6 +130,7 @@ class PSOutputDev : public OutputDev {
     bool usable = false;              // false: strings in this font are not written
     bool cid = false;                 // two bytes per character
     std::vector<uint16_t> codeToGid;  // embedded TrueType: characters of glyph 0 are dropped
+    bool type3 = false;               // glyph procedures: shown filled whatever the mode
   };
   struct Glyph {
     double x, y;
@@ -122,6 +141,15 @@ class PSOutputDev : public OutputDev {
   void setupFonts(PdfDictionary *resDict, int depth);
   FontSetup &fontSetupFor(GfxFont *font);
   FontSetup setupFont(GfxFont *font);
+  // Each glyph procedure run through a sub-page interpreter into a
+  // procedure of a PostScript Type 3 font; unusable when a glyph cannot be
+  // written as a procedure.
+  FontSetup setupType3Font(Gfx8BitFont *font, const std::string &name);
+  // Writes the image samples a procedure will read: "{ currentfile ... }"
+  // followed by the data, or, inside a captured procedure, the data as one
+  // string literal.  False (nothing written) when a captured image is too
+  // large for a string.
+  bool writeImageSource(long long bytes, const std::string &readProc);
   bool embedFont(GfxFont *font, const std::string &psName, FontSetup *setup);
   bool embedType1Font(PdfRef fileRef, std::string *psName);
   std::string uniqueName(const std::string &base);
@@ -141,6 +169,38 @@ class PSOutputDev : public OutputDev {
     return level_ == psLevel1Sep || level_ == psLevel2Sep || level_ == psLevel3Sep;
   }
   void writeMatrix(const double *m);
+  // Writes the shading dictionary entries of the output colour space and a
+  // sampled function of the colours (gray, RGB or CMYK by level), then the
+  // dictionary's end and shfill under the CTM.  The sample inputs are the
+  // size x 1 or size x size grid points in the domain.
+  void writeShading(GraphicsState *state, GfxShading *shading, const std::string &entries,
+                    const double *domain, int inputs, int size);
+
+  // Hexadecimal data in lines of about 72 digits.  A line ends only where
+  // the caller allows it: after a whole sample or pixel.
+  class HexLines {
+   public:
+    explicit HexLines(PSOutputDev *dev) : dev_(dev) {}
+    void put(int byte) {
+      line_ += kDigits[(byte >> 4) & 15];
+      line_ += kDigits[byte & 15];
+    }
+    void mayBreak() {
+      if (line_.size() >= 72) {
+        dev_->write(line_ + "\n");
+        line_.clear();
+      }
+    }
+    void finish() {
+      if (!line_.empty()) dev_->write(line_ + "\n");
+      line_.clear();
+    }
+
+   private:
+    static constexpr const char *kDigits = "0123456789abcdef";
+    PSOutputDev *dev_;
+    std::string line_;
+  };
 
   PSOutputCallback callback_;
   void *callbackData_;
@@ -173,6 +233,13 @@ class PSOutputDev : public OutputDev {
   std::string suppliedFonts_;
   long fontBytes_ = 0;
   std::vector<Glyph> glyphs_;
+  // While set, output goes here: the procedure of a Type 3 glyph.
+  std::string *capture_ = nullptr;
+  bool captureFailed_ = false;
+  bool captureColor_ = true;    // the glyph has set a colour of its own
+  bool captureCached_ = false;  // the glyph began with d1: it takes the text's colour
+  bool captureHasWidth_ = false;
+  FontSetup unusableSetup_;  // what fontSetupFor answers inside a capture
   std::string textClip_;
   bool textClipPending_ = false;
 };
