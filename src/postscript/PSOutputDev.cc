@@ -318,7 +318,7 @@ void PSOutputDev::writePath(GraphicsState *state) {
 }
 
 std::string PSOutputDev::colorOperator(GraphicsState *state, bool fill) const {
-  if (capture_ && !captureColor_) return "";
+  if ((capture_ && !captureColor_) || uncolouredCell_) return "";
   GfxColorSpace *space = fill ? state->fillColorSpace : state->strokeColorSpace;
   const GfxFixedColor *color = fill ? &state->fillColor : &state->strokeColor;
   if (level_ == psLevel1) {

@@ -97,6 +97,13 @@ class PSOutputDev : public OutputDev {
   void drawImage(GraphicsState *state, PdfObject *ref, Stream *str, int width, int height,
                  ImageColorDecoder *colorMap, const int *maskColors, bool inlineImg) override;
 
+  // A tiling pattern's cell becomes one procedure, shown in loops over the
+  // tiles.
+  bool wantsTilingPatternFill() override { return true; }
+  void tilingPatternFill(GraphicsState *state, PdfObject *content, int paintType,
+                         PdfDictionary *resources, const double *matrix, const double *bbox, int x0,
+                         int y0, int x1, int y1, double xStep, double yStep) override;
+
   // Smooth shadings are written for the interpreter's shfill at Level 3;
   // below it the content interpreter paints them as fills.
   bool wantsShadedFill() override { return level_ >= psLevel3; }
@@ -233,13 +240,33 @@ class PSOutputDev : public OutputDev {
   std::string suppliedFonts_;
   long fontBytes_ = 0;
   std::vector<Glyph> glyphs_;
-  // While set, output goes here: the procedure of a Type 3 glyph.
+  // The capture state, kept aside while a pattern cell is captured inside
+  // another capture.
+  struct Capture {
+    std::string *text;
+    bool failed, color, cached, hasWidth;
+  };
+  Capture saveCapture() const {
+    return {capture_, captureFailed_, captureColor_, captureCached_, captureHasWidth_};
+  }
+  void restoreCapture(const Capture &c) {
+    capture_ = c.text;
+    captureFailed_ = c.failed;
+    captureColor_ = c.color;
+    captureCached_ = c.cached;
+    captureHasWidth_ = c.hasWidth;
+  }
+
+  // While set, output goes here: the procedure of a Type 3 glyph or of a
+  // pattern cell.
   std::string *capture_ = nullptr;
   bool captureFailed_ = false;
   bool captureColor_ = true;    // the glyph has set a colour of its own
   bool captureCached_ = false;  // the glyph began with d1: it takes the text's colour
   bool captureHasWidth_ = false;
-  FontSetup unusableSetup_;  // what fontSetupFor answers inside a capture
+  FontSetup unusableSetup_;      // what fontSetupFor answers inside a capture
+  bool uncolouredCell_ = false;  // inside an uncoloured pattern cell: no colour operators
+  int patternDepth_ = 0;
   std::string textClip_;
   bool textClipPending_ = false;
 };
