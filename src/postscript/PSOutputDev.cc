@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "config/EngineSettings.h"
 #include "content/GfxColorSpace.h"
 #include "content/GfxFixedColor.h"
 #include "content/GraphicsPath.h"
@@ -71,6 +72,8 @@ PSOutputDev::PSOutputDev(PSOutputCallback callback, void *callbackData, CrossRef
       pagesWritten_(0),
       inPage_(false) {
   purpose = 6;
+  EngineSettings *settings = globalEngineSettings.load();
+  opi_ = settings && settings->getPSOPI();
   if (ok_ && !manualControl_) {
     writeHeader(firstPage, lastPage);
     writeProlog();
@@ -198,6 +201,8 @@ void PSOutputDev::writeDocSetup() {
     PdfPage *page = catalog_->getPage(pageNum);
     if (page) scanResources(page->getResourceDict());
   }
+  // OPI 1.3 comments are written under the initial matrix.
+  if (opi_) write("/opiMatrix matrix currentmatrix def\n");
   write("%%EndSetup\n");
 }
 

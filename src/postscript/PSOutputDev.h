@@ -97,6 +97,11 @@ class PSOutputDev : public OutputDev {
   void drawImage(GraphicsState *state, PdfObject *ref, Stream *str, int width, int height,
                  ImageColorDecoder *colorMap, const int *maskColors, bool inlineImg) override;
 
+  // With the OPI switch on, an XObject with an OPI dictionary is bracketed
+  // by the comments of OPI 2.0 (preferred) or 1.3.
+  void beginOpi(GraphicsState *state, PdfDictionary *opiDict) override;
+  void endOpi(GraphicsState *state, PdfDictionary *opiDict) override;
+
   // A tiling pattern's cell becomes one procedure, shown in loops over the
   // tiles.
   bool wantsTilingPatternFill() override { return true; }
@@ -164,6 +169,14 @@ class PSOutputDev : public OutputDev {
   void endFontResource();
   void writeGlyphs(GraphicsState *state, const FontSetup &setup, bool clipOnly);
   static void fontOutput(void *stream, const char *bytes, int length);
+
+  void writeOpi20Comments(PdfDictionary *dict);
+  void writeOpi13Comments(GraphicsState *state, PdfDictionary *dict);
+  // A comment line of at most 255 bytes: the prefix, then the text escaped
+  // as DSC text.
+  void writeCommentLine(const std::string &prefix, const std::string &text);
+  // Maps a point of user space to the default coordinates of the sheet.
+  void mapToPageSpace(GraphicsState *state, double x, double y, double *px, double *py) const;
 
   void writeRasterPage(PdfPage *page, int rotate, bool useMediaBox, bool crop, bool printing,
                        DocumentCatalog *catalog, AbortCheckFunc abortCheck, void *abortData);
@@ -264,7 +277,9 @@ class PSOutputDev : public OutputDev {
   bool captureColor_ = true;    // the glyph has set a colour of its own
   bool captureCached_ = false;  // the glyph began with d1: it takes the text's colour
   bool captureHasWidth_ = false;
-  FontSetup unusableSetup_;      // what fontSetupFor answers inside a capture
+  FontSetup unusableSetup_;  // what fontSetupFor answers inside a capture
+  bool opi_ = false;         // the OPI switch, read once
+  int opi13Nest_ = 0, opi20Nest_ = 0;
   bool uncolouredCell_ = false;  // inside an uncoloured pattern cell: no colour operators
   int patternDepth_ = 0;
   std::string textClip_;

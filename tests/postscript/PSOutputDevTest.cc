@@ -15,6 +15,7 @@
 
 #include "api/Configuration.h"
 #include "api/PDFFile.h"
+#include "config/EngineSettings.h"
 #include "postscript/PSOutputDev.h"
 #include "support/HostRunner.h"
 #include "support/PSTestSupport.h"
@@ -353,6 +354,107 @@ TEST(PSOutput, DocumentTextNeverRunsAsCode) {
           << log;
       EXPECT_EQ(log.find("TaviInjected"), std::string::npos);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A page drawing two forms, one with OPI 2.0 and one with OPI 1.3
+// comments, whose strings hold line ends and long texts.
+std::string opiDocument() {
+  const std::string marker = "\n(TaviInjected) print flush\n";
+  const std::string longText(400, 'L');
+  PdfWriter w;
+  int form20 = w.addStream(
+      "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /OPI << /2.0 << /Type /OPI /Version 2.0 "
+      "/F << /Unix (unix" +
+          marker + ") /F (plain) >> /MainImage (" + longText +
+          ") /Size [10 20] "
+          "/CropRect [1 2 3 4] /Overprint true /Inks [/monochrome (Black" +
+          marker + ") 0.5] /IncludedImageDimensions [5 6] >> /1.3 << /F (never) >> >>",
+      "0 0 1 1 re f");
+  int form13 = w.addStream(
+      "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /OPI << /1.3 << /Type /OPI /Version 1.3 "
+      "/F (file" +
+          marker + ") /ID (id" + marker +
+          ") /ColorType /Sp#0Aot /Resolution [300 300] "
+          "/Size [3 4 5] /CropFixed [1 2 3] /GrayMap [0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 "
+          "18 19] /Position [0 0 1 0 1 1 0 1] /Color [0 0 0 1 (Ink" +
+          marker + ")] >> >>",
+      "0 0 1 1 re f");
+  int page = w.reserve();
+  int pages = w.add("<< /Type /Pages /Kids [" + PdfWriter::ref(page) + "] /Count 1 >>");
+  int contents = w.addStream("", "q 40 0 0 40 10 10 cm /Fm1 Do Q q 40 0 0 40 100 10 cm /Fm2 Do Q");
+  w.set(page, "<< /Type /Page /Parent " + PdfWriter::ref(pages) +
+                  " /MediaBox [0 0 200 100] /Resources << /XObject << /Fm1 " +
+                  PdfWriter::ref(form20) + " /Fm2 " + PdfWriter::ref(form13) + " >> >> /Contents " +
+                  PdfWriter::ref(contents) + " >>");
+  w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
+  return w.finish();
+}
+
+// Sets the OPI switch of the current settings for the test's duration.
+struct OpiSwitch {
+  explicit OpiSwitch(bool on) {
+    ensureConfigured();
+    globalEngineSettings.load()->setPSOPI(on);
+  }
+  ~OpiSwitch() { globalEngineSettings.load()->setPSOPI(false); }
+};
+
+TEST(PSOutput, OpiCommentsKeepDocumentTextInside) {
+  std::string pdf = opiDocument();
+  {
+    OpiSwitch off(false);
+    std::string ps = writePS(pdf, 2);
+    EXPECT_EQ(ps.find("OPI"), std::string::npos);
+    EXPECT_EQ(ps.find("%ALD"), std::string::npos);
+  }
+  OpiSwitch on(true);
+  for (int level : {0, 2, 4}) {
+    SCOPED_TRACE(level);
+    std::string ps = writePS(pdf, level);
+    EXPECT_EQ(pstest::structuralFault(ps), "");
+    EXPECT_EQ(ps.find("\n(TaviInjected)"), std::string::npos);
+    // Comment lines stay within 255 bytes and hold no control bytes.
+    std::istringstream lines(ps);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.empty() || line[0] != '%') continue;
+      EXPECT_LE(line.size(), 255u) << line.substr(0, 40);
+      for (unsigned char ch : line) EXPECT_TRUE(ch >= 0x20 && ch < 0x7f) << line.substr(0, 40);
+    }
+    // Version 2.0 wins over 1.3, and its file name is the Unix one.
+    EXPECT_EQ(countOf(ps, "%%BeginOPI: 2.0\n"), 1u);
+    EXPECT_EQ(countOf(ps, "%%EndOPI\n"), 1u);
+    EXPECT_EQ(ps.find("never"), std::string::npos);
+    EXPECT_NE(ps.find("%%ImageFileName: unix\\012(TaviInjected) print flush\\012\n"),
+              std::string::npos);
+    EXPECT_NE(ps.find("%%ImageInks: monochrome 1 (Black\\012\\(TaviInjected\\) print flush\\012) "
+                      "0.5\n"),
+              std::string::npos);
+    EXPECT_NE(ps.find("%%ImageCropRect: 1 2 3 4\n"), std::string::npos);
+    // Version 1.3, with the corrected resolution comment.
+    EXPECT_NE(ps.find("%ALDImageResolution: 300 300\n"), std::string::npos);
+    EXPECT_EQ(ps.find("Resoution"), std::string::npos);
+    EXPECT_NE(ps.find("%ALDImageColorType: Sp\\012ot\n"), std::string::npos);
+    EXPECT_NE(ps.find("%ALDImageGrayMap: 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n%%+ 16 17 18 19\n"),
+              std::string::npos);
+    // Wrong-sized arrays write nothing.
+    EXPECT_EQ(ps.find("%ALDImageDimensions"), std::string::npos);
+    EXPECT_EQ(ps.find("%ALDImageCropFixed"), std::string::npos);
+    EXPECT_EQ(countOf(ps, "%%BeginObject: image\n"), countOf(ps, "%%EndObject\n"));
+    if (!haveGhostscript()) continue;
+    Raster r;
+    std::string log;
+    ASSERT_TRUE(runGhostscript(ps, false, &r, &log)) << log;
+    EXPECT_EQ(log.find("TaviInjected"), std::string::npos);
+    // Both forms are drawn.
+    pstest::cropToPage(&r, 200, 100);
+    EXPECT_TRUE(near(r.at(30, 70), 0, 0, 0));
+    EXPECT_TRUE(near(r.at(120, 70), 0, 0, 0));
   }
 }
 
