@@ -56,17 +56,17 @@ struct SBoxes {
 constexpr SBoxes makeSBoxes() {
   SBoxes t;
   for (int a = 0; a < 256; ++a) {
-    unsigned char invA = 0;
+    unsigned char inverse = 0;
     if (a) {
       for (int b = 1; b < 256; ++b) {
         if (gfMul((unsigned char)a, (unsigned char)b) == 1) {
-          invA = (unsigned char)b;
+          inverse = (unsigned char)b;
           break;
         }
       }
     }
-    unsigned char s = invA;
-    unsigned char r = invA;
+    unsigned char s = inverse;
+    unsigned char r = inverse;
     for (int i = 0; i < 4; ++i) {
       r = (unsigned char)((r << 1) | (r >> 7));
       s ^= r;
