@@ -181,7 +181,7 @@ bool SplashOutputDev::axialShadedFill(GraphicsState *state, GfxAxialShading *sha
   rows.sy = (inv[2] * dx + inv[3] * dy) / len2;
   rows.s0 = ((inv[4] - shading->x0_) * dx + (inv[5] - shading->y0_) * dy) / len2;
   if (!std::isfinite(rows.sx) || !std::isfinite(rows.sy) || !std::isfinite(rows.s0)) return false;
-  SplashRasterizer::fillShaded(rasterizer, &AxialRows::row, &rows);
+  SplashRasterizer::fillShaded(rasterizer_, &AxialRows::row, &rows);
   return true;
 }
 
@@ -207,6 +207,6 @@ bool SplashOutputDev::radialShadedFill(GraphicsState *state, GfxRadialShading *s
   rows.extend0 = shading->extend0_;
   rows.extend1 = shading->extend1_;
   rows.inv = inv;
-  SplashRasterizer::fillShaded(rasterizer, &RadialRows::row, &rows);
+  SplashRasterizer::fillShaded(rasterizer_, &RadialRows::row, &rows);
   return true;
 }
