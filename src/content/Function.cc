@@ -180,7 +180,7 @@ SampledFunction::SampledFunction(PdfObject *funcObj, PdfDictionary *dict)
   if (!good) return;
   idxMul_[0] = n_;
   for (int i = 1; i < m_; ++i) idxMul_[i] = idxMul_[i - 1] * sampleSize_[i - 1];
-  nSamples_ = (int)total;
+  nSamples_ = static_cast<int>(total);
 
   dict->lookup("BitsPerSample", &obj);
   good = obj.isInt() && obj.getInt() >= 1 && obj.getInt() <= 32;
@@ -220,8 +220,8 @@ SampledFunction::SampledFunction(PdfObject *funcObj, PdfDictionary *dict)
   obj.free();
   if (!good) return;
 
-  samples_ = (double *)gAllocArray(nSamples_, sizeof(double));
-  sBuf_ = (double *)gAllocArray(1 << m_, sizeof(double));
+  samples_ = static_cast<double *>(gAllocArray(nSamples_, sizeof(double)));
+  sBuf_ = static_cast<double *>(gAllocArray(1 << m_, sizeof(double)));
 
   // Samples past the end of the data read as 0.
   Stream *str = funcObj->getStream();
@@ -232,7 +232,7 @@ SampledFunction::SampledFunction(PdfObject *funcObj, PdfDictionary *dict)
       unsigned int v = 0;
       for (int b = 0; b < bytes; ++b) {
         int c = str->getChar();
-        v = (v << 8) | (unsigned int)(c < 0 ? 0 : c);
+        v = (v << 8) | static_cast<unsigned int>(c < 0 ? 0 : c);
       }
       samples_[i] = v * sampleMul;
     }
@@ -243,10 +243,10 @@ SampledFunction::SampledFunction(PdfObject *funcObj, PdfDictionary *dict)
     for (int i = 0; i < nSamples_; ++i) {
       while (bufBits < bits) {
         int c = str->getChar();
-        buf = (buf << 8) | (unsigned long long)(c < 0 ? 0 : c);
+        buf = (buf << 8) | static_cast<unsigned long long>(c < 0 ? 0 : c);
         bufBits += 8;
       }
-      samples_[i] = (double)((buf >> (bufBits - bits)) & mask) * sampleMul;
+      samples_[i] = static_cast<double>((buf >> (bufBits - bits)) & mask) * sampleMul;
       bufBits -= bits;
     }
   }
@@ -265,10 +265,10 @@ SampledFunction::SampledFunction(const SampledFunction &other) : Function(other)
   samples_ = nullptr;
   sBuf_ = nullptr;
   if (other.samples_) {
-    samples_ = (double *)gAllocArray(nSamples_, sizeof(double));
+    samples_ = static_cast<double *>(gAllocArray(nSamples_, sizeof(double)));
     memcpy(samples_, other.samples_, nSamples_ * sizeof(double));
   }
-  if (other.sBuf_) sBuf_ = (double *)gAllocArray(1 << m_, sizeof(double));
+  if (other.sBuf_) sBuf_ = static_cast<double *>(gAllocArray(1 << m_, sizeof(double)));
 }
 
 SampledFunction::~SampledFunction() {
@@ -288,7 +288,7 @@ void SampledFunction::transform(const double *in, double *out) {
     } else if (x > sampleSize_[i] - 1) {
       x = sampleSize_[i] - 1;
     }
-    e[0][i] = (int)x;
+    e[0][i] = static_cast<int>(x);
     e[1][i] = e[0][i] + 1 < sampleSize_[i] ? e[0][i] + 1 : e[0][i];
     w[1][i] = x - e[0][i];
     w[0][i] = 1 - w[1][i];
@@ -406,10 +406,10 @@ StitchingFunction::StitchingFunction(PdfObject *funcObj, PdfDictionary *dict, in
     return;
   }
   int nFuncs = obj.arrayGetLength();
-  funcs_ = (Function **)gAllocArray(nFuncs, sizeof(Function *));
-  bounds_ = (double *)gAllocArray(nFuncs + 1, sizeof(double));
-  encode_ = (double *)gAllocArray(2 * nFuncs, sizeof(double));
-  scale_ = (double *)gAllocArray(nFuncs, sizeof(double));
+  funcs_ = static_cast<Function **>(gAllocArray(nFuncs, sizeof(Function *)));
+  bounds_ = static_cast<double *>(gAllocArray(nFuncs + 1, sizeof(double)));
+  encode_ = static_cast<double *>(gAllocArray(2 * nFuncs, sizeof(double)));
+  scale_ = static_cast<double *>(gAllocArray(nFuncs, sizeof(double)));
   bool good = true;
   for (int i = 0; good && i < nFuncs; ++i) {
     obj.arrayGet(i, &elem);
@@ -477,13 +477,13 @@ StitchingFunction::StitchingFunction(const StitchingFunction &other) : Function(
   scale_ = nullptr;
   if (!other.funcs_) return;
   int cap = k_ > 0 ? k_ : 1;
-  funcs_ = (Function **)gAllocArray(cap, sizeof(Function *));
+  funcs_ = static_cast<Function **>(gAllocArray(cap, sizeof(Function *)));
   for (int i = 0; i < k_; ++i) funcs_[i] = other.funcs_[i]->copy();
-  bounds_ = (double *)gAllocArray(cap + 1, sizeof(double));
+  bounds_ = static_cast<double *>(gAllocArray(cap + 1, sizeof(double)));
   memcpy(bounds_, other.bounds_, (cap + 1) * sizeof(double));
-  encode_ = (double *)gAllocArray(2 * cap, sizeof(double));
+  encode_ = static_cast<double *>(gAllocArray(2 * cap, sizeof(double)));
   memcpy(encode_, other.encode_, 2 * cap * sizeof(double));
-  scale_ = (double *)gAllocArray(cap, sizeof(double));
+  scale_ = static_cast<double *>(gAllocArray(cap, sizeof(double)));
   memcpy(scale_, other.scale_, cap * sizeof(double));
 }
 

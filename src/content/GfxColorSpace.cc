@@ -272,7 +272,7 @@ GfxColorSpace *GfxDeviceCMYKColorSpace::copy() {
 }
 
 void GfxDeviceCMYKColorSpace::toGray(const GfxFixedColor *color, int *gray) {
-  double v = (double)(0x10000LL - color->c[3]) - 0.3 * color->c[0] - 0.59 * color->c[1] -
+  double v = static_cast<double>(0x10000LL - color->c[3]) - 0.3 * color->c[0] - 0.59 * color->c[1] -
              0.11 * color->c[2] + 0.5;
   *gray = fixedFromDouble(v);
 }
@@ -582,7 +582,7 @@ void GfxMappedColorSpace::toCMYK(const GfxFixedColor *color, GfxFixedCMYK *cmyk)
 GfxIndexedColorSpace::GfxIndexedColorSpace(GfxColorSpace *base, int indexHigh)
     : base_(base), indexHigh_(indexHigh) {
   int size = (indexHigh_ + 1) * base_->componentCount();
-  lookup_ = (unsigned char *)gAllocArray(size > 0 ? size : 1, 1);
+  lookup_ = static_cast<unsigned char *>(gAllocArray(size > 0 ? size : 1, 1));
   memset(lookup_, 0, size > 0 ? size : 1);
 }
 
@@ -628,7 +628,7 @@ GfxColorSpace *GfxIndexedColorSpace::parse(PdfArray *arr, int depth) {
         good = false;
         break;
       }
-      cs->lookup_[i] = (unsigned char)c;
+      cs->lookup_[i] = static_cast<unsigned char>(c);
     }
     str->close();
   } else if (obj.isString() && obj.getString()->getLength() >= size) {

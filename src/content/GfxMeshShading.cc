@@ -41,18 +41,18 @@ bool MeshBitReader::getBits(int n, unsigned int *value) {
     while (need >= 8) {
       int c = str_->getChar();
       if (c < 0) return false;
-      x = (x << 8) | (unsigned int)c;
+      x = (x << 8) | static_cast<unsigned int>(c);
       need -= 8;
     }
     if (need > 0) {
       int c = str_->getChar();
       if (c < 0) return false;
-      bitBuf_ = (unsigned int)c;
+      bitBuf_ = static_cast<unsigned int>(c);
       bitsLeft_ = 8 - need;
       x = (x << need) | (bitBuf_ >> bitsLeft_);
     }
   }
-  *value = (unsigned int)x;
+  *value = static_cast<unsigned int>(x);
   return true;
 }
 
@@ -62,7 +62,7 @@ void MeshBitReader::close() {
 
 double integerPower(double x, int n) {
   double result = 1;
-  unsigned int e = n < 0 ? 0u - (unsigned int)n : (unsigned int)n;
+  unsigned int e = n < 0 ? 0u - static_cast<unsigned int>(n) : static_cast<unsigned int>(n);
   double sq = x;
   while (e) {
     if (e & 1) result *= sq;
@@ -198,10 +198,11 @@ GfxGouraudTriangleShading::GfxGouraudTriangleShading(const GfxGouraudTriangleSha
       nVertices_(other.nVertices_),
       nTriangles_(other.nTriangles_),
       nFuncs_(other.nFuncs_) {
-  vertices_ =
-      (GfxShadingVertex *)gAllocArray(nVertices_ > 0 ? nVertices_ : 1, sizeof(GfxShadingVertex));
+  vertices_ = static_cast<GfxShadingVertex *>(
+      gAllocArray(nVertices_ > 0 ? nVertices_ : 1, sizeof(GfxShadingVertex)));
   memcpy(vertices_, other.vertices_, nVertices_ * sizeof(GfxShadingVertex));
-  triangles_ = (int(*)[3])gAllocArray(nTriangles_ > 0 ? nTriangles_ : 1, 3 * sizeof(int));
+  triangles_ =
+      static_cast<int(*)[3]>(gAllocArray(nTriangles_ > 0 ? nTriangles_ : 1, 3 * sizeof(int)));
   memcpy(triangles_, other.triangles_, nTriangles_ * 3 * sizeof(int));
   for (int i = 0; i < nFuncs_; ++i) funcs_[i] = other.funcs_[i]->copy();
 }
@@ -218,9 +219,10 @@ GfxGouraudTriangleShading *GfxGouraudTriangleShading::parse(int type, PdfDiction
   if (!readMeshParams(type, dict, &p)) return nullptr;
 
   int vertCap = 16, nVerts = 0;
-  GfxShadingVertex *verts = (GfxShadingVertex *)gAllocArray(vertCap, sizeof(GfxShadingVertex));
+  GfxShadingVertex *verts =
+      static_cast<GfxShadingVertex *>(gAllocArray(vertCap, sizeof(GfxShadingVertex)));
   int triCap = 16, nTris = 0;
-  int(*tris)[3] = (int(*)[3])gAllocArray(triCap, 3 * sizeof(int));
+  int(*tris)[3] = static_cast<int(*)[3]>(gAllocArray(triCap, 3 * sizeof(int)));
 
   // Type 4 edge flags: 0 starts a new triangle, 1 continues from the last
   // triangle's second and third corners, 2 from its first and third.
@@ -228,7 +230,7 @@ GfxGouraudTriangleShading *GfxGouraudTriangleShading::parse(int type, PdfDiction
   auto addTriangle = [&](int a, int b, int c) {
     if (nTris == triCap) {
       triCap *= 2;
-      tris = (int(*)[3])gReallocArray(tris, triCap, 3 * sizeof(int));
+      tris = static_cast<int(*)[3]>(gReallocArray(tris, triCap, 3 * sizeof(int)));
     }
     tris[nTris][0] = a;
     tris[nTris][1] = b;
@@ -244,7 +246,8 @@ GfxGouraudTriangleShading *GfxGouraudTriangleShading::parse(int type, PdfDiction
     if (!readPoint(&reader, &p, &v.x, &v.y) || !readColor(&reader, &p, &v.color)) break;
     if (nVerts == vertCap) {
       vertCap *= 2;
-      verts = (GfxShadingVertex *)gReallocArray(verts, vertCap, sizeof(GfxShadingVertex));
+      verts =
+          static_cast<GfxShadingVertex *>(gReallocArray(verts, vertCap, sizeof(GfxShadingVertex)));
     }
     verts[nVerts++] = v;
     reader.flushBits();
@@ -329,7 +332,7 @@ GfxPatchMeshShading::GfxPatchMeshShading(int type, GfxPatch *patches, int nPatch
 
 GfxPatchMeshShading::GfxPatchMeshShading(const GfxPatchMeshShading &other)
     : GfxShading(other), nPatches_(other.nPatches_), nFuncs_(other.nFuncs_) {
-  patches_ = (GfxPatch *)gAllocArray(nPatches_ > 0 ? nPatches_ : 1, sizeof(GfxPatch));
+  patches_ = static_cast<GfxPatch *>(gAllocArray(nPatches_ > 0 ? nPatches_ : 1, sizeof(GfxPatch)));
   memcpy(patches_, other.patches_, nPatches_ * sizeof(GfxPatch));
   for (int i = 0; i < nFuncs_; ++i) funcs_[i] = other.funcs_[i]->copy();
 }
@@ -363,7 +366,7 @@ GfxPatchMeshShading *GfxPatchMeshShading::parse(int type, PdfDictionary *dict, S
   if (!readMeshParams(type, dict, &p)) return nullptr;
 
   int cap = 16, n = 0;
-  GfxPatch *list = (GfxPatch *)gAllocArray(cap, sizeof(GfxPatch));
+  GfxPatch *list = static_cast<GfxPatch *>(gAllocArray(cap, sizeof(GfxPatch)));
 
   MeshBitReader reader(str);
   while (n < maxMeshPatches) {
@@ -385,7 +388,7 @@ GfxPatchMeshShading *GfxPatchMeshShading::parse(int type, PdfDictionary *dict, S
 
     if (n == cap) {
       cap *= 2;
-      list = (GfxPatch *)gReallocArray(list, cap, sizeof(GfxPatch));
+      list = static_cast<GfxPatch *>(gReallocArray(list, cap, sizeof(GfxPatch)));
     }
     GfxPatch *patch = &list[n];
     int next = 0;

@@ -55,7 +55,7 @@ ImageColorDecoder::ImageColorDecoder(int bits, PdfObject *decode, GfxColorSpace 
   }
 
   if (colorSpace_->kind() == gfxCSIndexed) {
-    GfxIndexedColorSpace *indexed = (GfxIndexedColorSpace *)colorSpace_;
+    GfxIndexedColorSpace *indexed = static_cast<GfxIndexedColorSpace *>(colorSpace_);
     colorSpace2_ = indexed->getBase();
     nComps2_ = colorSpace2_->componentCount();
     int indexHigh = indexed->getIndexHigh();
@@ -63,7 +63,7 @@ ImageColorDecoder::ImageColorDecoder(int bits, PdfObject *decode, GfxColorSpace 
     double low2[gfxColorMaxComps], range2[gfxColorMaxComps];
     colorSpace2_->defaultRanges(low2, range2, indexHigh);
     for (int k = 0; k < nComps2_; ++k) {
-      lookup_[k] = (int *)gAllocArray(tableSize, sizeof(int));
+      lookup_[k] = static_cast<int *>(gAllocArray(tableSize, sizeof(int)));
       for (int i = 0; i <= maxPixel; ++i) {
         int x = gfxSaturateToInt(decodeLow_[0] + i * decodeRange_[0] / maxPixel + 0.5);
         if (x < 0) x = 0;
@@ -73,11 +73,12 @@ ImageColorDecoder::ImageColorDecoder(int bits, PdfObject *decode, GfxColorSpace 
       }
     }
   } else if (colorSpace_->kind() == gfxCSSeparation) {
-    GfxSeparationColorSpace *sep = (GfxSeparationColorSpace *)colorSpace_;
+    GfxSeparationColorSpace *sep = static_cast<GfxSeparationColorSpace *>(colorSpace_);
     colorSpace2_ = sep->getAlt();
     nComps2_ = colorSpace2_->componentCount();
     Function *func = sep->getFunc();
-    for (int k = 0; k < nComps2_; ++k) lookup_[k] = (int *)gAllocArray(tableSize, sizeof(int));
+    for (int k = 0; k < nComps2_; ++k)
+      lookup_[k] = static_cast<int *>(gAllocArray(tableSize, sizeof(int)));
     // Each tint is evaluated once, before any pixel is read.
     for (int i = 0; i <= maxPixel; ++i) {
       double in[funcMaxInputs] = {};
@@ -88,7 +89,7 @@ ImageColorDecoder::ImageColorDecoder(int bits, PdfObject *decode, GfxColorSpace 
     }
   } else {
     for (int k = 0; k < nComps_; ++k) {
-      lookup_[k] = (int *)gAllocArray(tableSize, sizeof(int));
+      lookup_[k] = static_cast<int *>(gAllocArray(tableSize, sizeof(int)));
       for (int i = 0; i <= maxPixel; ++i) {
         lookup_[k][i] =
             gfxSaturateToInt((i * decodeRange_[k] / maxPixel) * 65536 + decodeLow_[k] * 65536);

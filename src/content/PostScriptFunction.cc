@@ -118,7 +118,7 @@ PostScriptFunction::PostScriptFunction(const PostScriptFunction &other) : Functi
   codeSize_ = other.codeSize_;
   code_ = nullptr;
   if (codeSize_ > 0) {
-    code_ = (PostScriptCodeEntry *)gAllocArray(codeSize_, sizeof(PostScriptCodeEntry));
+    code_ = static_cast<PostScriptCodeEntry *>(gAllocArray(codeSize_, sizeof(PostScriptCodeEntry)));
     memcpy(code_, other.code_, codeSize_ * sizeof(PostScriptCodeEntry));
   }
   ok_ = other.ok_;
@@ -151,7 +151,7 @@ static bool isWordChar(int c) {
 int PostScriptFunction::nextByte(Stream *str) {
   if (codeString_->getLength() >= maxProgramLength) return -1;
   int c = str->getChar();
-  if (c >= 0) codeString_->appendChar((char)c);
+  if (c >= 0) codeString_->appendChar(static_cast<char>(c));
   return c;
 }
 
@@ -171,12 +171,12 @@ GString *PostScriptFunction::readToken(Stream *str) {
   }
 
   GString *tok = new GString();
-  tok->appendChar((char)c);
+  tok->appendChar(static_cast<char>(c));
   if (c == '{' || c == '}') return tok;
   bool (*more)(int) = isNumberChar(c) ? isNumberChar : isWordChar;
   while (codeString_->getLength() < maxProgramLength && (c = str->lookChar()) >= 0 && more(c)) {
     nextByte(str);
-    tok->appendChar((char)c);
+    tok->appendChar(static_cast<char>(c));
   }
   return tok;
 }
@@ -195,7 +195,7 @@ static int parseIntToken(const char *p) {
     if (v > 2147483648LL) v = 2147483648LL;
   }
   if (neg) v = -v;
-  return v > INT_MAX ? INT_MAX : (int)v;
+  return v > INT_MAX ? INT_MAX : static_cast<int>(v);
 }
 
 static double parseRealToken(const char *p) {
@@ -208,7 +208,8 @@ void PostScriptFunction::growCode(int pos) {
   if (pos >= codeSize_) {
     // 64 entries at a time for the usual short programs, then geometric.
     codeSize_ += codeSize_ < 1024 ? 64 : codeSize_ / 2;
-    code_ = (PostScriptCodeEntry *)gReallocArray(code_, codeSize_, sizeof(PostScriptCodeEntry));
+    code_ = static_cast<PostScriptCodeEntry *>(
+        gReallocArray(code_, codeSize_, sizeof(PostScriptCodeEntry)));
   }
 }
 
@@ -302,16 +303,16 @@ bool PostScriptFunction::compileProc(Stream *str, int *codePtr, int nesting) {
 // Integer arithmetic is done on unsigned values so that it wraps at 32 bits
 // the way PostScript integers do, without undefined behaviour.
 static int wrapAdd(int a, int b) {
-  return (int)((unsigned int)a + (unsigned int)b);
+  return static_cast<int>(static_cast<unsigned int>(a) + static_cast<unsigned int>(b));
 }
 static int wrapSub(int a, int b) {
-  return (int)((unsigned int)a - (unsigned int)b);
+  return static_cast<int>(static_cast<unsigned int>(a) - static_cast<unsigned int>(b));
 }
 static int wrapMul(int a, int b) {
-  return (int)((unsigned int)a * (unsigned int)b);
+  return static_cast<int>(static_cast<unsigned int>(a) * static_cast<unsigned int>(b));
 }
 static int wrapNeg(int a) {
-  return (int)(0u - (unsigned int)a);
+  return static_cast<int>(0u - static_cast<unsigned int>(a));
 }
 
 void PostScriptFunction::run(PostScriptStack *stack, int codePtr) {
@@ -377,13 +378,13 @@ void PostScriptFunction::run(PostScriptStack *stack, int codePtr) {
       case psOpBitshift: {
         i2 = stack->popInt();
         i1 = stack->popInt();
-        unsigned int u = (unsigned int)i1;
+        unsigned int u = static_cast<unsigned int>(i1);
         if (i2 > 0) {
           u = i2 >= 32 ? 0 : u << i2;
         } else if (i2 < 0) {
           u = i2 <= -32 ? 0 : u >> -i2;
         }
-        stack->pushInt((int)u);
+        stack->pushInt(static_cast<int>(u));
         break;
       }
       case psOpCeiling:

@@ -193,5 +193,5 @@ GString *fileSpecToPath(PdfObject *fileSpec) {
       name.erase(i, 1);  // the slash after it is kept as it is
     }
   }
-  return new GString(name.data(), (int)name.size());
+  return new GString(name.data(), static_cast<int>(name.size()));
 }

@@ -60,7 +60,8 @@ DocumentCatalog::DocumentCatalog(CrossRefTable *xref) : DocumentCatalog() {
     double count = obj.getNum();
     obj.free();
     int capacity = 0;
-    if (count > 0) capacity = (int)std::min<double>(std::trunc(count), xref_->getNumObjects());
+    if (count > 0)
+      capacity = static_cast<int>(std::min<double>(std::trunc(count), xref_->getNumObjects()));
     pages_.reserve(capacity);
     pageRefs_.reserve(capacity);
 
@@ -156,7 +157,7 @@ void DocumentCatalog::readOptionalContent(PdfObject *catDict) {
 }
 
 void DocumentCatalog::storePage(int index, PdfPage *page, PdfRef ref) {
-  if (index >= (int)pages_.size()) {
+  if (index >= static_cast<int>(pages_.size())) {
     pages_.resize(index + 1, nullptr);
     pageRefs_.resize(index + 1, PdfRef{-1, -1});
   }
@@ -183,7 +184,7 @@ int DocumentCatalog::readPageTree(PdfDictionary *pagesDict, PageAttributes *pare
     PdfRef ref = {-1, -1};
     if (kids.arrayGetNF(i, &kidRef)->isRef()) {
       ref = kidRef.getRef();
-      if (ref.num >= 0 && ref.num < (int)visited.size()) {
+      if (ref.num >= 0 && ref.num < static_cast<int>(visited.size())) {
         if (visited[ref.num]) {
           kidRef.free();
           continue;
@@ -235,7 +236,7 @@ PdfPage *DocumentCatalog::getPage(int i) {
 }
 
 PdfRef DocumentCatalog::getPageRef(int i) const {
-  if (i < 1 || i > (int)pageRefs_.size()) return PdfRef{-1, -1};
+  if (i < 1 || i > static_cast<int>(pageRefs_.size())) return PdfRef{-1, -1};
   return pageRefs_[i - 1];
 }
 
@@ -347,7 +348,7 @@ GString *DocumentCatalog::readMetadata() {
   char buf[4096];
   int n;
   while (s->getLength() < kMaxMetadataBytes &&
-         (n = str->readBlock((unsigned char *)buf,
+         (n = str->readBlock(reinterpret_cast<unsigned char *>(buf),
                              std::min<int>(sizeof buf, kMaxMetadataBytes - s->getLength()))) > 0) {
     s->appendBytes(buf, n);
   }

@@ -16,7 +16,7 @@ constexpr int kMaxOutlineDepth = 64;
 
 void deleteItems(GPtrList *items) {
   if (!items) return;
-  for (int i = 0; i < items->getLength(); ++i) delete (OutlineItem *)items->get(i);
+  for (int i = 0; i < items->getLength(); ++i) delete static_cast<OutlineItem *>(items->get(i));
   delete items;
 }
 
@@ -65,11 +65,12 @@ OutlineItem::OutlineItem(PdfDictionary *dict, CrossRefTable *xref, OutlineItem *
   ScopedPdfObject obj;
   if (dict->lookup("Title", &obj)->isString()) {
     const GString *s = obj.getString();
-    const unsigned char *p = (const unsigned char *)s->getCString();
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(s->getCString());
     int n = s->getLength();
     if (n >= 2 && p[0] == 0xfe && p[1] == 0xff) {
       // UTF-16BE, one code point per unit (surrogates are kept as they are).
-      for (int i = 2; i + 1 < n; i += 2) title_.push_back(((unsigned int)p[i] << 8) | p[i + 1]);
+      for (int i = 2; i + 1 < n; i += 2)
+        title_.push_back((static_cast<unsigned int>(p[i]) << 8) | p[i + 1]);
     } else {
       for (int i = 0; i < n; ++i) title_.push_back(PdfDocEncodingTable[p[i]]);
     }

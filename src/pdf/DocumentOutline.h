@@ -40,7 +40,7 @@ class OutlineItem {
   void close();
 
   const unsigned int *getTitle() const { return title_.data(); }
-  int getTitleLength() const { return (int)title_.size(); }
+  int getTitleLength() const { return static_cast<int>(title_.size()); }
   AnnotLinkAction *getAction() const { return action_; }
   // Whether the children are shown open ("Count" above 0).
   bool isOpen() const { return startsOpen_; }

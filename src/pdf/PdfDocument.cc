@@ -21,7 +21,7 @@
 namespace {
 
 // Offsets are 32-bit: files of 4 GiB or more are refused.
-constexpr int64_t kMaxFileSize = (int64_t)1 << 32;
+constexpr int64_t kMaxFileSize = static_cast<int64_t>(1) << 32;
 
 }  // namespace
 
@@ -56,9 +56,9 @@ PdfDocument::PdfDocument(char *buffer, uint32_t length, GString *ownerPassword,
 PdfDocument::~PdfDocument() {
   if (openAction_) {
     if (openAction_->kind == 0) {
-      delete (AnnotLinkAction *)openAction_->pointer;
+      delete static_cast<AnnotLinkAction *>(openAction_->pointer);
     } else {
-      delete (LinkDestination *)openAction_->pointer;
+      delete static_cast<LinkDestination *>(openAction_->pointer);
     }
     delete openAction_;
   }
@@ -119,7 +119,7 @@ void PdfDocument::checkHeader() {
   char hdr[1025];
   for (int i = 0; i < 1024; ++i) {
     int c = str_->readByte();
-    hdr[i] = (char)(c < 0 ? 0xff : c);
+    hdr[i] = static_cast<char>(c < 0 ? 0xff : c);
   }
   hdr[1024] = '\0';
   int i;
@@ -189,7 +189,7 @@ bool formatRomanNumeral(int64_t number, char *out, int maxLength, bool upperCase
   for (const auto &g : groups) {
     while (number >= g.value) {
       const char *s = upperCase ? g.upper : g.lower;
-      int len = (int)strlen(s);
+      int len = static_cast<int>(strlen(s));
       if (n + len > maxLength) {
         out[0] = '\0';
         return false;
@@ -212,7 +212,7 @@ bool formatLabelNumber(int64_t number, char style, char *out, int maxLength) {
   switch (style) {
     case 'D': {
       char tmp[32];
-      int len = snprintf(tmp, sizeof tmp, "%lld", (long long)number);
+      int len = snprintf(tmp, sizeof tmp, "%lld", static_cast<long long>(number));
       if (len > maxLength) return false;
       memcpy(out, tmp, len + 1);
       return true;
@@ -225,7 +225,7 @@ bool formatLabelNumber(int64_t number, char style, char *out, int maxLength) {
       if (number < 1) return true;
       int64_t reps = (number - 1) / 26 + 1;
       if (reps > maxLength) return false;
-      char letter = (char)((style == 'A' ? 'A' : 'a') + (number - 1) % 26);
+      char letter = static_cast<char>((style == 'A' ? 'A' : 'a') + (number - 1) % 26);
       memset(out, letter, reps);
       out[reps] = '\0';
       return true;
@@ -245,7 +245,7 @@ bool PdfDocument::getPageLabel(int pageNum, char *buffer, int bufferSize) {
     nums.free();
     return false;
   }
-  int64_t index = (int64_t)pageNum - 1;
+  int64_t index = static_cast<int64_t>(pageNum) - 1;
 
   // The entry of the last key not greater than the index; pages before the
   // first key use the first entry.
@@ -297,7 +297,7 @@ bool PdfDocument::getPageLabel(int pageNum, char *buffer, int bufferSize) {
       prefix.getString()->getLength() < bufferSize - 1) {
     // Up to the prefix's first NUL byte.
     const char *p = prefix.getString()->getCString();
-    n = (int)strnlen(p, prefix.getString()->getLength());
+    n = static_cast<int>(strnlen(p, prefix.getString()->getLength()));
     memcpy(buffer, p, n);
     buffer[n] = '\0';
   }
@@ -307,7 +307,7 @@ bool PdfDocument::getPageLabel(int pageNum, char *buffer, int bufferSize) {
     // Only what fits after the prefix is generated.
     char *text = new char[bufferSize];
     if (formatLabelNumber(number, style.getName()[0], text, bufferSize - 2 - n)) {
-      int tlen = (int)strlen(text);
+      int tlen = static_cast<int>(strlen(text));
       if (n + tlen + 1 < bufferSize) {
         memcpy(buffer + n, text, tlen + 1);
       }

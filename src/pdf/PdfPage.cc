@@ -19,7 +19,7 @@ void PdfRectangle::clipTo(const PdfRectangle &other) {
 int normalizeRotation(long long degrees) {
   long long r = degrees % 360;
   if (r < 0) r += 360;
-  return (int)r;
+  return static_cast<int>(r);
 }
 
 PageAttributes::PageAttributes(const PageAttributes *parent, PdfDictionary *dict) {
@@ -134,7 +134,7 @@ void PdfPage::setRotate(int rotation) {
   // In 64 bits, so that INT_MIN has an absolute value.
   long long r = rotation;
   if (r < 0) r = -r;
-  attrs_->setRotate((int)(r % 360));
+  attrs_->setRotate(static_cast<int>(r % 360));
 }
 
 void computePageMatrix(double *ctm, double hDPI, double vDPI, const PdfRectangle &box, int rotate,
@@ -179,7 +179,7 @@ void computePageMatrix(double *ctm, double hDPI, double vDPI, const PdfRectangle
 
 void PdfPage::getDefaultMatrix(double *ctm, double hDPI, double vDPI, int rotation,
                                bool useMediaBox, bool upsideDown) {
-  int r = normalizeRotation((long long)rotation + getRotate());
+  int r = normalizeRotation(static_cast<long long>(rotation) + getRotate());
   computePageMatrix(ctm, hDPI, vDPI, useMediaBox ? *getMediaBox() : *getCropBox(), r, upsideDown);
 }
 

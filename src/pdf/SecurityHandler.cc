@@ -18,7 +18,7 @@ struct StandardAuthData {
 
 void wipeAndDelete(GString *s) {
   if (!s) return;
-  secureWipe(s->getCString(), (size_t)s->getLength());
+  secureWipe(s->getCString(), static_cast<size_t>(s->getLength()));
   delete s;
 }
 
@@ -158,7 +158,7 @@ void *StandardSecurityHandler::makeAuthData(GString *ownerPassword, GString *use
 }
 
 void StandardSecurityHandler::freeAuthData(void *authData) {
-  StandardAuthData *data = (StandardAuthData *)authData;
+  StandardAuthData *data = static_cast<StandardAuthData *>(authData);
   if (!data) return;
   wipeAndDelete(data->ownerPassword);
   wipeAndDelete(data->userPassword);
@@ -167,7 +167,7 @@ void StandardSecurityHandler::freeAuthData(void *authData) {
 
 bool StandardSecurityHandler::authorize(void *authData) {
   if (!ok_) return false;
-  StandardAuthData *data = (StandardAuthData *)authData;
+  StandardAuthData *data = static_cast<StandardAuthData *>(authData);
   return deriveFileKey(encVersion_, encRevision_, fileKeyLength_, ownerKey_, userKey_, permFlags_,
                        fileID_, data ? data->ownerPassword : nullptr,
                        data ? data->userPassword : nullptr, fileKey_, encryptMetadata_,
