@@ -334,6 +334,10 @@ int borderComponent(double x) {
 }  // namespace
 
 void ContentInterpreter::drawAnnotationAppearance(PdfObject *appearance, Annot *annot) {
+  // An annotation marked as hidden optional content is not drawn at all,
+  // neither its appearance nor its border.
+  const PdfObject *annotOC = annot->getOptionalContent();
+  if (!annotOC->isNull() && ocContentHidden(annotOC)) return;
   double x1 = annot->getXMin(), y1 = annot->getYMin();
   double x2 = annot->getXMax(), y2 = annot->getYMax();
   double w = x2 - x1, h = y2 - y1;

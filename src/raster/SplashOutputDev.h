@@ -11,9 +11,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "content/OutputDev.h"
+#include "font/FoFiTrueType.h"
 #include "pdf/PdfObject.h"
 #include "raster/SplashHalftoneScreen.h"
 #include "raster/SplashTypes.h"
@@ -200,6 +203,10 @@ class SplashOutputDev : public OutputDev {
   void drawCachedType3Glyph(Type3GlyphCache *cache, Type3GlyphCacheTag *tag, uint8_t *data);
 
  private:
+  // The parsed TrueType file at path, kept for the next font that uses the
+  // same installed file (one display font often serves many fonts), or
+  // null where it does not parse.
+  FoFiTrueType *installedTrueType(const char *path);
   SplashPixelMode imageSourceMode() const {
     return colorMode_ == splashModeMono1 ? splashModeMono8 : colorMode_;
   }
@@ -234,4 +241,6 @@ class SplashOutputDev : public OutputDev {
   int32_t needFontUpdate_;
   SplashVectorPath *textClipPath_;
   SplashGroupFrame *groupStack_;
+  std::string installedTrueTypePath_;
+  std::unique_ptr<FoFiTrueType> installedTrueType_;
 };

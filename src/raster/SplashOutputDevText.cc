@@ -236,6 +236,17 @@ bool copyStreamToFile(Stream *str, ByteSource *out) {
 
 }  // namespace
 
+FoFiTrueType *SplashOutputDev::installedTrueType(const char *path) {
+  if (installedTrueType_ && installedTrueTypePath_ == path) return installedTrueType_.get();
+  installedTrueType_.reset();
+  installedTrueTypePath_.clear();
+  std::unique_ptr<FoFiTrueType> ff(FoFiTrueType::createFromFile(path));
+  if (!ff) return nullptr;
+  installedTrueTypePath_ = path;
+  installedTrueType_ = std::move(ff);
+  return installedTrueType_.get();
+}
+
 void SplashOutputDev::doUpdateFont(GraphicsState *state) {
   needFontUpdate_ = 0;
   font_ = nullptr;
@@ -340,10 +351,18 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
           uint16_t *map = nullptr;
           int len = 0;
           if (f8) {
-            if (FoFiTrueType *ff = FoFiTrueType::createFromFile(path)) {
+            // A temporary copy of an embedded font is parsed once, here.
+            std::unique_ptr<FoFiTrueType> own;
+            FoFiTrueType *ff;
+            if (del) {
+              own.reset(FoFiTrueType::createFromFile(path));
+              ff = own.get();
+            } else {
+              ff = installedTrueType(path);
+            }
+            if (ff) {
               map = f8->buildCodeToGidMap(ff);
               len = 256;
-              delete ff;
             }
           }
           fontFile = fontEngine_->loadTrueTypeFile(id, path, del, map, len);
@@ -370,7 +389,7 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
             // A display font is reached through Unicode: code, ToUnicode,
             // then the font's Unicode cmap.
             if (ToUnicodeMap *ctu = fCID->getToUnicode()) {
-              if (FoFiTrueType *ff = FoFiTrueType::createFromFile(path)) {
+              if (FoFiTrueType *ff = installedTrueType(path)) {
                 int cmap = -1;
                 for (int i = 0; i < ff->getNumCmaps(); ++i) {
                   if ((ff->getCmapPlatform(i) == 3 && ff->getCmapEncoding(i) == 1) ||
@@ -390,7 +409,6 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
                             : 0;
                   }
                 }
-                delete ff;
               }
               ctu->decRefCnt();
             }
