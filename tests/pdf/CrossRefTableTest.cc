@@ -70,6 +70,26 @@ struct RawPdf {
                  " >>\nstream\n" + data + "\nendstream");
   }
   void startxref(long at) { out += "startxref\n" + std::to_string(at) + "\n%%EOF\n"; }
+  // An object stream holding data; dict gives its /N, /First and filters.
+  void objStm(int num, const std::string &dict, const std::string &data) {
+    obj(num, "<< /Type /ObjStm " + dict + " /Length " + std::to_string(data.size()) +
+                 " >>\nstream\n" + data + "\nendstream");
+  }
+  // Ends the file with cross-reference stream num (widths 1 4 2): every
+  // object written so far at its offset, and the compressed members given
+  // as {number, {stream, index}}.
+  void endWithXrefStream(int num, const std::vector<std::pair<int, std::pair<long, long>>> &members,
+                         const std::string &extra) {
+    long x = pos();
+    std::vector<std::vector<long>> rows(num + 1, std::vector<long>{0, 0, 0});
+    for (int i = 0; i < num; ++i) {
+      if (offsets[i] >= 0) rows[i] = {1, offsets[i], 0};
+    }
+    for (const auto &m : members) rows[m.first] = {2, m.second.first, m.second.second};
+    rows[num] = {1, x, 0};
+    xrefStream(num, {1, 4, 2}, rows, extra);
+    startxref(x);
+  }
 };
 
 std::string basicDoc() {
@@ -441,13 +461,10 @@ TEST(CrossRefTable, ObjectStreams) {
   std::string objs = "junk 61 /Seventy";
   RawPdf p;
   p.obj(1, "<< /Type /Catalog >>");
-  p.obj(5, "<< /Type /ObjStm /N 2 /First " + std::to_string(pairs.size()) + " /Length " +
-               std::to_string(pairs.size() + objs.size()) + " >>\nstream\n" + pairs + objs +
-               "\nendstream");
+  p.objStm(5, "/N 2 /First " + std::to_string(pairs.size()), pairs + objs);
   // Stream 8 has decreasing offsets; stream 9 names itself as compressed.
   std::string bad = "10 5 11 0 1 2";
-  p.obj(8, "<< /Type /ObjStm /N 2 /First 10 /Length " + std::to_string(bad.size()) +
-               " >>\nstream\n" + bad + "\nendstream");
+  p.objStm(8, "/N 2 /First 10", bad);
   long x = p.pos();
   p.xrefStream(12, {1, 4, 2},
                {{0, 0, 0},
@@ -581,22 +598,10 @@ TEST(CrossRefTable, NestedObjectStreams) {
   std::string outer = "6 0 7 3 61 62";
   RawPdf p;
   p.obj(1, "<< /Type /Catalog >>");
-  p.obj(8, "<< /Type /ObjStm /N 2 /First 9 /Length " + std::to_string(inner.size()) +
-               " >>\nstream\n" + inner + "\nendstream");
-  p.obj(5, "<< /Type /ObjStm /N 9 0 R /First 8 /Length " + std::to_string(outer.size()) +
-               " >>\nstream\n" + outer + "\nendstream");
-  long x = p.pos();
-  std::vector<std::vector<long>> rows(12, std::vector<long>{0, 0, 0});
-  rows[1] = {1, p.offsets[1], 0};
-  rows[5] = {1, p.offsets[5], 0};
-  rows[6] = {2, 5, 0};
-  rows[7] = {2, 5, 1};
-  rows[8] = {1, p.offsets[8], 0};
-  rows[9] = {2, 8, 0};
-  rows[10] = {2, 8, 1};
-  rows[11] = {1, x, 0};
-  p.xrefStream(11, {1, 4, 2}, rows, "/Size 12 /Root 1 0 R");
-  p.startxref(x);
+  p.objStm(8, "/N 2 /First 9", inner);
+  p.objStm(5, "/N 9 0 R /First 8", outer);
+  p.endWithXrefStream(11, {{6, {5, 0}}, {7, {5, 1}}, {9, {8, 0}}, {10, {8, 1}}},
+                      "/Size 12 /Root 1 0 R");
   Table t(p.out);
   ASSERT_TRUE(t.xref->isOk());
   EXPECT_EQ(t.intObject(6), 61);
@@ -611,17 +616,8 @@ TEST(CrossRefTable, ObjectStreamNeedingItself) {
   std::string data = "6 0 7 2 2 5";
   RawPdf p;
   p.obj(1, "<< /Type /Catalog >>");
-  p.obj(5, "<< /Type /ObjStm /N 6 0 R /First 8 /Length " + std::to_string(data.size()) +
-               " >>\nstream\n" + data + "\nendstream");
-  long x = p.pos();
-  std::vector<std::vector<long>> rows(9, std::vector<long>{0, 0, 0});
-  rows[1] = {1, p.offsets[1], 0};
-  rows[5] = {1, p.offsets[5], 0};
-  rows[6] = {2, 5, 0};
-  rows[7] = {2, 5, 1};
-  rows[8] = {1, x, 0};
-  p.xrefStream(8, {1, 4, 2}, rows, "/Size 9 /Root 1 0 R");
-  p.startxref(x);
+  p.objStm(5, "/N 6 0 R /First 8", data);
+  p.endWithXrefStream(8, {{6, {5, 0}}, {7, {5, 1}}}, "/Size 9 /Root 1 0 R");
   Table t(p.out);
   ASSERT_TRUE(t.xref->isOk());
   EXPECT_EQ(t.intObject(6), -1);
@@ -638,18 +634,9 @@ TEST(CrossRefTable, ObjectStreamCountBoundByTheTable) {
   std::string data = PdfWriter::flate(pairs + "61 62");
   RawPdf p;
   p.obj(1, "<< /Type /Catalog >>");
-  p.obj(5, "<< /Type /ObjStm /N 100000000 /First " + std::to_string(pairs.size()) +
-               " /Filter /FlateDecode /Length " + std::to_string(data.size()) + " >>\nstream\n" +
-               data + "\nendstream");
-  long x = p.pos();
-  std::vector<std::vector<long>> rows(9, std::vector<long>{0, 0, 0});
-  rows[1] = {1, p.offsets[1], 0};
-  rows[5] = {1, p.offsets[5], 0};
-  rows[6] = {2, 5, 0};
-  rows[7] = {2, 5, 1};
-  rows[8] = {1, x, 0};
-  p.xrefStream(8, {1, 4, 2}, rows, "/Size 9 /Root 1 0 R");
-  p.startxref(x);
+  p.objStm(5, "/N 100000000 /First " + std::to_string(pairs.size()) + " /Filter /FlateDecode",
+           data);
+  p.endWithXrefStream(8, {{6, {5, 0}}, {7, {5, 1}}}, "/Size 9 /Root 1 0 R");
   Table t(p.out);
   ASSERT_TRUE(t.xref->isOk());
   EXPECT_EQ(t.intObject(7), 62);
@@ -665,9 +652,7 @@ TEST(CrossRefTable, RepairIndexesObjectStreamMembers) {
   std::string objs = "<< /Type /Catalog /Pages 2 0 R >> << /Type /Pages /Kids [] /Count 0 >> 33";
   RawPdf p;
   p.obj(3, "44");
-  p.obj(5, "<< /Type /ObjStm /N 3 /First " + std::to_string(pairs.size()) + " /Length " +
-               std::to_string(pairs.size() + objs.size()) + " >>\nstream\n" + pairs + objs +
-               "\nendstream");
+  p.objStm(5, "/N 3 /First " + std::to_string(pairs.size()), pairs + objs);
   p.obj(4, "<< /Type /Page /Parent 2 0 R >>");
   // Cut before any cross-reference data: the file must be rebuilt.
   Table t(p.out);
@@ -684,9 +669,7 @@ TEST(CrossRefTable, RepairIndexesObjectStreamMembers) {
 
   // A plain catalog is the root even when a member is one too.
   RawPdf q;
-  q.obj(5, "<< /Type /ObjStm /N 3 /First " + std::to_string(pairs.size()) + " /Length " +
-               std::to_string(pairs.size() + objs.size()) + " >>\nstream\n" + pairs + objs +
-               "\nendstream");
+  q.objStm(5, "/N 3 /First " + std::to_string(pairs.size()), pairs + objs);
   q.obj(9, "<< /Type /Catalog /Pages 2 0 R >>");
   Table u(q.out);
   ASSERT_TRUE(u.xref->isOk());
