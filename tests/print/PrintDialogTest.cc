@@ -185,6 +185,11 @@ TEST_F(PrintDialog, TypingPagesSelectsPagesAndNoPageDisablesOk) {
     SetDlgItemTextA(d, kPrintPagesField, "ii-1");
     drawPreview(d);
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, IDOK)));
+    // More entries than the document has pages.
+    SetDlgItemTextA(d, kPrintPagesField, "1;1;1;1;1;1;1;1;1");
+    drawPreview(d);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, IDOK)));
+    EXPECT_EQ(text(d, kPrintSheetCountText), " / 9");
     click(d, IDCANCEL);
   });
 }
