@@ -41,10 +41,12 @@ std::vector<std::string> printOnce(PDFFile *doc, const char *printer, const Layo
   s.setGrid(layout.rows, layout.columns);
   s.setPageRange(rangeTextOfLabel(s.pageLabels[0]) + "-" +
                  rangeTextOfLabel(s.pageLabels[lastPage - 1]));
-  uint16_t word = 0x0F22 | kPrintLowResolution;
+  // Bitmap sheets render at the full 300 units an inch, as a printer's job
+  // does, and are scaled to the device.
+  uint16_t word = 0x0F22;
   HDC dc = createPrinterDC(printer, &word);
   if (!dc) return {};
-  s.printerOptions = word | kPrintLowResolution;
+  s.printerOptions = word;
   const std::vector<int> pages = buildPageList(s);
   s.setSheetRange("1-" + std::to_string(countPrintSheets(s, static_cast<int>(pages.size()))));
   const std::vector<int> sheets = buildSheetList(s, static_cast<int>(pages.size()));
