@@ -1,7 +1,8 @@
 // The tavi program against `mutool draw` as a user runs them: pages 1 to 12
 // of five corpus files at 150 dpi to PNG, first with one call per file, then
-// with one call per page.  Prints both ratios; the last line is the one-call
-// ratio.
+// with one call per page.  The two programs take turns call by call, so that
+// a change in the machine's load falls on both alike.  Prints both ratios;
+// the last line is the one-call ratio.
 //
 //   bench/run.sh cli [FOLDER]      (default ../shared/corpus/files)
 #include <dirent.h>
@@ -18,11 +19,22 @@
 
 namespace {
 
-double seconds(const std::vector<std::vector<std::string>> &calls) {
+double seconds(const std::vector<std::string> &call) {
   auto t0 = std::chrono::steady_clock::now();
-  for (const auto &c : calls)
-    if (!runProgram(c, true)) fprintf(stderr, "failed: %s %s\n", c[0].c_str(), c[1].c_str());
+  if (!runProgram(call, true)) fprintf(stderr, "failed: %s %s\n", call[0].c_str(), call[1].c_str());
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Runs the calls of both programs in turns, one of each at a time; adds
+// each program's times to its total.
+void alternate(const std::vector<std::vector<std::string>> &tavi,
+               const std::vector<std::vector<std::string>> &peer, double *taviTotal,
+               double *peerTotal) {
+  *taviTotal = *peerTotal = 0;
+  for (size_t i = 0; i < tavi.size(); ++i) {
+    *taviTotal += seconds(tavi[i]);
+    *peerTotal += seconds(peer[i]);
+  }
 }
 
 }  // namespace
@@ -71,11 +83,13 @@ int main(int argc, char **argv) {
   }
   const int rounds = 3;
   std::vector<double> tb, pb, tp, pp;
+  tb.resize(rounds);
+  pb.resize(rounds);
+  tp.resize(rounds);
+  pp.resize(rounds);
   for (int r = 0; r < rounds; ++r) {
-    tb.push_back(seconds(taviBatch));
-    pb.push_back(seconds(peerBatch));
-    tp.push_back(seconds(taviPages));
-    pp.push_back(seconds(peerPages));
+    alternate(taviBatch, peerBatch, &tb[r], &pb[r]);
+    alternate(taviPages, peerPages, &tp[r], &pp[r]);
   }
   system(("rm -rf " + out).c_str());
   printf("files: %zu, pages 1-12 each at 150 dpi to PNG, %d rounds\n", files.size(), rounds);

@@ -7,10 +7,7 @@
 //
 // Both write to memory or /dev/null; files that a writer cannot open still
 // count for both.
-#include <dirent.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,10 +18,6 @@
 #include "../support/BenchSupport.h"
 
 namespace {
-
-double seconds(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 void countBytes(void *data, const char *, int length) {
   *static_cast<long *>(data) += length;
@@ -49,16 +42,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "tavi_bench_ps: gs is not installed (apt-get install ghostscript)\n");
     return 2;
   }
-  std::vector<std::string> files;
-  if (DIR *d = opendir(folder.c_str())) {
-    while (dirent *e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pdf") == 0)
-        files.push_back(folder + "/" + name);
-    }
-    closedir(d);
-  }
-  std::sort(files.begin(), files.end());
+  std::vector<std::string> files = pdfFilesIn(folder);
   if (files.empty()) {
     fprintf(stderr, "tavi_bench_ps: no PDF files in %s\n", folder.c_str());
     return 2;
@@ -69,18 +53,15 @@ int main(int argc, char **argv) {
   int pages = 0;
   long bytes = 0;
   for (int r = 0; r < rounds; ++r) {
-    auto t0 = std::chrono::steady_clock::now();
     int n = 0;
     bytes = 0;
-    for (const std::string &f : files) n += writeWithTavi(f, &bytes);
-    tavi.push_back(seconds(t0));
+    tavi.push_back(timePass(files, [&](const std::string &f) { n += writeWithTavi(f, &bytes); }));
     pages = n;
-    t0 = std::chrono::steady_clock::now();
-    for (const std::string &f : files)
+    gs.push_back(timePass(files, [](const std::string &f) {
       runProgram({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=ps2write",
                   "-dLanguageLevel=2", "-sOutputFile=/dev/null", f},
                  true);
-    gs.push_back(seconds(t0));
+    }));
   }
   double t = median(tavi), g = median(gs);
   printf("files: %zu, pages: %d, rounds: %d, PostScript bytes: %ld\n", files.size(), pages, rounds,

@@ -6,7 +6,6 @@
 //
 // Tavi renders in process into its page bitmap; the peers write their
 // pages to /dev/null.  Files that a peer cannot open count for all three.
-#include <dirent.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,10 +23,6 @@
 #include "../support/BenchSupport.h"
 
 namespace {
-
-double seconds(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 int renderWithTavi(const std::string &path) {
   PDFFile doc;
@@ -51,16 +46,7 @@ int main(int argc, char **argv) {
       return 2;
     }
   }
-  std::vector<std::string> files;
-  if (DIR *d = opendir(folder.c_str())) {
-    while (dirent *e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pdf") == 0)
-        files.push_back(folder + "/" + name);
-    }
-    closedir(d);
-  }
-  std::sort(files.begin(), files.end());
+  std::vector<std::string> files = pdfFilesIn(folder);
   if (files.empty()) {
     fprintf(stderr, "tavi_bench_render: no PDF files in %s\n", folder.c_str());
     return 2;
@@ -76,20 +62,18 @@ int main(int argc, char **argv) {
     for (const std::string &f : files) {
       auto t1 = std::chrono::steady_clock::now();
       n += renderWithTavi(f);
-      if (r == 0) perFile.push_back({seconds(t1), f.substr(f.rfind('/') + 1)});
+      if (r == 0) perFile.push_back({secondsSince(t1), f.substr(f.rfind('/') + 1)});
     }
-    tavi.push_back(seconds(t0));
+    tavi.push_back(secondsSince(t0));
     pages = n;
-    t0 = std::chrono::steady_clock::now();
-    for (const std::string &f : files)
+    mupdf.push_back(timePass(files, [](const std::string &f) {
       runProgram({"mutool", "draw", "-q", "-r", "150", "-F", "ppm", "-o", "/dev/null", f}, true);
-    mupdf.push_back(seconds(t0));
-    t0 = std::chrono::steady_clock::now();
-    for (const std::string &f : files)
+    }));
+    gs.push_back(timePass(files, [](const std::string &f) {
       runProgram({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=ppmraw", "-r150",
                   "-sOutputFile=/dev/null", f},
                  true);
-    gs.push_back(seconds(t0));
+    }));
   }
   double t = median(tavi), m = median(mupdf), g = median(gs);
   std::sort(perFile.rbegin(), perFile.rend());

@@ -1,12 +1,15 @@
-// Helpers the benchmarks share: finding and running the peer programs, and
-// the median of the rounds.
+// Helpers the benchmarks share: finding and running the peer programs, the
+// PDF files of a corpus folder, timing a pass over them, and the median of
+// the rounds.
 #pragma once
 
+#include <dirent.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -43,4 +46,31 @@ inline bool runProgram(const std::vector<std::string> &args, bool quiet) {
 inline double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+inline double secondsSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The paths of the folder's PDF files, sorted.
+inline std::vector<std::string> pdfFilesIn(const std::string &folder) {
+  std::vector<std::string> files;
+  if (DIR *d = opendir(folder.c_str())) {
+    while (dirent *e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pdf") == 0)
+        files.push_back(folder + "/" + name);
+    }
+    closedir(d);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The seconds one pass of each(file) over the files takes.
+template <class Each>
+double timePass(const std::vector<std::string> &files, Each each) {
+  auto t0 = std::chrono::steady_clock::now();
+  for (const std::string &f : files) each(f);
+  return secondsSince(t0);
 }

@@ -102,18 +102,29 @@ void readFontMaps(EngineSettings *s, const char *file) {
   }
 }
 
+// True when a standard font that the built-in Type 1 font can stand for has
+// no file yet.
+bool needsBuiltinType1Font(EngineSettings *s) {
+  for (const StandardFontFile &row : StandardFontFileTable)
+    if (row.type1File && !s->getDisplayFont(row.name)) return true;
+  return false;
+}
+
 // The display fonts found on the system, made when a display font is first
-// asked for: the standard 14 fonts (the built-in Type 1 font, copied to the
-// private folder where the standard fonts are then looked for, never a shared
-// folder another user can plant files in; then the installed fonts), and the
+// asked for: the standard 14 fonts (the installed fonts; then, for a font
+// they leave without a file, the built-in Type 1 font, copied to the private
+// folder, never a shared folder another user can plant files in), and the
 // CID display font of every collection: the fonts folder's arialuni.ttf, or
 // where there is none an installed TrueType font with a Unicode cmap that
-// covers the collection's script.  Fonts an INI file named stay.
+// covers the collection's script.  Fonts an INI file named stay.  The copy is
+// written only when a font is to get it, so most processes never read the
+// archive for it.
 void setupSystemFonts(EngineSettings *s) {
-  const char *archive = archiveCopyPath();
-  std::unique_ptr<GString> fontCopyDir(copyBuiltinType1Font(archive));
   s->setupStandardFonts(nullptr);
-  if (fontCopyDir) s->setupStandardFonts(fontCopyDir->getCString());
+  if (needsBuiltinType1Font(s)) {
+    std::unique_ptr<GString> fontCopyDir(copyBuiltinType1Font(archiveCopyPath()));
+    if (fontCopyDir) s->setupStandardFonts(fontCopyDir->getCString());
+  }
 
   std::unique_ptr<GString> fontsFolder(platformFontsFolder());
   std::unique_ptr<GString> unicodeFont;

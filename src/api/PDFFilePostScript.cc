@@ -76,7 +76,6 @@ int PDFFile::beginPSOutput(void (*callback)(void *data, const char *bytes, int l
     bool duplex = settings && settings->getPSDuplex();
     psDevice->write(std::to_string(paperWidth) + " " + std::to_string(paperHeight) +
                     (duplex ? " true" : " false") + " _su\n");
-    if (settings && settings->getPSOPI()) psDevice->write("/opiMatrix matrix currentmatrix def\n");
   }
   psDevice->setPageHooks(pageStartHook, this, pageEndHook, this);
   return 1;

@@ -254,7 +254,8 @@ class Annot {
                             const std::vector<bool> &selected, int top, const GString *da,
                             FontDictionary *fonts, AnnotQuadding quadding);
   // One line of text from start that fits into wMax at the font size: the
-  // end of its bytes, its width, and where the next line starts.
+  // end of its bytes, its width, and where the next line starts.  A word
+  // wider than wMax is not cut: it makes a line of its own.
   static void nextTextLine(const GString *text, int start, GfxFont *font, double fontSize,
                            double wMax, int *end, double *width, int *next);
   void appendColorOperator(PdfObject *colorArray, bool fill, int adjust);

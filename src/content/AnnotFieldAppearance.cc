@@ -311,7 +311,16 @@ void Annot::nextTextLine(const GString *text, int start, GfxFont *font, double f
         gaveUp = k == start;
       }
     }
-    if (!gaveUp) e = k;
+    if (!gaveUp) {
+      e = k;
+    } else {
+      // No space to break at: the word that overran stays whole on this
+      // line, running past its width.
+      while (e < n && text->getChar(e) != ' ' && text->getChar(e) != '\n' &&
+             text->getChar(e) != '\r') {
+        ++e;
+      }
+    }
   }
   if (e == start) e = start + 1;
   if (e > n) e = n;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <string_view>
 
 #include "config/EngineSettings.h"
@@ -14,6 +15,7 @@
 #include "content/ResourceScope.h"
 #include "pdf/PdfParser.h"
 #include "pdf/PdfTokenizer.h"
+#include "util/GMem.h"
 
 namespace {
 
@@ -245,9 +247,22 @@ ContentInterpreter::ContentInterpreter(CrossRefTable *xref, OutputDev *out, PdfD
   if (clipBox) clipToBox(clipBox);
 }
 
-ContentInterpreter::~ContentInterpreter() {
+void ContentInterpreter::endPage() {
   while (state_ && state_->hasSaves()) popGraphicsState();
-  if (pageStarted_) out_->endPage();
+  if (pageStarted_) {
+    pageStarted_ = false;
+    out_->endPage();
+  }
+}
+
+ContentInterpreter::~ContentInterpreter() {
+  // A destructor must not throw: a failure here (a display that is already
+  // unwinding, or a caller that did not end the page) is dropped.
+  try {
+    endPage();
+  } catch (const GMemException &) {
+  } catch (const std::bad_alloc &) {
+  }
   while (res_) popResources();
   delete state_;
 }

@@ -84,10 +84,17 @@ class ContentInterpreter {
   // (forms, patterns, glyphs): 72 dpi, no rotation, no page calls.
   ContentInterpreter(CrossRefTable *xref, OutputDev *out, PdfDictionary *resDict, const double *box,
                      const double *clipBox, AbortCheckFunc abortCheck, void *abortData);
-  // Unwinds unbalanced saves (one restoreState each) and ends the page.
+  // Unwinds unbalanced saves (one restoreState each) and ends the page,
+  // unless endPage did so already.
   ~ContentInterpreter();
   ContentInterpreter(const ContentInterpreter &) = delete;
   ContentInterpreter &operator=(const ContentInterpreter &) = delete;
+
+  // The page's teardown done while the interpreter lives: one restoreState
+  // per unbalanced save, then the device's endPage, once.  An allocation
+  // failure in the device's page end then leaves the caller as a failure;
+  // inside the destructor it could only be dropped.
+  void endPage();
 
   // Runs a content stream, or an array of streams read as one.  ref, when it
   // is a reference, names the content: a content that is already running

@@ -86,4 +86,5 @@ void PdfPage::display(OutputDev *out, double hDPI, double vDPI, int rotation, bo
     }
     out->flush();
   }
+  interp->endPage();
 }

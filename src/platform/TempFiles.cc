@@ -2,14 +2,18 @@
 // lives in it and is created exclusively, so no other user can plant or read
 // one under a predictable name in a shared folder.  The folder holds a lock
 // file locked for the life of the process; a folder of this user whose lock
-// is free belonged to a process that died, and is removed when the next
-// process makes its own.
+// is free belonged to a process that died, and is removed when a later
+// process makes its own.  Looking for such folders reads the whole base
+// folder, so it is done at most once a minute for each user: the time of the
+// last look is the modification time of an empty stamp file beside the
+// folders.
 #include "platform/win32.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +36,11 @@ int lockFd = -1;
 
 const char kDirPrefix[] = "tavi-";
 const char kLockName[] = "lock";
+// The stamp's name is kStampPrefix and the user's id: longer than a folder's
+// name, so that it never looks like one.
+const char kStampPrefix[] = "tavi-swept-";
+// Seconds between two looks for stale folders.
+const time_t kSweepInterval = 60;
 
 const char *baseTempDir() {
   for (const char *var : {"TMPDIR", "TMP", "TEMP"}) {
@@ -78,6 +87,31 @@ void removeStaleDirs(const std::string &base) {
   closedir(d);
 }
 
+std::string stampPath(const std::string &base) {
+  return base + "/" + kStampPrefix + std::to_string(getuid());
+}
+
+// True when this user looked for stale folders under base less than
+// kSweepInterval seconds ago.  Only a plain file of this user counts: a stamp
+// that another user planted makes every start look, as without one.
+bool sweptRecently(const std::string &base) {
+  struct stat st;
+  if (lstat(stampPath(base).c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid())
+    return false;
+  time_t now = time(nullptr);
+  return st.st_mtime <= now && now - st.st_mtime < kSweepInterval;
+}
+
+// Records the time of a look in the stamp, made empty when missing.  Its
+// bytes are never read or written, and a link in its place is not followed.
+void markSwept(const std::string &base) {
+  int fd = open(stampPath(base).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid()) futimens(fd, nullptr);
+  close(fd);
+}
+
 // Puts a locked lock file into dir.  The file is locked under a passing name
 // and then renamed, so that no other process ever sees it unlocked.
 bool lockDir(const std::string &dir) {
@@ -100,7 +134,10 @@ const char *platformTempDir() {
   std::lock_guard<std::mutex> lock(tempMutex);
   if (!tempDir[0]) {
     std::string base = baseTempDir();
-    removeStaleDirs(base);
+    if (!sweptRecently(base)) {
+      removeStaleDirs(base);
+      markSwept(base);
+    }
     std::string templ = base + "/" + kDirPrefix + "XXXXXX";
     // mkdtemp makes it with mode 0700
     if (templ.size() < sizeof(tempDir) && mkdtemp(templ.data())) {

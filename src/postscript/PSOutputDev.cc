@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "config/EngineSettings.h"
 #include "content/GfxColorSpace.h"
 #include "content/GfxFixedColor.h"
 #include "content/GraphicsPath.h"
@@ -45,10 +46,6 @@ const char *const kProlog[] = {
     "  { _ff flushfile } stopped pop } bind def",
     "/_fx { currentfile 0 (%TaviEndFont) /SubFileDecode filter _fs } bind def", "end", nullptr};
 
-char hexDigit(int v) {
-  return "0123456789abcdef"[v & 15];
-}
-
 double component(int fixed) {
   double v = gfxFixedToDouble(fixed);
   return v < 0 ? 0 : v > 1 ? 1 : v;
@@ -75,6 +72,8 @@ PSOutputDev::PSOutputDev(PSOutputCallback callback, void *callbackData, CrossRef
       pagesWritten_(0),
       inPage_(false) {
   purpose = 6;
+  EngineSettings *settings = globalEngineSettings.load();
+  opi_ = settings && settings->getPSOPI();
   if (ok_ && !manualControl_) {
     writeHeader(firstPage, lastPage);
     writeProlog();
@@ -95,7 +94,11 @@ void PSOutputDev::setPageHooks(PSPageHook start, void *startData, PSPageHook end
 }
 
 void PSOutputDev::write(const std::string &s) {
-  if (callback_) callback_(callbackData_, s.data(), static_cast<int>(s.size()));
+  if (capture_) {
+    capture_->append(s);
+  } else if (callback_) {
+    callback_(callbackData_, s.data(), static_cast<int>(s.size()));
+  }
 }
 
 std::string PSOutputDev::num(double x) {
@@ -198,6 +201,8 @@ void PSOutputDev::writeDocSetup() {
     PdfPage *page = catalog_->getPage(pageNum);
     if (page) scanResources(page->getResourceDict());
   }
+  // OPI 1.3 comments are written under the initial matrix.
+  if (opi_) write("/opiMatrix matrix currentmatrix def\n");
   write("%%EndSetup\n");
 }
 
@@ -318,6 +323,7 @@ void PSOutputDev::writePath(GraphicsState *state) {
 }
 
 std::string PSOutputDev::colorOperator(GraphicsState *state, bool fill) const {
+  if ((capture_ && !captureColor_) || uncolouredCell_) return "";
   GfxColorSpace *space = fill ? state->fillColorSpace : state->strokeColorSpace;
   const GfxFixedColor *color = fill ? &state->fillColor : &state->strokeColor;
   if (level_ == psLevel1) {
@@ -411,10 +417,18 @@ void PSOutputDev::drawImageMask(GraphicsState *state, PdfObject *, Stream *str, 
         (invert ? " true" : " false") + " [" + std::to_string(width) + " 0 0 -" +
         std::to_string(height) + " 0 " + std::to_string(height) + "]\n");
   int rowBytes = (width + 7) / 8;
-  write("{ currentfile " + std::to_string(rowBytes) + " string readhexstring pop } imagemask\n");
+  if (!writeImageSource(static_cast<long long>(rowBytes) * height,
+                        "currentfile " + std::to_string(rowBytes) + " string readhexstring pop")) {
+    write("grestore\n");
+    OutputDev::drawImageMask(state, nullptr, str, width, height, invert, inlineImg);
+    return;
+  }
+  // In a procedure the operator follows the data string.
+  const std::string op = " imagemask\n";
+  if (!capture_) write(op);
   std::unique_ptr<ImageRowReader> reader(new ImageRowReader(str, width, 1, 1));
   reader->reset();
-  std::string line;
+  HexLines hex(this);
   for (int y = 0; y < height; ++y) {
     uint8_t *row = reader->readRow();
     for (int b = 0; b < rowBytes; ++b) {
@@ -424,15 +438,12 @@ void PSOutputDev::drawImageMask(GraphicsState *state, PdfObject *, Stream *str, 
         int bit = row && x < width ? row[x] & 1 : 1;
         v = (v << 1) | bit;
       }
-      line += hexDigit(v >> 4);
-      line += hexDigit(v);
-      if (line.size() >= 72) {
-        write(line + "\n");
-        line.clear();
-      }
+      hex.put(v);
+      hex.mayBreak();
     }
   }
-  if (!line.empty()) write(line + "\n");
+  hex.finish();
+  if (capture_) write("> }" + op);
   write("grestore\n");
   reader.reset();
   str->close();
@@ -454,15 +465,19 @@ void PSOutputDev::drawImage(GraphicsState *state, PdfObject *, Stream *str, int 
         "]\n");
   // Gray at Level 1, CMYK at the separation levels, RGB otherwise.
   int outComps = level_ == psLevel1 ? 1 : separations() ? 4 : 3;
-  if (outComps == 1) {
-    write("{ currentfile " + std::to_string(width) + " string readhexstring pop } image\n");
-  } else {
-    write("{ currentfile " + std::to_string(width * outComps) +
-          " string readhexstring pop } false " + std::to_string(outComps) + " colorimage\n");
+  long long rowBytes = static_cast<long long>(width) * outComps;
+  if (!writeImageSource(rowBytes * height,
+                        "currentfile " + std::to_string(rowBytes) + " string readhexstring pop")) {
+    write("grestore\n");
+    OutputDev::drawImage(state, nullptr, str, width, height, colorMap, nullptr, inlineImg);
+    return;
   }
+  const std::string op =
+      outComps == 1 ? " image\n" : " false " + std::to_string(outComps) + " colorimage\n";
+  if (!capture_) write(op);
   std::unique_ptr<ImageRowReader> reader(new ImageRowReader(str, width, nComps, bits));
   reader->reset();
-  std::string line;
+  HexLines hex(this);
   unsigned char pixel[gfxColorMaxComps] = {0};
   for (int y = 0; y < height; ++y) {
     uint8_t *row = reader->readRow();
@@ -490,18 +505,29 @@ void PSOutputDev::drawImage(GraphicsState *state, PdfObject *, Stream *str, int 
         values[3] = 0x10000;
       }
       for (int k = 0; k < outComps; ++k) {
-        int byte = static_cast<int>(component(values[k]) * 255 + 0.5);
-        line += hexDigit(byte >> 4);
-        line += hexDigit(byte);
+        hex.put(static_cast<int>(component(values[k]) * 255 + 0.5));
       }
-      if (line.size() >= 72) {
-        write(line + "\n");
-        line.clear();
-      }
+      hex.mayBreak();
     }
   }
-  if (!line.empty()) write(line + "\n");
+  hex.finish();
+  if (capture_) write("> }" + op);
   write("grestore\n");
   reader.reset();
   str->close();
+}
+
+bool PSOutputDev::writeImageSource(long long bytes, const std::string &readProc) {
+  if (!capture_) {
+    write("{ " + readProc + " }");
+    return true;
+  }
+  // Procedures cannot read the data from the file: it is a string in the
+  // procedure, within the interpreter's string limit.
+  if (bytes > 65535) {
+    captureFailed_ = true;
+    return false;
+  }
+  write("{ <\n");
+  return true;
 }

@@ -17,7 +17,9 @@
 
 class CrossRefTable;
 class DocumentCatalog;
+class Gfx8BitFont;
 class GfxFont;
+class GfxShading;
 class PdfDictionary;
 
 typedef void (*PSOutputCallback)(void *data, const char *bytes, int length);
@@ -80,11 +82,39 @@ class PSOutputDev : public OutputDev {
                 double originY, uint32_t code, int nBytes, const uint32_t *u, int uLen) override;
   void endString(GraphicsState *state) override;
   void endTextObject(GraphicsState *state) override;
+  // A Type 3 font defined as a PostScript font takes the glyph's place; its
+  // procedure is not run again.
+  bool beginType3Char(GraphicsState *state, double x, double y, double dx, double dy, uint32_t code,
+                      const uint32_t *u, int uLen) override;
+  void type3SetWidth(GraphicsState *state, double wx, double wy) override;
+  void type3SetWidthAndBBox(GraphicsState *state, double wx, double wy, double llx, double lly,
+                            double urx, double ury) override;
+  void updateFillColor(GraphicsState *state) override;
+  void updateStrokeColor(GraphicsState *state) override;
 
   void drawImageMask(GraphicsState *state, PdfObject *ref, Stream *str, int width, int height,
                      bool invert, bool inlineImg) override;
   void drawImage(GraphicsState *state, PdfObject *ref, Stream *str, int width, int height,
                  ImageColorDecoder *colorMap, const int *maskColors, bool inlineImg) override;
+
+  // With the OPI switch on, an XObject with an OPI dictionary is bracketed
+  // by the comments of OPI 2.0 (preferred) or 1.3.
+  void beginOpi(GraphicsState *state, PdfDictionary *opiDict) override;
+  void endOpi(GraphicsState *state, PdfDictionary *opiDict) override;
+
+  // A tiling pattern's cell becomes one procedure, shown in loops over the
+  // tiles.
+  bool wantsTilingPatternFill() override { return true; }
+  void tilingPatternFill(GraphicsState *state, PdfObject *content, int paintType,
+                         PdfDictionary *resources, const double *matrix, const double *bbox, int x0,
+                         int y0, int x1, int y1, double xStep, double yStep) override;
+
+  // Smooth shadings are written for the interpreter's shfill at Level 3;
+  // below it the content interpreter paints them as fills.
+  bool wantsShadedFill() override { return level_ >= psLevel3; }
+  bool functionShadedFill(GraphicsState *state, GfxFunctionShading *shading) override;
+  bool axialShadedFill(GraphicsState *state, GfxAxialShading *shading) override;
+  bool radialShadedFill(GraphicsState *state, GfxRadialShading *shading) override;
 
   // Writers shared by every part of the device.
   void write(const std::string &s);
@@ -112,6 +142,7 @@ class PSOutputDev : public OutputDev {
     bool usable = false;              // false: strings in this font are not written
     bool cid = false;                 // two bytes per character
     std::vector<uint16_t> codeToGid;  // embedded TrueType: characters of glyph 0 are dropped
+    bool type3 = false;               // glyph procedures: shown filled whatever the mode
   };
   struct Glyph {
     double x, y;
@@ -122,6 +153,15 @@ class PSOutputDev : public OutputDev {
   void setupFonts(PdfDictionary *resDict, int depth);
   FontSetup &fontSetupFor(GfxFont *font);
   FontSetup setupFont(GfxFont *font);
+  // Each glyph procedure run through a sub-page interpreter into a
+  // procedure of a PostScript Type 3 font; unusable when a glyph cannot be
+  // written as a procedure.
+  FontSetup setupType3Font(Gfx8BitFont *font, const std::string &name);
+  // Writes the image samples a procedure will read: "{ currentfile ... }"
+  // followed by the data, or, inside a captured procedure, the data as one
+  // string literal.  False (nothing written) when a captured image is too
+  // large for a string.
+  bool writeImageSource(long long bytes, const std::string &readProc);
   bool embedFont(GfxFont *font, const std::string &psName, FontSetup *setup);
   bool embedType1Font(PdfRef fileRef, std::string *psName);
   std::string uniqueName(const std::string &base);
@@ -129,6 +169,14 @@ class PSOutputDev : public OutputDev {
   void endFontResource();
   void writeGlyphs(GraphicsState *state, const FontSetup &setup, bool clipOnly);
   static void fontOutput(void *stream, const char *bytes, int length);
+
+  void writeOpi20Comments(PdfDictionary *dict);
+  void writeOpi13Comments(GraphicsState *state, PdfDictionary *dict);
+  // A comment line of at most 255 bytes: the prefix, then the text escaped
+  // as DSC text.
+  void writeCommentLine(const std::string &prefix, const std::string &text);
+  // Maps a point of user space to the default coordinates of the sheet.
+  void mapToPageSpace(GraphicsState *state, double x, double y, double *px, double *py) const;
 
   void writeRasterPage(PdfPage *page, int rotate, bool useMediaBox, bool crop, bool printing,
                        DocumentCatalog *catalog, AbortCheckFunc abortCheck, void *abortData);
@@ -141,6 +189,38 @@ class PSOutputDev : public OutputDev {
     return level_ == psLevel1Sep || level_ == psLevel2Sep || level_ == psLevel3Sep;
   }
   void writeMatrix(const double *m);
+  // Writes the shading dictionary entries of the output colour space and a
+  // sampled function of the colours (gray, RGB or CMYK by level), then the
+  // dictionary's end and shfill under the CTM.  The sample inputs are the
+  // size x 1 or size x size grid points in the domain.
+  void writeShading(GraphicsState *state, GfxShading *shading, const std::string &entries,
+                    const double *domain, int inputs, int size);
+
+  // Hexadecimal data in lines of about 72 digits.  A line ends only where
+  // the caller allows it: after a whole sample or pixel.
+  class HexLines {
+   public:
+    explicit HexLines(PSOutputDev *dev) : dev_(dev) {}
+    void put(int byte) {
+      line_ += kDigits[(byte >> 4) & 15];
+      line_ += kDigits[byte & 15];
+    }
+    void mayBreak() {
+      if (line_.size() >= 72) {
+        dev_->write(line_ + "\n");
+        line_.clear();
+      }
+    }
+    void finish() {
+      if (!line_.empty()) dev_->write(line_ + "\n");
+      line_.clear();
+    }
+
+   private:
+    static constexpr const char *kDigits = "0123456789abcdef";
+    PSOutputDev *dev_;
+    std::string line_;
+  };
 
   PSOutputCallback callback_;
   void *callbackData_;
@@ -173,6 +253,35 @@ class PSOutputDev : public OutputDev {
   std::string suppliedFonts_;
   long fontBytes_ = 0;
   std::vector<Glyph> glyphs_;
+  // The capture state, kept aside while a pattern cell is captured inside
+  // another capture.
+  struct Capture {
+    std::string *text;
+    bool failed, color, cached, hasWidth;
+  };
+  Capture saveCapture() const {
+    return {capture_, captureFailed_, captureColor_, captureCached_, captureHasWidth_};
+  }
+  void restoreCapture(const Capture &c) {
+    capture_ = c.text;
+    captureFailed_ = c.failed;
+    captureColor_ = c.color;
+    captureCached_ = c.cached;
+    captureHasWidth_ = c.hasWidth;
+  }
+
+  // While set, output goes here: the procedure of a Type 3 glyph or of a
+  // pattern cell.
+  std::string *capture_ = nullptr;
+  bool captureFailed_ = false;
+  bool captureColor_ = true;    // the glyph has set a colour of its own
+  bool captureCached_ = false;  // the glyph began with d1: it takes the text's colour
+  bool captureHasWidth_ = false;
+  FontSetup unusableSetup_;  // what fontSetupFor answers inside a capture
+  bool opi_ = false;         // the OPI switch, read once
+  int opi13Nest_ = 0, opi20Nest_ = 0;
+  bool uncolouredCell_ = false;  // inside an uncoloured pattern cell: no colour operators
+  int patternDepth_ = 0;
   std::string textClip_;
   bool textClipPending_ = false;
 };

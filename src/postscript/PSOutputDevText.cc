@@ -336,7 +336,8 @@ PSOutputDev::FontSetup PSOutputDev::setupFont(GfxFont *font) {
   }
 
   Gfx8BitFont *font8 = font->as8BitFont();
-  if (!font8 || type == fontType3) return setup;
+  if (font8 && type == fontType3) return setupType3Font(font8, selectName);
+  if (!font8) return setup;
 
   std::string base;
   bool trueType = false;
@@ -426,6 +427,11 @@ PSOutputDev::FontSetup &PSOutputDev::fontSetupFor(GfxFont *font) {
   if (direct) {
     auto it = directFonts_.find(font);
     if (it != directFonts_.end()) return it->second;
+    if (capture_) {
+      captureFailed_ = true;
+      unusableSetup_ = FontSetup();
+      return unusableSetup_;
+    }
     font->incRefCnt();
     heldFonts_.push_back(font);
     FontSetup setup = setupFont(font);
@@ -434,6 +440,13 @@ PSOutputDev::FontSetup &PSOutputDev::fontSetupFor(GfxFont *font) {
   auto key = std::make_pair(id.num, id.gen);
   auto it = fonts_.find(key);
   if (it != fonts_.end()) return it->second;
+  // Inside a glyph procedure a definition would become part of the glyph:
+  // the Type 3 font being captured is drawn glyph by glyph instead.
+  if (capture_) {
+    captureFailed_ = true;
+    unusableSetup_ = FontSetup();
+    return unusableSetup_;
+  }
   // Inserted first: a font is tried once even when nothing comes of it.
   fonts_[key] = FontSetup();
   FontSetup setup = setupFont(font);
@@ -454,12 +467,15 @@ void PSOutputDev::setupFonts(PdfDictionary *resDict, int depth) {
     // Direct fonts are defined where they are shown.
     if (id.gen >= 100000 || id.gen == 999999) continue;
     bool fresh = !fonts_.count(std::make_pair(id.num, id.gen));
-    fontSetupFor(font);
-    // A Type 3 font's glyph procedures use fonts of their own.
+    // A Type 3 font's glyph procedures use fonts of their own, defined
+    // before the glyphs are.
     Gfx8BitFont *font8 = font->as8BitFont();
     if (fresh && font8 && font->getType() == fontType3 && font8->getResources()) {
+      fonts_[std::make_pair(id.num, id.gen)] = FontSetup();
       scanResources(font8->getResources(), depth + 1);
+      fonts_.erase(std::make_pair(id.num, id.gen));
     }
+    fontSetupFor(font);
   }
 }
 
@@ -511,16 +527,18 @@ void PSOutputDev::endString(GraphicsState *state) {
     glyphs_.clear();
     return;
   }
-  if (state->font->getType() == fontType3 && !state->font->isCIDFont()) {
-    glyphs_.clear();
-    return;
-  }
   FontSetup &setup = fontSetupFor(state->font);
   if (!setup.usable) {
     glyphs_.clear();
     return;
   }
   int mode = state->renderMode;
+  // Glyph procedures paint as they stand, in every mode that shows.
+  if (setup.type3) {
+    if ((mode & 3) != 3) writeGlyphs(state, setup, false);
+    glyphs_.clear();
+    return;
+  }
   if ((mode & 3) != 3) writeGlyphs(state, setup, false);
   if (mode & 4) writeGlyphs(state, setup, true);
   glyphs_.clear();
@@ -555,7 +573,7 @@ void PSOutputDev::writeGlyphs(GraphicsState *state, const FontSetup &setup, bool
   };
 
   std::string out;
-  int mode = state->renderMode & 3;
+  int mode = setup.type3 ? 0 : state->renderMode & 3;
   if (clipOnly) {
     if (!textClipPending_) textClip_ = "_cm currentmatrix pop newpath\n";
     textClipPending_ = true;

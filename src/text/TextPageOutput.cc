@@ -332,7 +332,8 @@ GString *TextPage::getText(double xMin, double yMin, double xMax, double yMax,
 void TextPage::dump(void *stream, TextOutputCallback callback, bool physicalLayout) {
   TextOutputSettings cfg;
   if (!cfg.unicode && !cfg.uMap) return;
-  GString *s = cfg.newString();
+  std::unique_ptr<GString> held(cfg.newString());
+  GString *s = held.get();
   TextSink sink{s, cfg.uMap, cfg.unicode, cfg.eol};
   auto flushIfLarge = [&]() {
     if (s->getLength() >= 65536) sendString(stream, callback, s);
@@ -406,7 +407,6 @@ void TextPage::dump(void *stream, TextOutputCallback callback, bool physicalLayo
 
   if (cfg.pageBreaks) sink.put(0x0C);
   sendString(stream, callback, s);
-  delete s;
 }
 
 // ---- fragments

@@ -2,11 +2,13 @@
 // marker "tvq!" 0x1A 0x07 0x00 is shown to libarchive as the RAR format's
 // standard marker, without copying the archive: the reader serves the first
 // seven bytes from a patched copy and the rest straight from the registered
-// bytes.
+// bytes.  libarchive (and the libraries it needs) is opened when the first
+// entry is read, not when the engine loads: most documents never need one.
 #include "util/BuiltinArchive.h"
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -40,6 +42,63 @@ struct Registration {
 std::mutex registryMutex;
 std::vector<Registration> registry;
 bool builtinLoaded = false;
+
+// The libarchive functions used, looked up once; all null when the library
+// cannot be opened.
+struct ArchiveApi {
+  decltype(&archive_read_new) readNew = nullptr;
+  decltype(&archive_read_support_format_rar) supportFormatRar = nullptr;
+  decltype(&archive_read_set_read_callback) setReadCallback = nullptr;
+  decltype(&archive_read_set_skip_callback) setSkipCallback = nullptr;
+  decltype(&archive_read_set_seek_callback) setSeekCallback = nullptr;
+  decltype(&archive_read_set_callback_data) setCallbackData = nullptr;
+  decltype(&archive_read_open1) open1 = nullptr;
+  decltype(&archive_read_next_header) nextHeader = nullptr;
+  decltype(&archive_read_data) readData = nullptr;
+  decltype(&archive_read_free) readFree = nullptr;
+  decltype(&archive_entry_pathname) entryPathname = nullptr;
+  decltype(&archive_entry_filetype) entryFiletype = nullptr;
+};
+
+template <typename F>
+bool lookUp(void *lib, const char *name, F *fn) {
+  *fn = reinterpret_cast<F>(dlsym(lib, name));
+  return *fn != nullptr;
+}
+
+// libarchive, opened on first use; null when it is missing.
+const ArchiveApi *archiveApi() {
+  static ArchiveApi api;
+  static bool ready = false;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void *lib = nullptr;
+    for (const char *name : {"libarchive.so.13", "libarchive.so"}) {
+      if ((lib = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
+    }
+    if (!lib) return;
+    ArchiveApi found;
+    if (!lookUp(lib, "archive_read_new", &found.readNew) ||
+        !lookUp(lib, "archive_read_support_format_rar", &found.supportFormatRar) ||
+        !lookUp(lib, "archive_read_set_read_callback", &found.setReadCallback) ||
+        !lookUp(lib, "archive_read_set_skip_callback", &found.setSkipCallback) ||
+        !lookUp(lib, "archive_read_set_seek_callback", &found.setSeekCallback) ||
+        !lookUp(lib, "archive_read_set_callback_data", &found.setCallbackData) ||
+        !lookUp(lib, "archive_read_open1", &found.open1) ||
+        !lookUp(lib, "archive_read_next_header", &found.nextHeader) ||
+        !lookUp(lib, "archive_read_data", &found.readData) ||
+        !lookUp(lib, "archive_read_free", &found.readFree) ||
+        !lookUp(lib, "archive_entry_pathname", &found.entryPathname) ||
+        !lookUp(lib, "archive_entry_filetype", &found.entryFiletype)) {
+      dlclose(lib);
+      return;
+    }
+    // The library stays open for the life of the process.
+    api = found;
+    ready = true;
+  });
+  return ready ? &api : nullptr;
+}
 
 // The reader over one registered archive, for one open.
 struct MemoryReader {
@@ -106,7 +165,7 @@ const char *findRegistration(const char *name, Registration *out) {
 }
 
 // Reads the current entry's data whole; false when it is damaged or too big.
-bool readEntryData(struct archive *a, unsigned char **data, int32_t *size) {
+bool readEntryData(const ArchiveApi *api, struct archive *a, unsigned char **data, int32_t *size) {
   unsigned char *buf = nullptr;
   size_t len = 0, cap = 0;
   for (;;) {
@@ -125,7 +184,7 @@ bool readEntryData(struct archive *a, unsigned char **data, int32_t *size) {
       buf = p;
       cap += grow;
     }
-    la_ssize_t n = archive_read_data(a, buf + len, cap - len);
+    la_ssize_t n = api->readData(a, buf + len, cap - len);
     if (n < 0) {
       free(buf);
       return false;
@@ -222,30 +281,32 @@ bool readArchiveEntry(const char *name, unsigned char **data, int32_t *size) {
       memcmp(reg.data, kOwnMarker, sizeof(kOwnMarker)) != 0)
     return false;
 
+  const ArchiveApi *api = archiveApi();
+  if (!api) return false;
   MemoryReader reader{reg.data, reg.size, 0};
-  struct archive *a = archive_read_new();
+  struct archive *a = api->readNew();
   if (!a) return false;
-  archive_read_support_format_rar(a);
-  archive_read_set_read_callback(a, readBlock);
-  archive_read_set_skip_callback(a, skipBytes);
-  archive_read_set_seek_callback(a, seekTo);
-  archive_read_set_callback_data(a, &reader);
+  api->supportFormatRar(a);
+  api->setReadCallback(a, readBlock);
+  api->setSkipCallback(a, skipBytes);
+  api->setSeekCallback(a, seekTo);
+  api->setCallbackData(a, &reader);
   bool found = false;
-  if (archive_read_open1(a) == ARCHIVE_OK) {
+  if (api->open1(a) == ARCHIVE_OK) {
     struct archive_entry *e;
     int rc;
-    while ((rc = archive_read_next_header(a, &e)) == ARCHIVE_OK || rc == ARCHIVE_WARN) {
-      const char *path = archive_entry_pathname(e);
-      if (!path || archive_entry_filetype(e) != AE_IFREG || !archiveEntryNamesMatch(path, entry))
+    while ((rc = api->nextHeader(a, &e)) == ARCHIVE_OK || rc == ARCHIVE_WARN) {
+      const char *path = api->entryPathname(e);
+      if (!path || api->entryFiletype(e) != AE_IFREG || !archiveEntryNamesMatch(path, entry))
         continue;  // the next header skips this entry's data
       // An entry that does not read goes on to the next one of that name.
-      if (readEntryData(a, data, size)) {
+      if (readEntryData(api, a, data, size)) {
         found = true;
         break;
       }
     }
   }
-  archive_read_free(a);
+  api->readFree(a);
   return found;
 }
 

@@ -65,6 +65,9 @@ class ScratchFolder {
 TEST(Configuration, DefaultsFromTheLocaleAndTheArchive) {
   ASSERT_TRUE(libraryIsUsable());
   ASSERT_NE(*archiveCopyPath(), '\0');
+  // A copy of the built-in Type 1 font that an earlier test made goes.
+  const std::string builtinFont = std::string(platformTempDir()) + "/d050000l.pfb";
+  unlink(builtinFont.c_str());
   EXPECT_EQ(TVD_ResetConfig(nullptr), 0);
   ASSERT_NE(settings(), nullptr);
   EXPECT_TRUE(configurationMade());
@@ -78,11 +81,14 @@ TEST(Configuration, DefaultsFromTheLocaleAndTheArchive) {
   EXPECT_NE(map, nullptr);
   std::unique_ptr<ByteSource> cmap(settings()->openCMapFile("Adobe-Japan1", "90ms-RKSJ-H"));
   EXPECT_NE(cmap, nullptr);
-  // The built-in Type 1 font is copied into the private folder when a
-  // display font is first asked for.
-  ASSERT_NE(settings()->getDisplayFont("ZapfDingbats"), nullptr);
-  std::string font = std::string(platformTempDir()) + "/d050000l.pfb";
-  EXPECT_EQ(access(font.c_str(), R_OK), 0);
+  // ZapfDingbats gets a file when a display font is first asked for: the
+  // installed one, or the built-in Type 1 font, which is copied into the
+  // private folder only then.
+  DisplayFontParam *dingbats = settings()->getDisplayFont("ZapfDingbats");
+  ASSERT_NE(dingbats, nullptr);
+  EXPECT_EQ(access(dingbats->getFile()->getCString(), R_OK), 0);
+  bool copied = access(builtinFont.c_str(), F_OK) == 0;
+  EXPECT_EQ(copied, builtinFont == dingbats->getFile()->getCString());
   // The CID display fonts are installed TrueType fonts with Unicode cmaps
   // (fonts-droid-fallback and fonts-nanum are build dependencies).
   for (const char *coll : {"Adobe-GB1", "Adobe-CNS1", "Adobe-Japan1", "Adobe-Korea1",

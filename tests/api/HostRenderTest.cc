@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,6 +23,47 @@ uint32_t be32(const std::string &s, size_t at) {
 uint32_t le32(const std::string &s, size_t at) {
   return (uint32_t)(uint8_t)s[at] | (uint32_t)(uint8_t)s[at + 1] << 8 |
          (uint32_t)(uint8_t)s[at + 2] << 16 | (uint32_t)(uint8_t)s[at + 3] << 24;
+}
+
+// The pixels of a PNG of 8-bit RGB rows, top-down, as red, green, blue;
+// empty when it is no such PNG.
+std::string pngPixels(const std::string &png, uint32_t *width, uint32_t *height) {
+  if (png.size() < 33 || png.compare(1, 3, "PNG") != 0) return "";
+  *width = be32(png, 16);
+  *height = be32(png, 20);
+  if (png[24] != 8 || png[25] != 2) return "";
+  std::string compressed;
+  for (size_t at = 8; at + 8 <= png.size();) {
+    uint32_t length = be32(png, at);
+    if (png.compare(at + 4, 4, "IDAT") == 0) compressed += png.substr(at + 8, length);
+    at += 12 + static_cast<size_t>(length);
+  }
+  const size_t stride = static_cast<size_t>(*width) * 3;
+  std::string filtered((stride + 1) * *height, '\0');
+  uLongf size = filtered.size();
+  if (uncompress(reinterpret_cast<Bytef *>(filtered.data()), &size,
+                 reinterpret_cast<const Bytef *>(compressed.data()), compressed.size()) != Z_OK ||
+      size != filtered.size())
+    return "";
+  std::string out(stride * *height, '\0');
+  auto at = [&](size_t y, size_t i) -> int { return static_cast<uint8_t>(out[y * stride + i]); };
+  for (size_t y = 0; y < *height; ++y) {
+    int filter = static_cast<uint8_t>(filtered[y * (stride + 1)]);
+    for (size_t i = 0; i < stride; ++i) {
+      int raw = static_cast<uint8_t>(filtered[y * (stride + 1) + 1 + i]);
+      int a = i >= 3 ? at(y, i - 3) : 0, b = y > 0 ? at(y - 1, i) : 0;
+      int c = i >= 3 && y > 0 ? at(y - 1, i - 3) : 0;
+      int p = a + b - c, pa = abs(p - a), pb = abs(p - b), pc = abs(p - c);
+      int paeth = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      int predicted = filter == 1   ? a
+                      : filter == 2 ? b
+                      : filter == 3 ? (a + b) / 2
+                      : filter == 4 ? paeth
+                                    : 0;
+      out[y * stride + i] = static_cast<char>(raw + predicted);
+    }
+  }
+  return out;
 }
 
 class HostRender : public ::testing::Test {
@@ -87,6 +130,50 @@ TEST_F(HostRender, PageRangesAndFormats) {
   size_t phys = out.find("pHYs");
   ASSERT_NE(phys, std::string::npos);
   EXPECT_EQ(be32(out, phys + 4), 5669u);
+}
+
+// Every format holds the same pixels in its own row order and layout, over
+// a page of many rows and a width whose BMP rows need padding.
+TEST_F(HostRender, EveryFormatHoldsTheSamePixels) {
+  std::ofstream(dir + "/stripes.pdf", std::ios::binary) << PdfWriter::simpleDocument(
+      {"1 0 0 rg 0 0 61 10 re f 0 1 0 rg 0 40 61 7 re f 0 0 1 rg 0 90 61 10 re f "
+       "0 g 0 0 5 100 re f"},
+      61, 100);
+  for (const char *ext : {"ppm", "pam", "bmp", "png"})
+    ASSERT_EQ(runHost("render " + dir + "/stripes.pdf 1 " + dir + "/s." + ext), 0) << ext;
+  const uint32_t w = 61, h = 100;
+  const std::string ppmHead = "P6\n61 100\n255\n";
+  std::string ppm = readFile(dir + "/s.ppm");
+  ASSERT_EQ(ppm.size(), ppmHead.size() + w * h * 3);
+  ASSERT_EQ(ppm.compare(0, ppmHead.size(), ppmHead), 0);
+  const std::string rgb = ppm.substr(ppmHead.size());
+  auto pixel = [&](uint32_t x, uint32_t y) { return rgb.substr((y * w + x) * 3, 3); };
+  EXPECT_EQ(pixel(30, 0), std::string("\0\0\xff", 3));   // blue at the top
+  EXPECT_EQ(pixel(30, 55), std::string("\0\xff\0", 3));  // green in the middle
+  EXPECT_EQ(pixel(30, 99), std::string("\xff\0\0", 3));  // red at the bottom
+  EXPECT_EQ(pixel(30, 30), std::string(3, '\xff'));
+  EXPECT_EQ(pixel(2, 30), std::string(3, '\0'));  // the black left edge
+
+  std::string pam = readFile(dir + "/s.pam");
+  size_t end = pam.find("ENDHDR\n");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(pam.substr(end + 7), rgb);
+
+  std::string bmp = readFile(dir + "/s.bmp");
+  const uint32_t rowBytes = (w * 3 + 3) & ~3u;
+  ASSERT_EQ(bmp.size(), 54 + rowBytes * h);
+  std::string fromBmp;
+  for (uint32_t y = 0; y < h; ++y) {
+    const char *row = bmp.data() + 54 + (h - 1 - y) * rowBytes;  // bottom-up
+    for (uint32_t x = 0; x < w; ++x) fromBmp += {row[3 * x + 2], row[3 * x + 1], row[3 * x]};
+  }
+  EXPECT_EQ(fromBmp, rgb);
+
+  uint32_t pngW = 0, pngH = 0;
+  std::string fromPng = pngPixels(readFile(dir + "/s.png"), &pngW, &pngH);
+  EXPECT_EQ(pngW, w);
+  EXPECT_EQ(pngH, h);
+  EXPECT_EQ(fromPng, rgb);
 }
 
 TEST_F(HostRender, BadArguments) {

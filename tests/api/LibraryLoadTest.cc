@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/HostRunner.h"
 #include "support/PdfWriter.h"
 
 #include "api/LibraryMain.h"
@@ -20,12 +22,16 @@
 
 namespace {
 
+// The names in dir, without the empty stamp that records when stale private
+// folders were last looked for: it stays for the next process.
 std::vector<std::string> listFolder(const std::string &dir) {
   std::vector<std::string> names;
   if (DIR *d = opendir(dir.c_str())) {
-    while (dirent *e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-        names.push_back(e->d_name);
+    while (dirent *e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != ".." && name.compare(0, 11, "tavi-swept-") != 0)
+        names.push_back(name);
+    }
     closedir(d);
   }
   return names;
@@ -48,6 +54,7 @@ class LibraryLoadTest : public ::testing::Test {
       setenv("TMPDIR", oldTmpDir.c_str(), 1);
     else
       unsetenv("TMPDIR");
+    unlink((base + "/tavi-swept-" + std::to_string(getuid())).c_str());
     rmdir(base.c_str());
   }
   std::string base, oldTmpDir;
@@ -126,6 +133,53 @@ TEST_F(LibraryLoadTest, FirstOpensOnTwoThreads) {
   EXPECT_EQ(close(handles[1]), 1);
   EXPECT_EQ(dlclose(lib), 0);
   EXPECT_TRUE(listFolder(base).empty());
+}
+
+// The archive library is opened when the first archive entry is read, not
+// when the engine loads: a document that needs no built-in data file never
+// loads it, one whose font uses a built-in CMap does.
+TEST(LibraryLoad, ArchiveLibraryOpenedWhenAnEntryIsRead) {
+  if (access(hostPath().c_str(), X_OK) != 0) GTEST_SKIP() << "the tavi program is not built";
+  char folder[] = "/tmp/archive-load-test-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string dir = folder;
+  std::ofstream(dir + "/plain.pdf", std::ios::binary)
+      << PdfWriter::simpleDocument({"0 0 m 10 10 l S"});
+  PdfWriter w;
+  int page = w.reserve();
+  int pages = w.add("<< /Type /Pages /Kids [" + PdfWriter::ref(page) + "] /Count 1 >>");
+  int cid = w.add(
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /MSGothic /CIDSystemInfo "
+      "<< /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> >>");
+  int font = w.add(
+      "<< /Type /Font /Subtype /Type0 /BaseFont /MSGothic /Encoding /90ms-RKSJ-H "
+      "/DescendantFonts [" +
+      PdfWriter::ref(cid) + "] >>");
+  int content = w.addStream("", "BT /F1 12 Tf 10 10 Td <82a082a2> Tj ET");
+  w.set(page, "<< /Type /Page /Parent " + PdfWriter::ref(pages) +
+                  " /MediaBox [0 0 200 100] /Resources << /Font << /F1 " + PdfWriter::ref(font) +
+                  " >> >> /Contents " + PdfWriter::ref(content) + " >>");
+  w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
+  std::ofstream(dir + "/cmap.pdf", std::ios::binary) << w.finish();
+
+  // The loader's list of the libraries it loads, and the program's output.
+  auto run = [&](const std::string &args) {
+    std::string cmd = "LD_DEBUG=files " + hostPath() + " " + args + " 2>&1";
+    std::string out;
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+      char buf[4096];
+      for (size_t n; (n = fread(buf, 1, sizeof(buf), p)) > 0;) out.append(buf, n);
+      EXPECT_EQ(pclose(p), 0) << args;
+    }
+    return out;
+  };
+  std::string plain = run("info " + dir + "/plain.pdf");
+  EXPECT_NE(plain.find("libtavi"), std::string::npos);
+  EXPECT_EQ(plain.find("libarchive"), std::string::npos);
+  std::string japanese = run("text " + dir + "/cmap.pdf");
+  EXPECT_NE(japanese.find("libarchive"), std::string::npos);
+  EXPECT_NE(japanese.find("\xe3\x81\x82\xe3\x81\x84"), std::string::npos);  // the text read
+  system(("rm -rf " + dir).c_str());
 }
 
 // The test program carries the library itself, loaded when it started.

@@ -193,11 +193,15 @@ TEST(AnnotFieldAppearanceTest, MultiLineBreaks) {
       {"(ab\ncd)", "3.00 -10.00 Td\n(ab) Tj\n0.00 -10.00 Td\n(cd) Tj\n"},
       {"(ab\r\ncd)", "3.00 -10.00 Td\n(ab) Tj\n0.00 -10.00 Td\n(cd) Tj\n"},
       // Lines break at the last space before the overrun, the spaces
-      // dropped; a word wider than the line starts a line of its own and is
-      // cut where it overruns (W is 9.44 wide at size 10).
+      // dropped (W is 9.44 wide at size 10, so ten of them overrun 94).
+      {"(WWWWW WWWWW WW)", "3.00 -10.00 Td\n(WWWWW) Tj\n0.00 -10.00 Td\n(WWWWW WW) Tj\n"},
+      // A word wider than the line starts a line of its own and stays
+      // whole, wherever it stands and whatever ends it.
       {"(xx WWWWWWWWWWWWWWWWWWWW)",
-       "3.00 -10.00 Td\n(xx) Tj\n0.00 -10.00 Td\n(WWWWWWWWWW) Tj\n0.00 -10.00 Td\n(WWWWWWWWWW) "
-       "Tj\n"},
+       "3.00 -10.00 Td\n(xx) Tj\n0.00 -10.00 Td\n(WWWWWWWWWWWWWWWWWWWW) Tj\n"},
+      {"(WWWWWWWWWWWW ab)", "3.00 -10.00 Td\n(WWWWWWWWWWWW) Tj\n0.00 -10.00 Td\n(ab) Tj\n"},
+      {"(WWWWWWWWWWWW\nab)", "3.00 -10.00 Td\n(WWWWWWWWWWWW) Tj\n0.00 -10.00 Td\n(ab) Tj\n"},
+      {"(  WWWWWWWWWWWW)", "3.00 -10.00 Td\n(  WWWWWWWWWWWW) Tj\n"},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(appearanceOf(field + "/V " + c.value),
@@ -209,6 +213,12 @@ TEST(AnnotFieldAppearanceTest, MultiLineBreaks) {
   EXPECT_EQ(appearanceOf(field + "/Q 1 /V (ii\niiii)"),
             "/Tx BMC\nq\nBT\n/Helv 10 Tf 0 g 1 0 0 1 0 40.00 Tm\n"
             "47.78 -10.00 Td\n(ii) Tj\n-2.22 -10.00 Td\n(iiii) Tj\nET\nQ\nEMC\n");
+  // A whole word wider than the line is placed by its full width: centred
+  // it starts left of the box (twenty W are 188.80 wide).
+  EXPECT_EQ(appearanceOf(field + "/Q 1 /V (ii WWWWWWWWWWWWWWWWWWWW)"),
+            "/Tx BMC\nq\nBT\n/Helv 10 Tf 0 g 1 0 0 1 0 40.00 Tm\n"
+            "47.78 -10.00 Td\n(ii) Tj\n-92.18 -10.00 Td\n(WWWWWWWWWWWWWWWWWWWW) Tj\n"
+            "ET\nQ\nEMC\n");
   // Automatic size: the largest from 20 down that leaves a third of a size
   // below the last line (two lines in 40: 18 leaves 4 < 5.94, 17 leaves
   // 6 >= 5.61).
@@ -224,14 +234,22 @@ TEST(AnnotFieldAppearanceTest, MultiLineBreaks) {
 }
 
 TEST(AnnotFieldAppearanceTest, NextTextLineAlwaysAdvances) {
-  // A line narrower than one byte still takes one byte.
-  GString text("abc");
+  // A line narrower than one byte still takes one byte, or the whole word
+  // that starts there.
+  struct Case {
+    const char *text;
+    int end, next;
+    double width;
+  } cases[] = {{" bc", 1, 1, 5}, {"a bc", 1, 2, 5}, {"abc d", 3, 4, 15}};
   int end = 0, next = 0;
   double width = 0;
-  Annot::nextTextLine(&text, 0, nullptr, 10, -5, &end, &width, &next);
-  EXPECT_EQ(end, 1);
-  EXPECT_EQ(next, 1);
-  EXPECT_DOUBLE_EQ(width, 5);
+  for (const Case &c : cases) {
+    GString text(c.text);
+    Annot::nextTextLine(&text, 0, nullptr, 10, -5, &end, &width, &next);
+    EXPECT_EQ(end, c.end) << c.text;
+    EXPECT_EQ(next, c.next) << c.text;
+    EXPECT_DOUBLE_EQ(width, c.width) << c.text;
+  }
   // Spaces after a line are skipped, then one CR and one LF.
   GString spaced("ab  \r\n\nc");
   Annot::nextTextLine(&spaced, 0, nullptr, 1, 100, &end, &width, &next);

@@ -12,6 +12,7 @@
 #include "pdf/PdfPage.h"
 #include "support/PdfWriter.h"
 #include "support/RecordingOutputDev.h"
+#include "util/GMem.h"
 
 namespace {
 
@@ -230,4 +231,24 @@ TEST(PdfPageDisplayTest, GroupsTurnedOffHideWhatTheyMark) {
     EXPECT_EQ(dev.count("fill"), c.drawn ? 3 : 0);
     EXPECT_EQ(dev.count("drawImageMask"), c.drawn ? 1 : 0);
   }
+}
+
+// A device whose page end runs out of memory.
+class FailingEndPageDev : public RecordingOutputDev {
+ public:
+  void endPage() override {
+    RecordingOutputDev::endPage();
+    throw GMemException();
+  }
+};
+
+TEST(PdfPageDisplayTest, AllocationFailureAtThePageEndReachesTheCaller) {
+  // The page end runs before the interpreter is torn down, so its failure
+  // leaves the display (instead of ending the program from a destructor),
+  // after the unbalanced save is restored, and the page is ended only once.
+  Doc d(onePage("", "q 0 0 10 10 re f"));
+  FailingEndPageDev dev;
+  EXPECT_THROW(d.display(1, &dev), GMemException);
+  EXPECT_EQ(dev.count("endPage"), 1);
+  EXPECT_EQ(dev.count("saveState"), dev.count("restoreState"));
 }

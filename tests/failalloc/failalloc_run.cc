@@ -1,18 +1,25 @@
-// tavi_failalloc FILE...: runs the exported document functions over each file
-// with the n-th checked allocation failing, for n = 1, 2, ... until a run
-// completes with no failure.  Each scenario (opening; the queries, text,
-// render and save of an opened document) is run on its own, so n only counts
-// that scenario's allocations.  The export whose allocation failed must give
-// its failure result; every other export of the run must still work.  Built
-// with TAVI_FAIL_ALLOC and the sanitizers, so a leak on any failure path is
-// reported by LeakSanitizer when the program ends and a crash stops it.
+// tavi_failalloc [--export FILE FIRST LAST]... FILE...: runs the exported
+// document functions over each file with the n-th checked allocation failing,
+// for n = 1, 2, ... until a run completes with no failure.  Each scenario
+// (opening; the queries, text, render and save of an opened document) is run
+// on its own, so n only counts that scenario's allocations.  The export whose
+// allocation failed must give its failure result; every other export of the
+// run must still work.  With --export, pages FIRST to LAST of that file are
+// also exported as text, XML (with paths, images and fonts) and BMP, and
+// their fonts listed, each in a scenario of its own: a failed allocation must
+// give 0 with the out-of-memory code, and the same call made again after it
+// must succeed.  Built with TAVI_FAIL_ALLOC and the sanitizers, so a leak on
+// any failure path is reported by LeakSanitizer when the program ends and a
+// crash stops it.
 #include <unistd.h>
 
+#include <cinttypes>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -86,6 +93,41 @@ void useDocument(TVD_HANDLE doc, const std::string &savePath) {
   call<int>("TVD_SaveAs", 0, [&] { return TVD_SaveAs(doc, savePath.c_str()); });
 }
 
+int __stdcall countFont(const char *, int, const char *, int, int, void *data) {
+  ++*static_cast<int *>(data);
+  return 0;
+}
+
+// The exports of pages first to last checked one by one: each is a scenario
+// of its own, its result 0 with the out-of-memory code when the armed
+// allocation failed in it, and 1 when it is called again unarmed.
+struct ExportCall {
+  const char *name;
+  std::function<int(TVD_HANDLE)> body;
+};
+
+std::vector<ExportCall> exportCalls(const std::string &folder, int first, int last) {
+  std::vector<ExportCall> calls;
+  struct Format {
+    const char *name;
+    int format;
+    std::string out;
+  } formats[] = {{"export text", TVD_EXPORT_TEXT, folder + "/export.txt"},
+                 {"export xml", TVD_EXPORT_XML, folder + "/export.xml"},
+                 {"export bmp", TVD_EXPORT_BMP, folder + "/export"}};
+  for (const Format &f : formats) {
+    calls.push_back({f.name, [f, first, last](TVD_HANDLE doc) {
+                       return TVD_Export(doc, f.out.c_str(), first, last, f.format, nullptr,
+                                         nullptr);
+                     }});
+  }
+  calls.push_back({"fonts", [first, last](TVD_HANDLE doc) {
+                     int fonts = 0;
+                     return TVD_GetFonts(doc, first, last, countFont, &fonts);
+                   }});
+  return calls;
+}
+
 // Runs body for n = 1, 2, ... until it completes without the armed failure.
 // The body arms the failure where its counting starts, disarms it before its
 // clean-up and says whether the armed allocation failed.  Returns the number
@@ -106,14 +148,96 @@ bool disarm() {
   return fired;
 }
 
+// The bytes of a file; false when it cannot be read.
+bool readFile(const char *path, std::string *bytes) {
+  std::ifstream in(path, std::ios::binary);
+  bytes->assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return in.good() || in.eof();
+}
+
+const char *baseName(const char *path) {
+  const char *slash = strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+// The export scenarios over pages first to last of the document; the number
+// of problems found.
+int checkExports(const char *path, int first, int last, const std::string &folder) {
+  std::string bytes;
+  if (!readFile(path, &bytes)) {
+    fprintf(stderr, "%s: cannot read\n", path);
+    return 1;
+  }
+  // Small bitmaps, and XML with everything it can hold.
+  TVD_ResetConfig(nullptr);
+  TVD_ResetConfigInt(18, TVD_CONFIG_BITMAP_DPI);
+  for (int code : {TVD_CONFIG_XML_FONT, TVD_CONFIG_XML_GRAPH, TVD_CONFIG_XML_EMBEDDED_IMAGE,
+                   TVD_CONFIG_XML_EMBEDDED_FONT}) {
+    TVD_ResetConfigInt(1, code);
+  }
+  int problems = 0;
+  for (const ExportCall &c : exportCalls(folder, first, last)) {
+    Run run;
+    std::string scenario = std::string(baseName(path)) + " " + c.name;
+    run.scenario = scenario.c_str();
+    int64_t runs = runUntilComplete(run, [&] {
+      TVD_HANDLE doc = TVD_OpenBuf(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr);
+      if (!doc) {
+        fprintf(stderr, "%s: does not open\n", run.scenario);
+        ++run.problems;
+        return false;
+      }
+      gSetAllocFailure(run.n);
+      int result = c.body(doc);
+      bool handled = gAllocFailureHandled();
+      bool fired = disarm();
+      unsigned code = TVD_GetLastError();
+      if (!fired && result != 1) {
+        fprintf(stderr, "%s: gives %d without a failure\n", run.scenario, result);
+        ++run.problems;
+      } else if (fired && !handled && (result != 0 || code != TVD_ERR_OUT_OF_MEMORY)) {
+        fprintf(stderr, "%s: allocation %" PRId64 " failed, which gave %d with code %u\n",
+                run.scenario, run.n, result, code);
+        ++run.problems;
+      }
+      if (fired) {
+        int again = c.body(doc);
+        if (again != 1) {
+          fprintf(stderr, "%s: after allocation %" PRId64 " failed, the call again gives %d\n",
+                  run.scenario, run.n, again);
+          ++run.problems;
+        }
+      }
+      TVD_Close(doc);
+      return fired && run.problems < 10;
+    });
+    printf("%s pages %d-%d: %lld runs, %d problems\n", run.scenario, first, last,
+           static_cast<long long>(runs), run.problems);
+    if (runs < 0) ++problems;
+    problems += run.problems;
+  }
+  return problems;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  struct ExportRange {
+    const char *file;
+    int first, last;
+  };
+  std::vector<ExportRange> exports;
+  while (argc >= 5 && strcmp(argv[1], "--export") == 0) {
+    exports.push_back({argv[2], atoi(argv[3]), atoi(argv[4])});
+    argv += 4;
+    argc -= 4;
+  }
   if (argc < 2) {
-    fprintf(stderr, "usage: tavi_failalloc FILE...\n");
+    fprintf(stderr, "usage: tavi_failalloc [--export FILE FIRST LAST]... FILE...\n");
     return 2;
   }
   setvbuf(stdout, nullptr, _IOLBF, 0);
+
   char folder[] = "/tmp/tavi-failalloc-XXXXXX";
   if (!mkdtemp(folder)) {
     perror("mkdtemp");
@@ -177,8 +301,9 @@ int main(int argc, char **argv) {
     if (openRuns < 0 || useRuns < 0) ++problems;
     problems += open.problems + use.problems;
   }
-  unlink(savePath.c_str());
-  rmdir(folder);
+  for (const ExportRange &e : exports) problems += checkExports(e.file, e.first, e.last, folder);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
   printf("%s\n", problems ? "failed" : "clean");
   return problems ? 1 : 0;
 }

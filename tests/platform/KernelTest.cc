@@ -119,6 +119,81 @@ TEST(TempFiles, LockFileAndStaleFolders) {
     unlink((d + "/lock").c_str());
     rmdir(d.c_str());
   }
+  unlink((base + "/tavi-swept-" + std::to_string(getuid())).c_str());
+  EXPECT_EQ(rmdir(base.c_str()), 0);
+  ASSERT_NE(platformTempDir(), nullptr);
+}
+
+// Stale folders are looked for at most once a minute for each user: the
+// look's time is the modification time of an empty stamp beside the folders,
+// and only a plain file of the user counts as one.
+TEST(TempFiles, StaleFoldersLookedForOnceAMinute) {
+  platformRemoveTempDir();
+  const char *old = getenv("TMPDIR");
+  std::string saved = old ? old : "";
+  char baseTemplate[] = "/tmp/tempfiles-test-XXXXXX";
+  ASSERT_NE(mkdtemp(baseTemplate), nullptr);
+  const std::string base = baseTemplate;
+  const std::string stamp = base + "/tavi-swept-" + std::to_string(getuid());
+  const std::string dead = base + "/tavi-dead02";
+  auto makeDead = [&] {
+    ASSERT_EQ(mkdir(dead.c_str(), 0700), 0);
+    int fd = open((dead + "/lock").c_str(), O_CREAT | O_RDWR, 0600);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  };
+  auto exists = [](const std::string &path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+  };
+  auto startProcess = [] {
+    platformRemoveTempDir();
+    ASSERT_NE(platformTempDir(), nullptr);
+  };
+  setenv("TMPDIR", base.c_str(), 1);
+
+  startProcess();  // the first start looks and leaves the stamp
+  struct stat st;
+  ASSERT_EQ(lstat(stamp.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 0);
+
+  makeDead();
+  startProcess();
+  EXPECT_TRUE(exists(dead)) << "looked again within the minute";
+
+  const timespec longAgo[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, stamp.c_str(), longAgo, 0), 0);
+  startProcess();
+  EXPECT_FALSE(exists(dead)) << "a minute after the last look";
+  ASSERT_EQ(lstat(stamp.c_str(), &st), 0);
+  EXPECT_GT(st.st_mtime, time(nullptr) - 60);
+
+  const timespec future[2] = {{time(nullptr) + 3600, 0}, {time(nullptr) + 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, stamp.c_str(), future, 0), 0);
+  makeDead();
+  startProcess();
+  EXPECT_FALSE(exists(dead)) << "a stamp from the future";
+
+  // A link in the stamp's place is no stamp, and is not followed.
+  ASSERT_EQ(unlink(stamp.c_str()), 0);
+  const std::string target = base + "/elsewhere";
+  ASSERT_EQ(symlink(target.c_str(), stamp.c_str()), 0);
+  makeDead();
+  startProcess();
+  EXPECT_FALSE(exists(dead)) << "with a link for a stamp";
+  EXPECT_FALSE(exists(target));
+  makeDead();
+  startProcess();
+  EXPECT_FALSE(exists(dead)) << "every start looks while the link is there";
+
+  platformRemoveTempDir();
+  if (old)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  unlink(stamp.c_str());
   EXPECT_EQ(rmdir(base.c_str()), 0);
   ASSERT_NE(platformTempDir(), nullptr);
 }

@@ -15,23 +15,21 @@
 
 #include "api/Configuration.h"
 #include "api/PDFFile.h"
+#include "config/EngineSettings.h"
 #include "postscript/PSOutputDev.h"
-#include "support/GhostscriptRun.h"
 #include "support/HostRunner.h"
-#include "support/PSStructure.h"
+#include "support/PSTestSupport.h"
 #include "support/PdfWriter.h"
 
 namespace {
 
-void appendTo(void *data, const char *bytes, int length) {
-  if (length > 0) static_cast<std::string *>(data)->append(bytes, static_cast<size_t>(length));
-}
-
-size_t countOf(const std::string &text, const std::string &what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
+using pstest::appendTo;
+using pstest::cmykLevel;
+using pstest::countOf;
+using pstest::cropToPage;
+using pstest::near;
+using pstest::shows;
+using pstest::writePS;
 
 // A page of 200 x 100: a red box filled at (10, 10)-(60, 60) in PDF space, a
 // blue stroke across the top under a scaling CTM, a green fill clipped to
@@ -47,24 +45,6 @@ std::string drawingDocument() {
       "q 0 0 0 rg 20 0 0 20 70 70 cm BI /W 8 /H 1 /IM true ID\n\x0f\nEI Q\n";
   const std::string content(kContent, sizeof(kContent) - 1);
   return PdfWriter::simpleDocument({content}, 200, 100);
-}
-
-std::string writePS(const std::string &pdf, int level, int mode) {
-  ensureConfigured();
-  PDFFile doc;
-  EXPECT_EQ(doc.openFromMemory(pdf.data(), static_cast<int>(pdf.size()), nullptr, nullptr), 1);
-  std::string ps;
-  int pages = doc.getPageCount();
-  EXPECT_EQ(doc.beginPSOutput(appendTo, &ps, 1, pages, 0, mode, 0, 0, 0, 0, 0, level), 1);
-  for (int p = 1; p <= pages; ++p) {
-    EXPECT_EQ(doc.writePSPage(p, 0, 72, 72, 0, 0, 0, 0, 0, 0, 1), 1);
-  }
-  EXPECT_EQ(doc.endPSOutput(), 1);
-  return ps;
-}
-
-bool near(const unsigned char *px, int r, int g, int b) {
-  return std::abs(px[0] - r) < 40 && std::abs(px[1] - g) < 40 && std::abs(px[2] - b) < 40;
 }
 
 TEST(PSWriters, NumbersAreAlwaysReadable) {
@@ -146,7 +126,7 @@ TEST(PSOutput, InterpreterDrawsWhatThePageShows) {
       Raster r;
       std::string log;
       // The separation levels write CMYK: turned back by the plain formula.
-      bool cmyk = level == 1 || level == 3 || level == 5;
+      bool cmyk = cmykLevel(level);
       EXPECT_EQ(ps.find("setrgbcolor") == std::string::npos, cmyk || level == 0);
       ASSERT_TRUE(runGhostscript(ps, mode == 1, &r, &log, cmyk ? "-dUseFastColor" : "")) << log;
       // Level 1 sets no page size: the page sits at the bottom left of the
@@ -154,41 +134,27 @@ TEST(PSOutput, InterpreterDrawsWhatThePageShows) {
       if (level < 2 && mode == 0) {
         ASSERT_GE(r.width, 200);
         ASSERT_GE(r.height, 100);
-        r.rgb.erase(r.rgb.begin(), r.rgb.begin() + 3 * r.width * (r.height - 100));
-        r.height = 100;
-        std::vector<unsigned char> cut;
-        for (int y = 0; y < 100; ++y) {
-          cut.insert(cut.end(), r.rgb.begin() + 3 * y * r.width,
-                     r.rgb.begin() + 3 * (y * r.width + 200));
-        }
-        r.rgb = cut;
-        r.width = 200;
+        cropToPage(&r, 200, 100);
       }
       ASSERT_EQ(r.width, 200);
       ASSERT_EQ(r.height, 100);
-      // Level 1 writes gray: the expected colours as gray there.
-      auto shows = [&](const unsigned char *px, int red, int green, int blue) {
-        if (level > 0) return near(px, red, green, blue);
-        int gray = (red * 30 + green * 59 + blue * 11) / 100;
-        return near(px, gray, gray, gray);
-      };
       // Rows count from the top: PDF y = 100 - row.
-      EXPECT_TRUE(shows(r.at(30, 70), 255, 0, 0));     // the red box
-      EXPECT_TRUE(shows(r.at(5, 95), 255, 255, 255));  // paper
+      EXPECT_TRUE(shows(level, r.at(30, 70), 255, 0, 0));     // the red box
+      EXPECT_TRUE(shows(level, r.at(5, 95), 255, 255, 255));  // paper
       // The stroke is 8 wide after the CTM's scale, at y = 90.
-      EXPECT_TRUE(shows(r.at(50, 7), 0, 0, 255));
-      EXPECT_TRUE(shows(r.at(50, 15), 255, 255, 255));
+      EXPECT_TRUE(shows(level, r.at(50, 7), 0, 0, 255));
+      EXPECT_TRUE(shows(level, r.at(50, 15), 255, 255, 255));
       // The green fill shows only right of the clip at x = 100.
-      EXPECT_TRUE(shows(r.at(110, 80), 0, 255, 0));
-      EXPECT_TRUE(shows(r.at(90, 80), 255, 255, 255));
+      EXPECT_TRUE(shows(level, r.at(110, 80), 0, 255, 0));
+      EXPECT_TRUE(shows(level, r.at(90, 80), 255, 255, 255));
       // The image's top-left sample (red) lies at the top left of its box.
-      EXPECT_TRUE(shows(r.at(160, 15), 255, 0, 0));
-      EXPECT_TRUE(shows(r.at(180, 15), 0, 255, 0));
-      EXPECT_TRUE(shows(r.at(160, 45), 0, 0, 255));
-      EXPECT_TRUE(shows(r.at(180, 45), 255, 255, 255));
+      EXPECT_TRUE(shows(level, r.at(160, 15), 255, 0, 0));
+      EXPECT_TRUE(shows(level, r.at(180, 15), 0, 255, 0));
+      EXPECT_TRUE(shows(level, r.at(160, 45), 0, 0, 255));
+      EXPECT_TRUE(shows(level, r.at(180, 45), 255, 255, 255));
       // The stencil paints where its bits are 0: the left half of its row.
-      EXPECT_TRUE(shows(r.at(74, 20), 0, 0, 0));
-      EXPECT_TRUE(shows(r.at(86, 20), 255, 255, 255));
+      EXPECT_TRUE(shows(level, r.at(74, 20), 0, 0, 0));
+      EXPECT_TRUE(shows(level, r.at(86, 20), 255, 255, 255));
     }
   }
 }
@@ -254,15 +220,9 @@ TEST(PSOutput, TransparentPagesAreWrittenRendered) {
     r.rgb.erase(r.rgb.begin(), r.rgb.begin() + 3 * r.width * (r.height - 100));
     // Blended where the squares overlap (PDF y 50: row 50), red over paper
     // at the right, blue alone at the left.
-    // Level 1 writes gray: the expected colours as gray there.
-    auto shows = [&](const unsigned char *px, int red, int green, int blue) {
-      if (level > 0) return near(px, red, green, blue);
-      int gray = (red * 30 + green * 59 + blue * 11) / 100;
-      return near(px, gray, gray, gray);
-    };
-    EXPECT_TRUE(shows(r.at(90, 50), 128, 0, 128));
-    EXPECT_TRUE(shows(r.at(140, 50), 255, 128, 128));
-    EXPECT_TRUE(shows(r.at(40, 50), 0, 0, 255));
+    EXPECT_TRUE(shows(level, r.at(90, 50), 128, 0, 128));
+    EXPECT_TRUE(shows(level, r.at(140, 50), 255, 128, 128));
+    EXPECT_TRUE(shows(level, r.at(40, 50), 0, 0, 255));
   }
 }
 
@@ -292,7 +252,7 @@ TEST(PSOutput, StoredImageDataNeverReachesTheOutput) {
     if (!haveGhostscript()) continue;
     Raster r;
     std::string log;
-    bool cmyk = level == 1 || level == 3 || level == 5;
+    bool cmyk = cmykLevel(level);
     ASSERT_TRUE(runGhostscript(ps, false, &r, &log, cmyk ? "-dUseFastColor" : "")) << log;
     r.rgb.erase(r.rgb.begin(), r.rgb.begin() + 3 * r.width * (r.height - 100));
     int gray = 255 * 30 / 100;
@@ -330,6 +290,172 @@ TEST(PSOutput, HostWritesPostScript) {
   std::remove(in.c_str());
   std::remove(out.c_str());
   rmdir(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// Document text that would run as PostScript if it reached the output as it
+// stands: each case's page holds it once.  The interpreter must print
+// nothing, and no line of the output may start with it.
+TEST(PSOutput, DocumentTextNeverRunsAsCode) {
+  const std::string marker = "(TaviInjected) print flush showpage";
+  const struct {
+    const char *what;
+    std::string resources;
+    std::string content;
+  } cases[] = {
+      {"separation colorant",
+       "/ColorSpace << /CS0 [/Separation /Spot#29#0A#28TaviInjected#29#20print#20flush#20showpage "
+       "/DeviceRGB << /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [1 0 0] /N 1 >>] >>",
+       "/CS0 cs 1 scn 10 10 50 50 re f /CS0 CS 1 SCN 4 w 0 90 m 200 90 l S"},
+      {"devicen colorants",
+       "/ColorSpace << /CS0 [/DeviceN [/A#0A#28TaviInjected#29#20print#20flush#20showpage /B] "
+       "/DeviceRGB 3 0 R] >>",
+       "/CS0 cs 1 0 scn 10 10 50 50 re f"},
+      {"opi comment strings", "/XObject << /Fm1 1 0 R >>", "q 40 0 0 40 10 10 cm /Fm1 Do Q"},
+      {"postscript xobject", "/XObject << /Ps1 2 0 R >>", "/Ps1 Do"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfWriter w;
+    // Objects 1 to 3: a form with an OPI dictionary whose strings hold line
+    // ends, a PostScript XObject and a tint transform.
+    int form = w.addStream(
+        "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /OPI << /2.0 << /Type /OPI /Version 2.0 "
+        "/F (x\n" +
+            marker + "\n) /MainImage (y\r" + marker + ") /Inks [/full /Z#0A" +
+            "#28TaviInjected#29#20print 1] >> >>",
+        "0 0 1 1 re f");
+    int psObject = w.addStream("/Type /XObject /Subtype /PS", marker + "\n");
+    int tint = w.addStream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", "{ pop 0 0 }");
+    ASSERT_EQ(form, 1);
+    ASSERT_EQ(psObject, 2);
+    ASSERT_EQ(tint, 3);
+    int page = w.reserve();
+    int pages = w.add("<< /Type /Pages /Kids [" + PdfWriter::ref(page) + "] /Count 1 >>");
+    int contents = w.addStream("", c.content);
+    w.set(page, "<< /Type /Page /Parent " + PdfWriter::ref(pages) +
+                    " /MediaBox [0 0 200 100] /Resources << " + c.resources + " >> /Contents " +
+                    PdfWriter::ref(contents) + " >>");
+    w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
+    std::string pdf = w.finish();
+    for (int level = 0; level < 6; ++level) {
+      SCOPED_TRACE(level);
+      std::string ps = writePS(pdf, level);
+      EXPECT_EQ(ps.find("\n(TaviInjected)"), std::string::npos);
+      EXPECT_EQ(ps.find(marker), std::string::npos);
+      EXPECT_EQ(pstest::structuralFault(ps), "");
+      if (!haveGhostscript()) continue;
+      Raster r;
+      std::string log;
+      ASSERT_TRUE(runGhostscript(ps, false, &r, &log, cmykLevel(level) ? "-dUseFastColor" : ""))
+          << log;
+      EXPECT_EQ(log.find("TaviInjected"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A page drawing two forms, one with OPI 2.0 and one with OPI 1.3
+// comments, whose strings hold line ends and long texts.
+std::string opiDocument() {
+  const std::string marker = "\n(TaviInjected) print flush\n";
+  const std::string longText(400, 'L');
+  PdfWriter w;
+  int form20 = w.addStream(
+      "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /OPI << /2.0 << /Type /OPI /Version 2.0 "
+      "/F << /Unix (unix" +
+          marker + ") /F (plain) >> /MainImage (" + longText +
+          ") /Size [10 20] "
+          "/CropRect [1 2 3 4] /Overprint true /Inks [/monochrome (Black" +
+          marker + ") 0.5] /IncludedImageDimensions [5 6] >> /1.3 << /F (never) >> >>",
+      "0 0 1 1 re f");
+  int form13 = w.addStream(
+      "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /OPI << /1.3 << /Type /OPI /Version 1.3 "
+      "/F (file" +
+          marker + ") /ID (id" + marker +
+          ") /ColorType /Sp#0Aot /Resolution [300 300] "
+          "/Size [3 4 5] /CropFixed [1 2 3] /GrayMap [0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 "
+          "18 19] /Position [0 0 1 0 1 1 0 1] /Color [0 0 0 1 (Ink" +
+          marker + ")] >> >>",
+      "0 0 1 1 re f");
+  int page = w.reserve();
+  int pages = w.add("<< /Type /Pages /Kids [" + PdfWriter::ref(page) + "] /Count 1 >>");
+  int contents = w.addStream("", "q 40 0 0 40 10 10 cm /Fm1 Do Q q 40 0 0 40 100 10 cm /Fm2 Do Q");
+  w.set(page, "<< /Type /Page /Parent " + PdfWriter::ref(pages) +
+                  " /MediaBox [0 0 200 100] /Resources << /XObject << /Fm1 " +
+                  PdfWriter::ref(form20) + " /Fm2 " + PdfWriter::ref(form13) + " >> >> /Contents " +
+                  PdfWriter::ref(contents) + " >>");
+  w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
+  return w.finish();
+}
+
+// Sets the OPI switch of the current settings for the test's duration.
+struct OpiSwitch {
+  explicit OpiSwitch(bool on) {
+    ensureConfigured();
+    globalEngineSettings.load()->setPSOPI(on);
+  }
+  ~OpiSwitch() { globalEngineSettings.load()->setPSOPI(false); }
+};
+
+TEST(PSOutput, OpiCommentsKeepDocumentTextInside) {
+  std::string pdf = opiDocument();
+  {
+    OpiSwitch off(false);
+    std::string ps = writePS(pdf, 2);
+    EXPECT_EQ(ps.find("OPI"), std::string::npos);
+    EXPECT_EQ(ps.find("%ALD"), std::string::npos);
+  }
+  OpiSwitch on(true);
+  for (int level : {0, 2, 4}) {
+    SCOPED_TRACE(level);
+    std::string ps = writePS(pdf, level);
+    EXPECT_EQ(pstest::structuralFault(ps), "");
+    EXPECT_EQ(ps.find("\n(TaviInjected)"), std::string::npos);
+    // Comment lines stay within 255 bytes and hold no control bytes.
+    std::istringstream lines(ps);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.empty() || line[0] != '%') continue;
+      EXPECT_LE(line.size(), 255u) << line.substr(0, 40);
+      for (unsigned char ch : line) EXPECT_TRUE(ch >= 0x20 && ch < 0x7f) << line.substr(0, 40);
+    }
+    // Version 2.0 wins over 1.3, and its file name is the Unix one.
+    EXPECT_EQ(countOf(ps, "%%BeginOPI: 2.0\n"), 1u);
+    EXPECT_EQ(countOf(ps, "%%EndOPI\n"), 1u);
+    EXPECT_EQ(ps.find("never"), std::string::npos);
+    EXPECT_NE(ps.find("%%ImageFileName: unix\\012(TaviInjected) print flush\\012\n"),
+              std::string::npos);
+    EXPECT_NE(ps.find("%%ImageInks: monochrome 1 (Black\\012\\(TaviInjected\\) print flush\\012) "
+                      "0.5\n"),
+              std::string::npos);
+    EXPECT_NE(ps.find("%%ImageCropRect: 1 2 3 4\n"), std::string::npos);
+    // Version 1.3, with the corrected resolution comment.
+    EXPECT_NE(ps.find("%ALDImageResolution: 300 300\n"), std::string::npos);
+    EXPECT_EQ(ps.find("Resoution"), std::string::npos);
+    EXPECT_NE(ps.find("%ALDImageColorType: Sp\\012ot\n"), std::string::npos);
+    EXPECT_NE(ps.find("%ALDImageGrayMap: 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n%%+ 16 17 18 19\n"),
+              std::string::npos);
+    // Wrong-sized arrays write nothing.
+    EXPECT_EQ(ps.find("%ALDImageDimensions"), std::string::npos);
+    EXPECT_EQ(ps.find("%ALDImageCropFixed"), std::string::npos);
+    EXPECT_EQ(countOf(ps, "%%BeginObject: image\n"), countOf(ps, "%%EndObject\n"));
+    if (!haveGhostscript()) continue;
+    Raster r;
+    std::string log;
+    ASSERT_TRUE(runGhostscript(ps, false, &r, &log)) << log;
+    EXPECT_EQ(log.find("TaviInjected"), std::string::npos);
+    // Both forms are drawn.
+    pstest::cropToPage(&r, 200, 100);
+    EXPECT_TRUE(near(r.at(30, 70), 0, 0, 0));
+    EXPECT_TRUE(near(r.at(120, 70), 0, 0, 0));
+  }
 }
 
 }  // namespace

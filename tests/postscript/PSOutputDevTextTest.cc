@@ -16,21 +16,15 @@
 #include "postscript/PSOutputDev.h"
 #include "raster/SplashRasterBitmap.h"
 #include "support/Fixtures.h"
-#include "support/GhostscriptRun.h"
-#include "support/PSStructure.h"
+#include "support/PSTestSupport.h"
 #include "support/PdfWriter.h"
 
 namespace {
 
-void appendTo(void *data, const char *bytes, int length) {
-  if (length > 0) static_cast<std::string *>(data)->append(bytes, static_cast<size_t>(length));
-}
-
-size_t countOf(const std::string &text, const std::string &what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
+using pstest::appendTo;
+using pstest::countOf;
+using pstest::ownRendering;
+using pstest::writePS;
 
 // A 200 x 100 page showing the content with the font as /F1 (given as the
 // body of object 5, with the objects the extra builder adds).
@@ -167,54 +161,6 @@ std::string namedFont(PdfWriter &w, const std::string &arg) {
          PdfWriter::ref(desc) + " >>";
 }
 
-std::string writePS(const std::string &pdf, int level) {
-  ensureConfigured();
-  PDFFile doc;
-  EXPECT_EQ(doc.openFromMemory(pdf.data(), static_cast<int>(pdf.size()), nullptr, nullptr), 1);
-  std::string ps;
-  EXPECT_EQ(doc.beginPSOutput(appendTo, &ps, 1, 1, 0, 0, 0, 0, 0, 0, 0, level), 1);
-  EXPECT_EQ(doc.writePSPage(1, 0, 72, 72, 0, 0, 0, 0, 0, 0, 1), 1);
-  EXPECT_EQ(doc.endPSOutput(), 1);
-  return ps;
-}
-
-// The engine's own rendering of page 1 at 72 dpi.
-Raster ownRendering(const std::string &pdf) {
-  ensureConfigured();
-  PDFFile doc;
-  Raster r;
-  EXPECT_EQ(doc.openFromMemory(pdf.data(), static_cast<int>(pdf.size()), nullptr, nullptr), 1);
-  EXPECT_EQ(doc.createRenderDevices(255, 255, 255), 1);
-  EXPECT_EQ(doc.renderPage(1, 0, 0, -1, -1, 0, 72, 72, 2, nullptr, nullptr), 1);
-  SplashRasterBitmap *bm = doc.getBitmap(0);
-  if (!bm) return r;
-  r.width = bm->width;
-  r.height = bm->height;
-  for (int y = 0; y < bm->height; ++y) {
-    const uint8_t *row = bm->row(y);
-    for (int x = 0; x < bm->width; ++x) {
-      r.rgb.push_back(row[3 * x + 2]);
-      r.rgb.push_back(row[3 * x + 1]);
-      r.rgb.push_back(row[3 * x]);
-    }
-  }
-  return r;
-}
-
-// The bottom-left 200 x 100 of a Level 1 page on the interpreter's paper.
-void cropToPage(Raster *r) {
-  if (r->width == 200 && r->height == 100) return;
-  std::vector<unsigned char> cut;
-  for (int y = r->height - 100; y < r->height; ++y) {
-    if (y < 0) continue;
-    cut.insert(cut.end(), r->rgb.begin() + 3 * y * r->width,
-               r->rgb.begin() + 3 * (y * r->width + std::min(200, r->width)));
-  }
-  r->rgb = cut;
-  r->width = 200;
-  r->height = 100;
-}
-
 long inkIn(const Raster &r, int x0, int y0, int x1, int y1) {
   long n = 0;
   for (int y = y0; y < y1 && y < r.height; ++y)
@@ -262,7 +208,7 @@ TEST(PSText, EveryFontKindReachesTheInterpreter) {
       Raster r;
       std::string log;
       ASSERT_TRUE(runGhostscript(ps, false, &r, &log)) << log;
-      cropToPage(&r);
+      pstest::cropToPage(&r, 200, 100);
       EXPECT_GT(inkIn(r, 20, 35, 160, 70), 500);
       EXPECT_EQ(inkIn(r, 0, 0, 200, 25), 0);
       EXPECT_GE(blockPsnr(own, r), 22) << log;
@@ -294,7 +240,7 @@ TEST(PSText, RenderModesFillStrokeAndClip) {
       Raster r;
       std::string log;
       ASSERT_TRUE(runGhostscript(ps, false, &r, &log)) << log;
-      cropToPage(&r);
+      pstest::cropToPage(&r, 200, 100);
       EXPECT_EQ(inkIn(r, 20, 35, 160, 70) > 300, c.inkInsideGlyph);
       EXPECT_EQ(inkIn(r, 170, 10, 200, 90) > 0, c.inkOutside);
       EXPECT_GE(blockPsnr(own, r), 22);
@@ -312,7 +258,7 @@ TEST(PSText, RenderModesFillStrokeAndClip) {
   for (int level : {0, 2, 4}) {
     Raster r;
     ASSERT_TRUE(runGhostscript(writePS(strokedPdf, level), false, &r, &log)) << log;
-    cropToPage(&r);
+    pstest::cropToPage(&r, 200, 100);
     EXPECT_GE(blockPsnr(own, r), 20) << level;
     EXPECT_LT(blockPsnr(filled, r), 18.5) << level;
   }
@@ -360,7 +306,7 @@ TEST(PSText, DamagedFontProgramsLeaveTheJobRunning) {
       Raster r;
       std::string log;
       ASSERT_TRUE(runGhostscript(ps, false, &r, &log)) << "level " << level << ": " << log;
-      cropToPage(&r);
+      pstest::cropToPage(&r, 200, 100);
       EXPECT_GT(inkIn(r, 10, 62, 160, 100 - 30), 200) << "level " << level;
     }
   }
@@ -403,7 +349,7 @@ TEST(PSText, HostileFontNamesStayNames) {
     Raster r;
     std::string log;
     ASSERT_TRUE(runGhostscript(ps, false, &r, &log)) << log;
-    cropToPage(&r);
+    pstest::cropToPage(&r, 200, 100);
     EXPECT_GT(inkIn(r, 20, 35, 160, 70), 500);
   }
 }

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "util/BuiltinArchive.h"
+#include "api/Configuration.h"
 #include "config/EngineSettings.h"
+#include "util/BuiltinArchive.h"
 
 // The names of the ".pdf" files in dir, sorted; none when it cannot be read.
 inline std::vector<std::string> corpusPdfNames(const std::string &dir) {
@@ -61,10 +62,13 @@ inline std::map<std::string, std::string> corpusPasswords(const std::filesystem:
 
 // Settings with the built-in archive's files and the URW standard fonts,
 // installed as the global settings while the holder lives.
+// The library's own configuration is made first: one made later, by the
+// first document opened through the library, would replace these settings
+// for the rest of the run and be dropped, with all it holds, when they go.
 struct CorpusSettings {
   EngineSettings settings;
   EngineSettings *old;
-  CorpusSettings() : old(globalEngineSettings.exchange(&settings)) {
+  CorpusSettings() : old((ensureConfigured(), globalEngineSettings.exchange(&settings))) {
     if (const char *archive = loadBuiltinArchive()) settings.addBuiltinArchiveFiles(archive);
     settings.setupStandardFonts("/usr/share/fonts/type1/urw-base35");
   }

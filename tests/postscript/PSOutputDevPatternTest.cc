@@ -1,0 +1,131 @@
+// Tiling patterns through the PostScript device: the cell is written once
+// as a procedure and shown in loops over the tiles; a cell that cannot be a
+// procedure is written for each tile.  The interpreter's page looks like the
+// engine's own rendering either way.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/PSTestSupport.h"
+#include "support/PdfWriter.h"
+
+namespace {
+
+using pstest::countOf;
+using pstest::writePS;
+
+// A 200 x 100 page: the left half filled with a coloured pattern (a red
+// square and a green bar in a 20 x 20 cell, steps of 25), the right half
+// with an uncoloured one (a triangle) shown in blue.  bigCell adds to the
+// coloured cell a (blank) stencil too large for a string in a procedure,
+// and fills only the bottom-left 40 x 40 with it: four tiles.
+std::string patternDocument(bool bigCell) {
+  PdfWriter w;
+  int page = w.reserve();
+  int pages = w.add("<< /Type /Pages /Kids [" + PdfWriter::ref(page) + "] /Count 1 >>");
+  std::string cell = "1 0 0 rg 2 2 12 12 re f 0 1 0 rg 16 0 4 20 re f";
+  if (bigCell) {
+    cell += " q 4 0 0 4 14 14 cm BI /W 800 /H 700 /IM true ID " + std::string(100 * 700, '\xff') +
+            " EI Q";
+  }
+  int coloured = w.addStream(
+      "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 25 "
+      "/YStep 25 /Resources << >>",
+      cell);
+  int uncoloured = w.addStream(
+      "/Type /Pattern /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
+      "/YStep 10 /Matrix [1 0 0 1 3 0] /Resources << >>",
+      "1 0 0 rg 0 0 m 10 0 l 5 10 l f");
+  int contents =
+      w.addStream("", std::string("/Pattern cs /P1 scn 0 0 ") + (bigCell ? "40 40" : "100 100") +
+                          " re f\n/CS1 cs 0 0 1 /P2 scn 100 0 100 100 re f\n");
+  w.set(page, "<< /Type /Page /Parent " + PdfWriter::ref(pages) +
+                  " /MediaBox [0 0 200 100] /Resources << /ColorSpace << /CS1 [/Pattern "
+                  "/DeviceRGB] >> /Pattern << /P1 " +
+                  PdfWriter::ref(coloured) + " /P2 " + PdfWriter::ref(uncoloured) +
+                  " >> >> /Contents " + PdfWriter::ref(contents) + " >>");
+  w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
+  return w.finish();
+}
+
+const int kRed[3] = {255, 0, 0}, kGreen[3] = {0, 255, 0};
+
+// The pixels of the left half near the colour.
+long leftHalfShowing(const Raster &r, int red, int green, int blue) {
+  long n = 0;
+  for (int y = 0; y < r.height; ++y)
+    for (int x = 0; x < r.width / 2; ++x) n += pstest::near(r.at(x, y), red, green, blue);
+  return n;
+}
+
+TEST(PSPattern, CellsAreProceduresShownInLoops) {
+  for (bool big : {false, true}) {
+    SCOPED_TRACE(big ? "cell written for each tile" : "cell as a procedure");
+    std::string pdf = patternDocument(big);
+    Raster own = pstest::ownRendering(pdf);
+    for (int level = 0; level < 6; ++level) {
+      SCOPED_TRACE(level);
+      std::string ps = writePS(pdf, level);
+      EXPECT_EQ(pstest::structuralFault(ps), "");
+      // Two fills, each a pair of loops; with the big stencil the coloured
+      // cell's four tiles each hold a copy of it.
+      EXPECT_EQ(countOf(ps, "} for pop } for pop\n"), big ? 1u : 2u);
+      EXPECT_EQ(countOf(ps, " imagemask\n"), big ? 4u : 0u);
+      // The uncoloured cell sets no colour of its own: its red is not there.
+      EXPECT_EQ(countOf(ps, "{\n1 0 0 setrgbcolor"), 0u);
+      if (!haveGhostscript()) continue;
+      Raster r;
+      std::string log;
+      ASSERT_TRUE(
+          runGhostscript(ps, false, &r, &log, pstest::cmykLevel(level) ? "-dUseFastColor" : ""))
+          << log;
+      pstest::cropToPage(&r, 200, 100);
+      // The red square of the first cell, the paper between cells, a blue
+      // triangle on the right (rows from the top).
+      EXPECT_TRUE(pstest::shows(level, r.at(8, 92), 255, 0, 0));
+      EXPECT_TRUE(pstest::shows(level, r.at(22, 92), 255, 255, 255));
+      EXPECT_TRUE(pstest::shows(level, r.at(108, 97), 0, 0, 255));
+      // The coloured half holds as much red and green as the engine draws
+      // (which covers every pixel a shape touches: a few per cent more).
+      // Level 1 writes gray.
+      if (level == 0) continue;
+      for (const int *c : {kRed, kGreen}) {
+        long mine = leftHalfShowing(r, c[0], c[1], c[2]);
+        long engine = leftHalfShowing(own, c[0], c[1], c[2]);
+        EXPECT_GT(mine, engine * 3 / 4);
+        EXPECT_LE(mine, engine);
+      }
+    }
+  }
+}
+
+TEST(PSPattern, CellsThatUseTheirOwnPatternEnd) {
+  // A cell filled with its own pattern: the nesting ends and the job runs.
+  PdfWriter w;
+  int page = w.reserve();
+  int pages = w.add("<< /Type /Pages /Kids [" + PdfWriter::ref(page) + "] /Count 1 >>");
+  int pattern = w.reserve();
+  std::string body =
+      "<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 "
+      "10] /XStep 10 /YStep 10 /Resources << /Pattern << /P1 " +
+      PdfWriter::ref(pattern) + " >> >> /Length ";
+  std::string data = "0 0 1 rg 0 0 5 5 re f /Pattern cs /P1 scn 5 5 5 5 re f";
+  w.set(pattern, body + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+  int contents = w.addStream("", "/Pattern cs /P1 scn 0 0 40 40 re f");
+  w.set(page, "<< /Type /Page /Parent " + PdfWriter::ref(pages) +
+                  " /MediaBox [0 0 200 100] /Resources << /Pattern << /P1 " +
+                  PdfWriter::ref(pattern) + " >> >> /Contents " + PdfWriter::ref(contents) + " >>");
+  w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
+  std::string pdf = w.finish();
+  for (int level : {0, 2, 4}) {
+    std::string ps = writePS(pdf, level);
+    EXPECT_EQ(pstest::structuralFault(ps), "");
+    EXPECT_LT(ps.size(), 1u << 20);
+    if (!haveGhostscript()) continue;
+    Raster r;
+    std::string log;
+    EXPECT_TRUE(runGhostscript(ps, false, &r, &log)) << level << ": " << log;
+  }
+}
+
+}  // namespace
