@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <memory>
+
 #include "util/ByteSource.h"
 #include "font/FoFiTrueType.h"
 #include "font/FoFiType1C.h"
@@ -86,14 +88,20 @@ SplashFontFile *SplashFTFontEngine::openTrueTypeFile(SplashFontFileID *id, const
                                                 codeToGIDLen);
     }
   }
-  FoFiTrueType *ff = FoFiTrueType::createFromFile(fileName);
+  std::unique_ptr<FoFiTrueType> ff(FoFiTrueType::createFromFile(fileName));
   if (!ff) return nullptr;
-  GString *tmpName = nullptr;
+  // The copy is removed unless a font file or the engine takes it over,
+  // also when an allocation fails on the way.
+  struct Copy {
+    GString *name = nullptr;
+    bool taken = false;
+    ~Copy() {
+      if (name && !taken) unlink(name->getCString());
+      delete name;
+    }
+  } copy;
   ByteSource tmp;
-  if (!ByteSource::openTempFile(&tmpName, &tmp, "wb", nullptr)) {
-    delete ff;
-    return nullptr;
-  }
+  if (!ByteSource::openTempFile(&copy.name, &tmp, "wb", nullptr)) return nullptr;
   // The copy gets the tables FreeType needs and has common damage repaired.
   // The rewriter writes no CFF outlines: such a font, met where TrueType
   // was announced, is copied as it is.
@@ -102,22 +110,19 @@ SplashFontFile *SplashFTFontEngine::openTrueTypeFile(SplashFontFileID *id, const
   } else {
     ff->rewriteForRasterizer(writeFontBytes, &tmp, nullptr, nullptr);
   }
-  delete ff;
+  ff.reset();
   tmp.close();
   bool keep = !deleteFile && installedCopies_.size() < kMaxInstalledCopies;
-  std::pair<std::string, std::string> copy;
+  std::pair<std::string, std::string> entry;
   if (keep) {
-    copy = {fileName, tmpName->getCString()};
+    entry = {fileName, copy.name->getCString()};
     installedCopies_.reserve(installedCopies_.size() + 1);
   }
-  SplashFontFile *ret = SplashFTFontFile::createTrueType(this, id, tmpName->getCString(), !keep,
+  SplashFontFile *ret = SplashFTFontFile::createTrueType(this, id, copy.name->getCString(), !keep,
                                                          codeToGID, codeToGIDLen);
-  if (ret && keep) installedCopies_.push_back(std::move(copy));
-  if (ret) {
-    if (deleteFile) unlink(fileName);
-  } else {
-    unlink(tmpName->getCString());
-  }
-  delete tmpName;
+  if (!ret) return nullptr;
+  copy.taken = true;
+  if (keep) installedCopies_.push_back(std::move(entry));
+  if (deleteFile) unlink(fileName);
   return ret;
 }
