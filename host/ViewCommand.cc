@@ -32,6 +32,7 @@ const UINT kCopy = WM_USER + 11;
 const UINT kSearch = WM_USER + 13;
 const UINT kCurrentPage = WM_USER + 24;
 const UINT kSetLayout = WM_USER + 21;
+const UINT kViewMode = WM_USER + 22;
 // The message the search's progress and end come to the window with; the
 // window itself ignores it.
 const UINT kSearchNotice = 0x8000;
@@ -87,7 +88,40 @@ const UINT kClose = 0x0010;  // WM_CLOSE
 const UINT kKeyDown = 0x0100;
 const UINT kKeyUp = 0x0101;
 const WPARAM kVkControl = 0x11, kVkPrior = 0x21, kVkNext = 0x22, kVkAdd = 0x6B, kVkSubtract = 0x6D,
-             kVkOemPlus = 0xBB, kVkOemMinus = 0xBD;
+             kVkF11 = 0x7A, kVkOemPlus = 0xBB, kVkOemMinus = 0xBD;
+
+// Full-screen presentation: F11 tells the viewer and gives the window the
+// whole screen; F11 again, or Escape in the viewer, gives the window back
+// its place.
+class FullScreen {
+ public:
+  explicit FullScreen(HWND window) : window_(window) {}
+  void toggle() {
+    if (on_) {
+      SendMessageA(window_, kViewMode, 1, 0);
+      restore();
+      return;
+    }
+    if (!GetWindowRect(window_, &restore_)) return;
+    SendMessageA(window_, kViewMode, 2, 0);
+    MoveWindow(window_, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 1);
+    on_ = true;
+  }
+  // After each message: the viewer may have left full screen by itself.
+  void follow() {
+    if (on_ && SendMessageA(window_, kViewMode, 0, 0) != 2) restore();
+  }
+
+ private:
+  void restore() {
+    on_ = false;
+    MoveWindow(window_, restore_.left, restore_.top, restore_.right - restore_.left,
+               restore_.bottom - restore_.top, 1);
+  }
+  HWND window_;
+  bool on_ = false;
+  RECT restore_ = {0, 0, 0, 0};
+};
 
 // The keys the host takes before the viewer: Ctrl+C copies the selection,
 // Ctrl+A selects all, Ctrl+F opens the Find dialog, Page Down and Page Up
@@ -129,14 +163,20 @@ bool runWindow(HWND window) {
   MSG msg;
   BOOL got;
   bool control = false;
+  FullScreen fullScreen(window);
   while ((got = GetMessageA(&msg, nullptr, 0, 0)) > 0) {
     if (msg.hwnd == window && msg.message == kClose) break;
     if (msg.message == kKeyDown || msg.message == kKeyUp) {
       if (msg.wParam == kVkControl) control = msg.message == kKeyDown;
+      if (msg.message == kKeyDown && msg.wParam == kVkF11) {
+        fullScreen.toggle();
+        continue;
+      }
       if (msg.message == kKeyDown && hostKey(window, msg.wParam, control)) continue;
     }
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
+    fullScreen.follow();
   }
   return got >= 0;
 }

@@ -63,6 +63,8 @@ typedef struct MSG {
 #define WM_USER 0x0400
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
+#define SM_CXSCREEN 0
+#define SM_CYSCREEN 1
 
 /* Windows and messages, with the system's meaning. */
 TVD_API HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
@@ -70,12 +72,25 @@ TVD_API HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName,
                              HINSTANCE instance, LPVOID param);
 TVD_API BOOL DestroyWindow(HWND window);
 TVD_API BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
+/* The window's rectangle on the screen (a child's too). */
+TVD_API BOOL GetWindowRect(HWND window, RECT *rect);
+/* SM_CXSCREEN and SM_CYSCREEN: the size of the screen the windows are shown
+   on (the display's, where there is one). */
+TVD_API int GetSystemMetrics(int index);
 TVD_API LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 TVD_API BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 TVD_API BOOL GetMessageA(MSG *msg, HWND window, UINT filterMin, UINT filterMax);
 TVD_API BOOL PeekMessageA(MSG *msg, HWND window, UINT filterMin, UINT filterMax, UINT remove);
 TVD_API BOOL TranslateMessage(const MSG *msg);
 TVD_API LRESULT DispatchMessageA(const MSG *msg);
+TVD_API HWND GetDlgItem(HWND dialog, int id);
+
+/* Runs the script with each modal dialog of the library (the Print dialog
+   907, the Find dialog 906) once it is set up and before it waits for a
+   user, so that a host without a user answers it as one would: through its
+   controls, ending with a click on OK or Cancel.  Null removes it. */
+typedef void(__stdcall *TVV_DIALOG_SCRIPT)(HWND dialog, int templateId, void *data);
+TVD_API void __stdcall TVV_SetDialogScript(TVV_DIALOG_SCRIPT script, void *data);
 
 /* What the window shows, frame included, as top-down rows of 24-bit blue,
    green, red pixels padded to 4 bytes.  Returns the bytes the rows take

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../support/BenchSupport.h"
+#include "../support/TextPagesDocument.h"
 #include "platform/WinGdi.h"
 #include "tavi.h"
 #include "viewer/OpenDocList.h"
@@ -20,33 +21,10 @@ namespace {
 
 // A page of 60 lines of text in a standard font.
 std::string textDocument() {
-  std::string content = "BT /F1 10 Tf 12 TL 40 770 Td ";
-  for (int i = 0; i < 60; ++i)
-    content += "(Line " + std::to_string(i) +
-               ": the quick brown fox jumps over the lazy dog, again and again and again.) '\n";
-  content += "ET";
-  std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> "
-      ">> /Contents 4 0 R >>",
-      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t o : offsets) {
-    char line[32];
-    snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+  return textPagesDocument(1, 60, 10, 12, 40, 770, [](int, int line) {
+    return "Line " + std::to_string(line) +
+           ": the quick brown fox jumps over the lazy dog, again and again and again.";
+  });
 }
 
 double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {

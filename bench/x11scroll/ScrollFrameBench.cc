@@ -20,47 +20,16 @@
 
 #include "../../tests/platform/X11TestServer.h"
 #include "../support/BenchSupport.h"
+#include "../support/TextPagesDocument.h"
 
 namespace {
 
 // Pages of 50 lines of text each in a standard font.
 std::string hundredPages() {
-  const int pages = 100;
-  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
-                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
-  std::string kids;
-  for (int p = 0; p < pages; ++p) {
-    std::string content = "BT /F1 11 Tf 14 TL 50 760 Td ";
-    for (int i = 0; i < 50; ++i)
-      content += "(Page " + std::to_string(p + 1) + ", line " + std::to_string(i) +
-                 ": the quick brown fox jumps over the lazy dog.) '\n";
-    content += "ET";
-    int page = static_cast<int>(objects.size()) + 1;
-    kids += std::to_string(page) + " 0 R ";
-    objects.push_back(
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font "
-        "<< /F1 3 0 R >> >> /Contents " +
-        std::to_string(page + 1) + " 0 R >>");
-    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-                      "\nendstream");
-  }
-  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t o : offsets) {
-    char line[32];
-    snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+  return textPagesDocument(100, 50, 11, 14, 50, 760, [](int page, int line) {
+    return "Page " + std::to_string(page) + ", line " + std::to_string(line) +
+           ": the quick brown fox jumps over the lazy dog.";
+  });
 }
 
 Window findViewer(Display *d) {

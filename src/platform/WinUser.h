@@ -134,6 +134,7 @@ struct NMHDR {
 #define WM_CHAR 0x0102
 #define WM_SYSKEYDOWN 0x0104
 #define WM_SYSKEYUP 0x0105
+#define WM_SYSCHAR 0x0106
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
 #define WM_TIMER 0x0113
@@ -210,8 +211,6 @@ struct NMHDR {
 #define SIF_ALL (SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS)
 
 // System metrics of this layer (pixels).
-#define SM_CXSCREEN 0
-#define SM_CYSCREEN 1
 #define SM_CXVSCROLL 2
 #define SM_CYHSCROLL 3
 #define SM_CXBORDER 5
@@ -260,7 +259,8 @@ BOOL GetClassInfoA(HINSTANCE instance, LPCSTR className, WNDCLASSA *wc);
 // ---- Cursor.cc: cursors ---------------------------------------------------------
 // With a null instance, a system cursor (IDC_ARROW and its kin), shared and
 // never freed; with an instance, a cursor resource of the library (type
-// RT_GROUP_CURSOR), null when the library has none of that number.
+// RT_GROUP_CURSOR), null when the library has none of that number or its
+// description is damaged (ERROR_INVALID_DATA).
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 // Frees a cursor loaded from a resource; TRUE for a system cursor too.
 BOOL DestroyCursor(HCURSOR cursor);
@@ -269,6 +269,15 @@ HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
 // The number of a cursor: its system id or resource number; 0 for null.
 int platformCursorId(HCURSOR cursor);
+// The picture of a cursor made from a resource: its size, hot spot and
+// pixels row by row (0 transparent, 1 black, 2 white).  False for a system
+// cursor, whose picture is the display's own, and for null.
+struct PlatformCursorPicture {
+  int width, height;
+  int hotX, hotY;
+  const unsigned char *pixels;
+};
+bool platformCursorPicture(HCURSOR cursor, PlatformCursorPicture *picture);
 
 // ---- WindowManager.cc: windows ---------------------------------------------------
 // Every call on a handle the process has not made (or has destroyed) fails
@@ -285,7 +294,7 @@ BOOL SetWindowTextA(HWND window, LPCSTR text);
 int GetWindowTextA(HWND window, LPSTR buffer, int size);
 // Client rectangle from (0, 0); window rectangle in screen coordinates.
 BOOL GetClientRect(HWND window, RECT *rect);
-BOOL GetWindowRect(HWND window, RECT *rect);
+// (GetWindowRect is in tavi_window.h.)
 BOOL ClientToScreen(HWND window, POINT *point);
 BOOL ScreenToClient(HWND window, POINT *point);
 BOOL SetWindowPos(HWND window, HWND after, int x, int y, int width, int height, UINT flags);
@@ -370,7 +379,7 @@ short GetKeyState(int key);
 short GetAsyncKeyState(int key);
 BOOL GetCursorPos(POINT *point);
 BOOL SetCursorPos(int x, int y);
-int GetSystemMetrics(int index);
+// (GetSystemMetrics is in tavi_window.h.)
 DWORD GetSysColor(int index);
 BOOL SystemParametersInfoA(UINT action, UINT param, LPVOID value, UINT winIni);
 // (a * b) / c rounded half away from zero; -1 when c is 0.
@@ -382,6 +391,12 @@ int MulDiv(int a, int b, int c);
 // button state, key messages set the key state (GetAsyncKeyState at once,
 // GetKeyState when the message is taken from the queue).
 BOOL platformPostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// A key press with the text the display's keyboard layout made of it (UTF-16,
+// u"" for none): TranslateMessage turns it into WM_CHAR messages.  Key
+// presses posted without text are translated by the layer's own layout
+// (the US one).
+BOOL platformPostKeyInput(HWND window, UINT message, WPARAM key, LPARAM keyData,
+                          const char16_t *text);
 // The position a scroll bar's thumb is being dragged to (SIF_TRACKPOS).
 BOOL platformSetScrollTrackPos(HWND window, int bar, int pos);
 // Waits until ready() holds, serving the messages other threads send to

@@ -31,6 +31,13 @@ class WindowBackend {
   // True once the display can no longer be used; GetMessageA then fails
   // with ERROR_CONNECTION_ABORTED.
   virtual bool connectionLost() const { return false; }
+  // The size of the display's screen in pixels; false when the back end
+  // has no screen of its own (GetSystemMetrics then answers the layer's).
+  virtual bool screenSize(int *width, int *height) const {
+    (void)width;
+    (void)height;
+    return false;
+  }
 };
 
 // Installs the back end (null: headless again).  Done before any window is

@@ -27,6 +27,7 @@ const int kDefaultWidth = 640;
 const int kDefaultHeight = 480;
 const int kScreenWidth = 1920;
 const int kScreenHeight = 1080;
+const int kTaskBarHeight = 40;  // the strip of the screen the work area leaves out
 
 struct ScrollBarState {
   bool shown = false;
@@ -49,15 +50,26 @@ struct SentMessage {
   ThreadQueue *sender;
 };
 
+// A posted message; a key press from a display carries the text its
+// keyboard layout made of it.
+struct PostedMessage : MSG {
+  PostedMessage() : MSG() {}
+  explicit PostedMessage(const MSG &m) : MSG(m) {}
+  bool hasText = false;
+  std::u16string text;
+};
+
 struct ThreadQueue {
   DWORD id = 0;
-  std::deque<MSG> posted;
+  std::deque<PostedMessage> posted;
   std::deque<SentMessage *> sent;
   bool quit = false;
   int quitCode = 0;
   std::condition_variable wake;
   BYTE keyState[256] = {};  // as the thread's input has shown it
   DWORD messageTime = 0;
+  // The last key press taken from the queue, for TranslateMessage.
+  PostedMessage lastKey;
 };
 
 struct Timer {
@@ -297,6 +309,7 @@ bool nextMessage(std::unique_lock<std::mutex> &lock, ThreadQueue *q, MSG *msg, H
     if (!matchesFilter(*it, window, lo, hi)) continue;
     *msg = *it;
     if (remove) {
+      if (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) q->lastKey = *it;
       q->posted.erase(it);
       updateKeyStateFromMessage(q, *msg);
       q->messageTime = msg->time;
@@ -1002,7 +1015,7 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto q = queues().find(thread);
   if (q == queues().end()) return failBadWindow();
   q->second->posted.push_back(
-      {window, message, wParam, lParam, static_cast<DWORD>(nowLocked()), cursorPos});
+      PostedMessage({window, message, wParam, lParam, static_cast<DWORD>(nowLocked()), cursorPos}));
   q->second->wake.notify_all();
   return TRUE;
 }
@@ -1014,8 +1027,8 @@ BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPar
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  q->second->posted.push_back(
-      {nullptr, message, wParam, lParam, static_cast<DWORD>(nowLocked()), cursorPos});
+  q->second->posted.push_back(PostedMessage(
+      {nullptr, message, wParam, lParam, static_cast<DWORD>(nowLocked()), cursorPos}));
   q->second->wake.notify_all();
   return TRUE;
 }
@@ -1068,9 +1081,63 @@ BOOL PeekMessageA(MSG *msg, HWND window, UINT filterMin, UINT filterMax, UINT re
   return FALSE;
 }
 
+namespace {
+
+// The character of a key on the US layout with the thread's Shift and Ctrl
+// state; 0 for a key that types none.
+char16_t usLayoutCharacter(WPARAM key, bool shift, bool ctrl) {
+  static const struct {
+    int key;
+    char plain, shifted;
+  } kSymbols[] = {{0xBA, ';', ':'},  {0xBB, '=', '+'}, {0xBC, ',', '<'},  {0xBD, '-', '_'},
+                  {0xBE, '.', '>'},  {0xBF, '/', '?'}, {0xC0, '`', '~'},  {0xDB, '[', '{'},
+                  {0xDC, '\\', '|'}, {0xDD, ']', '}'}, {0xDE, '\'', '"'}, {0x6A, '*', '*'},
+                  {0x6B, '+', '+'},  {0x6D, '-', '-'}, {0x6E, '.', '.'},  {0x6F, '/', '/'}};
+  int k = static_cast<int>(key);
+  if (k == VK_BACK || k == VK_TAB || k == VK_RETURN || k == VK_ESCAPE)
+    return static_cast<char16_t>(k);
+  if (ctrl) {
+    // Ctrl with a letter types its control character.
+    if (k >= 'A' && k <= 'Z') return static_cast<char16_t>(k - 'A' + 1);
+    return 0;
+  }
+  if (k == VK_SPACE) return u' ';
+  if (k >= 'A' && k <= 'Z') return static_cast<char16_t>(shift ? k : k - 'A' + 'a');
+  if (k >= '0' && k <= '9') return static_cast<char16_t>(shift ? ")!@#$%^&*("[k - '0'] : k);
+  if (k >= 0x60 && k <= 0x69) return static_cast<char16_t>('0' + k - 0x60);  // number pad
+  for (const auto &s : kSymbols)
+    if (s.key == k) return static_cast<char16_t>(shift ? s.shifted : s.plain);
+  return 0;
+}
+
+bool sameMessage(const MSG &a, const MSG &b) {
+  return a.hwnd == b.hwnd && a.message == b.message && a.wParam == b.wParam &&
+         a.lParam == b.lParam && a.time == b.time;
+}
+
+}  // namespace
+
 BOOL TranslateMessage(const MSG *msg) {
-  // Character messages are not made: the library reads virtual keys only.
-  return msg && (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN);
+  if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
+  ThreadQueue *q = myQueue();
+  std::lock_guard<std::mutex> g(wmLock);
+  std::u16string text;
+  if (q->lastKey.hasText && sameMessage(q->lastKey, *msg)) {
+    text = q->lastKey.text;
+  } else {
+    bool shift = (q->keyState[VK_SHIFT] & 0x80) != 0;
+    bool ctrl = (q->keyState[VK_CONTROL] & 0x80) != 0;
+    // Ctrl with Alt is no character on this layout.
+    bool alt = (q->keyState[VK_MENU] & 0x80) != 0;
+    char16_t c = ctrl && alt ? 0 : usLayoutCharacter(msg->wParam, shift, ctrl);
+    if (c) text = c;
+  }
+  // The characters come next in the queue, before any later input.
+  UINT message = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+  for (auto c = text.rbegin(); c != text.rend(); ++c)
+    q->posted.push_front(PostedMessage(
+        {msg->hwnd, message, static_cast<WPARAM>(*c), msg->lParam, msg->time, msg->pt}));
+  return TRUE;
 }
 
 LRESULT DispatchMessageA(const MSG *msg) {
@@ -1570,12 +1637,51 @@ BOOL platformPostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
   return PostMessageA(window, message, wParam, lParam);
 }
 
+BOOL platformPostKeyInput(HWND window, UINT message, WPARAM key, LPARAM keyData,
+                          const char16_t *text) {
+  if (message != WM_KEYDOWN && message != WM_SYSKEYDOWN)
+    return platformPostInput(window, message, key, keyData);
+  PostedMessage m;
+  m.hasText = text != nullptr;
+  if (text) m.text = text;
+  {
+    std::lock_guard<std::mutex> g(wmLock);
+    HWND w = liveLocked(window);
+    if (!w) return failBadWindow();
+    asyncKeys[key & 0xFF] = 0x80;
+    auto q = queues().find(w->thread);
+    if (q == queues().end()) return failBadWindow();
+    static_cast<MSG &>(m) = {window,   message, key, keyData, static_cast<DWORD>(nowLocked()),
+                             cursorPos};
+    q->second->posted.push_back(std::move(m));
+    q->second->wake.notify_all();
+  }
+  return TRUE;
+}
+
+namespace {
+
+// The display's screen size when a back end shows the windows, else the
+// layer's own.
+void screenSize(int *width, int *height) {
+  std::lock_guard<std::mutex> g(wmLock);
+  if (!backend() || !backend()->screenSize(width, height) || *width <= 0 || *height <= 0) {
+    *width = kScreenWidth;
+    *height = kScreenHeight;
+  }
+}
+
+}  // namespace
+
 int GetSystemMetrics(int index) {
+  int width, height;
   switch (index) {
     case SM_CXSCREEN:
-      return kScreenWidth;
+      screenSize(&width, &height);
+      return width;
     case SM_CYSCREEN:
-      return kScreenHeight;
+      screenSize(&width, &height);
+      return height;
     case SM_CXVSCROLL:
     case SM_CYHSCROLL:
       return kScrollBarSize;
@@ -1602,7 +1708,9 @@ DWORD GetSysColor(int index) {
 
 BOOL SystemParametersInfoA(UINT action, UINT, LPVOID value, UINT) {
   if (action != SPI_GETWORKAREA || !value) return FALSE;
-  *static_cast<RECT *>(value) = {0, 0, kScreenWidth, kScreenHeight - 40};
+  int width, height;
+  screenSize(&width, &height);
+  *static_cast<RECT *>(value) = {0, 0, width, std::max(height - kTaskBarHeight, 1)};
   return TRUE;
 }
 

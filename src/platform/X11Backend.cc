@@ -54,6 +54,7 @@
 #include "platform/Region.h"
 #include "platform/WinClipboard.h"
 #include "platform/WinUser.h"
+#include "platform/X11ConnectionProbe.h"
 #include "tavi_window.h"
 
 #ifndef WM_MBUTTONDOWN
@@ -97,6 +98,7 @@ struct Target {
   Window xid = 0;
   bool mapped = false;
   RECT xRect = {0, 0, 0, 0};
+  bool fullScreen = false;  // the window manager was asked to show it so
   XImage *shmImage = nullptr;
   XShmSegmentInfo shmInfo = {};
   bool shmBusy = false;
@@ -155,6 +157,35 @@ int virtualKeyOf(KeySym sym) {
     if (k.sym == sym) return k.vk;
   return 0;
 }
+
+// The text the server's keyboard layout makes of a key press, as UTF-16: a
+// Unicode keysym's character, else the Latin-1 bytes XLookupString gives
+// (control characters with Ctrl included).
+std::u16string keyText(XKeyEvent &key) {
+  char bytes[16];
+  KeySym sym = 0;
+  int n = XLookupString(&key, bytes, sizeof(bytes), &sym, nullptr);
+  std::u16string text;
+  if (sym >= 0x1000100 && sym <= 0x110FFFF) {
+    uint32_t u = static_cast<uint32_t>(sym - 0x1000000);
+    if (u < 0x10000) {
+      text += static_cast<char16_t>(u);
+    } else {
+      u -= 0x10000;
+      text += static_cast<char16_t>(0xD800 + (u >> 10));
+      text += static_cast<char16_t>(0xDC00 + (u & 0x3FF));
+    }
+    return text;
+  }
+  for (int i = 0; i < n && i < static_cast<int>(sizeof(bytes)); ++i)
+    text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]));
+  return text;
+}
+
+const int kOtherCharacterKey = 0xDF;  // VK_OEM_8
+
+// How long the server may take to answer the connection's set-up.
+const int kSetUpTimeoutMs = 5000;
 
 // The layer's cursor numbers (system ids and the library's resources) as
 // shapes of the X cursor font.
@@ -255,7 +286,8 @@ struct X11Backend::State {
   int screen = 0;
   Visual *visual = nullptr;
   int depth = 0;
-  bool directPixels = false;  // the visual takes 0x00RRGGBB words as they are
+  int screenWidth = 0, screenHeight = 0;  // read once at connection
+  bool directPixels = false;              // the visual takes 0x00RRGGBB words as they are
   bool useShm = false;
   int shmCompletion = -1;
   Window helper = 0;  // owns the selection, carries the pings
@@ -317,7 +349,8 @@ struct X11Backend::State {
   void handle(XEvent &e);
   void postMouse(HWND top, UINT message, int x, int y, unsigned int state, WPARAM extra, bool wheel,
                  int delta);
-  void postKey(HWND top, KeyCode code, unsigned int state, bool down, bool repeat);
+  void postKey(HWND top, XKeyEvent &key, bool down, bool repeat);
+  void askFullScreen(Target *t, bool on);
   void syncModifiers(HWND target, unsigned int state);
   void answerSelection(const XSelectionRequestEvent &r);
   Target *targetOfXid(Window xid);
@@ -326,6 +359,13 @@ struct X11Backend::State {
 std::unique_ptr<X11Backend> X11Backend::connect(const char *displayName, std::string *error) {
   XSetErrorHandler(onXError);
   XSetIOErrorHandler(onXIOError);
+  // XOpenDisplay would wait without end for a server that accepted the
+  // connection and never answers; the probe waits a bounded time.
+  std::string why;
+  if (!x11ServerAnswers(XDisplayName(displayName), kSetUpTimeoutMs, &why)) {
+    if (error) *error = why;
+    return nullptr;
+  }
   Display *display = XOpenDisplay(displayName);
   if (!display) {
     if (error) *error = std::string("cannot open the X display ") + XDisplayName(displayName);
@@ -339,6 +379,8 @@ std::unique_ptr<X11Backend> X11Backend::connect(const char *displayName, std::st
   s->screen = DefaultScreen(display);
   s->visual = DefaultVisual(display, s->screen);
   s->depth = DefaultDepth(display, s->screen);
+  s->screenWidth = DisplayWidth(display, s->screen);
+  s->screenHeight = DisplayHeight(display, s->screen);
   s->directPixels = (s->depth == 24 || s->depth == 32) && s->visual->red_mask == 0xFF0000 &&
                     s->visual->green_mask == 0xFF00 && s->visual->blue_mask == 0xFF;
   int major, minor;
@@ -553,6 +595,12 @@ void X11Backend::queueIdle() {
   if (wakeDisplay) s->wake();
 }
 
+bool X11Backend::screenSize(int *width, int *height) const {
+  *width = state_->screenWidth;
+  *height = state_->screenHeight;
+  return true;
+}
+
 bool X11Backend::connectionLost() const {
   State *s = state_.get();
   if (s->lost) return true;
@@ -649,6 +697,22 @@ void X11Backend::State::run() {
   shownChanged.notify_all();
 }
 
+// Asks the window manager to show the window over the whole screen, or
+// with its frame again (the _NET_WM_STATE protocol).
+void X11Backend::State::askFullScreen(Target *t, bool on) {
+  t->fullScreen = on;
+  XEvent e = {};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = t->xid;
+  e.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = on ? 1 : 0;  // add or remove
+  e.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
+  e.xclient.data.l[3] = 1;  // asked by a program
+  XSendEvent(display, RootWindow(display, screen), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &e);
+}
+
 // Brings the X windows in line with the layer's: made, moved, mapped, freed,
 // given their pending pixels and the cursor; the clipboard owned or let go.
 void X11Backend::State::reconcile() {
@@ -700,6 +764,10 @@ void X11Backend::State::reconcile() {
       XMoveResizeWindow(display, t->xid, r.left, r.top, static_cast<unsigned>(width),
                         static_cast<unsigned>(height));
       t->xRect = {r.left, r.top, r.left + width, r.top + height};
+      // A window that covers the screen is full screen: the window manager
+      // leaves its frame off.
+      bool covers = r.left == 0 && r.top == 0 && width == screenWidth && height == screenHeight;
+      if (covers != t->fullScreen) askFullScreen(t, covers);
       bool busy;
       {
         std::lock_guard<std::mutex> g(lock);
@@ -985,10 +1053,15 @@ void X11Backend::State::postMouse(HWND top, UINT message, int x, int y, unsigned
                     MAKELPARAM(static_cast<WORD>(client.x), static_cast<WORD>(client.y)));
 }
 
-void X11Backend::State::postKey(HWND top, KeyCode code, unsigned int state, bool down,
-                                bool repeat) {
+void X11Backend::State::postKey(HWND top, XKeyEvent &key, bool down, bool repeat) {
+  KeyCode code = static_cast<KeyCode>(key.keycode);
+  unsigned int state = key.state;
   KeySym sym = XkbKeycodeToKeysym(display, code, 0, 0);
   int vk = virtualKeyOf(sym);
+  std::u16string text = keyText(key);
+  // A key of another layout that types a character (an accented letter)
+  // counts as an OEM key, so its text still reaches an edit field.
+  if (!vk && !text.empty()) vk = kOtherCharacterKey;
   if (!vk) return;
   HWND target = GetFocus();
   bool inside = false;
@@ -1009,7 +1082,11 @@ void X11Backend::State::postKey(HWND top, KeyCode code, unsigned int state, bool
   LPARAM lp = 1 | (static_cast<LPARAM>(code & 0xFF) << 16);
   if (repeat || !down) lp |= LPARAM{1} << 30;
   if (!down) lp |= LPARAM{1} << 31;
-  platformPostInput(target, message, static_cast<WPARAM>(vk), lp);
+  if (!down) {
+    platformPostInput(target, message, static_cast<WPARAM>(vk), lp);
+    return;
+  }
+  platformPostKeyInput(target, message, static_cast<WPARAM>(vk), lp, text.c_str());
 }
 
 void X11Backend::State::handle(XEvent &e) {
@@ -1124,7 +1201,7 @@ void X11Backend::State::handle(XEvent &e) {
       static KeyCode lastDown = 0;
       bool repeat = press && lastDown == e.xkey.keycode;
       lastDown = press ? static_cast<KeyCode>(e.xkey.keycode) : 0;
-      postKey(t->window, static_cast<KeyCode>(e.xkey.keycode), e.xkey.state, press, repeat);
+      postKey(t->window, e.xkey, press, repeat);
       break;
     }
     case FocusIn:
@@ -1253,6 +1330,9 @@ void X11Backend::surfaceChanged(HWND, const RECT &) {}
 void X11Backend::queueIdle() {}
 bool X11Backend::connectionLost() const {
   return true;
+}
+bool X11Backend::screenSize(int *, int *) const {
+  return false;
 }
 unsigned long X11Backend::xWindowOf(HWND) const {
   return 0;

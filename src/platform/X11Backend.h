@@ -28,6 +28,7 @@ class X11Backend : public WindowBackend {
   void surfaceChanged(HWND window, const RECT &changed) override;
   void queueIdle() override;
   bool connectionLost() const override;
+  bool screenSize(int *width, int *height) const override;
 
   // The X window that shows a top-level window; 0 while it has none.
   unsigned long xWindowOf(HWND window) const;

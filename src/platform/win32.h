@@ -51,6 +51,7 @@ typedef const struct PlatformResource *HGLOBAL;
 #define ERROR_READ_FAULT 30
 #define ERROR_INVALID_PARAMETER 87
 #define ERROR_RESOURCE_NAME_NOT_FOUND 1814
+#define ERROR_INVALID_DATA 13
 
 // ---- Kernel.cc: the thread's last error -------------------------------------
 void SetLastError(DWORD code);

@@ -445,9 +445,42 @@ void onLeftButtonUp(HWND window, OpenDocEntry *entry, WPARAM keys, LPARAM point)
     case kToolDynamicZoom:
       s.anchor = {0, 0};
       break;
+    case kToolAreaCopy: {
+      if (autoScrollRuns(entry)) break;
+      drawRubberBand(window);
+      s.drag.right = p.x;
+      s.drag.bottom = p.y;
+      s.drag = toPlane(window, entry, normalised(s.drag));
+      HDC dc = GetDC(window);
+      if (!dc) break;
+      setViewportMapping(window, dc);
+      if (entry->selectionPage > 0 && copyAreaAsBitmap(entry, dc, entry->selectionPage, s.drag)) {
+        // The copied area flashes until timer 130 inverts it back; the
+        // window takes no input meanwhile.
+        InvertRect(dc, &s.drag);
+        SetTimer(window, kAreaCopyFlashTimer, kAreaCopyFlashInterval, nullptr);
+        EnableWindow(window, FALSE);
+      }
+      ReleaseDC(window, dc);
+      break;
+    }
     default:
       break;
   }
+}
+
+void endAreaCopyFlash(HWND window, OpenDocEntry *entry) {
+  PointerState &s = pointer();
+  // Without a document the view was painted afresh, and nothing is left to
+  // invert back.
+  if (HDC dc = entry ? GetDC(window) : nullptr) {
+    setViewportMapping(window, dc);
+    InvertRect(dc, &s.drag);
+    ReleaseDC(window, dc);
+  }
+  s.drag = {0, 0, 0, 0};
+  EnableWindow(window, TRUE);
+  KillTimer(window, kAreaCopyFlashTimer);
 }
 
 void zoomAtPointer(HWND window, OpenDocEntry *entry, bool down, LPARAM screenPoint) {

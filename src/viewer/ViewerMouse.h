@@ -48,3 +48,6 @@ void zoomAtPointer(HWND window, OpenDocEntry *entry, bool down, LPARAM screenPoi
 void forgetPointerTarget(OpenDocEntry *entry);
 // Shows the cursor of the table's position.
 void setViewerCursor(int index);
+// Timer 130: the area just copied is inverted back, the window enabled
+// again and the timer killed.
+void endAreaCopyFlash(HWND window, OpenDocEntry *entry);

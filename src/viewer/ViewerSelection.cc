@@ -11,6 +11,8 @@
 #include "platform/Region.h"
 #include "platform/WinClipboard.h"
 #include "platform/WinGdi.h"
+#include "raster/SplashRasterBitmap.h"
+#include "viewer/CancelRequest.h"
 #include "viewer/PageLayout.h"
 #include "viewer/ViewerSearch.h"
 
@@ -124,6 +126,44 @@ LRESULT copyToClipboard(HWND window, OpenDocEntry *entry, WPARAM progressMessage
   }
   return putOnClipboard(window, text, result);
 }
+
+}  // namespace
+
+bool copyAreaAsBitmap(OpenDocEntry *entry, HDC dc, int page, const RECT &planeRect) {
+  if (page < 1 || page > pageCount(entry)) return false;
+  RECT onPage = pageRectOnPlane(entry, page);
+  RECT part = rectIntersection(planeRect, onPage);
+  if (rectIsEmpty(part)) return false;
+  OffsetRect(&part, -onPage.left, -onPage.top);
+  ViewerDocument *doc = entry->document;
+  HBITMAP bitmap = nullptr;
+  {
+    CriticalSectionLock hold(*doc->getLock());
+    doc->renderPage(page, part.left, part.top, part.right - part.left, part.bottom - part.top,
+                    entry->rotation, entry->zoom, entry->zoom, 1, pollCancelRequest, entry);
+    SplashRasterBitmap *bm = doc->getBitmap(0);
+    if (!bm) return false;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = bm->width;
+    info.bmiHeader.biHeight = -bm->height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    bitmap = CreateDIBitmap(dc, &info.bmiHeader, CBM_INIT, bm->data, &info, DIB_RGB_COLORS);
+  }
+  if (!bitmap) return false;
+  if (!OpenClipboard(entry->window)) {
+    DeleteObject(bitmap);
+    return false;
+  }
+  EmptyClipboard();
+  if (!SetClipboardData(CF_BITMAP, bitmap)) DeleteObject(bitmap);
+  CloseClipboard();
+  return true;
+}
+
+namespace {
 
 LRESULT copyToBuffer(OpenDocEntry *entry, WPARAM size, LPARAM buffer) {
   if (!size || !buffer) return fail(kErrInvalidParameter, 0);

@@ -17,6 +17,11 @@ void invertSelection(OpenDocEntry *entry, int page, HDC dc);
 // top-left corner (within the bars' limits) and moves the Find dialog off
 // it.
 void revealSelection(OpenDocEntry *entry, int page);
+// The part of the rectangle (document-plane coordinates) that lies on the
+// page, rendered at the view's zoom and rotation and put on the clipboard as
+// a bitmap; false when nothing of it is on the page, the bitmap cannot be
+// made or the clipboard cannot be opened.
+bool copyAreaAsBitmap(OpenDocEntry *entry, HDC dc, int page, const RECT &planeRect);
 // The selection messages WM_USER+9, +10, +11, +28 to +32; the
 // permission and argument checks are made here.
 LRESULT handleSelectionMessage(HWND window, OpenDocEntry *entry, UINT message, WPARAM wParam,

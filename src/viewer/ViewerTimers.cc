@@ -1,6 +1,7 @@
 #include "viewer/ViewerTimers.h"
 
 #include "viewer/PageLayout.h"
+#include "viewer/ViewerMouse.h"
 #include "viewer/ViewerState.h"
 #include "viewer/ViewerWndProc.h"
 
@@ -59,12 +60,22 @@ LRESULT autoScrollCommand(HWND window, OpenDocEntry *entry, WPARAM command, LPAR
 }
 
 void onViewerTimer(HWND window, OpenDocEntry *entry, UINT_PTR id) {
-  if (id != kAutoScrollTimer) return;
+  if (id == kAreaCopyFlashTimer) {
+    endAreaCopyFlash(window, entry);
+    return;
+  }
+  if (id != kAutoScrollTimer && id != kZoomCursorTimer) return;
   if (!entry) {
     SetLastError(kErrNoDocument);
     return;
   }
-  autoScrollStep(window, entry);
+  if (id == kAutoScrollTimer) {
+    autoScrollStep(window, entry);
+  } else if (!(GetKeyState(VK_CONTROL) & 0x8000)) {
+    // Ctrl is up again: the zoom tool zooms in.
+    setViewerCursor(kCursorZoomIn);
+    KillTimer(window, kZoomCursorTimer);
+  }
 }
 
 void leaveFullScreen(HWND window, OpenDocEntry *entry) {

@@ -479,6 +479,13 @@ void onFrameTimer(HWND window, OpenDocEntry *entry) {
 
 LRESULT onKeyDown(HWND window, OpenDocEntry *entry, WPARAM key) {
   if (!entry || (GetKeyState(VK_SHIFT) & 0x8000) || (GetKeyState(VK_MENU) & 0x8000)) return -1;
+  if (entry->tool == kToolZoom && (GetKeyState(VK_CONTROL) & 0x8000)) {
+    // The zoom-out cursor shows while Ctrl is held; timer 120 watches for
+    // its release.
+    setViewerCursor(kCursorZoomOut);
+    SetTimer(window, kZoomCursorTimer, kZoomCursorInterval, nullptr);
+    return 0;
+  }
   switch (key) {
     case VK_ESCAPE:
       if (entry->viewMode == 2) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 LRESULT __stdcall nothing(HWND, UINT, WPARAM, LPARAM) {
@@ -50,6 +53,41 @@ TEST(Cursor, SystemCursorsAreSharedAndOwnOnesNeedAResource) {
   // The library carries no cursor resource of this number.
   EXPECT_EQ(LoadCursorA(platformLibraryModule(), MAKEINTRESOURCEA(999)), nullptr);
   EXPECT_FALSE(DestroyCursor(nullptr));
+}
+
+TEST(Cursor, TheLibrarysCursorsAreMadeFromTheirDescriptions) {
+  struct Case {
+    int id;
+    int hotX, hotY;
+  } cases[] = {{901, 5, 0}, {902, 8, 8}, {903, 8, 8}, {904, 8, 8},
+               {909, 6, 6}, {910, 6, 6}, {911, 6, 6}};
+  std::vector<std::vector<unsigned char>> pictures;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.id);
+    HCURSOR cursor = LoadCursorA(platformLibraryModule(), MAKEINTRESOURCEA(c.id));
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(platformCursorId(cursor), c.id);
+    PlatformCursorPicture picture;
+    ASSERT_TRUE(platformCursorPicture(cursor, &picture));
+    EXPECT_EQ(picture.width, 16);
+    EXPECT_EQ(picture.height, 16);
+    EXPECT_EQ(picture.hotX, c.hotX);
+    EXPECT_EQ(picture.hotY, c.hotY);
+    std::vector<unsigned char> pixels(picture.pixels, picture.pixels + 16 * 16);
+    // Each picture has an outline and a filling, and differs from the others.
+    EXPECT_NE(std::count(pixels.begin(), pixels.end(), 1), 0);
+    EXPECT_NE(std::count(pixels.begin(), pixels.end(), 2), 0);
+    EXPECT_EQ(std::count(pictures.begin(), pictures.end(), pixels), 0);
+    pictures.push_back(pixels);
+    // A second load is a cursor of its own.
+    HCURSOR again = LoadCursorA(platformLibraryModule(), MAKEINTRESOURCEA(c.id));
+    EXPECT_NE(again, cursor);
+    EXPECT_TRUE(DestroyCursor(again));
+    EXPECT_TRUE(DestroyCursor(cursor));
+    EXPECT_FALSE(DestroyCursor(cursor));
+  }
+  PlatformCursorPicture picture;
+  EXPECT_FALSE(platformCursorPicture(LoadCursorA(nullptr, IDC_ARROW), &picture));
 }
 
 }  // namespace

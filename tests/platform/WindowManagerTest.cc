@@ -326,6 +326,80 @@ TEST_F(WindowLayer, FocusCaptureAndKeyState) {
   SetFocus(nullptr);
 }
 
+TEST_F(WindowLayer, TranslateMessageTypesTheCharactersOfKeys) {
+  struct Case {
+    const char *name;
+    int key;
+    bool shift, ctrl, alt;
+    std::vector<WPARAM> chars;  // WM_CHAR, or WM_SYSCHAR with Alt
+  } cases[] = {
+      {"letter", 'Q', false, false, false, {'q'}},
+      {"capital", 'Q', true, false, false, {'Q'}},
+      {"digit", '7', false, false, false, {'7'}},
+      {"shifted digit", '2', true, false, false, {'@'}},
+      {"punctuation", 0xBF, false, false, false, {'/'}},
+      {"shifted punctuation", 0xDE, true, false, false, {'"'}},
+      {"number pad", 0x65, false, false, false, {'5'}},
+      {"space", VK_SPACE, false, false, false, {' '}},
+      {"backspace", VK_BACK, false, false, false, {VK_BACK}},
+      {"enter", VK_RETURN, false, false, false, {'\r'}},
+      {"Ctrl with a letter", 'C', false, true, false, {3}},
+      {"Ctrl with a digit", '3', false, true, false, {}},
+      {"Alt with a letter", 'F', false, false, true, {'f'}},
+      {"Ctrl with Alt", 'Q', false, true, true, {}},
+      {"arrow", VK_DOWN, false, false, false, {}},
+      {"F3", 0x72, false, false, false, {}},
+  };
+  HWND w = make();
+  SetFocus(w);
+  driver_.pump();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    UINT down = c.alt ? WM_SYSKEYDOWN : WM_KEYDOWN;
+    if (c.shift) platformPostInput(w, down, VK_SHIFT, 1);
+    if (c.ctrl) platformPostInput(w, down, VK_CONTROL, 1);
+    if (c.alt) platformPostInput(w, WM_SYSKEYDOWN, VK_MENU, 1);
+    driver_.pump();
+    size_t start = log_.size();
+    platformPostInput(w, down, static_cast<WPARAM>(c.key), 1);
+    // The characters come before input posted after the key.
+    platformPostInput(w, WM_KEYUP, static_cast<WPARAM>(c.key), static_cast<LPARAM>(0xC0000001u));
+    driver_.pump();
+    std::vector<WPARAM> chars;
+    UINT charMessage = c.alt ? WM_SYSCHAR : WM_CHAR;
+    for (size_t i = start; i < log_.size(); ++i) {
+      if (log_[i].message == WM_CHAR || log_[i].message == WM_SYSCHAR) {
+        EXPECT_EQ(log_[i].message, charMessage);
+        EXPECT_EQ(log_[i].lParam, 1);  // the key's data
+        EXPECT_EQ(log_[i - 1].message, down);
+        chars.push_back(log_[i].wParam);
+      }
+    }
+    EXPECT_EQ(chars, c.chars);
+    for (int k : {VK_SHIFT, VK_CONTROL, VK_MENU})
+      platformPostInput(w, WM_KEYUP, static_cast<WPARAM>(k), static_cast<LPARAM>(0xC0000001u));
+    driver_.pump();
+  }
+  // A display's key press brings the text its layout made; surrogate
+  // pairs come as two characters, and no text types nothing.
+  struct Given {
+    const char16_t *text;
+    std::vector<WPARAM> chars;
+  } given[] = {{u"\u00e9", {0xE9}}, {u"\U0001F600", {0xD83D, 0xDE00}}, {u"", {}}};
+  for (const Given &g : given) {
+    size_t start = log_.size();
+    platformPostKeyInput(w, WM_KEYDOWN, 0xDF, 1, g.text);
+    driver_.pump();
+    std::vector<WPARAM> chars;
+    for (size_t i = start; i < log_.size(); ++i)
+      if (log_[i].message == WM_CHAR) chars.push_back(log_[i].wParam);
+    EXPECT_EQ(chars, g.chars);
+  }
+  MSG up = {w, WM_KEYUP, 'A', 0, 0, {0, 0}};
+  EXPECT_FALSE(TranslateMessage(&up));
+  EXPECT_FALSE(TranslateMessage(nullptr));
+}
+
 TEST(WindowMetrics, MulDivRoundsHalfAwayFromZero) {
   struct Case {
     int a, b, c, want;

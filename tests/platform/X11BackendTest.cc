@@ -23,9 +23,16 @@
 #undef Bool
 #undef Always
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -34,7 +41,9 @@
 #include <vector>
 
 #include "platform/WinClipboard.h"
+#include "platform/WinDialog.h"
 #include "platform/X11Backend.h"
+#include "platform/X11ConnectionProbe.h"
 #include "support/HostRunner.h"
 #include "viewer/ViewerTestSupport.h"
 
@@ -43,19 +52,6 @@ namespace {
 using viewertest::ViewerFixture;
 
 const long kNoAtom = 0L;  // X's None
-
-// Installs a back end for one test and goes back to headless after it.
-class BackendScope {
- public:
-  explicit BackendScope(std::unique_ptr<X11Backend> backend) : backend_(backend.get()) {
-    platformSetWindowBackend(std::move(backend));
-  }
-  ~BackendScope() { platformSetWindowBackend(nullptr); }
-  X11Backend *operator->() const { return backend_; }
-
- private:
-  X11Backend *backend_;
-};
 
 // A second client of the server, as another program on the desktop.
 class Client {
@@ -170,24 +166,35 @@ int differences(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b) 
   return n;
 }
 
-#define START_SERVER(server) \
-  X11TestServer server;      \
-  if (server.name().empty()) GTEST_SKIP() << server.why();
+// A server of the test's own with the back end connected to it and
+// installed for the test, and a second client beside it.
+class X11BackendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (server_.name().empty()) GTEST_SKIP() << server_.why();
+    std::string error;
+    std::unique_ptr<X11Backend> b = X11Backend::connect(server_.name().c_str(), &error);
+    ASSERT_TRUE(b) << error;
+    backend_ = b.get();
+    platformSetWindowBackend(std::move(b));
+    client_ = std::make_unique<Client>(server_.name());
+    ASSERT_TRUE(client_->get());
+  }
+  void TearDown() override {
+    client_.reset();
+    if (backend_) platformSetWindowBackend(nullptr);
+  }
+  X11TestServer &server() { return server_; }
+  X11Backend *backend() const { return backend_; }
+  Client &client() const { return *client_; }
 
-std::unique_ptr<X11Backend> connectTo(const X11TestServer &server) {
-  std::string error;
-  std::unique_ptr<X11Backend> b = X11Backend::connect(server.name().c_str(), &error);
-  EXPECT_TRUE(b) << error;
-  return b;
-}
+ private:
+  X11TestServer server_;
+  X11Backend *backend_ = nullptr;
+  std::unique_ptr<Client> client_;
+};
 
-TEST(X11Backend, XWindowShowsTheComposedSurfaceAfterEachChange) {
-  START_SERVER(server);
-  auto backend = connectTo(server);
-  ASSERT_TRUE(backend);
-  BackendScope scope(std::move(backend));
-  Client client(server.name());
-  ASSERT_TRUE(client.get());
+TEST_F(X11BackendTest, XWindowShowsTheComposedSurfaceAfterEachChange) {
   ViewerFixture f(520, 400);
   f.open(pagesOfLines(3));
   f.send(WM_USER + 21, 0x35);  // continuous
@@ -214,13 +221,13 @@ TEST(X11Backend, XWindowShowsTheComposedSurfaceAfterEachChange) {
     SCOPED_TRACE(s.step);
     s.change();
     f.driver().pump();
-    ASSERT_TRUE(scope->waitShown(5000));
-    Window xid = scope->xWindowOf(f.parent());
+    ASSERT_TRUE(backend()->waitShown(5000));
+    Window xid = backend()->xWindowOf(f.parent());
     ASSERT_NE(xid, 0u);
     std::vector<uint32_t> composed(static_cast<size_t>(width) * height);
     ASSERT_TRUE(
         platformCopyWindowPixels(f.parent(), {0, 0, width, height}, composed.data(), width));
-    std::vector<uint32_t> shown = client.pixels(xid, width, height);
+    std::vector<uint32_t> shown = client().pixels(xid, width, height);
     EXPECT_EQ(differences(composed, shown), 0);
     // The viewer's own surface, where it lies in the X window.
     Surface viewer = WindowTestDriver::capture(f.viewer());
@@ -232,20 +239,15 @@ TEST(X11Backend, XWindowShowsTheComposedSurfaceAfterEachChange) {
   }
 }
 
-TEST(X11Backend, XTestInputScrollsFocusesAndCopies) {
-  START_SERVER(server);
-  auto backend = connectTo(server);
-  ASSERT_TRUE(backend);
-  BackendScope scope(std::move(backend));
-  Client client(server.name());
-  ASSERT_TRUE(client.get());
+TEST_F(X11BackendTest, XTestInputScrollsFocusesAndCopies) {
+  Client &client = this->client();
   ViewerFixture f(500, 400);
   f.open(pagesOfLines(4));
   f.send(WM_USER + 21, 0x35);
   f.send(WM_USER + 5, 1, -2);
   f.driver().pump();
-  ASSERT_TRUE(scope->waitShown(5000));
-  XSetInputFocus(client.get(), scope->xWindowOf(f.parent()), RevertToParent, CurrentTime);
+  ASSERT_TRUE(backend()->waitShown(5000));
+  XSetInputFocus(client.get(), backend()->xWindowOf(f.parent()), RevertToParent, CurrentTime);
   RECT child;
   GetWindowRect(f.viewer(), &child);
   client.moveTo(child.left + 100, child.top + 100);
@@ -285,7 +287,7 @@ TEST(X11Backend, XTestInputScrollsFocusesAndCopies) {
 
   // A size given to the X window from outside (as a window manager gives
   // it) becomes the window's size.
-  XResizeWindow(client.get(), scope->xWindowOf(f.parent()), 420, 330);
+  XResizeWindow(client.get(), backend()->xWindowOf(f.parent()), 420, 330);
   XFlush(client.get());
   EXPECT_TRUE(pumpFor(f.driver(), [&] {
     RECT r;
@@ -294,17 +296,13 @@ TEST(X11Backend, XTestInputScrollsFocusesAndCopies) {
   }));
 }
 
-TEST(X11Backend, ServerThatStopsAnsweringEndsTheLoopWithAnError) {
-  START_SERVER(server);
-  auto backend = connectTo(server);
-  ASSERT_TRUE(backend);
-  backend->setAnswerTimeout(300);
-  BackendScope scope(std::move(backend));
+TEST_F(X11BackendTest, ServerThatStopsAnsweringEndsTheLoopWithAnError) {
+  backend()->setAnswerTimeout(300);
   ViewerFixture f(300, 200);
   f.open(pagesOfLines(1));
   f.driver().pump();
-  ASSERT_TRUE(scope->waitShown(5000));
-  server.pause();
+  ASSERT_TRUE(backend()->waitShown(5000));
+  server().pause();
   f.send(WM_VSCROLL, SB_LINEDOWN);
   // A guard wakes the loop should the failure never be seen.
   std::atomic<bool> finished{false};
@@ -322,9 +320,157 @@ TEST(X11Backend, ServerThatStopsAnsweringEndsTheLoopWithAnError) {
   guard.join();
   EXPECT_EQ(got, -1);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CONNECTION_ABORTED));
-  server.resume();
+  server().resume();
   // Answered again, the connection closes as usual with the window.
-  EXPECT_TRUE(scope->waitShown(5000));
+  EXPECT_TRUE(backend()->waitShown(5000));
+}
+
+TEST_F(X11BackendTest, DraggingWithTheButtonSelectsTheWordsUnderTheBand) {
+  Client &client = this->client();
+  ViewerFixture f(600, 500);
+  f.open(pagesOfLines(1));
+  f.send(WM_USER + 20, 2);  // the text-selection tool
+  f.send(WM_USER + 5, 1, 72);
+  f.driver().pump();
+  ASSERT_TRUE(backend()->waitShown(5000));
+  // From the left of line 2 to the right of line 4 (page space: the lines'
+  // baselines are 692 and 660), as points of the screen.
+  POINT from = {60, 702}, to = {400, 664};
+  f.send(WM_USER + 14, 1, reinterpret_cast<LPARAM>(&from));
+  f.send(WM_USER + 14, 1, reinterpret_cast<LPARAM>(&to));
+  ClientToScreen(f.viewer(), &from);
+  ClientToScreen(f.viewer(), &to);
+  client.moveTo(from.x, from.y);
+  client.button(1, true);
+  EXPECT_TRUE(pumpFor(f.driver(), [&] { return GetCapture() == f.viewer(); }));
+  for (int i = 1; i <= 4; ++i)
+    client.moveTo(from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4);
+  client.button(1, false);
+  EXPECT_TRUE(pumpFor(f.driver(), [&] { return GetCapture() == nullptr; }));
+  ASSERT_EQ(f.send(WM_USER + 9), 1);
+  EXPECT_GT(f.send(WM_USER + 11), 0);
+  f.driver().pump();
+  std::string pasted;
+  std::thread reader([&] { pasted = client.clipboard(); });
+  pumpFor(
+      f.driver(), [&] { return false; }, 300);
+  reader.join();
+  EXPECT_NE(pasted.find("Page 1 line 2 of plain text"), std::string::npos) << pasted;
+  EXPECT_NE(pasted.find("Page 1 line 3 of plain text"), std::string::npos) << pasted;
+  EXPECT_EQ(pasted.find("line 0 "), std::string::npos) << pasted;
+  EXPECT_EQ(pasted.find("line 6 "), std::string::npos) << pasted;
+}
+
+TEST_F(X11BackendTest, KeysTypedOnTheDisplayReachTheFindDialogsField) {
+  Client &client = this->client();
+  ViewerFixture f(500, 400);
+  f.open(pagesOfLines(1));
+  f.send(WM_USER + 13, static_cast<WPARAM>(-3), reinterpret_cast<LPARAM>(u""));
+  f.driver().pump();
+  std::u16string typed;
+  f.driver().onModalDialog(906, [&](HWND dialog) {
+    HWND field = GetDlgItem(dialog, 1152);
+    SetFocus(field);
+    f.driver().pump();
+    ASSERT_TRUE(backend()->waitShown(5000));
+    Window xid = backend()->xWindowOf(dialog);
+    ASSERT_NE(xid, 0u);
+    XSetInputFocus(client.get(), xid, RevertToParent, CurrentTime);
+    for (KeySym k : {XK_l, XK_i, XK_n, XK_e, XK_space, XK_7}) client.tap(k);
+    client.key(XK_Shift_L, true);
+    client.tap(XK_1);  // "!"
+    client.key(XK_Shift_L, false);
+    auto fieldText = [&] {
+      char16_t buf[128];
+      GETTEXTEX how = {sizeof(buf), GT_RAWTEXT, CP_UNICODE, nullptr, nullptr};
+      LRESULT n = SendMessageA(field, EM_GETTEXTEX, reinterpret_cast<WPARAM>(&how),
+                               reinterpret_cast<LPARAM>(buf));
+      return std::u16string(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    };
+    pumpFor(f.driver(), [&] { return fieldText().size() >= 7; });
+    typed = fieldText();
+    SendDlgItemMessageA(dialog, IDCANCEL, BM_CLICK, 0, 0);
+  });
+  f.send(WM_USER + 13, 0, 0);
+  EXPECT_EQ(typed, u"line 7!");
+}
+
+TEST_F(X11BackendTest, TheScreenIsTheDisplays) {
+  // The server's screen is 1280 x 1024; the headless layer's is another.
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 1024);
+  RECT work;
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_EQ(work.right, 1280);
+  EXPECT_LT(work.bottom, 1024);
+}
+
+// A server that takes connections and never answers them: a listening
+// socket nobody accepts on.
+class SilentServer {
+ public:
+  // On the loopback's X port of the display number, or, local, on the
+  // abstract socket a local display of the number uses.
+  explicit SilentServer(bool local) {
+    for (int n = 60; n < 200 && fd_ < 0; ++n) {
+      int fd = socket(local ? AF_UNIX : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      bool bound;
+      if (local) {
+        sockaddr_un a = {};
+        a.sun_family = AF_UNIX;
+        std::string path = "/tmp/.X11-unix/X" + std::to_string(50000 + n);
+        memcpy(a.sun_path + 1, path.data(), path.size());
+        bound =
+            bind(fd, reinterpret_cast<sockaddr *>(&a),
+                 static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size())) == 0;
+        name_ = ":" + std::to_string(50000 + n);
+      } else {
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(6000 + n));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bound = bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0;
+        name_ = "127.0.0.1:" + std::to_string(n);
+      }
+      if (bound && listen(fd, 4) == 0)
+        fd_ = fd;
+      else
+        close(fd);
+    }
+  }
+  ~SilentServer() {
+    if (fd_ >= 0) close(fd_);
+  }
+  const std::string &name() const { return name_; }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  std::string name_;
+};
+
+TEST(X11ConnectionProbe, AServerThatNeverAnswersIsFoundWithinTheTime) {
+  for (bool local : {true, false}) {
+    SCOPED_TRACE(local ? "local" : "TCP");
+    SilentServer silent(local);
+    ASSERT_TRUE(silent.ok());
+    std::string why;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(x11ServerAnswers(silent.name(), 300, &why));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_NE(why.find("did not answer"), std::string::npos) << why;
+  }
+  // Names the probe does not read, and displays nobody listens on, are left
+  // to Xlib.
+  for (const char *name : {"", "nonsense", "host::0", "/some/socket", ":59999"})
+    EXPECT_TRUE(x11ServerAnswers(name, 300, nullptr)) << name;
+}
+
+TEST(X11ConnectionProbe, ARealServerAnswers) {
+  X11TestServer server;
+  if (server.name().empty()) GTEST_SKIP() << server.why();
+  std::string why;
+  EXPECT_TRUE(x11ServerAnswers(server.name(), 5000, &why)) << why;
 }
 
 // ---- tavi view on the server ------------------------------------------------------
@@ -404,63 +550,134 @@ std::string writeTemp(const std::string &name, const std::string &bytes) {
   return path;
 }
 
-TEST(X11View, KeysScrollSelectAndCopyAndTheWindowCloses) {
-  START_SERVER(server);
-  Client client(server.name());
-  ASSERT_TRUE(client.get());
-  std::string file = writeTemp("x11-view.pdf", pagesOfLines(3));
-  ViewerProcess viewer(server.name(), file, "--size 500x400 --layout continuous");
-  Window w = 0;
-  ASSERT_TRUE(waitFor([&] { return (w = findViewerWindow(client.get())) != 0; }, 15000));
-  auto image = [&] { return client.pixels(w, 500, 400); };
-  // The first paint has landed once the window stops changing.
-  std::vector<uint32_t> first = image();
-  waitFor(
-      [&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        std::vector<uint32_t> now = image();
-        bool same = now == first;
-        first = now;
-        return same;
-      },
-      10000);
+// A server of the test's own with a client beside it, on which tavi view
+// is started.
+class X11ViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (server_.name().empty()) GTEST_SKIP() << server_.why();
+    client_ = std::make_unique<Client>(server_.name());
+    ASSERT_TRUE(client_->get());
+  }
+  // Writes the document and starts tavi view on it; its top-level window,
+  // 0 when none shows within 15 s.
+  Window start(const std::string &name, const std::string &bytes, const std::string &options) {
+    file_ = writeTemp(name, bytes);
+    viewer_ = std::make_unique<ViewerProcess>(server_.name(), file_, options);
+    Window w = 0;
+    waitFor([&] { return (w = findViewerWindow(client_->get())) != 0; }, 15000);
+    return w;
+  }
+  // Waits until the window's pixels stop changing (its paint has landed);
+  // they, then.
+  std::vector<uint32_t> settled(Window w, int width, int height) {
+    std::vector<uint32_t> last = client_->pixels(w, width, height);
+    waitFor(
+        [&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          std::vector<uint32_t> now = client_->pixels(w, width, height);
+          bool same = now == last;
+          last = now;
+          return same;
+        },
+        10000);
+    return last;
+  }
+  // What the viewer wrote to its standard error.
+  std::string errors() const {
+    std::ifstream err(file_ + ".err");
+    return std::string((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  }
+  X11TestServer &server() { return server_; }
+  Client &client() const { return *client_; }
+  ViewerProcess &viewer() const { return *viewer_; }
+
+ private:
+  X11TestServer server_;
+  std::unique_ptr<Client> client_;
+  std::string file_;
+  std::unique_ptr<ViewerProcess> viewer_;
+};
+
+// Asks the window to close as a window manager's close button does.
+void closeWindow(Display *d, Window w) {
+  XEvent close = {};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = w;
+  close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", 0);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", 0));
+  XSendEvent(d, w, 0, 0, &close);
+  XFlush(d);
+}
+
+TEST_F(X11ViewTest, KeysScrollSelectAndCopyAndTheWindowCloses) {
+  Client &client = this->client();
+  Window w = start("x11-view.pdf", pagesOfLines(3), "--size 500x400 --layout continuous");
+  ASSERT_NE(w, 0u);
+  std::vector<uint32_t> first = settled(w, 500, 400);
   XSetInputFocus(client.get(), w, RevertToParent, CurrentTime);
   client.moveTo(250, 200);
   client.tap(XK_Down);
   client.tap(XK_Down);
-  EXPECT_TRUE(waitFor([&] { return image() != first; }, 5000)) << "the window did not scroll";
+  EXPECT_TRUE(waitFor([&] { return client.pixels(w, 500, 400) != first; }, 5000))
+      << "the window did not scroll";
   client.key(XK_Control_L, true);
   client.tap(XK_a);
   client.tap(XK_c);
   client.key(XK_Control_L, false);
   std::string pasted = client.clipboard(5000);
   EXPECT_NE(pasted.find("Page 2 line 7 of plain text"), std::string::npos) << pasted;
-  // The window manager's close button: WM_DELETE_WINDOW.
-  XEvent close = {};
-  close.xclient.type = ClientMessage;
-  close.xclient.window = w;
-  close.xclient.message_type = XInternAtom(client.get(), "WM_PROTOCOLS", 0);
-  close.xclient.format = 32;
-  close.xclient.data.l[0] = static_cast<long>(XInternAtom(client.get(), "WM_DELETE_WINDOW", 0));
-  XSendEvent(client.get(), w, 0, 0, &close);
-  XFlush(client.get());
-  EXPECT_EQ(viewer.wait(10000), 0);
+  closeWindow(client.get(), w);
+  EXPECT_EQ(viewer().wait(10000), 0);
 }
 
-TEST(X11View, ServerThatHangsEndsTheViewerWithAnError) {
-  START_SERVER(server);
-  Client client(server.name());
-  ASSERT_TRUE(client.get());
-  std::string file = writeTemp("x11-hang.pdf", pagesOfLines(1));
-  ViewerProcess viewer(server.name(), file, "--size 300x200");
-  ASSERT_TRUE(waitFor([&] { return findViewerWindow(client.get()) != 0; }, 15000));
-  server.pause();
-  int status = viewer.wait(20000);
-  server.resume();
+// The X window's place and size on the screen.
+RECT placeOf(Display *d, Window w) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a)) return {0, 0, 0, 0};
+  Window child;
+  int x = 0, y = 0;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  return {x, y, x + a.width, y + a.height};
+}
+
+bool samePlace(const RECT &a, const RECT &b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST_F(X11ViewTest, F11FillsTheDisplaysScreenAndEscapeGivesThePlaceBack) {
+  Client &client = this->client();
+  Window w = start("x11-full.pdf", pagesOfLines(2), "--size 400x300");
+  ASSERT_NE(w, 0u);
+  settled(w, 400, 300);
+  RECT before = placeOf(client.get(), w);
+  XSetInputFocus(client.get(), w, RevertToParent, CurrentTime);
+  client.tap(XK_F11);
+  // The server's screen is 1280 x 1024, not the headless layer's.
+  const RECT screen = {0, 0, 1280, 1024};
+  EXPECT_TRUE(waitFor([&] { return samePlace(placeOf(client.get(), w), screen); }, 5000));
+  client.tap(XK_Escape);
+  EXPECT_TRUE(waitFor([&] { return samePlace(placeOf(client.get(), w), before); }, 5000));
+  closeWindow(client.get(), w);
+  EXPECT_EQ(viewer().wait(10000), 0);
+}
+
+TEST_F(X11ViewTest, ServerThatHangsEndsTheViewerWithAnError) {
+  ASSERT_NE(start("x11-hang.pdf", pagesOfLines(1), "--size 300x200"), 0u);
+  server().pause();
+  int status = viewer().wait(20000);
+  server().resume();
   EXPECT_EQ(status, 1) << "the viewer should end with an error, not wait for the server";
-  std::ifstream err(file + ".err");
-  std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("stopped answering"), std::string::npos) << text;
+  EXPECT_NE(errors().find("stopped answering"), std::string::npos) << errors();
+}
+
+TEST(X11View, ServerThatNeverAnswersTheSetUpEndsTheViewerWithAnError) {
+  SilentServer silent(false);
+  ASSERT_TRUE(silent.ok());
+  std::string file = writeTemp("x11-silent.pdf", pagesOfLines(1));
+  ViewerProcess viewer(silent.name(), file, "");
+  EXPECT_EQ(viewer.wait(20000), 1) << "the viewer should give up on a server that never answers";
 }
 
 TEST(X11View, NoDisplayIsRefusedWithAReason) {

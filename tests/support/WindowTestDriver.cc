@@ -1,6 +1,7 @@
 #include "support/WindowTestDriver.h"
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 WindowTestDriver::WindowTestDriver() {
@@ -81,6 +82,46 @@ void WindowTestDriver::keyUp(HWND window, int key) {
 void WindowTestDriver::key(HWND window, int key) {
   keyDown(window, key);
   keyUp(window, key);
+}
+
+void WindowTestDriver::typeText(HWND window, const std::string &text) {
+  static const char kShiftedDigits[] = ")!@#$%^&*(";
+  static const struct {
+    int key;
+    char plain, shifted;
+  } kSymbols[] = {{0xBA, ';', ':'},  {0xBB, '=', '+'}, {0xBC, ',', '<'}, {0xBD, '-', '_'},
+                  {0xBE, '.', '>'},  {0xBF, '/', '?'}, {0xC0, '`', '~'}, {0xDB, '[', '{'},
+                  {0xDC, '\\', '|'}, {0xDD, ']', '}'}, {0xDE, '\'', '"'}};
+  for (char c : text) {
+    int vk = 0;
+    bool shift = false;
+    if (c >= 'a' && c <= 'z') {
+      vk = c - 'a' + 'A';
+    } else if (c >= 'A' && c <= 'Z') {
+      vk = c;
+      shift = true;
+    } else if (c >= '0' && c <= '9') {
+      vk = c;
+    } else if (c == ' ') {
+      vk = VK_SPACE;
+    } else if (const char *d = c ? strchr(kShiftedDigits, c) : nullptr) {
+      vk = '0' + static_cast<int>(d - kShiftedDigits);
+      shift = true;
+    } else {
+      for (const auto &s : kSymbols) {
+        if (s.plain == c || s.shifted == c) {
+          vk = s.key;
+          shift = s.shifted == c;
+        }
+      }
+    }
+    if (!vk) continue;
+    if (shift) platformPostInput(window, WM_KEYDOWN, VK_SHIFT, 1);
+    platformPostInput(window, WM_KEYDOWN, static_cast<WPARAM>(vk), 1);
+    platformPostInput(window, WM_KEYUP, static_cast<WPARAM>(vk), static_cast<LPARAM>(0xC0000001u));
+    if (shift) platformPostInput(window, WM_KEYUP, VK_SHIFT, static_cast<LPARAM>(0xC0000001u));
+  }
+  pump();
 }
 
 Surface WindowTestDriver::capture(HWND window) {

@@ -38,6 +38,10 @@ class WindowTestDriver {
   void keyDown(HWND window, int key);
   void keyUp(HWND window, int key);
   void key(HWND window, int key);
+  // Types the text key by key on the US layout (letters, digits, space and
+  // the punctuation of the main block), with Shift where a character needs
+  // it; the characters come from TranslateMessage.
+  void typeText(HWND window, const std::string &text);
 
   // A copy of the window's surface, and its client area alone.
   static Surface capture(HWND window);

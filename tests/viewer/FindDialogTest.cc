@@ -121,6 +121,21 @@ TEST(FindDialog, ShowsTheParametersAndTakesTheTypedText) {
   EXPECT_TRUE(IsWindowEnabled(f.viewer()));
 }
 
+TEST(FindDialog, KeysTypedIntoTheFieldAreTheSearchText) {
+  FindDialogFixture f({word("needle")});
+  f.send(kViewerSearch, static_cast<WPARAM>(-3), reinterpret_cast<LPARAM>(u""));
+  EXPECT_TRUE(f.openDialog([&](HWND d) {
+    HWND field = GetDlgItem(d, kFindTextField);
+    SetFocus(field);
+    f.driver().typeText(field, "Needle, 42!");
+    f.driver().key(field, VK_BACK);
+    EXPECT_EQ(fieldText(d), u"Needle, 42");
+    EXPECT_EQ(searchText(), u"Needle, 42");
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, IDOK)));
+    f.click(d, IDCANCEL);
+  }));
+}
+
 TEST(FindDialog, FindNextKeepsTheDialogUntilNothingIsFound) {
   FindDialogFixture f({word("hay"), word("needle")});
   f.send(kViewerSearch, static_cast<WPARAM>(-3), reinterpret_cast<LPARAM>(u"needle"));

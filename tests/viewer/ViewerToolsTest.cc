@@ -2,12 +2,15 @@
 
 #include <string>
 
+#include "platform/Region.h"
+#include "platform/WinClipboard.h"
 #include "viewer/ViewerMouse.h"
 #include "viewer/ViewerTestSupport.h"
 
 namespace {
 
 using viewertest::pagesDocument;
+using viewertest::shapesContent;
 using viewertest::textDocument;
 using viewertest::ViewerFixture;
 
@@ -117,6 +120,156 @@ TEST(ViewerTools, TextSelectionBandSelectsTheWordsItMeets) {
   // A band that meets no word leaves no selection.
   drag(f, clientPoint(f, 1, 300, 300), clientPoint(f, 1, 350, 250));
   EXPECT_EQ(f.send(WM_USER + 9), 0);
+}
+
+TEST(ViewerTools, EachToolShowsItsOwnCursor) {
+  struct Case {
+    const char *name;
+    uint16_t tool;
+    WPARAM keys;
+    int cursor;  // the resource or system number
+  } cases[] = {
+      {"hand", kToolHand, 0, 902},
+      {"hand while dragging", kToolHand, MK_LBUTTON, 903},
+      {"zoom", kToolZoom, 0, 909},
+      {"zoom with Ctrl", kToolZoom, MK_CONTROL, 910},
+      {"zoom with Ctrl and Shift", kToolZoom, MK_CONTROL | MK_SHIFT, 909},
+      {"dynamic zoom", kToolDynamicZoom, 0, 911},
+      {"text selection", kToolTextSelection, 0, 32512},
+      {"area copy", kToolAreaCopy, 0, 32512},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewerFixture f(400, 300);
+    ASSERT_NE(f.open(pagesDocument({{300, 300}})), 0);
+    f.send(WM_USER + 20, c.tool);
+    f.driver().pump();
+    POINT p = clientPoint(f, 1, 100, 100);
+    if (c.keys & MK_LBUTTON) f.driver().mouse(f.viewer(), WM_LBUTTONDOWN, p.x, p.y, c.keys);
+    f.driver().mouse(f.viewer(), WM_MOUSEMOVE, p.x + 1, p.y + 1, c.keys);
+    EXPECT_EQ(platformCursorId(GetCursor()), c.cursor);
+    if (c.keys & MK_LBUTTON) f.driver().mouse(f.viewer(), WM_LBUTTONUP, p.x, p.y, 0);
+  }
+  // Full-screen presentation has a cursor of its own, whatever the tool.
+  ViewerFixture f(400, 300);
+  ASSERT_NE(f.open(pagesDocument({{300, 300}, {300, 300}})), 0);
+  f.send(WM_USER + 22, 2);
+  f.driver().mouse(f.viewer(), WM_MOUSEMOVE, 200, 150);
+  EXPECT_EQ(platformCursorId(GetCursor()), 904);
+}
+
+TEST(ViewerTools, CtrlShowsTheZoomOutCursorUntilItComesUp) {
+  ViewerFixture f(400, 300);
+  ASSERT_NE(f.open(pagesDocument({{300, 300}})), 0);
+  f.send(WM_USER + 20, kToolZoom);
+  f.driver().mouse(f.viewer(), WM_MOUSEMOVE, 100, 100);
+  ASSERT_EQ(platformCursorId(GetCursor()), 909);
+  SetFocus(f.viewer());
+  f.driver().keyDown(f.viewer(), VK_CONTROL);
+  EXPECT_EQ(platformCursorId(GetCursor()), 910);
+  // While Ctrl is held the timer leaves the cursor alone.
+  f.driver().advanceClock(300);
+  EXPECT_EQ(platformCursorId(GetCursor()), 910);
+  f.driver().keyUp(f.viewer(), VK_CONTROL);
+  f.driver().advanceClock(100);
+  EXPECT_EQ(platformCursorId(GetCursor()), 909);
+  // The timer is gone: a cursor set now stays.
+  setViewerCursor(kCursorHand);
+  f.driver().advanceClock(300);
+  EXPECT_EQ(platformCursorId(GetCursor()), 902);
+  // With another tool Ctrl is an ordinary key.
+  f.send(WM_USER + 20, kToolHand);
+  f.driver().keyDown(f.viewer(), VK_CONTROL);
+  EXPECT_EQ(platformCursorId(GetCursor()), 902);
+  f.driver().keyUp(f.viewer(), VK_CONTROL);
+}
+
+// The client area's pixels inside the rectangle, row by row.
+std::vector<uint32_t> pixelsIn(const Surface &s, const RECT &r) {
+  std::vector<uint32_t> out;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) out.push_back(s.pixel(x, y));
+  return out;
+}
+
+std::vector<uint32_t> pixelsOf(const Surface &s) {
+  return pixelsIn(s, {0, 0, s.width(), s.height()});
+}
+
+TEST(ViewerTools, AreaCopyPutsThePagePixelsOnTheClipboardAndFlashesThem) {
+  ViewerFixture f(400, 400);
+  ASSERT_NE(f.open(pagesDocument({{300, 300}}, shapesContent())), 0);
+  f.send(WM_USER + 20, kToolAreaCopy);
+  f.send(WM_USER + 5, 1, 72);
+  f.driver().pump();
+  Surface plain = WindowTestDriver::captureClient(f.viewer());
+  // Page space runs upwards: from is the top left corner on the screen.
+  POINT from = clientPoint(f, 1, 40, 260), to = clientPoint(f, 1, 170, 130);
+  // Dragged from the bottom right to the top left: the band is normalised.
+  drag(f, to, from);
+  RECT area = {from.x, from.y, to.x, to.y};
+  ASSERT_EQ(area.bottom - area.top, 130);
+  ASSERT_TRUE(IsClipboardFormatAvailable(CF_BITMAP));
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  const Surface *copied = platformBitmapSurface(static_cast<HBITMAP>(GetClipboardData(CF_BITMAP)));
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->width(), area.right - area.left);
+  EXPECT_EQ(copied->height(), area.bottom - area.top);
+  EXPECT_EQ(pixelsOf(*copied), pixelsIn(plain, area));
+  CloseClipboard();
+  // The area shows inverted, and the window takes no input, until the
+  // flash ends 200 ms later.
+  Surface flashed = WindowTestDriver::captureClient(f.viewer());
+  std::vector<uint32_t> inverted = pixelsIn(plain, area);
+  for (uint32_t &p : inverted) p ^= 0xFFFFFF;
+  EXPECT_EQ(pixelsIn(flashed, area), inverted);
+  EXPECT_EQ(flashed.pixel(area.left - 2, area.top), plain.pixel(area.left - 2, area.top));
+  EXPECT_FALSE(IsWindowEnabled(f.viewer()));
+  f.driver().advanceClock(190);
+  EXPECT_FALSE(IsWindowEnabled(f.viewer()));
+  f.driver().advanceClock(20);
+  EXPECT_TRUE(IsWindowEnabled(f.viewer()));
+  EXPECT_EQ(pixelsOf(WindowTestDriver::captureClient(f.viewer())), pixelsOf(plain));
+}
+
+TEST(ViewerTools, AreaCopyTakesOnlyThePartOnThePage) {
+  struct Case {
+    const char *name;
+    POINT from, to;  // page pixels at 72 DPI
+    int failOpens;
+    int width, height;  // of the copied bitmap; 0 when none is made
+  } cases[] = {
+      {"over the right edge", {250, 100}, {340, 150}, 0, 50, 50},
+      {"off the page", {310, 10}, {340, 60}, 0, 0, 0},
+      {"no clipboard", {10, 10}, {60, 60}, 1, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewerFixture f(500, 400);
+    ASSERT_NE(f.open(pagesDocument({{300, 300}}, shapesContent())), 0);
+    f.send(WM_USER + 20, kToolAreaCopy);
+    f.send(WM_USER + 5, 1, 72);
+    f.driver().pump();
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+    platformFailClipboardOpens(c.failOpens);
+    drag(f, clientPoint(f, 1, c.from.x, c.from.y), clientPoint(f, 1, c.to.x, c.to.y));
+    platformFailClipboardOpens(0);
+    EXPECT_EQ(IsWindowEnabled(f.viewer()) != 0, c.width == 0);
+    EXPECT_EQ(IsClipboardFormatAvailable(CF_BITMAP) != 0, c.width != 0);
+    if (c.width) {
+      ASSERT_TRUE(OpenClipboard(nullptr));
+      const Surface *copied =
+          platformBitmapSurface(static_cast<HBITMAP>(GetClipboardData(CF_BITMAP)));
+      ASSERT_NE(copied, nullptr);
+      EXPECT_EQ(copied->width(), c.width);
+      EXPECT_EQ(copied->height(), c.height);
+      CloseClipboard();
+    }
+    f.driver().advanceClock(250);
+    EXPECT_TRUE(IsWindowEnabled(f.viewer()));
+  }
 }
 
 }  // namespace
