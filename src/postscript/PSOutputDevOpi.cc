@@ -204,7 +204,8 @@ void PSOutputDev::writeOpi13Comments(GraphicsState *state, PdfDictionary *dict) 
     for (int i = 0; i < length && i < 65536; ++i) {
       if (i > 0 && i % 16 == 0) line += "\n%%+";
       ScopedPdfObject item;
-      line += " " + (obj.arrayGet(i, &item)->isNum() ? integer(item.getNum()) : "0");
+      line += ' ';
+      line += obj.arrayGet(i, &item)->isNum() ? integer(item.getNum()) : "0";
     }
     write(line + "\n");
   }
@@ -222,7 +223,10 @@ void PSOutputDev::writeOpi13Comments(GraphicsState *state, PdfDictionary *dict) 
     for (int i = 0; i < 8; i += 2) {
       double x, y;
       mapToPageSpace(state, v[i], v[i + 1], &x, &y);
-      line += " " + num(x) + " " + num(y);
+      line += ' ';
+      line += num(x);
+      line += ' ';
+      line += num(y);
     }
     write(line + "\n");
   }

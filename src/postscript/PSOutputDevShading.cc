@@ -52,8 +52,12 @@ void PSOutputDev::writeShading(GraphicsState *state, GfxShading *shading,
   for (int i = 0; i < 2 * inputs; ++i) write(num(domain[i]) + (i + 1 < 2 * inputs ? " " : ""));
   write("] /Range [");
   for (int i = 0; i < outComps; ++i) write(i ? " 0 1" : "0 1");
-  write("] /Size [" + std::to_string(size) + (inputs == 2 ? " " + std::to_string(size) : "") +
-        "] /BitsPerSample 8 /Order 1\n/DataSource <\n");
+  std::string sizes = std::to_string(size);
+  if (inputs == 2) {
+    sizes += ' ';
+    sizes += std::to_string(size);
+  }
+  write("] /Size [" + sizes + "] /BitsPerSample 8 /Order 1\n/DataSource <\n");
   GfxColorSpace *colorSpace = shading->getColorSpace();
   HexLines hex(this);
   int rows = inputs == 2 ? size : 1;
@@ -146,11 +150,11 @@ bool PSOutputDev::radialShadedFill(GraphicsState *state, GfxRadialShading *shadi
       (shading->r0_ == 0 && shading->r1_ == 0)) {
     return false;
   }
-  std::string entries = "/ShadingType 3 /Coords [" + num(shading->x0_) + " " + num(shading->y0_) +
-                        " " + num(shading->r0_) + " " + num(shading->x1_) + " " + num(shading->y1_) +
-                        " " + num(shading->r1_) + "] /Domain [" + num(domain[0]) + " " +
-                        num(domain[1]) + "] /Extend [" + (shading->extend0_ ? "true" : "false") +
-                        " " + (shading->extend1_ ? "true" : "false") + "]";
+  std::string entries =
+      "/ShadingType 3 /Coords [" + num(shading->x0_) + " " + num(shading->y0_) + " " +
+      num(shading->r0_) + " " + num(shading->x1_) + " " + num(shading->y1_) + " " +
+      num(shading->r1_) + "] /Domain [" + num(domain[0]) + " " + num(domain[1]) + "] /Extend [" +
+      (shading->extend0_ ? "true" : "false") + " " + (shading->extend1_ ? "true" : "false") + "]";
   writeShading(state, shading, entries, domain, 1, kUnivariateSamples);
   return true;
 }
