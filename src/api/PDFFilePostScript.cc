@@ -1,6 +1,7 @@
 // The PostScript set-up of a document: one PostScript device per print job,
 // pages placed through the placement record and the two page hooks.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "api/PDFFile.h"
@@ -100,9 +101,13 @@ int PDFFile::writePSPage(int page, int rotation, float hRes, float vRes, int cel
   // The page arrives as shown (its own rotation applied, 72 dpi, y up); it
   // turns clockwise by the rest of the rotation, is scaled by the
   // resolutions and set at the cell's corner plus the centring offsets.
-  int32_t shownWidth = 0, shownHeight = 0;
-  getPageSize(page, &shownWidth, &shownHeight, 72, 1);
+  // The size as shown, in points and unrounded: a page a fraction of a point
+  // over a whole size would otherwise stand that fraction (times the scale)
+  // above its cell.
   const int own = std::max(0, getPageRotate(page));
+  const bool ownTurned = own == 90 || own == 270;
+  const double shownWidth = std::fabs(ownTurned ? p->getCropHeight() : p->getCropWidth());
+  const double shownHeight = std::fabs(ownTurned ? p->getCropWidth() : p->getCropHeight());
   const int extra = (((rotation - own) % 360) + 360) % 360 / 90 * 90;
   double m[6];
   switch (extra) {

@@ -116,6 +116,35 @@ TEST(PSOutput, SetUpRefusesWhatIsNotThere) {
   EXPECT_EQ(doc.endPSOutput(), 0);
 }
 
+// A page whose size is not a whole number of points hangs from its cell's
+// upper edge at its exact size, turned or not.
+TEST(PSOutput, FractionalPageSizesArePlacedExactly) {
+  ensureConfigured();
+  PDFFile doc;
+  std::string pdf = PdfWriter::simpleDocument({"0 0 100.5 50.25 re f"}, 100.5, 50.25);
+  ASSERT_EQ(doc.openFromMemory(pdf.data(), static_cast<int>(pdf.size()), nullptr, nullptr), 1);
+  std::string ps;
+  ASSERT_EQ(doc.beginPSOutput(appendTo, &ps, 1, 1, 0, 0, 0, 0, 0, 0, 0), 1);
+  struct Case {
+    int rotation;
+    double width, height;
+  } cases[] = {{0, 201, 100.5}, {90, 100.5, 201}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.rotation);
+    ASSERT_EQ(doc.writePSPage(1, c.rotation, 144, 144, 0, 0, 1000, 1000, 0, 0, 1), 1);
+    const double *box = doc.getPSPageBox();
+    EXPECT_DOUBLE_EQ(box[3], 1000);
+    EXPECT_DOUBLE_EQ(box[3] - box[1], c.height);
+    EXPECT_DOUBLE_EQ(box[2] - box[0], c.width);
+    // The page's upper edge (y = 50.25 upright, x = 0 turned clockwise)
+    // lands on the cell's.
+    const double *m = doc.getPSPageMatrix();
+    double topY = c.rotation == 0 ? m[3] * 50.25 + m[5] : m[5];
+    EXPECT_DOUBLE_EQ(topY, 1000);
+  }
+  EXPECT_EQ(doc.endPSOutput(), 1);
+}
+
 TEST(PSOutput, InterpreterDrawsWhatThePageShows) {
   if (!haveGhostscript()) GTEST_SKIP() << "gs is not installed: the PostScript is not run";
   std::string pdf = drawingDocument();
