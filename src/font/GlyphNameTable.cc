@@ -41,14 +41,14 @@ void GlyphNameTable::add(const char *name, uint32_t code) {
     size_ = newSize;
     for (int i = 0; i < oldSize; ++i) {
       if (!old[i].name) continue;
-      int h = (int)(old[i].fullHash % (unsigned int)size_);
+      int h = static_cast<int>(old[i].fullHash % static_cast<unsigned int>(size_));
       while (slots_[h].name) h = (h + 1) % size_;
       slots_[h] = old[i];
     }
     gFree(old);
   }
   unsigned int full = hashName(name);
-  int h = (int)(full % (unsigned int)size_);
+  int h = static_cast<int>(full % static_cast<unsigned int>(size_));
   while (slots_[h].name && (slots_[h].fullHash != full || strcmp(slots_[h].name, name) != 0))
     h = (h + 1) % size_;
   if (slots_[h].name) {
@@ -64,7 +64,7 @@ void GlyphNameTable::add(const char *name, uint32_t code) {
 uint32_t GlyphNameTable::lookup(const char *name) const {
   if (!name) return 0;
   unsigned int full = hashName(name);
-  int h = (int)(full % (unsigned int)size_);
+  int h = static_cast<int>(full % static_cast<unsigned int>(size_));
   while (slots_[h].name) {
     if (slots_[h].fullHash == full && strcmp(slots_[h].name, name) == 0) return slots_[h].code;
     h = (h + 1) % size_;

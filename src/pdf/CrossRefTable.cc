@@ -74,8 +74,9 @@ CrossRefTable::CrossRefTable(BaseStream *str) : CrossRefTable(str, Blank{}) {
   streamEnd_ = str_->getPosition();
   // Offsets are 32-bit; more entries than bytes in the file (or 2^23, for
   // small files) would be a table made up by the file.
-  maxEntries_ = streamEnd_ > (uint32_t)kMinMaxEntries
-                    ? (int)std::min<uint32_t>(streamEnd_, INT_MAX / (int)sizeof(CrossRefEntry))
+  maxEntries_ = streamEnd_ > static_cast<uint32_t>(kMinMaxEntries)
+                    ? static_cast<int>(std::min<uint32_t>(
+                          streamEnd_, INT_MAX / static_cast<int>(sizeof(CrossRefEntry))))
                     : kMinMaxEntries;
   str_->setPosition(start_, 0);
 
@@ -149,7 +150,7 @@ std::unique_ptr<PdfParser> CrossRefTable::makeParser(uint64_t pos, bool limited,
   if (pos > streamEnd_) pos = streamEnd_;
   ScopedPdfObject dictObj;
   dictObj.initNull();
-  Stream *sub = str_->makeSubstream((uint32_t)pos, limited, length, &dictObj);
+  Stream *sub = str_->makeSubstream(static_cast<uint32_t>(pos), limited, length, &dictObj);
   // The tokenizer owns the substream and the parser the tokenizer, also when
   // their construction fails.
   return std::make_unique<PdfParser>(xref, new PdfTokenizer(nullptr, sub), allowStreams);
@@ -158,13 +159,14 @@ std::unique_ptr<PdfParser> CrossRefTable::makeParser(uint64_t pos, bool limited,
 bool CrossRefTable::growTo(int64_t newSize) {
   if (newSize <= size_) return true;
   if (newSize > maxEntries_) return false;
-  entries_ = (CrossRefEntry *)gReallocArray(entries_, (int)newSize, sizeof(CrossRefEntry));
-  for (int i = size_; i < (int)newSize; ++i) {
+  entries_ = static_cast<CrossRefEntry *>(
+      gReallocArray(entries_, static_cast<int>(newSize), sizeof(CrossRefEntry)));
+  for (int i = size_; i < static_cast<int>(newSize); ++i) {
     entries_[i].offset = 0xffffffffu;
     entries_[i].gen = 0;
     entries_[i].type = xrefEntryFree;
   }
-  size_ = (int)newSize;
+  size_ = static_cast<int>(newSize);
   return true;
 }
 
@@ -179,7 +181,7 @@ void CrossRefTable::readLinearization() {
   while (n < 1023) {
     int c = str_->readByte();
     if (c < 0) break;
-    buf[n++] = (char)c;
+    buf[n++] = static_cast<char>(c);
   }
   buf[n] = '\0';
   str_->setPosition(start_, 0);
@@ -188,7 +190,7 @@ void CrossRefTable::readLinearization() {
   if (!match) return;
   // The nearest "obj" before the match, then the first "<<" after it.
   const char *obj = nullptr;
-  for (long i = (long)(match - buf) - 3; i >= 0; --i) {
+  for (long i = (match - buf) - 3; i >= 0; --i) {
     if (!strncmp(buf + i, "obj", 3)) {
       obj = buf + i;
       break;
@@ -199,7 +201,7 @@ void CrossRefTable::readLinearization() {
   if (!dictStart) return;
 
   std::unique_ptr<PdfParser> parser =
-      makeParser((uint64_t)start_ + (dictStart - buf), false, 0, nullptr, true);
+      makeParser(static_cast<uint64_t>(start_) + (dictStart - buf), false, 0, nullptr, true);
   ScopedPdfObject dict, nObj, hObj, oObj, lObj;
   parser->readObject(&dict);
   parser.reset();
@@ -224,7 +226,8 @@ void CrossRefTable::readLinearization() {
       pageObjects_.assign(linearizedN_, 0);
       pageObjects_[0] = oObj.getInt();
       fileLength_ = streamEnd_;
-      linearizationStale_ = (int64_t)fileLength_ != (int64_t)lObj.getInt();
+      linearizationStale_ =
+          static_cast<int64_t>(fileLength_) != static_cast<int64_t>(lObj.getInt());
     }
     nObj.free();
     hObj.free();
@@ -246,7 +249,7 @@ uint32_t CrossRefTable::findStartXref() {
   while (n < 1024) {
     int c = str_->readByte();
     if (c < 0) break;
-    buf[n++] = (char)c;
+    buf[n++] = static_cast<char>(c);
   }
   buf[n] = '\0';
 
@@ -256,14 +259,14 @@ uint32_t CrossRefTable::findStartXref() {
   }
   if (i < 0) return 0;
   const char *p = buf + i + 9;
-  while (isXrefSpace((unsigned char)*p)) ++p;
+  while (isXrefSpace(static_cast<unsigned char>(*p))) ++p;
   // At most 10 digits, in 64 bits; an offset past the data means "rebuild".
   uint64_t offset = 0;
   for (int digits = 0; digits < 10 && *p >= '0' && *p <= '9'; ++digits, ++p) {
-    offset = offset * 10 + (uint64_t)(*p - '0');
+    offset = offset * 10 + static_cast<uint64_t>(*p - '0');
   }
-  if ((uint64_t)start_ + offset >= streamEnd_) return 0;
-  lastXRefPos_ = (uint32_t)offset;
+  if (static_cast<uint64_t>(start_) + offset >= streamEnd_) return 0;
+  lastXRefPos_ = static_cast<uint32_t>(offset);
   return lastXRefPos_;
 }
 
@@ -275,12 +278,13 @@ bool CrossRefTable::readSection(uint32_t *pos, bool streamOnly) {
     return false;
   }
   visitedSections_.push_back(*pos);
-  if ((uint64_t)start_ + *pos >= streamEnd_) {
+  if (static_cast<uint64_t>(start_) + *pos >= streamEnd_) {
     ok_ = false;
     return false;
   }
 
-  std::unique_ptr<PdfParser> parser = makeParser((uint64_t)start_ + *pos, false, 0, nullptr, true);
+  std::unique_ptr<PdfParser> parser =
+      makeParser(static_cast<uint64_t>(start_) + *pos, false, 0, nullptr, true);
   bool more = false;
   ScopedPdfObject obj;
   parser->readObject(&obj);
@@ -334,7 +338,7 @@ bool CrossRefTable::readTable(PdfParser *parser, uint32_t *pos) {
       return false;
     }
     if (first + n > size_) {
-      int64_t newSize = size_ ? 2 * (int64_t)size_ : 1024;
+      int64_t newSize = size_ ? 2 * static_cast<int64_t>(size_) : 1024;
       while (newSize < first + n) newSize *= 2;
       if (first + n > maxEntries_) {
         ok_ = false;
@@ -351,7 +355,7 @@ bool CrossRefTable::readTable(PdfParser *parser, uint32_t *pos) {
                     parser->readObject(&typeObj)->isCmd();
       CrossRefEntry e;
       if (lineOk) {
-        e.offset = (uint32_t)offObj.getInt();
+        e.offset = static_cast<uint32_t>(offObj.getInt());
         e.gen = genObj.getInt();
         if (typeObj.isCmd("n")) {
           e.type = xrefEntryUncompressed;
@@ -376,7 +380,7 @@ bool CrossRefTable::readTable(PdfParser *parser, uint32_t *pos) {
         first = 0;
         i = 0;
       }
-      if (isUnset((int)i)) entries_[i] = e;
+      if (isUnset(static_cast<int>(i))) entries_[i] = e;
     }
   }
 
@@ -389,11 +393,11 @@ bool CrossRefTable::readTable(PdfParser *parser, uint32_t *pos) {
   ScopedPdfObject prev;
   obj.dictLookupNF("Prev", &prev);
   if (prev.isInt() && prev.getInt() >= 0) {
-    *pos = (uint32_t)prev.getInt();
+    *pos = static_cast<uint32_t>(prev.getInt());
     more = true;
   } else if (prev.isRef() && prev.getRefNum() >= 0) {
     // Damaged files write the offset as a reference.
-    *pos = (uint32_t)prev.getRefNum();
+    *pos = static_cast<uint32_t>(prev.getRefNum());
     more = true;
   }
   prev.free();
@@ -408,7 +412,7 @@ bool CrossRefTable::readTable(PdfParser *parser, uint32_t *pos) {
   if (xrefStm.isInt() && xrefStm.getInt() >= 0) {
     // A hybrid file: the stream's entries fill what the table left unset;
     // its own "Prev" is not followed.
-    uint32_t streamPos = (uint32_t)xrefStm.getInt();
+    uint32_t streamPos = static_cast<uint32_t>(xrefStm.getInt());
     readSection(&streamPos, true);
     if (!ok_) more = false;
   }
@@ -478,7 +482,7 @@ bool CrossRefTable::readStream(PdfObject *xrefStream, uint32_t *pos) {
 
   bool more = false;
   if (dict->lookupNF("Prev", &obj)->isInt() && obj.getInt() >= 0) {
-    *pos = (uint32_t)obj.getInt();
+    *pos = static_cast<uint32_t>(obj.getInt());
     more = true;
   }
   obj.free();
@@ -490,10 +494,10 @@ bool CrossRefTable::readStream(PdfObject *xrefStream, uint32_t *pos) {
 }
 
 bool CrossRefTable::readStreamSection(Stream *s, const int *w, int first, int count) {
-  if ((int64_t)first + count > INT_MAX) return false;
+  if (static_cast<int64_t>(first) + count > INT_MAX) return false;
   if (first + count > size_) {
-    int64_t newSize = size_ ? 2 * (int64_t)size_ : 1024;
-    while (newSize < (int64_t)first + count) newSize *= 2;
+    int64_t newSize = size_ ? 2 * static_cast<int64_t>(size_) : 1024;
+    while (newSize < static_cast<int64_t>(first) + count) newSize *= 2;
     if (first + count > maxEntries_) return false;
     if (!growTo(std::min<int64_t>(newSize, maxEntries_))) return false;
   }
@@ -504,7 +508,7 @@ bool CrossRefTable::readStreamSection(Stream *s, const int *w, int first, int co
       for (int k = 0; k < w[f]; ++k) {
         int c = s->readByte();
         if (c < 0) return false;
-        v = (v << 8) | (uint32_t)c;
+        v = (v << 8) | static_cast<uint32_t>(c);
       }
       field[f] = v;
     }
@@ -512,13 +516,13 @@ bool CrossRefTable::readStreamSection(Stream *s, const int *w, int first, int co
     if (!isUnset(i)) continue;
     switch (field[0]) {
       case 0:
-        entries_[i] = {field[1], (int)field[2], xrefEntryFree};
+        entries_[i] = {field[1], static_cast<int>(field[2]), xrefEntryFree};
         break;
       case 1:
-        entries_[i] = {field[1], (int)field[2], xrefEntryUncompressed};
+        entries_[i] = {field[1], static_cast<int>(field[2]), xrefEntryUncompressed};
         break;
       case 2:
-        entries_[i] = {field[1], (int)field[2], xrefEntryCompressed};
+        entries_[i] = {field[1], static_cast<int>(field[2]), xrefEntryCompressed};
         break;
       default:
         return false;
@@ -562,10 +566,12 @@ bool CrossRefTable::reconstruct() {
   if (!str_->readLine(buf, sizeof buf)) return false;
   do {
     const char *p = buf;
-    while (*p && PdfTokenizer::isWhitespace((unsigned char)*p)) ++p;
+    while (*p && PdfTokenizer::isWhitespace(static_cast<unsigned char>(*p))) ++p;
 
     if (!strncmp(p, "trailer", 7)) {
-      if (scanRootDict((uint64_t)pos + (uint64_t)(p + 7 - buf), &trailerBudget)) rootFound = true;
+      if (scanRootDict(static_cast<uint64_t>(pos) + static_cast<uint64_t>(p + 7 - buf),
+                       &trailerBudget))
+        rootFound = true;
     } else if (strstr(buf, "obj") && *p >= '0' && *p <= '9') {
       const char *q = p;
       int64_t num = 0;
@@ -573,8 +579,8 @@ bool CrossRefTable::reconstruct() {
       bool good = num > 0 && num <= INT_MAX && (*q < '0' || *q > '9');
       int64_t gen = 0;
       if (good) {
-        good = PdfTokenizer::isWhitespace((unsigned char)*q);
-        while (*q && PdfTokenizer::isWhitespace((unsigned char)*q)) ++q;
+        good = PdfTokenizer::isWhitespace(static_cast<unsigned char>(*q));
+        while (*q && PdfTokenizer::isWhitespace(static_cast<unsigned char>(*q))) ++q;
       }
       if (good) {
         good = *q >= '0' && *q <= '9';
@@ -582,8 +588,8 @@ bool CrossRefTable::reconstruct() {
         good = good && gen <= INT_MAX;
       }
       if (good) {
-        good = PdfTokenizer::isWhitespace((unsigned char)*q);
-        while (*q && PdfTokenizer::isWhitespace((unsigned char)*q)) ++q;
+        good = PdfTokenizer::isWhitespace(static_cast<unsigned char>(*q));
+        while (*q && PdfTokenizer::isWhitespace(static_cast<unsigned char>(*q))) ++q;
         good = good && !strncmp(q, "obj", 3);
       }
       if (good) {
@@ -592,10 +598,10 @@ bool CrossRefTable::reconstruct() {
           // Only a dictionary can carry the root; it starts on this line or
           // the next.
           const char *r = q;
-          while (*r && PdfTokenizer::isWhitespace((unsigned char)*r)) ++r;
+          while (*r && PdfTokenizer::isWhitespace(static_cast<unsigned char>(*r))) ++r;
           if ((!*r || !strncmp(r, "<<", 2)) &&
-              scanRootDict((uint64_t)pos + (uint64_t)(q - buf), &objectBudget,
-                           static_cast<int>(num), static_cast<int>(gen), catalog)) {
+              scanRootDict(static_cast<uint64_t>(pos) + static_cast<uint64_t>(q - buf),
+                           &objectBudget, static_cast<int>(num), static_cast<int>(gen), catalog)) {
             rootFound = true;
           }
         }
@@ -603,14 +609,14 @@ bool CrossRefTable::reconstruct() {
         // give up the scan.
         bool inTable = num < size_;
         if (!inTable) {
-          int64_t newSize = (num + 256) & ~(int64_t)255;
+          int64_t newSize = (num + 256) & ~static_cast<int64_t>(255);
           inTable = newSize <= maxEntries_ && growTo(newSize);
         }
         if (inTable) {
           CrossRefEntry &e = entries_[num];
           if (e.type == xrefEntryFree || e.gen <= gen) {
             e.offset = pos - start_;
-            e.gen = (int)gen;
+            e.gen = static_cast<int>(gen);
             e.type = xrefEntryUncompressed;
           }
         }
@@ -655,7 +661,8 @@ void CrossRefTable::indexObjectStreams(const std::vector<int> &objStreams, int *
     for (int i = 0; i < members.getCount(); ++i) {
       int num = members.getNumber(i);
       if (num <= 0 || num == objStrNum) continue;
-      if (num >= size_ && !growTo(std::min<int64_t>((num + 256) & ~int64_t(255), maxEntries_)))
+      if (num >= size_ &&
+          !growTo(std::min<int64_t>((num + 256) & ~static_cast<int64_t>(255), maxEntries_)))
         continue;
       if (num >= size_) continue;
       CrossRefEntry &e = entries_[num];
@@ -702,7 +709,7 @@ bool CrossRefTable::scanRootDict(uint64_t pos, int64_t *budget, int objNum, int 
   root.free();
   dict.free();
   Stream *s = parser->getStream();
-  int64_t used = s ? (int64_t)s->getPosition() - (int64_t)pos : 0;
+  int64_t used = s ? static_cast<int64_t>(s->getPosition()) - static_cast<int64_t>(pos) : 0;
   *budget -= used > 0 ? used : 1;
   parser.reset();
   return found;
@@ -725,7 +732,7 @@ PdfObject *CrossRefTable::fetch(int num, int gen, PdfObject *out) {
 
   if (e.type == xrefEntryUncompressed && e.gen == gen) {
     std::unique_ptr<PdfParser> parser =
-        makeParser((uint64_t)start_ + e.offset, false, 0, this, true);
+        makeParser(static_cast<uint64_t>(start_) + e.offset, false, 0, this, true);
     ScopedPdfObject n1, n2, cmd;
     if (parser->readObject(&n1)->isInt() && n1.getInt() == num &&
         parser->readObject(&n2)->isInt() && n2.getInt() == gen &&
@@ -742,7 +749,7 @@ PdfObject *CrossRefTable::fetch(int num, int gen, PdfObject *out) {
   }
 
   if (e.type == xrefEntryCompressed && gen == 0) {
-    int objStrNum = (int)e.offset;
+    int objStrNum = static_cast<int>(e.offset);
     auto hit = std::find_if(objStrCache_.begin(), objStrCache_.end(),
                             [&](const auto &s) { return s->getObjStrNum() == objStrNum; });
     if (hit != objStrCache_.end()) {
@@ -843,13 +850,13 @@ uint32_t readHintBits(uint64_t pos, int width, const unsigned char *bytes) {
 }
 
 int CrossRefTable::getPageObjectNum(int i) const {
-  if (i < 1 || i > (int)pageObjects_.size()) return 0;
+  if (i < 1 || i > static_cast<int>(pageObjects_.size())) return 0;
   return pageObjects_[i - 1];
 }
 
 int CrossRefTable::findPageIndex(int num) const {
   for (size_t i = 0; i < pageObjects_.size(); ++i) {
-    if (pageObjects_[i] == num) return (int)i + 1;
+    if (pageObjects_[i] == num) return static_cast<int>(i) + 1;
   }
   return 0;
 }
@@ -871,8 +878,9 @@ bool CrossRefTable::readLinearizationHints(uint32_t startOffset) {
   if (hintRanges_.empty()) return reject();
   for (const HintRange &range : hintRanges_) {
     if (range.offset < 0 || range.length < 0) return reject();
-    std::unique_ptr<PdfParser> parser = makeParser((uint64_t)startOffset + (uint32_t)range.offset,
-                                                   true, (uint32_t)range.length, this, true);
+    std::unique_ptr<PdfParser> parser =
+        makeParser(static_cast<uint64_t>(startOffset) + static_cast<uint32_t>(range.offset), true,
+                   static_cast<uint32_t>(range.length), this, true);
     ScopedPdfObject numObj, hint;
     parser->readObject(&numObj);
     parser.reset();
@@ -896,7 +904,7 @@ bool CrossRefTable::readLinearizationHints(uint32_t startOffset) {
       if (c < 0) {
         good = false;
       } else {
-        header[i] = (unsigned char)c;
+        header[i] = static_cast<unsigned char>(c);
       }
     }
     uint32_t leastObjs = 0;
@@ -904,7 +912,7 @@ bool CrossRefTable::readLinearizationHints(uint32_t startOffset) {
     if (good) {
       leastObjs = makeU32BE(header);
       uint32_t firstPageLoc = makeU32BE(header + 4);
-      width = (int16_t)makeU16BE(header + 8);
+      width = static_cast<int16_t>(makeU16BE(header + 8));
       good =
           width >= 0 && width <= 32 && makeU16BE(header + 34) != 1 && firstPageLoc <= fileLength_;
     }
@@ -934,23 +942,23 @@ bool CrossRefTable::readLinearizationHints(uint32_t startOffset) {
             good = false;
             break;
           }
-          v = (v << 8) | (uint32_t)c;
+          v = (v << 8) | static_cast<uint32_t>(c);
         }
         entryValues[i] = v;
       }
     } else {
-      uint64_t bytes = ((uint64_t)n * (uint64_t)width + 7) / 8;
+      uint64_t bytes = (static_cast<uint64_t>(n) * static_cast<uint64_t>(width) + 7) / 8;
       std::vector<unsigned char> table(bytes);
       for (uint64_t i = 0; i < bytes && good; ++i) {
         int c = s->readByte();
         if (c < 0) {
           good = false;
         } else {
-          table[i] = (unsigned char)c;
+          table[i] = static_cast<unsigned char>(c);
         }
       }
       for (int i = 0; i < n && good; ++i) {
-        entryValues[i] = readHintBits((uint64_t)i * width, width, table.data());
+        entryValues[i] = readHintBits(static_cast<uint64_t>(i) * width, width, table.data());
       }
     }
     s->close();
@@ -960,12 +968,12 @@ bool CrossRefTable::readLinearizationHints(uint32_t startOffset) {
     // Pages 2 to N hold the objects from 1 on, in page order.
     int64_t running = 1;
     for (int i = 1; i < n; ++i) {
-      if (running >= size_ || !isPage((int)running)) {
+      if (running >= size_ || !isPage(static_cast<int>(running))) {
         linearized_ = false;
         break;
       }
-      pageObjects_[i] = (int)running;
-      running += (int64_t)leastObjs + entryValues[i];
+      pageObjects_[i] = static_cast<int>(running);
+      running += static_cast<int64_t>(leastObjs) + entryValues[i];
     }
   }
   return true;

@@ -229,10 +229,11 @@ class CompressedObjectStream {
 
 // Big-endian readers of hint-table data.
 inline uint32_t makeU16BE(const unsigned char *p) {
-  return ((uint32_t)p[0] << 8) | p[1];
+  return (static_cast<uint32_t>(p[0]) << 8) | p[1];
 }
 inline uint32_t makeU32BE(const unsigned char *p) {
-  return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 // width (at most 32) bits starting at bit position pos, bit 0 being the most
 // significant bit of bytes[0].

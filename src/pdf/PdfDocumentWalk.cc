@@ -33,7 +33,7 @@ void readStream(Stream *s, DocumentWalkStats *stats) {
 void walkOutline(GPtrList *items, DocumentWalkStats *stats) {
   if (!items) return;
   for (int i = 0; i < items->getLength() && stats->outlineItems < kMaxOutlineItems; ++i) {
-    OutlineItem *item = (OutlineItem *)items->get(i);
+    OutlineItem *item = static_cast<OutlineItem *>(items->get(i));
     ++stats->outlineItems;
     item->getTitleLength();
     if (item->hasKids()) {
@@ -57,9 +57,10 @@ int walkDocument(const unsigned char *data, size_t size, DocumentWalkStats *stat
   }
   GString *owner = ownerPassword ? new GString(ownerPassword) : nullptr;
   GString *user = userPassword ? new GString(userPassword) : nullptr;
-  PdfDocument *doc = new PdfDocument((char *)data, (uint32_t)size, owner, user);
+  PdfDocument *doc = new PdfDocument(const_cast<char *>(reinterpret_cast<const char *>(data)),
+                                     static_cast<uint32_t>(size), owner, user);
   for (GString *pw : {owner, user}) {
-    if (pw) secureWipe(pw->getCString(), (size_t)pw->getLength());
+    if (pw) secureWipe(pw->getCString(), static_cast<size_t>(pw->getLength()));
     delete pw;
   }
   stats->errorCode = doc->getErrorCode();

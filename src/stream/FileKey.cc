@@ -21,7 +21,8 @@ struct Bytes {
 
 Bytes bytesOf(const GString *s) {
   if (!s) return {nullptr, 0};
-  return {(const unsigned char *)s->getCString(), (size_t)s->getLength()};
+  return {reinterpret_cast<const unsigned char *>(s->getCString()),
+          static_cast<size_t>(s->getLength())};
 }
 
 // The password cut to 32 bytes and completed with the padding.
@@ -47,7 +48,7 @@ void rc4Crypt(const unsigned char *key, int keyLength, unsigned char *data, int 
 void rc4Crypt20(const unsigned char *key, int keyLength, unsigned char *data, int len) {
   unsigned char tmpKey[16];
   for (int i = 19; i >= 0; --i) {
-    for (int j = 0; j < keyLength; ++j) tmpKey[j] = key[j] ^ (unsigned char)i;
+    for (int j = 0; j < keyLength; ++j) tmpKey[j] = key[j] ^ static_cast<unsigned char>(i);
     rc4Crypt(tmpKey, keyLength, data, len);
   }
   secureWipeValue(tmpKey);
@@ -63,7 +64,8 @@ bool checkUserBytes(int revision, int keyLength, Bytes ownerKey, Bytes userKey, 
   std::vector<unsigned char> buf(32 + 32 + 4 + fileID.length + 4);
   padPassword(userPassword, buf.data());
   memcpy(buf.data() + 32, ownerKey.data, 32);
-  for (int i = 0; i < 4; ++i) buf[64 + i] = (unsigned char)((unsigned)permissions >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    buf[64 + i] = static_cast<unsigned char>(static_cast<unsigned>(permissions) >> (8 * i));
   if (fileID.length) memcpy(buf.data() + 68, fileID.data, fileID.length);
   size_t n = 68 + fileID.length;
   if (!encryptMetadata) {

@@ -30,8 +30,9 @@ inline uint32_t rotl(uint32_t x, int n) {
 void md5Block(uint32_t h[4], const unsigned char *block) {
   uint32_t m[16];
   for (int i = 0; i < 16; ++i) {
-    m[i] = (uint32_t)block[4 * i] | ((uint32_t)block[4 * i + 1] << 8) |
-           ((uint32_t)block[4 * i + 2] << 16) | ((uint32_t)block[4 * i + 3] << 24);
+    m[i] = static_cast<uint32_t>(block[4 * i]) | (static_cast<uint32_t>(block[4 * i + 1]) << 8) |
+           (static_cast<uint32_t>(block[4 * i + 2]) << 16) |
+           (static_cast<uint32_t>(block[4 * i + 3]) << 24);
   }
   uint32_t a = h[0], b = h[1], c = h[2], d = h[3];
   for (int i = 0; i < 64; ++i) {
@@ -67,7 +68,7 @@ void md5Block(uint32_t h[4], const unsigned char *block) {
 
 void md5Digest(const unsigned char *bytes, size_t length, unsigned char *out) {
   uint32_t h[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
-  size_t full = length & ~(size_t)63;
+  size_t full = length & ~static_cast<size_t>(63);
   for (size_t i = 0; i < full; i += 64) md5Block(h, bytes + i);
 
   // The tail, the 0x80 marker and the bit count (64 bits, low byte first)
@@ -78,16 +79,16 @@ void md5Digest(const unsigned char *bytes, size_t length, unsigned char *out) {
   tail[rest] = 0x80;
   size_t tailLen = rest < 56 ? 64 : 128;
   memset(tail + rest + 1, 0, tailLen - rest - 1);
-  uint64_t bits = (uint64_t)length * 8;
-  for (int i = 0; i < 8; ++i) tail[tailLen - 8 + i] = (unsigned char)(bits >> (8 * i));
+  uint64_t bits = static_cast<uint64_t>(length) * 8;
+  for (int i = 0; i < 8; ++i) tail[tailLen - 8 + i] = static_cast<unsigned char>(bits >> (8 * i));
   md5Block(h, tail);
   if (tailLen == 128) md5Block(h, tail + 64);
 
   for (int i = 0; i < 4; ++i) {
-    out[4 * i] = (unsigned char)h[i];
-    out[4 * i + 1] = (unsigned char)(h[i] >> 8);
-    out[4 * i + 2] = (unsigned char)(h[i] >> 16);
-    out[4 * i + 3] = (unsigned char)(h[i] >> 24);
+    out[4 * i] = static_cast<unsigned char>(h[i]);
+    out[4 * i + 1] = static_cast<unsigned char>(h[i] >> 8);
+    out[4 * i + 2] = static_cast<unsigned char>(h[i] >> 16);
+    out[4 * i + 3] = static_cast<unsigned char>(h[i] >> 24);
   }
   secureWipeValue(tail);
   secureWipeValue(h);
