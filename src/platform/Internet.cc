@@ -22,8 +22,8 @@ namespace {
 
 // Read positions are 32-bit: no body may be larger.
 constexpr int64_t kLargestBody = 0x7FFFFFFF;
-constexpr int64_t kDefaultMemoryBytes = int64_t(256) << 20;
-constexpr int64_t kDefaultMaxBytes = int64_t(1) << 30;
+constexpr int64_t kDefaultMemoryBytes = static_cast<int64_t>(256) << 20;
+constexpr int64_t kDefaultMaxBytes = static_cast<int64_t>(1) << 30;
 
 std::atomic<long> connectTimeoutMs{30000};
 std::atomic<long> stallTimeoutMs{30000};

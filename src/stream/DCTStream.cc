@@ -860,7 +860,7 @@ void DCTStream::fillBits() {
       }
       str_->getChar();
     }
-    bitBuf_ |= uint64_t(c) << (56 - bitCount_);
+    bitBuf_ |= static_cast<uint64_t>(c) << (56 - bitCount_);
     bitCount_ += 8;
   }
 }

@@ -119,7 +119,8 @@ void JBIG2Stream::prepareRefinementContexts(int templ, ArithmeticContextTable *p
 JBIG2Bitmap *JBIG2Stream::decodeGenericBitmap(bool mmr, int width, int height, int templ,
                                               bool tpgdOn, bool useSkip, const JBIG2Bitmap *skip,
                                               const int *atx, const int *aty, int mmrDataLength) {
-  if (!spendWork(uint64_t(width > 0 ? width : 0) * uint64_t(height > 0 ? height : 0))) {
+  if (!spendWork(static_cast<uint64_t>(width > 0 ? width : 0) *
+                 static_cast<uint64_t>(height > 0 ? height : 0))) {
     return nullptr;
   }
   JBIG2Bitmap *bitmap = newBitmap(width, height);
@@ -321,7 +322,8 @@ JBIG2Bitmap *JBIG2Stream::decodeMMRBitmap(JBIG2Bitmap *bitmap, int mmrDataLength
 JBIG2Bitmap *JBIG2Stream::decodeRefinementBitmap(int width, int height, int templ, bool tpgrOn,
                                                  const JBIG2Bitmap *ref, int refDX, int refDY,
                                                  const int *atx, const int *aty) {
-  if (!spendWork(uint64_t(width > 0 ? width : 0) * uint64_t(height > 0 ? height : 0))) {
+  if (!spendWork(static_cast<uint64_t>(width > 0 ? width : 0) *
+                 static_cast<uint64_t>(height > 0 ? height : 0))) {
     return nullptr;
   }
   JBIG2Bitmap *bitmap = newBitmap(width, height);

@@ -28,7 +28,7 @@ void JBIG2Stream::onPatternDictSegment(uint32_t segNum, uint32_t length) {
   if (!readU8(&flags) || !readU8(&patternW) || !readU8(&patternH) || !readU32(&grayMax)) return;
   const bool mmr = flags & 1;
   const int templ = (flags >> 1) & 3;
-  const uint64_t count = uint64_t(grayMax) + 1;
+  const uint64_t count = static_cast<uint64_t>(grayMax) + 1;
   const uint64_t width = count * patternW;
   if (patternW == 0 || patternH == 0 || count > getDecoderBudgets().jbig2Symbols ||
       width > INT_MAX || !chargeBudget(count * JBIG2Bitmap::dataSize(patternW, patternH))) {
@@ -80,9 +80,9 @@ void JBIG2Stream::onHalftoneRegionSegment(uint32_t segNum, bool imm, bool, uint3
   if (numPatterns == 0 || !patterns->getBitmap(0)) return;
 
   // The gray array and the planes are checked before they are made.
-  const uint64_t points = uint64_t(gridW) * gridH;
+  const uint64_t points = static_cast<uint64_t>(gridW) * gridH;
   if (points * 4 > getDecoderBudgets().jbig2BitmapBytes ||
-      points > (uint64_t(length) + 16) * kGridPointsPerByte) {
+      points > (static_cast<uint64_t>(length) + 16) * kGridPointsPerByte) {
     failSize();
     return;
   }
@@ -106,8 +106,10 @@ void JBIG2Stream::onHalftoneRegionSegment(uint32_t segNum, bool imm, bool, uint3
 
   // Grid positions in 1/256 pixel, in 64 bits.
   auto gridPos = [&](uint32_t m, uint32_t n, int64_t *xx, int64_t *yy) {
-    *xx = int64_t(gridX) + int64_t(m) * stepY + int64_t(n) * stepX;
-    *yy = int64_t(gridY) + int64_t(m) * stepX - int64_t(n) * stepY;
+    *xx = static_cast<int64_t>(gridX) + static_cast<int64_t>(m) * stepY +
+          static_cast<int64_t>(n) * stepX;
+    *yy = static_cast<int64_t>(gridY) + static_cast<int64_t>(m) * stepX -
+          static_cast<int64_t>(n) * stepY;
   };
   std::unique_ptr<JBIG2Bitmap> skipBitmap;
   if (enableSkip) {
@@ -147,7 +149,7 @@ void JBIG2Stream::onHalftoneRegionSegment(uint32_t segNum, bool imm, bool, uint3
     if (pastSegmentEnd()) break;
   }
 
-  if (!spendWork(points * (uint64_t(patternW) * patternH / 8 + 1))) return;
+  if (!spendWork(points * (static_cast<uint64_t>(patternW) * patternH / 8 + 1))) return;
   size_t i = 0;
   for (uint32_t m = 0; m < gridH; ++m) {
     for (uint32_t n = 0; n < gridW; ++n, ++i) {
@@ -186,7 +188,7 @@ void JBIG2Stream::onCodeTableSegment(uint32_t segNum, uint32_t) {
     uint32_t rangeLen = huffDecoder_->readBits(rangeBits);
     if (prefixLen > 32 || rangeLen > 32) return;
     rows.push_back({static_cast<int32_t>(val), prefixLen, rangeLen, 0});
-    val += int64_t(1) << rangeLen;
+    val += static_cast<int64_t>(1) << rangeLen;
   }
   uint32_t lowPrefix = huffDecoder_->readBits(prefixBits);
   uint32_t highPrefix = huffDecoder_->readBits(prefixBits);

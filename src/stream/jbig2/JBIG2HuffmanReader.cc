@@ -14,12 +14,12 @@ uint32_t JBIG2HuffmanReader::nextByte() {
 uint32_t JBIG2HuffmanReader::readBits(uint32_t n) {
   if (n == 0) return 0;
   if (n > 32) n = 32;
-  uint64_t mask = (uint64_t(1) << n) - 1;
+  uint64_t mask = (static_cast<uint64_t>(1) << n) - 1;
   if (bufLen_ >= n) {
     bufLen_ -= n;
     return static_cast<uint32_t>((buf_ >> bufLen_) & mask);
   }
-  uint64_t x = buf_ & ((uint64_t(1) << bufLen_) - 1);
+  uint64_t x = buf_ & ((static_cast<uint64_t>(1) << bufLen_) - 1);
   uint32_t left = n - bufLen_;
   bufLen_ = 0;
   while (left >= 8) {

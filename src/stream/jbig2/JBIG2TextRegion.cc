@@ -119,7 +119,7 @@ bool JBIG2Stream::onSymbolDictSegment(uint32_t segNum, uint32_t length,
   const uint64_t total = numInputSyms + numNewSyms;
   const uint64_t maxSyms = getDecoderBudgets().jbig2Symbols;
   if (total > 0xffffffffu || total > maxSyms || numExSyms > total) return false;
-  if (numNewSyms > (uint64_t(length) + 16) * kItemsPerByte) return false;
+  if (numNewSyms > (static_cast<uint64_t>(length) + 16) * kItemsPerByte) return false;
   const uint32_t symCodeLen = symbolCodeLength(total, huff);
 
   // Input symbols first, then the new ones as they are decoded.
@@ -164,7 +164,7 @@ bool JBIG2Stream::onSymbolDictSegment(uint32_t segNum, uint32_t length,
   uint32_t i = 0;
   uint64_t classes = 0;
   while (i < numNewSyms) {
-    if (pastSegmentEnd() || ++classes > uint64_t(numNewSyms) + 16) return false;
+    if (pastSegmentEnd() || ++classes > static_cast<uint64_t>(numNewSyms) + 16) return false;
     int32_t dh = 0;
     if (huff) {
       huffDecoder_->decodeValue(&dh, dhTable);
@@ -449,9 +449,10 @@ JBIG2Bitmap *JBIG2Stream::decodeTextRegionBitmap(
   } else {
     bitmap->fillZero();
   }
-  const int64_t strips = int64_t(1) << logStrips;
-  const uint64_t maxInstances =
-      segDataLength_ == 0xffffffff ? UINT64_MAX : (uint64_t(segDataLength_) + 16) * kItemsPerByte;
+  const int64_t strips = static_cast<int64_t>(1) << logStrips;
+  const uint64_t maxInstances = segDataLength_ == 0xffffffff
+                                    ? UINT64_MAX
+                                    : (static_cast<uint64_t>(segDataLength_) + 16) * kItemsPerByte;
   // Reads one value with an integer context table or a Huffman table; false
   // for out of band.
   auto readValue = [this, huff](int32_t *v, ArithmeticContextTable *stats,
@@ -523,10 +524,10 @@ JBIG2Bitmap *JBIG2Stream::decodeTextRegionBitmap(
             arithDecoder_->start();
           }
           // floor(rdw / 2) + rdx, as an arithmetic shift does it.
-          int64_t refW = int64_t(sym->getWidth()) + rdw;
-          int64_t refH = int64_t(sym->getHeight()) + rdh;
-          int64_t refDX = (int64_t(rdw) >> 1) + rdx;
-          int64_t refDY = (int64_t(rdh) >> 1) + rdy;
+          int64_t refW = static_cast<int64_t>(sym->getWidth()) + rdw;
+          int64_t refH = static_cast<int64_t>(sym->getHeight()) + rdh;
+          int64_t refDX = (static_cast<int64_t>(rdw) >> 1) + rdx;
+          int64_t refDY = (static_cast<int64_t>(rdh) >> 1) + rdy;
           if (refW < 1 || refH < 1 || refW > INT_MAX || refH > INT_MAX || refDX < -(1 << 30) ||
               refDX > (1 << 30) || refDY < -(1 << 30) || refDY > (1 << 30)) {
             failSize();
@@ -538,7 +539,7 @@ JBIG2Bitmap *JBIG2Stream::decodeTextRegionBitmap(
           if (!refined) break;
           sym = refined.get();
         }
-        if (!spendWork(uint64_t(sym->getWidth()) * sym->getHeight() / 8 + 1)) break;
+        if (!spendWork(static_cast<uint64_t>(sym->getWidth()) * sym->getHeight() / 8 + 1)) break;
         const int64_t bw = sym->getWidth() - 1;
         const int64_t bh = sym->getHeight() - 1;
         if (!transposed) {

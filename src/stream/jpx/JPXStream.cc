@@ -876,8 +876,8 @@ void JPXStream::fillRow() {
           *out++ = static_cast<uint8_t>(v);
         } else {
           uint32_t p = mainPrec_[c];
-          bitBuf = (bitBuf << p) |
-                   (static_cast<uint64_t>(static_cast<uint32_t>(v)) & ((uint64_t(1) << p) - 1));
+          bitBuf = (bitBuf << p) | (static_cast<uint64_t>(static_cast<uint32_t>(v)) &
+                                    ((static_cast<uint64_t>(1) << p) - 1));
           bitLen += p;
           while (bitLen >= 8) {
             bitLen -= 8;

@@ -426,7 +426,7 @@ void JPXStream::decodeSubband(JPXTileComponent *tc, uint32_t r, uint32_t sb, int
           int64_t v;
           if (s > 0) {
             v = s > 31 ? std::numeric_limits<int32_t>::max()
-                       : (static_cast<int64_t>(c->mag) << s) + (int64_t(1) << (s - 1));
+                       : (static_cast<int64_t>(c->mag) << s) + (static_cast<int64_t>(1) << (s - 1));
           } else {
             v = -s > 31 ? 0 : static_cast<int64_t>(c->mag >> -s);
           }
@@ -518,13 +518,13 @@ bool JPXStream::inverseComponentTransform(JPXTile *tile) {
     int shift = tc.cp.transform == 0 ? fractionBits(tc.prec) : 0;
     int64_t lo, hi, add;
     if (tc.sgned) {
-      lo = -(int64_t(1) << (tc.prec - 1));
-      hi = (int64_t(1) << (tc.prec - 1)) - 1;
+      lo = -(static_cast<int64_t>(1) << (tc.prec - 1));
+      hi = (static_cast<int64_t>(1) << (tc.prec - 1)) - 1;
       add = 0;
     } else {
       lo = 0;
-      hi = (int64_t(1) << tc.prec) - 1;
-      add = int64_t(1) << (tc.prec - 1);
+      hi = (static_cast<int64_t>(1) << tc.prec) - 1;
+      add = static_cast<int64_t>(1) << (tc.prec - 1);
     }
     for (int32_t &s : tc.data) {
       int64_t v = (static_cast<int64_t>(s) >> shift) + add;

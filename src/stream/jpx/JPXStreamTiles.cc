@@ -9,20 +9,21 @@
 namespace {
 
 uint32_t ceilDivPow2(uint32_t a, uint32_t n) {
-  return static_cast<uint32_t>((static_cast<uint64_t>(a) + ((uint64_t(1) << n) - 1)) >> n);
+  return static_cast<uint32_t>((static_cast<uint64_t>(a) + ((static_cast<uint64_t>(1) << n) - 1)) >>
+                               n);
 }
 
 // ceil((a - 2^(n-1)) / 2^n) for the high-pass bands, never below 0.
 uint32_t bandBound(uint32_t a, uint32_t n) {
-  uint64_t half = uint64_t(1) << (n - 1);
+  uint64_t half = static_cast<uint64_t>(1) << (n - 1);
   if (a <= half) return 0;
-  return static_cast<uint32_t>((a - half + (uint64_t(1) << n) - 1) >> n);
+  return static_cast<uint32_t>((a - half + (static_cast<uint64_t>(1) << n) - 1) >> n);
 }
 
 // Nodes of a tag tree over a x b leaves, and its top level.
 uint64_t tagTreeSize(uint32_t a, uint32_t b, uint32_t *maxLevel) {
   uint32_t levels = 0;
-  while ((uint64_t(1) << levels) < std::max(a, b)) ++levels;
+  while ((static_cast<uint64_t>(1) << levels) < std::max(a, b)) ++levels;
   uint64_t n = 0;
   for (uint32_t l = 0; l <= levels; ++l)
     n += static_cast<uint64_t>(ceilDivPow2(a, l)) * ceilDivPow2(b, l);
@@ -289,7 +290,7 @@ bool JPXStream::readBits(int n, uint32_t *x) {
     bitBufSkip_ = c == 0xFF;
   }
   bitBufLen_ -= n;
-  *x = static_cast<uint32_t>((bitBuf_ >> bitBufLen_) & ((uint64_t(1) << n) - 1));
+  *x = static_cast<uint32_t>((bitBuf_ >> bitBufLen_) & ((static_cast<uint64_t>(1) << n) - 1));
   return true;
 }
 
@@ -334,10 +335,10 @@ bool JPXStream::readTagTree(std::vector<JPXTagTreeNode> &tree, uint32_t nXCBs, u
   uint32_t lowest = 0;
   *passed = false;
   for (int l = static_cast<int>(maxLevel); l >= 0; --l) {
-    uint32_t w =
-        static_cast<uint32_t>((static_cast<uint64_t>(nXCBs) + (uint64_t(1) << l) - 1) >> l);
-    uint32_t h =
-        static_cast<uint32_t>((static_cast<uint64_t>(nYCBs) + (uint64_t(1) << l) - 1) >> l);
+    uint32_t w = static_cast<uint32_t>(
+        (static_cast<uint64_t>(nXCBs) + (static_cast<uint64_t>(1) << l) - 1) >> l);
+    uint32_t h = static_cast<uint32_t>(
+        (static_cast<uint64_t>(nYCBs) + (static_cast<uint64_t>(1) << l) - 1) >> l);
     JPXTagTreeNode &node =
         tree[static_cast<size_t>(offset + static_cast<uint64_t>(cbY >> l) * w + (cbX >> l))];
     if (node.value < lowest) node.value = lowest;
