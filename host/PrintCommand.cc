@@ -1,4 +1,9 @@
-// tavi print FILE [--printer NAME] [--pages RANGE] [--landscape] [--postscript|--bitmap]
+// tavi print FILE [--printer NAME] [--pages N-M] [--nup RxC] [--booklet] [--landscape]
+//                 [--postscript|--bitmap]
+// One page a sheet goes through TVD_PrintDirect.  Several pages a sheet and
+// booklets go through the viewer's print command: the document in a hidden
+// viewer window, its Print dialog answered through its controls as a user
+// would answer it.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,8 +13,34 @@
 #include "Document.h"
 #include "tavi.h"
 #include "tavi_print.h"
+#include "tavi_window.h"
 
 namespace {
+
+// The viewer's messages and the Print dialog's controls, with the system's
+// values of the messages they take.
+const UINT kAttach = WM_USER + 1;
+const UINT kDetach = WM_USER + 2;
+const UINT kPrint = WM_USER + 12;
+const int kPrintDialog = 907;
+const int kPrinterList = 1139;
+const int kPagesField = 1009;
+const int kPagesButton = 1010;
+const int kScalingList = 1113;
+const int kPerSheetList = 1115;
+const int kColumnsField = 1116;
+const int kRowsField = 1118;
+const int kCustomPerSheet = 5;
+const int kScalingMultiple = 3;
+const int kScalingBooklet = 4;
+const int kOk = 1;
+const int kCancel = 2;
+const UINT kSetText = 0x000C;
+const UINT kCommand = 0x0111;
+const UINT kClick = 0x00F5;
+const UINT kSetSelection = 0x014E;
+const UINT kFindExact = 0x0158;
+const WORD kSelectionChange = 1;
 
 // The default printer's name; empty without one.
 std::string defaultPrinter() {
@@ -19,6 +50,91 @@ std::string defaultPrinter() {
   std::vector<char> name(size);
   if (!GetDefaultPrinterA(name.data(), &size)) return std::string();
   return name.data();
+}
+
+// The page's label as the dialog's range field reads it: the number where
+// the page has no label, between double quotes when it holds "-".
+std::string rangeLabel(TVD_HANDLE doc, int page) {
+  std::vector<char> label(1024, 0);
+  const int n = TVD_GetPageLabel(doc, page, label.data(), static_cast<int>(label.size()));
+  std::string text = n > 0 ? std::string(label.data()) : std::to_string(page);
+  return text.find('-') == std::string::npos ? text : "\"" + text + "\"";
+}
+
+struct DialogAnswer {
+  std::string printer;
+  std::string pages;
+  int scaling = 0;
+  long rows = 1, columns = 1;
+  bool shown = false;
+  bool printerFound = false;
+};
+
+void choose(HWND dialog, int id, WPARAM index) {
+  SendMessageA(GetDlgItem(dialog, id), kSetSelection, index, 0);
+  const WPARAM command = (static_cast<WPARAM>(kSelectionChange) << 16) | static_cast<WPARAM>(id);
+  SendMessageA(dialog, kCommand, command, reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+void setText(HWND dialog, int id, const std::string &text) {
+  SendMessageA(GetDlgItem(dialog, id), kSetText, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void __stdcall answerPrintDialog(HWND dialog, int templateId, void *data) {
+  if (templateId != kPrintDialog) return;
+  auto *answer = static_cast<DialogAnswer *>(data);
+  answer->shown = true;
+  const LRESULT at =
+      SendMessageA(GetDlgItem(dialog, kPrinterList), kFindExact, static_cast<WPARAM>(-1),
+                   reinterpret_cast<LPARAM>(answer->printer.c_str()));
+  answer->printerFound = at >= 0;
+  if (!answer->printerFound) {
+    SendMessageA(GetDlgItem(dialog, kCancel), kClick, 0, 0);
+    return;
+  }
+  choose(dialog, kPrinterList, static_cast<WPARAM>(at));
+  setText(dialog, kPagesField, answer->pages);
+  SendMessageA(GetDlgItem(dialog, kPagesButton), kClick, 0, 0);
+  choose(dialog, kScalingList, static_cast<WPARAM>(answer->scaling));
+  if (answer->scaling == kScalingMultiple) {
+    choose(dialog, kPerSheetList, kCustomPerSheet);
+    setText(dialog, kColumnsField, std::to_string(answer->columns));
+    setText(dialog, kRowsField, std::to_string(answer->rows));
+  }
+  SendMessageA(GetDlgItem(dialog, kOk), kClick, 0, 0);
+}
+
+// "RxC" with R rows and C columns, each 1 to 64.
+bool parseGrid(const std::string &text, long *rows, long *columns) {
+  const size_t x = text.find_first_of("xX");
+  return x != std::string::npos && parseInt(text.substr(0, x), rows) &&
+         parseInt(text.substr(x + 1), columns) && *rows >= 1 && *rows <= 64 && *columns >= 1 &&
+         *columns <= 64;
+}
+
+int printThroughDialog(TVD_HANDLE doc, DialogAnswer &answer, unsigned short options) {
+  HWND window = CreateWindowExA(0, "TaviView", "tavi print", 0, 0, 0, 800, 600, nullptr, nullptr,
+                                nullptr, nullptr);
+  if (!window || SendMessageA(window, kAttach, 0, doc) != 1) {
+    reportLibraryError("the viewer window", TVD_GetLastError());
+    if (window) DestroyWindow(window);
+    return 1;
+  }
+  TVV_SetDialogScript(answerPrintDialog, &answer);
+  const LRESULT r = SendMessageA(window, kPrint, options, 0);
+  TVV_SetDialogScript(nullptr, nullptr);
+  const unsigned error = TVD_GetLastError();
+  SendMessageA(window, kDetach, 0, 0);
+  DestroyWindow(window);
+  if (r != 0) {
+    reportLibraryError("printing", error);
+    return 1;
+  }
+  if (!answer.shown || !answer.printerFound) {
+    fprintf(stderr, "tavi print: no printer named %s\n", answer.printer.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -39,8 +155,13 @@ int runPrint(int argc, char **argv) {
   if (args.operands().size() != 1) return refuse("print", "expected FILE");
   if (args.has("--postscript") && args.has("--bitmap"))
     return refuse("print", "--postscript and --bitmap exclude each other");
-  if (args.has("--nup") || args.has("--booklet"))
-    return refuse("print", "--nup and --booklet need the viewer's Print dialog");
+  const bool nup = args.has("--nup"), booklet = args.has("--booklet");
+  if (nup && booklet) return refuse("print", "--nup and --booklet exclude each other");
+  long rows = 1, columns = 1;
+  if (nup && !parseGrid(args.value("--nup"), &rows, &columns))
+    return refuse("print", "--nup must be RxC, rows and columns from 1 to 64");
+  if ((nup || booklet) && args.has("--landscape"))
+    return refuse("print", "--landscape takes one page a sheet");
   std::string printer = args.value("--printer");
   if (printer.empty()) printer = defaultPrinter();
   if (printer.empty()) {
@@ -73,8 +194,17 @@ int runPrint(int argc, char **argv) {
                                " are not in the document's " + std::to_string(count));
   }
   int status = 0;
-  if (!TVD_PrintDirect(doc, printer.c_str(), static_cast<int>(first), static_cast<int>(last),
-                       options)) {
+  if (nup || booklet) {
+    DialogAnswer answer;
+    answer.printer = printer;
+    answer.pages =
+        rangeLabel(doc, static_cast<int>(first)) + "-" + rangeLabel(doc, static_cast<int>(last));
+    answer.scaling = nup ? kScalingMultiple : kScalingBooklet;
+    answer.rows = rows;
+    answer.columns = columns;
+    status = printThroughDialog(doc, answer, options);
+  } else if (!TVD_PrintDirect(doc, printer.c_str(), static_cast<int>(first), static_cast<int>(last),
+                              options)) {
     reportLibraryError("printing to " + printer, TVD_GetLastError());
     status = 1;
   }

@@ -80,7 +80,8 @@ const Command kCommands[] = {
      "Shows the document in a viewer window as a host would.  On the display that\n"
      "DISPLAY names the window stays open until it is closed: the arrow keys, Home,\n"
      "End and the wheel scroll, Page Down and Page Up turn pages, Ctrl with + or -\n"
-     "zooms, Ctrl+A selects all, Ctrl+C copies, Ctrl+F finds and F3 finds again.\n"
+     "zooms, Ctrl+A selects all, Ctrl+C copies, Ctrl+F finds and F3 finds again;\n"
+     "F11 shows the pages over the whole screen until F11 or Escape.\n"
      "With --snapshot it lets the window paint once and writes the window (frame and\n"
      "scroll bars included) to OUT as an image.\n"
      "  --size WxH     the window's size, 800x1000 by default\n"
@@ -90,13 +91,18 @@ const Command kCommands[] = {
      "  --find T       with --snapshot: searches for the text T from the page shown,\n"
      "                 shows the first hit selected and prints its page or \"not found\"\n",
      true, runView},
-    {"print", "tavi print FILE [--printer NAME] [--pages N-M] [--landscape] [--postscript|--bitmap]",
+    {"print",
+     "tavi print FILE [--printer NAME] [--pages N-M] [--nup RxC] [--booklet] [--landscape] "
+     "[--postscript|--bitmap]",
      "Prints pages (default: all) at once, one page a sheet, scaled to the paper and\n"
-     "turned to its orientation.\n"
+     "turned to its orientation; or several pages a sheet, or a booklet, as the\n"
+     "viewer's Print dialog lays them out.\n"
      "  --printer NAME the printer (\"tavi printers\" lists them); the default printer\n"
      "                 by default\n"
      "  --pages N-M    the first and last page, or one page N\n"
-     "  --landscape    landscape paper\n"
+     "  --nup RxC      R rows and C columns of pages a sheet (1 to 64 each)\n"
+     "  --booklet      a booklet: two pages a side, in folding order, bound at the top\n"
+     "  --landscape    landscape paper (one page a sheet only)\n"
      "  --postscript   PostScript where the printer takes it (the default)\n"
      "  --bitmap       pages as bitmaps at 300 dpi\n",
      true, runPrint},

@@ -83,6 +83,14 @@ TVD_API BOOL GetMessageA(MSG *msg, HWND window, UINT filterMin, UINT filterMax);
 TVD_API BOOL PeekMessageA(MSG *msg, HWND window, UINT filterMin, UINT filterMax, UINT remove);
 TVD_API BOOL TranslateMessage(const MSG *msg);
 TVD_API LRESULT DispatchMessageA(const MSG *msg);
+TVD_API HWND GetDlgItem(HWND dialog, int id);
+
+/* Runs the script with each modal dialog of the library (the Print dialog
+   907, the Find dialog 906) once it is set up and before it waits for a
+   user, so that a host without a user answers it as one would: through its
+   controls, ending with a click on OK or Cancel.  Null removes it. */
+typedef void(__stdcall *TVV_DIALOG_SCRIPT)(HWND dialog, int templateId, void *data);
+TVD_API void __stdcall TVV_SetDialogScript(TVV_DIALOG_SCRIPT script, void *data);
 
 /* What the window shows, frame included, as top-down rows of 24-bit blue,
    green, red pixels padded to 4 bytes.  Returns the bytes the rows take

@@ -31,3 +31,18 @@ tavi_add_resource(12 904 ${CMAKE_SOURCE_DIR}/resources/cursors/hand-down.cur)
 tavi_add_resource(12 909 ${CMAKE_SOURCE_DIR}/resources/cursors/zoom-in.cur)
 tavi_add_resource(12 910 ${CMAKE_SOURCE_DIR}/resources/cursors/zoom-out.cur)
 tavi_add_resource(12 911 ${CMAKE_SOURCE_DIR}/resources/cursors/zoom-dynamic.cur)
+
+#   5 (RT_DIALOG) 907 and 908: the Print dialog and the Printing progress
+#   dialog; 240 (RT_DLGINIT) 907: the default items of the Print dialog's
+#   drop-down lists, made at build time from resources/dialogs/print.dlginit
+#   by tools/dlginit/mkdlginit.cc.
+tavi_add_resource(5 907 ${CMAKE_SOURCE_DIR}/resources/dialogs/print.dlg)
+tavi_add_resource(5 908 ${CMAKE_SOURCE_DIR}/resources/dialogs/printing.dlg)
+set(TAVI_PRINT_DLGINIT ${CMAKE_BINARY_DIR}/generated/print-907.dlginit)
+add_custom_command(OUTPUT ${TAVI_PRINT_DLGINIT}
+  COMMAND tavi-mkdlginit ${TAVI_PRINT_DLGINIT} ${CMAKE_SOURCE_DIR}/resources/dialogs/print.dlginit
+  DEPENDS tavi-mkdlginit ${CMAKE_SOURCE_DIR}/resources/dialogs/print.dlginit
+  COMMENT "Making the Print dialog's list items"
+  VERBATIM)
+add_custom_target(tavi_print_dlginit DEPENDS ${TAVI_PRINT_DLGINIT})
+tavi_add_resource(240 907 ${TAVI_PRINT_DLGINIT} DEPENDS tavi_print_dlginit)

@@ -88,29 +88,29 @@ int kindOfFile(const char *file) {
 
 }  // namespace
 
-DisplayFontParam::DisplayFontParam(GString *nameA, int kindA)
-    : name(nameA), kind(kindA), file(nullptr) {}
+DisplayFontParam::DisplayFontParam(GString *name, int kind)
+    : name_(name), kind_(kind), file_(nullptr) {}
 
 DisplayFontParam::~DisplayFontParam() {
-  delete name;
-  delete file;
+  delete name_;
+  delete file_;
 }
 
-void DisplayFontParam::setFile(GString *fileA) {
-  delete file;
-  file = fileA;
+void DisplayFontParam::setFile(GString *file) {
+  delete file_;
+  file_ = file;
 }
 
-WinFontInfo::WinFontInfo(GString *nameA, bool boldA, bool italicA, GString *fileA)
-    : DisplayFontParam(nameA, kTrueType), bold(boldA), italic(italicA) {
-  file = fileA;
+WinFontInfo::WinFontInfo(GString *name, bool bold, bool italic, GString *file)
+    : DisplayFontParam(name, kTrueType), bold_(bold), italic_(italic) {
+  file_ = file;
 }
 
 bool WinFontInfo::equals(const WinFontInfo *other) const {
-  return name->cmp(other->name) == 0 && bold == other->bold && italic == other->italic;
+  return name_->cmp(other->name_) == 0 && bold_ == other->bold_ && italic_ == other->italic_;
 }
 
-WinFontList::WinFontList() : fonts(new GPtrList()) {}
+WinFontList::WinFontList() : fonts_(new GPtrList()) {}
 
 // Starts from the empty list, so that a throw while filling it runs the
 // destructor.
@@ -142,25 +142,25 @@ WinFontList::WinFontList(const char *fontsFolder) : WinFontList() {
 }
 
 WinFontList::~WinFontList() {
-  for (int i = 0; i < fonts->getLength(); ++i) delete static_cast<WinFontInfo *>(fonts->get(i));
-  delete fonts;
+  for (int i = 0; i < fonts_->getLength(); ++i) delete static_cast<WinFontInfo *>(fonts_->get(i));
+  delete fonts_;
 }
 
 void WinFontList::add(WinFontInfo *info) {
   std::unique_ptr<WinFontInfo> owned(info);
-  for (int i = 0; i < fonts->getLength(); ++i) {
-    if (static_cast<WinFontInfo *>(fonts->get(i))->equals(info)) return;
+  for (int i = 0; i < fonts_->getLength(); ++i) {
+    if (static_cast<WinFontInfo *>(fonts_->get(i))->equals(info)) return;
   }
-  fonts->append(info);
+  fonts_->append(info);
   owned.release();
 }
 
 int WinFontList::getLength() const {
-  return fonts->getLength();
+  return fonts_->getLength();
 }
 
 WinFontInfo *WinFontList::get(int i) const {
-  return static_cast<WinFontInfo *>(fonts->get(i));
+  return static_cast<WinFontInfo *>(fonts_->get(i));
 }
 
 WinFontInfo *WinFontList::find(const char *fontName) const {
@@ -182,8 +182,8 @@ WinFontInfo *WinFontList::find(const char *fontName) const {
   if (endsWith(name, "MT")) cutSuffix(name, "MT");
   if (endsWith(name, "PS")) cutSuffix(name, "PS");
   WinFontInfo *found = nullptr;
-  for (int i = 0; i < fonts->getLength(); ++i) {
-    WinFontInfo *fi = static_cast<WinFontInfo *>(fonts->get(i));
+  for (int i = 0; i < fonts_->getLength(); ++i) {
+    WinFontInfo *fi = static_cast<WinFontInfo *>(fonts_->get(i));
     if (fi->getName()->cmp(name) == 0 && fi->isBold() == bold && fi->isItalic() == italic) {
       found = fi;
       break;

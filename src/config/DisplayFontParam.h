@@ -17,16 +17,16 @@ class DisplayFontParam {
   DisplayFontParam(const DisplayFontParam &) = delete;
   DisplayFontParam &operator=(const DisplayFontParam &) = delete;
 
-  GString *getName() const { return name; }
-  int getKind() const { return kind; }
-  GString *getFile() const { return file; }
+  GString *getName() const { return name_; }
+  int getKind() const { return kind_; }
+  GString *getFile() const { return file_; }
   // Takes the file path, deleting an earlier one.
-  void setFile(GString *fileA);
+  void setFile(GString *file);
 
  protected:
-  GString *name;
-  int kind;
-  GString *file;
+  GString *name_;
+  int kind_;
+  GString *file_;
 };
 
 // An installed TrueType font: its family name without " ", "," and "-",
@@ -35,14 +35,14 @@ class WinFontInfo : public DisplayFontParam {
  public:
   WinFontInfo(GString *name, bool bold, bool italic, GString *file);
 
-  bool isBold() const { return bold; }
-  bool isItalic() const { return italic; }
+  bool isBold() const { return bold_; }
+  bool isItalic() const { return italic_; }
   // Same name (GString::cmp) and both flags.
   bool equals(const WinFontInfo *other) const;
 
  private:
-  bool bold;
-  bool italic;
+  bool bold_;
+  bool italic_;
 };
 
 // The installed TrueType fonts, from fontconfig.
@@ -66,7 +66,7 @@ class WinFontList {
   WinFontInfo *get(int i) const;
 
  private:
-  GPtrList *fonts;
+  GPtrList *fonts_;
 };
 
 // One standard PDF font and where its file is looked for: a Type 1 file in

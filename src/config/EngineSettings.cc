@@ -117,7 +117,7 @@ EngineSettings::EngineSettings() : EngineSettings(Blank{}) {
   psNamedFonts16_ = new GPtrList();
   psFonts16_ = new GPtrList();
   psEmbedType1_ = psEmbedTrueType_ = psEmbedCIDPostScript_ = psEmbedCIDTrueType_ = true;
-  psForms_ = psOPI_ = psASCIIHex_ = false;
+  psForms_ = psOPI_ = psASCIIHex_ = psPassThroughXObjects_ = false;
   textEncoding_ = new GString("Latin1");
   textEOL_ = 1;
   textPageBreaks_ = true;
@@ -523,6 +523,7 @@ LOCKED_GETTER(bool, getPSEmbedCIDTrueType, psEmbedCIDTrueType_)
 LOCKED_GETTER(bool, getPSForms, psForms_)
 LOCKED_GETTER(bool, getPSOPI, psOPI_)
 LOCKED_GETTER(bool, getPSASCIIHex, psASCIIHex_)
+LOCKED_GETTER(bool, getPSPassThroughXObjects, psPassThroughXObjects_)
 LOCKED_GETTER(bool, getEnableFreeType, enableFreeType_)
 LOCKED_GETTER(bool, getGlyphAntialias, glyphAntialias_)
 LOCKED_GETTER(bool, getVectorAntialias, vectorAntialias_)
@@ -543,6 +544,7 @@ LOCKED_SETTER(bool, setPSEmbedCIDPostScript, psEmbedCIDPostScript_)
 LOCKED_SETTER(bool, setPSEmbedCIDTrueType, psEmbedCIDTrueType_)
 LOCKED_SETTER(bool, setPSOPI, psOPI_)
 LOCKED_SETTER(bool, setPSASCIIHex, psASCIIHex_)
+LOCKED_SETTER(bool, setPSPassThroughXObjects, psPassThroughXObjects_)
 LOCKED_SETTER(int, setTextEOL, textEOL_)
 LOCKED_SETTER(bool, setTextPageBreaks, textPageBreaks_)
 LOCKED_SETTER(bool, setTextKeepTinyChars, textKeepTinyChars_)

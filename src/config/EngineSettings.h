@@ -164,6 +164,9 @@ class EngineSettings {
   bool getPSEmbedCIDTrueType();
   bool getPSForms();
   bool getPSOPI();
+  // PostScript XObjects are document code run by the printer: passed
+  // through only when this is on (off by default).
+  bool getPSPassThroughXObjects();
   bool getPSASCIIHex();
   void setPSPaperWidth(int width);
   void setPSPaperHeight(int height);
@@ -175,6 +178,7 @@ class EngineSettings {
   void setPSEmbedCIDTrueType(bool embed);
   void setPSOPI(bool opi);
   void setPSASCIIHex(bool hex);
+  void setPSPassThroughXObjects(bool on);
 
   // ---- rasteriser
   bool getEnableFreeType();
@@ -237,7 +241,7 @@ class EngineSettings {
   GPtrList *psNamedFonts16_ = nullptr;  // stays empty
   GPtrList *psFonts16_ = nullptr;       // stays empty
   bool psEmbedType1_, psEmbedTrueType_, psEmbedCIDPostScript_, psEmbedCIDTrueType_;
-  bool psForms_, psOPI_, psASCIIHex_;
+  bool psForms_, psOPI_, psASCIIHex_, psPassThroughXObjects_;
   GString *textEncoding_ = nullptr;
   int textEOL_;
   bool textPageBreaks_, textKeepTinyChars_;

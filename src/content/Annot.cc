@@ -195,6 +195,7 @@ Annot::Annot(CrossRefTable *xrefA, PdfRef refA)
       b(-1),
       ok(true) {
   appearance.initNull();
+  oc_.initNull();
 }
 
 // The body runs on a constructed record, so that a throw half-way frees
@@ -219,6 +220,7 @@ Annot::Annot(CrossRefTable *xrefA, PdfDictionary *dict, PdfRef refA) : Annot(xre
 
   if (dict->lookup("F", &obj) && obj.isInt()) flags = obj.getInt();
   obj.free();
+  dict->lookupNF("OC", &oc_);
 
   AnnotBorderStyle style = annotBorderSolid;
   double width = 1;
@@ -312,6 +314,7 @@ Annot::Annot(CrossRefTable *xrefA, PdfDictionary *dict, PdfRef refA) : Annot(xre
 
 Annot::~Annot() {
   appearance.free();
+  oc_.free();
   delete border;
   delete subtype;
 }

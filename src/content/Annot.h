@@ -222,6 +222,8 @@ class Annot {
 
   PdfRef getRef() const { return ref; }
   PdfObject *getAppearance() { return &appearance; }
+  // The annotation's own "OC" entry, unresolved, or null.
+  const PdfObject *getOptionalContent() const { return &oc_; }
   AnnotSubtype *getSubtype() const { return subtype; }
   AnnotBorder *getBorder() const { return border; }
   double getXMin() const { return x1; }
@@ -272,6 +274,7 @@ class Annot {
   CrossRefTable *xref;
   PdfRef ref;
   ScopedPdfObject appearance;
+  ScopedPdfObject oc_;
   AnnotSubtype *subtype;
   std::shared_ptr<GString> generatedAppearance_;
   double x1, y1, x2, y2;

@@ -187,73 +187,71 @@ bool checkOperandKind(PdfObject *arg, OperandKind kind) {
   }
 }
 
-void ContentInterpreter::init(CrossRefTable *xrefA, OutputDev *outA, PdfDictionary *resDict,
-                              AbortCheckFunc abortCheckA, void *abortDataA) {
-  xref = xrefA;
-  out = outA;
-  subPage = false;
-  highlightFill = false;
-  res = new ResourceScope(xref, resDict, nullptr);
-  state = nullptr;
-  fontChanged = false;
-  pendingClip = 0;
-  opCounter = 0;
-  abortMark = 0;
-  formDepth = 0;
-  restoreFloor = nullptr;
-  aborted = false;
-  pathSegmentLimit = EngineSettings::getLimits().pathSegments;
-  markedContentDepth = 0;
-  ocSectionDepth = 0;
-  ocMask = 2;
-  parser = nullptr;
-  saveDepth = 0;
-  ignoredSaves = 0;
-  abortCheck = abortCheckA;
-  abortData = abortDataA;
-  contentDepth = 0;
+void ContentInterpreter::init(CrossRefTable *xref, OutputDev *out, PdfDictionary *resDict,
+                              AbortCheckFunc abortCheck, void *abortData) {
+  xref_ = xref;
+  out_ = out;
+  subPage_ = false;
+  highlightFill_ = false;
+  res_ = new ResourceScope(xref_, resDict, nullptr);
+  state_ = nullptr;
+  fontChanged_ = false;
+  pendingClip_ = 0;
+  opCounter_ = 0;
+  abortMark_ = 0;
+  formDepth_ = 0;
+  restoreFloor_ = nullptr;
+  aborted_ = false;
+  pathSegmentLimit_ = EngineSettings::getLimits().pathSegments;
+  markedContentDepth_ = 0;
+  ocSectionDepth_ = 0;
+  ocMask_ = 2;
+  parser_ = nullptr;
+  saveDepth_ = 0;
+  ignoredSaves_ = 0;
+  abortCheck_ = abortCheck;
+  abortData_ = abortData;
+  contentDepth_ = 0;
 }
 
 // The public constructors start from this one, so that a throw while they
 // set up the state runs the destructor.
-ContentInterpreter::ContentInterpreter(CrossRefTable *xrefA, OutputDev *outA,
-                                       PdfDictionary *resDict, AbortCheckFunc abortCheckA,
-                                       void *abortDataA) {
-  init(xrefA, outA, resDict, abortCheckA, abortDataA);
+ContentInterpreter::ContentInterpreter(CrossRefTable *xref, OutputDev *out, PdfDictionary *resDict,
+                                       AbortCheckFunc abortCheck, void *abortData) {
+  init(xref, out, resDict, abortCheck, abortData);
 }
 
-ContentInterpreter::ContentInterpreter(CrossRefTable *xrefA, OutputDev *outA, int pageNum,
+ContentInterpreter::ContentInterpreter(CrossRefTable *xref, OutputDev *out, int pageNum,
                                        PdfDictionary *resDict, double hDPI, double vDPI,
                                        const double *box, const double *cropBox, int rotate,
-                                       int ocMaskA, AbortCheckFunc abortCheckA, void *abortDataA)
-    : ContentInterpreter(xrefA, outA, resDict, abortCheckA, abortDataA) {
-  state = new GraphicsState(hDPI, vDPI, box, rotate, out->isUpsideDown());
-  pageStarted = true;
-  out->startPage(pageNum, state);
-  out->setDefaultMatrix(state->ctm);
-  out->updateAll(state);
-  for (int i = 0; i < 6; ++i) baseMatrix[i] = state->ctm[i];
-  ocMask = ocMaskA;
+                                       int ocMask, AbortCheckFunc abortCheck, void *abortData)
+    : ContentInterpreter(xref, out, resDict, abortCheck, abortData) {
+  state_ = new GraphicsState(hDPI, vDPI, box, rotate, out_->isUpsideDown());
+  pageStarted_ = true;
+  out_->startPage(pageNum, state_);
+  out_->setDefaultMatrix(state_->ctm);
+  out_->updateAll(state_);
+  for (int i = 0; i < 6; ++i) baseMatrix_[i] = state_->ctm[i];
+  ocMask_ = ocMask;
   if (cropBox) clipToBox(cropBox);
 }
 
-ContentInterpreter::ContentInterpreter(CrossRefTable *xrefA, OutputDev *outA,
-                                       PdfDictionary *resDict, const double *box,
-                                       const double *clipBox, AbortCheckFunc abortCheckA,
-                                       void *abortDataA)
-    : ContentInterpreter(xrefA, outA, resDict, abortCheckA, abortDataA) {
-  subPage = true;
-  state = new GraphicsState(72, 72, box, 0, false);
-  for (int i = 0; i < 6; ++i) baseMatrix[i] = state->ctm[i];
-  ocMask = 2;
+ContentInterpreter::ContentInterpreter(CrossRefTable *xref, OutputDev *out, PdfDictionary *resDict,
+                                       const double *box, const double *clipBox,
+                                       AbortCheckFunc abortCheck, void *abortData)
+    : ContentInterpreter(xref, out, resDict, abortCheck, abortData) {
+  subPage_ = true;
+  state_ = new GraphicsState(72, 72, box, 0, false);
+  for (int i = 0; i < 6; ++i) baseMatrix_[i] = state_->ctm[i];
+  ocMask_ = 2;
   if (clipBox) clipToBox(clipBox);
 }
 
 void ContentInterpreter::endPage() {
-  while (state && state->hasSaves()) popGraphicsState();
-  if (pageStarted) {
-    pageStarted = false;
-    out->endPage();
+  while (state_ && state_->hasSaves()) popGraphicsState();
+  if (pageStarted_) {
+    pageStarted_ = false;
+    out_->endPage();
   }
 }
 
@@ -265,20 +263,20 @@ ContentInterpreter::~ContentInterpreter() {
   } catch (const GMemException &) {
   } catch (const std::bad_alloc &) {
   }
-  while (res) popResources();
-  delete state;
+  while (res_) popResources();
+  delete state_;
 }
 
 void ContentInterpreter::clipToBox(const double *box) {
-  GraphicsPath *path = state->path;
+  GraphicsPath *path = state_->path;
   path->moveTo(box[0], box[1]);
   path->lineTo(box[2], box[1]);
   path->lineTo(box[2], box[3]);
   path->lineTo(box[0], box[3]);
-  state->closePath();
-  state->clipToPathBox();
-  out->clip(state);
-  state->clearPath();
+  state_->closePath();
+  state_->clipToPathBox();
+  out_->clip(state_);
+  state_->clearPath();
 }
 
 void ContentInterpreter::drawContent(PdfObject *contents, bool topLevel, const PdfObject *ref) {
@@ -293,41 +291,42 @@ void ContentInterpreter::drawContent(PdfObject *contents, bool topLevel, const P
     return;
   }
 
-  if (contentDepth >= maxContentDepth) return;
+  if (contentDepth_ >= maxContentDepth) return;
   bool byRef = ref && ref->isRef();
   if (byRef) {
-    for (const PdfRef &r : runningContent) {
+    for (const PdfRef &r : runningContent_) {
       if (r == ref->getRef()) return;
     }
-    runningContent.push_back(ref->getRef());
+    runningContent_.push_back(ref->getRef());
   }
-  ++contentDepth;
+  ++contentDepth_;
 
   // The nested parser is the interpreter's while its content runs; the
   // outer one, the depth and the running list come back also on a throw.
-  auto parserOfContent = std::make_unique<PdfParser>(xref, new PdfTokenizer(xref, contents), false);
-  PdfParser *outerParser = parser;
-  parser = parserOfContent.get();
+  auto parserOfContent =
+      std::make_unique<PdfParser>(xref_, new PdfTokenizer(xref_, contents), false);
+  PdfParser *outerParser = parser_;
+  parser_ = parserOfContent.get();
   struct Restore {
     ContentInterpreter *self;
     PdfParser *outerParser;
     bool byRef;
     ~Restore() {
-      self->parser = outerParser;
-      --self->contentDepth;
-      if (byRef) self->runningContent.pop_back();
+      self->parser_ = outerParser;
+      --self->contentDepth_;
+      if (byRef) self->runningContent_.pop_back();
     }
   } restore{this, outerParser, byRef};
   runOperators(topLevel);
 }
 
 bool ContentInterpreter::ocHidden() const {
-  return ocSectionDepth > 0 && (ocSectionOff_ || (ocMask & out->getPurpose()) == 0);
+  return ocSectionDepth_ > 0 && (ocSectionOff_ || (ocMask_ & out_->getPurpose()) == 0);
 }
 
 bool ContentInterpreter::ocContentHidden(const PdfObject *oc) {
-  if ((ocMask & out->getPurpose()) == 0) return true;
-  if (!optionalContent_) optionalContent_ = std::make_unique<OptionalContent>(xref);
+  if ((ocMask_ & out_->getPurpose()) == 0) return true;
+  if (!optionalContent_) optionalContent_ = std::make_unique<OptionalContent>(xref_);
   return optionalContent_->isOff(oc);
 }
 
@@ -345,13 +344,13 @@ void ContentInterpreter::runOperators(bool topLevel) {
   // Nested runs (forms, cells, glyphs) go on counting, so that content made
   // of many small forms still flushes and polls the abort check.
   if (topLevel) {
-    opCounter = 0;
-    abortMark = 0;
+    opCounter_ = 0;
+    abortMark_ = 0;
   }
 
   ScopedPdfObject obj;
-  parser->readObject(&obj);
-  while (!obj.isEOF() && !aborted) {
+  parser_->readObject(&obj);
+  while (!obj.isEOF() && !aborted_) {
     if (obj.isCmd()) {
       // Inside a hidden optional-content section only the operators that
       // keep the marked-content nesting run, and BI, which must consume its
@@ -364,31 +363,31 @@ void ContentInterpreter::runOperators(bool topLevel) {
       for (int i = 0; i < numArgs; ++i) args[i].free();
       numArgs = 0;
 
-      ++opCounter;
-      if (opCounter >= flushWork) {
-        out->flush();
-        opCounter = 0;
-        abortMark = 0;
+      ++opCounter_;
+      if (opCounter_ >= flushWork) {
+        out_->flush();
+        opCounter_ = 0;
+        abortMark_ = 0;
       }
-      if (aborted) break;
-      if (abortCheck && opCounter - abortMark > abortPollWork) {
-        if (abortCheck(abortData)) {
-          aborted = true;
+      if (aborted_) break;
+      if (abortCheck_ && opCounter_ - abortMark_ > abortPollWork) {
+        if (abortCheck_(abortData_)) {
+          aborted_ = true;
           break;
         }
-        abortMark = opCounter;
+        abortMark_ = opCounter_;
       }
     } else if (numArgs < contentMaxOperands) {
       obj.moveTo(&args[numArgs++]);  // the operand array takes over the value
     } else {
       obj.free();
     }
-    parser->readObject(&obj);
+    parser_->readObject(&obj);
   }
   obj.free();
   for (int i = 0; i < numArgs; ++i) args[i].free();
 
-  if (topLevel && opCounter > 0) out->flush();
+  if (topLevel && opCounter_ > 0) out_->flush();
 }
 
 void ContentInterpreter::dispatchOperator(PdfObject *cmd, PdfObject args[], int numArgs) {
@@ -411,23 +410,23 @@ void ContentInterpreter::dispatchOperator(PdfObject *cmd, PdfObject args[], int 
 }
 
 void ContentInterpreter::pushGraphicsState() {
-  out->saveState(state);
-  state = state->pushCopy();
-  ++saveDepth;
+  out_->saveState(state_);
+  state_ = state_->pushCopy();
+  ++saveDepth_;
 }
 
 void ContentInterpreter::popGraphicsState() {
-  if (state->hasSaves()) --saveDepth;
-  state = state->popRestore();
-  out->restoreState(state);
+  if (state_->hasSaves()) --saveDepth_;
+  state_ = state_->popRestore();
+  out_->restoreState(state_);
 }
 
 void ContentInterpreter::pushResources(PdfDictionary *resDict) {
-  res = new ResourceScope(xref, resDict, res);
+  res_ = new ResourceScope(xref_, resDict, res_);
 }
 
 void ContentInterpreter::popResources() {
-  ResourceScope *parent = res->getParent();
-  delete res;
-  res = parent;
+  ResourceScope *parent = res_->getParent();
+  delete res_;
+  res_ = parent;
 }

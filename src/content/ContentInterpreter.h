@@ -77,14 +77,13 @@ const ContentOperator *getContentOperatorTable(int *length);
 class ContentInterpreter {
  public:
   // A page interpreter: starts the page on the device.  cropBox may be null.
-  ContentInterpreter(CrossRefTable *xrefA, OutputDev *outA, int pageNum, PdfDictionary *resDict,
+  ContentInterpreter(CrossRefTable *xref, OutputDev *out, int pageNum, PdfDictionary *resDict,
                      double hDPI, double vDPI, const double *box, const double *cropBox, int rotate,
-                     int ocMaskA, AbortCheckFunc abortCheckA, void *abortDataA);
+                     int ocMask, AbortCheckFunc abortCheck, void *abortData);
   // A sub-page interpreter for content the device writes out on its own
   // (forms, patterns, glyphs): 72 dpi, no rotation, no page calls.
-  ContentInterpreter(CrossRefTable *xrefA, OutputDev *outA, PdfDictionary *resDict,
-                     const double *box, const double *clipBox, AbortCheckFunc abortCheckA,
-                     void *abortDataA);
+  ContentInterpreter(CrossRefTable *xref, OutputDev *out, PdfDictionary *resDict, const double *box,
+                     const double *clipBox, AbortCheckFunc abortCheck, void *abortData);
   // Unwinds unbalanced saves (one restoreState each) and ends the page,
   // unless endPage did so already.
   ~ContentInterpreter();
@@ -125,14 +124,14 @@ class ContentInterpreter {
   void pushResources(PdfDictionary *resDict);
   void popResources();
 
-  GraphicsState *getState() { return state; }
-  OutputDev *getOutputDev() { return out; }
-  CrossRefTable *getXRef() { return xref; }
-  ResourceScope *getResources() { return res; }
-  const double *getBaseMatrix() const { return baseMatrix; }
+  GraphicsState *getState() { return state_; }
+  OutputDev *getOutputDev() { return out_; }
+  CrossRefTable *getXRef() { return xref_; }
+  ResourceScope *getResources() { return res_; }
+  const double *getBaseMatrix() const { return baseMatrix_; }
   // Units of work since the run began or since the last flush.
-  int getOperatorCounter() const { return opCounter; }
-  void setHighlightFill(bool on) { highlightFill = on; }
+  int getOperatorCounter() const { return opCounter_; }
+  void setHighlightFill(bool on) { highlightFill_ = on; }
 
   // The handlers, one per operator of the table.
   void opSave(PdfObject args[], int numArgs);
@@ -211,13 +210,13 @@ class ContentInterpreter {
   void opCloseEOFillStroke(PdfObject args[], int numArgs);
 
  private:
-  ContentInterpreter(CrossRefTable *xrefA, OutputDev *outA, PdfDictionary *resDict,
-                     AbortCheckFunc abortCheckA, void *abortDataA);
+  ContentInterpreter(CrossRefTable *xref, OutputDev *out, PdfDictionary *resDict,
+                     AbortCheckFunc abortCheck, void *abortData);
   // The abort check is polled once more than this much work has passed.
   static constexpr int abortPollWork = 10;
 
-  void init(CrossRefTable *xrefA, OutputDev *outA, PdfDictionary *resDict,
-            AbortCheckFunc abortCheckA, void *abortDataA);
+  void init(CrossRefTable *xref, OutputDev *out, PdfDictionary *resDict, AbortCheckFunc abortCheck,
+            void *abortData);
   void clipToBox(const double *box);
   void runOperators(bool topLevel);
   void dispatchOperator(PdfObject *cmd, PdfObject args[], int numArgs);
@@ -304,46 +303,46 @@ class ContentInterpreter {
   void skipInlineImageEnd(Stream *str);
   void addImageWeight(int width, int height);
 
-  CrossRefTable *xref;
-  OutputDev *out;
-  bool subPage;
-  bool pageStarted = false;  // the device's startPage was called: endPage follows
-  ResourceScope *res;
-  int opCounter;
-  int abortMark;
-  bool highlightFill;
-  GraphicsState *state;
-  bool fontChanged;
-  int pendingClip;  // 0 none, 1 nonzero winding, 2 even-odd
-  double baseMatrix[6];
-  int formDepth;
+  CrossRefTable *xref_;
+  OutputDev *out_;
+  bool subPage_;
+  bool pageStarted_ = false;  // the device's startPage was called: endPage follows
+  ResourceScope *res_;
+  int opCounter_;
+  int abortMark_;
+  bool highlightFill_;
+  GraphicsState *state_;
+  bool fontChanged_;
+  int pendingClip_;  // 0 none, 1 nonzero winding, 2 even-odd
+  double baseMatrix_[6];
+  int formDepth_;
   // The state of the innermost form being drawn: its Q operators do not
   // restore past it.
-  GraphicsState *restoreFloor;
+  GraphicsState *restoreFloor_;
   // The abort check answered true: every content run still open ends, and
   // shading and tiling fills stop.
-  bool aborted;
+  bool aborted_;
   // The most segments one path may have (from the limits, read at the start).
-  int64_t pathSegmentLimit;
+  int64_t pathSegmentLimit_;
   bool pathOverBudget();
   // Marked-content nesting: the depth of BMC/BDC sections open now, and the
   // depth at which an optional-content section opened (0: none).
-  int markedContentDepth;
-  int ocSectionDepth;
+  int markedContentDepth_;
+  int ocSectionDepth_;
   // The open optional-content section is marked with a group that is off.
   bool ocSectionOff_ = false;
-  int ocMask;
+  int ocMask_;
   // The groups the document turns off, read when first needed.
   std::unique_ptr<OptionalContent> optionalContent_;
-  PdfParser *parser;
+  PdfParser *parser_;
   // States saved by q now, and the q operators beyond the nesting limit that
   // saved nothing (their Q operators restore nothing either).
-  int saveDepth;
-  int ignoredSaves;
-  AbortCheckFunc abortCheck;
-  void *abortData;
+  int saveDepth_;
+  int ignoredSaves_;
+  AbortCheckFunc abortCheck_;
+  void *abortData_;
   // Content streams being run, by reference, innermost last; and how deeply
   // content runs are nested.
-  std::vector<PdfRef> runningContent;
-  int contentDepth;
+  std::vector<PdfRef> runningContent_;
+  int contentDepth_;
 };

@@ -15,21 +15,21 @@ void ContentInterpreter::setDeviceColor(PdfObject args[], int nComps, bool strok
   } else {
     cs = new GfxDeviceCMYKColorSpace();
   }
-  GfxFixedColor &color = stroke ? state->strokeColor : state->fillColor;
+  GfxFixedColor &color = stroke ? state_->strokeColor : state_->fillColor;
   if (stroke) {
-    state->setStrokePattern(nullptr);
-    state->setStrokeColorSpace(cs);
-    out->updateStrokeColorSpace(state);
+    state_->setStrokePattern(nullptr);
+    state_->setStrokeColorSpace(cs);
+    out_->updateStrokeColorSpace(state_);
   } else {
-    state->setFillPattern(nullptr);
-    state->setFillColorSpace(cs);
-    out->updateFillColorSpace(state);
+    state_->setFillPattern(nullptr);
+    state_->setFillColorSpace(cs);
+    out_->updateFillColorSpace(state_);
   }
   for (int i = 0; i < nComps; ++i) color.c[i] = gfxDoubleToFixed(args[i].getNum());
   if (stroke) {
-    out->updateStrokeColor(state);
+    out_->updateStrokeColor(state_);
   } else {
-    out->updateFillColor(state);
+    out_->updateFillColor(state_);
   }
 }
 
@@ -69,40 +69,40 @@ void ContentInterpreter::opSetStrokeColorSpace(PdfObject args[], int) {
 // (DeviceRGB, Pattern ...) is parsed.
 void ContentInterpreter::setColorSpace(PdfObject *nameArg, bool stroke) {
   if (stroke) {
-    state->setStrokePattern(nullptr);
+    state_->setStrokePattern(nullptr);
   } else {
-    state->setFillPattern(nullptr);
+    state_->setFillPattern(nullptr);
   }
   ScopedPdfObject obj;
-  res->lookupColorSpace(nameArg->getName(), &obj);
+  res_->lookupColorSpace(nameArg->getName(), &obj);
   GfxColorSpace *cs = GfxColorSpace::parse(obj.isNull() ? nameArg : &obj);
   obj.free();
   if (!cs) return;
   if (stroke) {
-    state->setStrokeColorSpace(cs);
-    out->updateStrokeColorSpace(state);
-    cs->defaultColor(&state->strokeColor);
-    out->updateStrokeColor(state);
+    state_->setStrokeColorSpace(cs);
+    out_->updateStrokeColorSpace(state_);
+    cs->defaultColor(&state_->strokeColor);
+    out_->updateStrokeColor(state_);
   } else {
-    state->setFillColorSpace(cs);
-    out->updateFillColorSpace(state);
-    cs->defaultColor(&state->fillColor);
-    out->updateFillColor(state);
+    state_->setFillColorSpace(cs);
+    out_->updateFillColorSpace(state_);
+    cs->defaultColor(&state_->fillColor);
+    out_->updateFillColor(state_);
   }
 }
 
 void ContentInterpreter::opSetFillColor(PdfObject args[], int numArgs) {
-  if (numArgs != state->fillColorSpace->componentCount()) return;
-  state->setFillPattern(nullptr);
-  for (int i = 0; i < numArgs; ++i) state->fillColor.c[i] = gfxDoubleToFixed(args[i].getNum());
-  out->updateFillColor(state);
+  if (numArgs != state_->fillColorSpace->componentCount()) return;
+  state_->setFillPattern(nullptr);
+  for (int i = 0; i < numArgs; ++i) state_->fillColor.c[i] = gfxDoubleToFixed(args[i].getNum());
+  out_->updateFillColor(state_);
 }
 
 void ContentInterpreter::opSetStrokeColor(PdfObject args[], int numArgs) {
-  if (numArgs != state->strokeColorSpace->componentCount()) return;
-  state->setStrokePattern(nullptr);
-  for (int i = 0; i < numArgs; ++i) state->strokeColor.c[i] = gfxDoubleToFixed(args[i].getNum());
-  out->updateStrokeColor(state);
+  if (numArgs != state_->strokeColorSpace->componentCount()) return;
+  state_->setStrokePattern(nullptr);
+  for (int i = 0; i < numArgs; ++i) state_->strokeColor.c[i] = gfxDoubleToFixed(args[i].getNum());
+  out_->updateStrokeColor(state_);
 }
 
 void ContentInterpreter::opSetFillColorN(PdfObject args[], int numArgs) {
@@ -115,22 +115,22 @@ void ContentInterpreter::opSetStrokeColorN(PdfObject args[], int numArgs) {
 
 // Names in component positions leave those components as they were.
 void ContentInterpreter::setColorN(PdfObject args[], int numArgs, bool stroke) {
-  GfxColorSpace *cs = stroke ? state->strokeColorSpace : state->fillColorSpace;
-  GfxFixedColor &color = stroke ? state->strokeColor : state->fillColor;
+  GfxColorSpace *cs = stroke ? state_->strokeColorSpace : state_->fillColorSpace;
+  GfxFixedColor &color = stroke ? state_->strokeColor : state_->fillColor;
   if (cs->kind() != gfxCSPattern) {
     if (numArgs != cs->componentCount()) return;
     if (stroke) {
-      state->setStrokePattern(nullptr);
+      state_->setStrokePattern(nullptr);
     } else {
-      state->setFillPattern(nullptr);
+      state_->setFillPattern(nullptr);
     }
     for (int i = 0; i < numArgs && i < gfxColorMaxComps; ++i) {
       if (args[i].isNum()) color.c[i] = gfxDoubleToFixed(args[i].getNum());
     }
     if (stroke) {
-      out->updateStrokeColor(state);
+      out_->updateStrokeColor(state_);
     } else {
-      out->updateFillColor(state);
+      out_->updateFillColor(state_);
     }
     return;
   }
@@ -143,18 +143,18 @@ void ContentInterpreter::setColorN(PdfObject args[], int numArgs, bool stroke) {
       if (args[i].isNum()) color.c[i] = gfxDoubleToFixed(args[i].getNum());
     }
     if (stroke) {
-      out->updateStrokeColor(state);
+      out_->updateStrokeColor(state_);
     } else {
-      out->updateFillColor(state);
+      out_->updateFillColor(state_);
     }
   }
   if (numArgs > 0 && args[numArgs - 1].isName()) {
-    GfxPattern *pattern = res->lookupPattern(args[numArgs - 1].getName());
+    GfxPattern *pattern = res_->lookupPattern(args[numArgs - 1].getName());
     if (pattern) {
       if (stroke) {
-        state->setStrokePattern(pattern);
+        state_->setStrokePattern(pattern);
       } else {
-        state->setFillPattern(pattern);
+        state_->setFillPattern(pattern);
       }
     }
   }

@@ -58,7 +58,7 @@ bool ContentInterpreter::readFormGeometry(PdfDictionary *dict, double *bbox, dou
 }
 
 void ContentInterpreter::drawFormXObject(PdfObject *ref, PdfObject *formStream) {
-  if (formDepth > maxFormDepth) return;
+  if (formDepth_ > maxFormDepth) return;
   PdfDictionary *dict = formStream->getStream()->getDictionary();
   if (!dict) return;
   double bbox[4], matrix[6];
@@ -83,11 +83,11 @@ void ContentInterpreter::drawFormXObject(PdfObject *ref, PdfObject *formStream) 
     }
   }
 
-  ++formDepth;
+  ++formDepth_;
   drawForm(formStream, resources.isDict() ? resources.getDict() : nullptr, matrix, bbox,
            transpGroup, false, blendingColorSpace.get(), isolated, knockout, false, nullptr,
            nullptr, nullptr, ref);
-  --formDepth;
+  --formDepth_;
 }
 
 void ContentInterpreter::drawSoftMask(PdfObject *groupStream, bool alpha,
@@ -100,12 +100,12 @@ void ContentInterpreter::drawSoftMask(PdfObject *groupStream, bool alpha,
   double bbox[4], matrix[6];
   ScopedPdfObject resources;
   resources.initNull();
-  if (formDepth <= maxFormDepth && dict && readFormGeometry(dict, bbox, matrix, &resources)) {
-    ++formDepth;
+  if (formDepth_ <= maxFormDepth && dict && readFormGeometry(dict, bbox, matrix, &resources)) {
+    ++formDepth_;
     drawForm(groupStream, resources.isDict() ? resources.getDict() : nullptr, matrix, bbox, true,
              true, blendingColorSpace, isolated, knockout, alpha, transferFunc, backdrop, nullptr,
              ref);
-    --formDepth;
+    --formDepth_;
   }
 }
 
@@ -116,80 +116,80 @@ void ContentInterpreter::drawForm(PdfObject *str, PdfDictionary *resDict, const 
                                   Annot *annot, const PdfObject *ref) {
   pushResources(resDict);
   pushGraphicsState();
-  GraphicsState *formState = state;
-  GraphicsState *outerFloor = restoreFloor;
-  restoreFloor = formState;
-  state->clearPath();
-  PdfParser *outerParser = parser;
+  GraphicsState *formState = state_;
+  GraphicsState *outerFloor = restoreFloor_;
+  restoreFloor_ = formState;
+  state_->clearPath();
+  PdfParser *outerParser = parser_;
 
   if (annot && annot->getSubtype() && annot->getSubtype()->getType() == annotHighlight) {
-    highlightFill = false;
+    highlightFill_ = false;
     if (annot->getRed() >= 0 && annot->getGreen() >= 0 && annot->getBlue() >= 0) {
-      highlightFill = true;
-      state->setFillPattern(nullptr);
-      state->setFillColorSpace(new GfxDeviceRGBColorSpace());
-      out->updateFillColorSpace(state);
-      state->fillColor.c[0] = gfxDoubleToFixed(annot->getRed());
-      state->fillColor.c[1] = gfxDoubleToFixed(annot->getGreen());
-      state->fillColor.c[2] = gfxDoubleToFixed(annot->getBlue());
-      out->updateFillColor(state);
+      highlightFill_ = true;
+      state_->setFillPattern(nullptr);
+      state_->setFillColorSpace(new GfxDeviceRGBColorSpace());
+      out_->updateFillColorSpace(state_);
+      state_->fillColor.c[0] = gfxDoubleToFixed(annot->getRed());
+      state_->fillColor.c[1] = gfxDoubleToFixed(annot->getGreen());
+      state_->fillColor.c[2] = gfxDoubleToFixed(annot->getBlue());
+      out_->updateFillColor(state_);
     }
   }
 
-  state->concatMatrix(matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]);
-  out->updateMatrix(state, matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]);
+  state_->concatMatrix(matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]);
+  out_->updateMatrix(state_, matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]);
 
-  GraphicsPath *path = state->path;
+  GraphicsPath *path = state_->path;
   path->moveTo(bbox[0], bbox[1]);
   path->lineTo(bbox[2], bbox[1]);
   path->lineTo(bbox[2], bbox[3]);
   path->lineTo(bbox[0], bbox[3]);
-  state->closePath();
-  state->clipToPathBox();
-  out->clip(state);
-  state->clearPath();
+  state_->closePath();
+  state_->clipToPathBox();
+  out_->clip(state_);
+  state_->clearPath();
 
   bool group = transpGroup || softMask;
   if (group) {
-    if (state->blendMode != gfxBlendNormal) {
-      state->blendMode = gfxBlendNormal;
-      out->updateBlendMode(state);
+    if (state_->blendMode != gfxBlendNormal) {
+      state_->blendMode = gfxBlendNormal;
+      out_->updateBlendMode(state_);
     }
-    if (state->fillOpacity != 1) {
-      state->fillOpacity = 1;
-      out->updateFillOpacity(state);
+    if (state_->fillOpacity != 1) {
+      state_->fillOpacity = 1;
+      out_->updateFillOpacity(state_);
     }
-    if (state->strokeOpacity != 1) {
-      state->strokeOpacity = 1;
-      out->updateStrokeOpacity(state);
+    if (state_->strokeOpacity != 1) {
+      state_->strokeOpacity = 1;
+      out_->updateStrokeOpacity(state_);
     }
-    out->clearSoftMask(state);
-    out->beginTransparencyGroup(state, bbox, blendingColorSpace, isolated, knockout, softMask);
+    out_->clearSoftMask(state_);
+    out_->beginTransparencyGroup(state_, bbox, blendingColorSpace, isolated, knockout, softMask);
   }
 
   double outerBase[6];
   for (int i = 0; i < 6; ++i) {
-    outerBase[i] = baseMatrix[i];
-    baseMatrix[i] = state->ctm[i];
+    outerBase[i] = baseMatrix_[i];
+    baseMatrix_[i] = state_->ctm[i];
   }
 
   drawContent(str, false, ref);
   // Saves the form's content left open end with the form.
-  while (state != formState && state->hasSaves()) popGraphicsState();
-  restoreFloor = outerFloor;
+  while (state_ != formState && state_->hasSaves()) popGraphicsState();
+  restoreFloor_ = outerFloor;
 
-  if (group) out->endTransparencyGroup(state);
+  if (group) out_->endTransparencyGroup(state_);
 
-  for (int i = 0; i < 6; ++i) baseMatrix[i] = outerBase[i];
-  parser = outerParser;
+  for (int i = 0; i < 6; ++i) baseMatrix_[i] = outerBase[i];
+  parser_ = outerParser;
 
   popGraphicsState();
   popResources();
 
   if (softMask) {
-    out->setSoftMask(state, bbox, alpha, transferFunc, backdrop);
+    out_->setSoftMask(state_, bbox, alpha, transferFunc, backdrop);
   } else if (transpGroup) {
-    out->paintTransparencyGroup(state, bbox);
+    out_->paintTransparencyGroup(state_, bbox);
   }
 }
 
@@ -207,13 +207,13 @@ constexpr double maxTilingCells = 1 << 20;
 void ContentInterpreter::fillTilingPattern(GfxTilingPattern *pattern, bool stroke, bool eo) {
   // Steps of 0 or non-finite, or a cell without area, cannot be tiled.
   if (pattern->isDegenerate()) return;
-  GfxPatternColorSpace *patternSpace =
-      static_cast<GfxPatternColorSpace *>(stroke ? state->strokeColorSpace : state->fillColorSpace);
+  GfxPatternColorSpace *patternSpace = static_cast<GfxPatternColorSpace *>(
+      stroke ? state_->strokeColorSpace : state_->fillColorSpace);
 
   double ictm[6];
-  if (!invertMatrix(state->ctm, ictm)) return;
+  if (!invertMatrix(state_->ctm, ictm)) return;
   const double *p = pattern->getMatrix();
-  const double *b = baseMatrix;
+  const double *b = baseMatrix_;
   double m1[6], m[6];
   multiplyMatrix(p, b, m1);
   multiplyMatrix(m1, ictm, m);
@@ -223,49 +223,49 @@ void ContentInterpreter::fillTilingPattern(GfxTilingPattern *pattern, bool strok
     if (!std::isfinite(m[i]) || !std::isfinite(imb[i])) return;
   }
 
-  std::unique_ptr<GraphicsPath> savedPath(state->path->copy());
+  std::unique_ptr<GraphicsPath> savedPath(state_->path->copy());
   pushGraphicsState();
 
   GfxColorSpace *under = patternSpace->getUnder();
   if (pattern->getPaintType() == 2 && under) {
     // An uncoloured cell paints in the colour given with the pattern: the
     // stroke colour when stroking, else the fill colour.
-    GfxFixedColor color = stroke ? state->strokeColor : state->fillColor;
-    state->setFillColorSpace(under->copy());
-    out->updateFillColorSpace(state);
-    state->setStrokeColorSpace(under->copy());
-    out->updateStrokeColorSpace(state);
-    state->fillColor = color;
-    state->strokeColor = color;
+    GfxFixedColor color = stroke ? state_->strokeColor : state_->fillColor;
+    state_->setFillColorSpace(under->copy());
+    out_->updateFillColorSpace(state_);
+    state_->setStrokeColorSpace(under->copy());
+    out_->updateStrokeColorSpace(state_);
+    state_->fillColor = color;
+    state_->strokeColor = color;
   } else {
-    state->setFillColorSpace(new GfxDeviceGrayColorSpace());
-    out->updateFillColorSpace(state);
-    state->setStrokeColorSpace(new GfxDeviceGrayColorSpace());
-    out->updateStrokeColorSpace(state);
+    state_->setFillColorSpace(new GfxDeviceGrayColorSpace());
+    out_->updateFillColorSpace(state_);
+    state_->setStrokeColorSpace(new GfxDeviceGrayColorSpace());
+    out_->updateStrokeColorSpace(state_);
   }
-  state->setFillPattern(nullptr);
-  out->updateFillColor(state);
-  state->setStrokePattern(nullptr);
-  out->updateStrokeColor(state);
+  state_->setFillPattern(nullptr);
+  out_->updateFillColor(state_);
+  state_->setStrokePattern(nullptr);
+  out_->updateStrokeColor(state_);
 
   if (stroke) {
-    state->clipToStrokeBox();
-    out->clipToStrokePath(state);
+    state_->clipToStrokeBox();
+    out_->clipToStrokePath(state_);
   } else {
-    state->lineWidth = 0;
-    out->updateLineWidth(state);
-    state->clipToPathBox();
+    state_->lineWidth = 0;
+    out_->updateLineWidth(state_);
+    state_->clipToPathBox();
     if (eo) {
-      out->eoClip(state);
+      out_->eoClip(state_);
     } else {
-      out->clip(state);
+      out_->clip(state_);
     }
   }
-  state->clearPath();
+  state_->clearPath();
 
-  if (state->clipXMin <= state->clipXMax && state->clipYMin <= state->clipYMax) {
-    double cx[4] = {state->clipXMin, state->clipXMin, state->clipXMax, state->clipXMax};
-    double cy[4] = {state->clipYMin, state->clipYMax, state->clipYMin, state->clipYMax};
+  if (state_->clipXMin <= state_->clipXMax && state_->clipYMin <= state_->clipYMax) {
+    double cx[4] = {state_->clipXMin, state_->clipXMin, state_->clipXMax, state_->clipXMax};
+    double cy[4] = {state_->clipYMin, state_->clipYMax, state_->clipYMin, state_->clipYMax};
     double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
     for (int i = 0; i < 4; ++i) {
       double tx = imb[0] * cx[i] + imb[2] * cy[i] + imb[4];
@@ -289,14 +289,14 @@ void ContentInterpreter::fillTilingPattern(GfxTilingPattern *pattern, bool strok
     if (drawable) {
       int xi0 = static_cast<int>(fx0), xi1 = static_cast<int>(fx1);
       int yi0 = static_cast<int>(fy0), yi1 = static_cast<int>(fy1);
-      if (out->wantsTilingPatternFill()) {
-        out->tilingPatternFill(state, pattern->getContentStream(), pattern->getPaintType(),
-                               pattern->getResourceDict(), m, bbox, xi0, yi0, xi1, yi1, xStep,
-                               yStep);
+      if (out_->wantsTilingPatternFill()) {
+        out_->tilingPatternFill(state_, pattern->getContentStream(), pattern->getPaintType(),
+                                pattern->getResourceDict(), m, bbox, xi0, yi0, xi1, yi1, xStep,
+                                yStep);
       } else {
-        bool aa = out->getVectorAntialias();
-        if (aa) out->setVectorAntialias(false);
-        for (int yi = yi0; yi < yi1 && !aborted; ++yi) {
+        bool aa = out_->getVectorAntialias();
+        if (aa) out_->setVectorAntialias(false);
+        for (int yi = yi0; yi < yi1 && !aborted_; ++yi) {
           for (int xi = xi0; xi < xi1 && countWork(); ++xi) {
             double x = xi * xStep, y = yi * yStep;
             double cellMatrix[6] = {
@@ -306,13 +306,13 @@ void ContentInterpreter::fillTilingPattern(GfxTilingPattern *pattern, bool strok
                      pattern->getContentRef());
           }
         }
-        if (aa) out->setVectorAntialias(true);
+        if (aa) out_->setVectorAntialias(true);
       }
     }
   }
 
   popGraphicsState();
-  state->setPath(savedPath.release());
+  state_->setPath(savedPath.release());
 }
 
 //------------------------------------------------------------------------
@@ -334,10 +334,14 @@ int borderComponent(double x) {
 }  // namespace
 
 void ContentInterpreter::drawAnnotationAppearance(PdfObject *appearance, Annot *annot) {
+  // An annotation marked as hidden optional content is not drawn at all,
+  // neither its appearance nor its border.
+  const PdfObject *annotOC = annot->getOptionalContent();
+  if (!annotOC->isNull() && ocContentHidden(annotOC)) return;
   double x1 = annot->getXMin(), y1 = annot->getYMin();
   double x2 = annot->getXMax(), y2 = annot->getYMax();
   double w = x2 - x1, h = y2 - y1;
-  double *c = state->ctm;
+  double *c = state_->ctm;
 
   if (annot->isNoRotate()) {
     if (c[0] < 0) {
@@ -360,7 +364,7 @@ void ContentInterpreter::drawAnnotationAppearance(PdfObject *appearance, Annot *
   if (det == 0 || !std::isfinite(det) || !invertMatrix(c, ictm)) return;
   double d = 1 / det;
 
-  const double *base = baseMatrix;
+  const double *base = baseMatrix_;
   double devX0, devY0, devX1, devY1;
   transformPoint(base, x1, y1, &devX0, &devY0);
   if (annot->isNoZoom() && std::fabs(d) < 1) {
@@ -412,41 +416,41 @@ void ContentInterpreter::drawAnnotationAppearance(PdfObject *appearance, Annot *
       !(border->width > 0)) {
     return;
   }
-  if (!state->strokeColorSpace || state->strokeColorSpace->kind() != gfxCSDeviceRGB) {
-    state->setStrokePattern(nullptr);
-    state->setStrokeColorSpace(new GfxDeviceRGBColorSpace());
-    out->updateStrokeColorSpace(state);
+  if (!state_->strokeColorSpace || state_->strokeColorSpace->kind() != gfxCSDeviceRGB) {
+    state_->setStrokePattern(nullptr);
+    state_->setStrokeColorSpace(new GfxDeviceRGBColorSpace());
+    out_->updateStrokeColorSpace(state_);
   }
-  state->strokeColor.c[0] = borderComponent(border->r);
-  state->strokeColor.c[1] = borderComponent(border->g);
-  state->strokeColor.c[2] = borderComponent(border->b);
-  out->updateStrokeColor(state);
+  state_->strokeColor.c[0] = borderComponent(border->r);
+  state_->strokeColor.c[1] = borderComponent(border->g);
+  state_->strokeColor.c[2] = borderComponent(border->b);
+  out_->updateStrokeColor(state_);
 
   double sumX = base[0] + base[2], sumY = base[1] + base[3];
   double x = sumX * ictm[0] + sumY * ictm[2];
   double y = sumX * ictm[1] + sumY * ictm[3];
   double scale = std::sqrt(0.5 * (x * x + y * y));
-  state->lineWidth = scale * border->width;
-  out->updateLineWidth(state);
+  state_->lineWidth = scale * border->width;
+  out_->updateLineWidth(state_);
   if (border->style == annotBorderDashed && border->dashLength > 0 && border->dash) {
     double *dash = static_cast<double *>(gAllocArray(border->dashLength, sizeof(double)));
     for (int i = 0; i < border->dashLength; ++i) dash[i] = border->dash[i] * scale;
-    state->setLineDash(dash, border->dashLength, 0);
-    out->updateLineDash(state);
+    state_->setLineDash(dash, border->dashLength, 0);
+    out_->updateLineDash(state_);
   }
 
-  state->clearPath();
-  double yA = out->isUpsideDown() ? ay1 : ay0;
-  double yB = out->isUpsideDown() ? ay0 : ay1;
-  GraphicsPath *path = state->path;
+  state_->clearPath();
+  double yA = out_->isUpsideDown() ? ay1 : ay0;
+  double yB = out_->isUpsideDown() ? ay0 : ay1;
+  GraphicsPath *path = state_->path;
   path->moveTo(ax0, yA);
   path->lineTo(ax1, yA);
-  state->curX = ax1;
-  state->curY = yA;
+  state_->curX = ax1;
+  state_->curY = yA;
   if (border->style != annotBorderUnderlined) {
     path->lineTo(ax1, yB);
     path->lineTo(ax0, yB);
-    state->closePath();
+    state_->closePath();
   }
-  out->stroke(state);
+  out_->stroke(state_);
 }

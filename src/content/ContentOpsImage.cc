@@ -69,7 +69,7 @@ bool readMaskInvert(PdfDictionary *dict, bool *invert) {
 
 void ContentInterpreter::addImageWeight(int width, int height) {
   int64_t weight = static_cast<int64_t>(width) * height;
-  opCounter += weight > 1000 ? 1000 : weight < 0 ? 0 : static_cast<int>(weight);
+  opCounter_ += weight > 1000 ? 1000 : weight < 0 ? 0 : static_cast<int>(weight);
 }
 
 // A colour space named in the image dictionary: a name the resources define
@@ -77,7 +77,7 @@ void ContentInterpreter::addImageWeight(int width, int height) {
 GfxColorSpace *ContentInterpreter::parseImageColorSpace(PdfObject *csObj) {
   if (csObj->isName()) {
     ScopedPdfObject resObj;
-    res->lookupColorSpace(csObj->getName(), &resObj);
+    res_->lookupColorSpace(csObj->getName(), &resObj);
     if (!resObj.isNull()) {
       GfxColorSpace *cs = GfxColorSpace::parse(&resObj);
       resObj.free();
@@ -127,9 +127,9 @@ void ContentInterpreter::drawImage(PdfObject *ref, Stream *str, bool inlineImg, 
     bool invert;
     if (bits != 1 || !readMaskInvert(dict, &invert)) return;
     if (skipOnly) {
-      out->OutputDev::drawImageMask(state, ref, str, width, height, invert, inlineImg);
+      out_->OutputDev::drawImageMask(state_, ref, str, width, height, invert, inlineImg);
     } else {
-      out->drawImageMask(state, ref, str, width, height, invert, inlineImg);
+      out_->drawImageMask(state_, ref, str, width, height, invert, inlineImg);
     }
     addImageWeight(width, height);
     return;
@@ -182,8 +182,8 @@ void ContentInterpreter::drawImage(PdfObject *ref, Stream *str, bool inlineImg, 
       delete maskCS;
     }
     if (maskColorMap && maskColorMap->isOk()) {
-      out->drawSoftMaskedImage(state, ref, str, width, height, colorMap, smaskObj.getStream(),
-                               maskWidth, maskHeight, maskColorMap);
+      out_->drawSoftMaskedImage(state_, ref, str, width, height, colorMap, smaskObj.getStream(),
+                                maskWidth, maskHeight, maskColorMap);
       drawn = true;
     }
     delete maskColorMap;
@@ -204,9 +204,9 @@ void ContentInterpreter::drawImage(PdfObject *ref, Stream *str, bool inlineImg, 
       ranges = maskColors;
     }
     if (skipOnly) {
-      out->OutputDev::drawImage(state, ref, str, width, height, colorMap, ranges, inlineImg);
+      out_->OutputDev::drawImage(state_, ref, str, width, height, colorMap, ranges, inlineImg);
     } else {
-      out->drawImage(state, ref, str, width, height, colorMap, ranges, inlineImg);
+      out_->drawImage(state_, ref, str, width, height, colorMap, ranges, inlineImg);
     }
     drawn = true;
   } else if (maskObj.isStream()) {
@@ -219,16 +219,16 @@ void ContentInterpreter::drawImage(PdfObject *ref, Stream *str, bool inlineImg, 
       bool isMask = lookupImageKey(maskDict, "ImageMask", "IM", &obj)->isBool() && obj.getBool();
       obj.free();
       if (isMask && readMaskInvert(maskDict, &maskInvert)) {
-        out->drawMaskedImage(state, ref, str, width, height, colorMap, maskObj.getStream(),
-                             maskWidth, maskHeight, maskInvert);
+        out_->drawMaskedImage(state_, ref, str, width, height, colorMap, maskObj.getStream(),
+                              maskWidth, maskHeight, maskInvert);
         drawn = true;
       }
     }
   } else {
     if (skipOnly) {
-      out->OutputDev::drawImage(state, ref, str, width, height, colorMap, nullptr, inlineImg);
+      out_->OutputDev::drawImage(state_, ref, str, width, height, colorMap, nullptr, inlineImg);
     } else {
-      out->drawImage(state, ref, str, width, height, colorMap, nullptr, inlineImg);
+      out_->drawImage(state_, ref, str, width, height, colorMap, nullptr, inlineImg);
     }
     drawn = true;
   }
@@ -249,14 +249,14 @@ void ContentInterpreter::opBeginImage(PdfObject[], int) {
 
 Stream *ContentInterpreter::readInlineImage() {
   ScopedPdfObject dict;
-  dict.initDict(xref);
+  dict.initDict(xref_);
   ScopedPdfObject obj;
-  parser->readObject(&obj);
+  parser_->readObject(&obj);
   while (!obj.isCmd("ID") && !obj.isEOF()) {
     if (obj.isName()) {
       char *key = gCopyString(obj.getName());
       obj.free();
-      parser->readObject(&obj);
+      parser_->readObject(&obj);
       if (obj.isEOF() || obj.isError()) {
         gFree(key);
         break;
@@ -265,7 +265,7 @@ Stream *ContentInterpreter::readInlineImage() {
     } else {
       obj.free();
     }
-    parser->readObject(&obj);
+    parser_->readObject(&obj);
   }
   if (obj.isEOF()) {
     obj.free();
@@ -274,7 +274,7 @@ Stream *ContentInterpreter::readInlineImage() {
   }
   obj.free();
 
-  Stream *content = parser->getStream();
+  Stream *content = parser_->getStream();
   if (!content) {
     dict.free();
     return nullptr;

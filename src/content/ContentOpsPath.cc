@@ -16,8 +16,8 @@ constexpr int maxSaveDepth = 16384;
 }  // namespace
 
 void ContentInterpreter::opSave(PdfObject[], int) {
-  if (saveDepth >= maxSaveDepth) {
-    ++ignoredSaves;
+  if (saveDepth_ >= maxSaveDepth) {
+    ++ignoredSaves_;
     return;
   }
   pushGraphicsState();
@@ -27,20 +27,20 @@ void ContentInterpreter::opSave(PdfObject[], int) {
 // a form it restores nothing and the device hears nothing, since the state
 // below belongs to the content around the form.
 void ContentInterpreter::opRestore(PdfObject[], int) {
-  if (ignoredSaves > 0) {
-    --ignoredSaves;
+  if (ignoredSaves_ > 0) {
+    --ignoredSaves_;
     return;
   }
-  if (state == restoreFloor) return;
+  if (state_ == restoreFloor_) return;
   popGraphicsState();
 }
 
 void ContentInterpreter::opConcat(PdfObject args[], int) {
   double m[6];
   for (int i = 0; i < 6; ++i) m[i] = args[i].getNum();
-  state->concatMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
-  out->updateMatrix(state, m[0], m[1], m[2], m[3], m[4], m[5]);
-  fontChanged = true;
+  state_->concatMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
+  out_->updateMatrix(state_, m[0], m[1], m[2], m[3], m[4], m[5]);
+  fontChanged_ = true;
 }
 
 void ContentInterpreter::opSetDash(PdfObject args[], int) {
@@ -56,33 +56,33 @@ void ContentInterpreter::opSetDash(PdfObject args[], int) {
       elem.free();
     }
   }
-  state->setLineDash(dash, length, args[1].getNum());
-  out->updateLineDash(state);
+  state_->setLineDash(dash, length, args[1].getNum());
+  out_->updateLineDash(state_);
 }
 
 void ContentInterpreter::opSetFlat(PdfObject args[], int) {
-  state->flatness = gfxSaturateToInt(args[0].getNum());
-  out->updateFlatness(state);
+  state_->flatness = gfxSaturateToInt(args[0].getNum());
+  out_->updateFlatness(state_);
 }
 
 void ContentInterpreter::opSetLineJoin(PdfObject args[], int) {
-  state->lineJoin = args[0].getInt();
-  out->updateLineJoin(state);
+  state_->lineJoin = args[0].getInt();
+  out_->updateLineJoin(state_);
 }
 
 void ContentInterpreter::opSetLineCap(PdfObject args[], int) {
-  state->lineCap = args[0].getInt();
-  out->updateLineCap(state);
+  state_->lineCap = args[0].getInt();
+  out_->updateLineCap(state_);
 }
 
 void ContentInterpreter::opSetMiterLimit(PdfObject args[], int) {
-  state->miterLimit = args[0].getNum();
-  out->updateMiterLimit(state);
+  state_->miterLimit = args[0].getNum();
+  out_->updateMiterLimit(state_);
 }
 
 void ContentInterpreter::opSetLineWidth(PdfObject args[], int) {
-  state->lineWidth = args[0].getNum();
-  out->updateLineWidth(state);
+  state_->lineWidth = args[0].getNum();
+  out_->updateLineWidth(state_);
 }
 
 void ContentInterpreter::opSetRenderingIntent(PdfObject[], int) {}
@@ -90,78 +90,78 @@ void ContentInterpreter::opSetRenderingIntent(PdfObject[], int) {}
 // A path past the segment budget is dropped with the rest of the page, once
 // with a warning: its memory would grow with every operator.
 bool ContentInterpreter::pathOverBudget() {
-  if (state->path->getSegmentCount() < pathSegmentLimit) return false;
+  if (state_->path->getSegmentCount() < pathSegmentLimit_) return false;
   reportError(-1, "A path of more than %lld segments: the rest of the page is dropped",
-              static_cast<long long>(pathSegmentLimit));
-  state->clearPath();
-  aborted = true;
+              static_cast<long long>(pathSegmentLimit_));
+  state_->clearPath();
+  aborted_ = true;
   return true;
 }
 
 void ContentInterpreter::opMoveTo(PdfObject args[], int) {
   double x = args[0].getNum(), y = args[1].getNum();
-  state->path->moveTo(x, y);
-  state->curX = x;
-  state->curY = y;
+  state_->path->moveTo(x, y);
+  state_->curX = x;
+  state_->curY = y;
 }
 
 void ContentInterpreter::opLineTo(PdfObject args[], int) {
-  if (!state->path->hasCurrentPoint() || pathOverBudget()) return;
+  if (!state_->path->hasCurrentPoint() || pathOverBudget()) return;
   double x = args[0].getNum(), y = args[1].getNum();
-  state->path->lineTo(x, y);
-  state->curX = x;
-  state->curY = y;
+  state_->path->lineTo(x, y);
+  state_->curX = x;
+  state_->curY = y;
 }
 
 void ContentInterpreter::opCurveTo(PdfObject args[], int) {
-  if (!state->path->hasCurrentPoint() || pathOverBudget()) return;
+  if (!state_->path->hasCurrentPoint() || pathOverBudget()) return;
   double x3 = args[4].getNum(), y3 = args[5].getNum();
-  state->path->curveTo(args[0].getNum(), args[1].getNum(), args[2].getNum(), args[3].getNum(), x3,
-                       y3);
-  state->curX = x3;
-  state->curY = y3;
+  state_->path->curveTo(args[0].getNum(), args[1].getNum(), args[2].getNum(), args[3].getNum(), x3,
+                        y3);
+  state_->curX = x3;
+  state_->curY = y3;
 }
 
 // v: the first control point is the current point.
 void ContentInterpreter::opCurveTo1(PdfObject args[], int) {
-  if (!state->path->hasCurrentPoint() || pathOverBudget()) return;
+  if (!state_->path->hasCurrentPoint() || pathOverBudget()) return;
   double x3 = args[2].getNum(), y3 = args[3].getNum();
-  state->path->curveTo(state->curX, state->curY, args[0].getNum(), args[1].getNum(), x3, y3);
-  state->curX = x3;
-  state->curY = y3;
+  state_->path->curveTo(state_->curX, state_->curY, args[0].getNum(), args[1].getNum(), x3, y3);
+  state_->curX = x3;
+  state_->curY = y3;
 }
 
 // y: the second control point is the end point.
 void ContentInterpreter::opCurveTo2(PdfObject args[], int) {
-  if (!state->path->hasCurrentPoint() || pathOverBudget()) return;
+  if (!state_->path->hasCurrentPoint() || pathOverBudget()) return;
   double x3 = args[2].getNum(), y3 = args[3].getNum();
-  state->path->curveTo(args[0].getNum(), args[1].getNum(), x3, y3, x3, y3);
-  state->curX = x3;
-  state->curY = y3;
+  state_->path->curveTo(args[0].getNum(), args[1].getNum(), x3, y3, x3, y3);
+  state_->curX = x3;
+  state_->curY = y3;
 }
 
 void ContentInterpreter::opRectangle(PdfObject args[], int) {
   double x = args[0].getNum(), y = args[1].getNum();
   double w = args[2].getNum(), h = args[3].getNum();
   if (pathOverBudget()) return;
-  GraphicsPath *path = state->path;
+  GraphicsPath *path = state_->path;
   path->moveTo(x, y);
   path->lineTo(x + w, y);
   path->lineTo(x + w, y + h);
   path->lineTo(x, y + h);
-  state->closePath();
+  state_->closePath();
 }
 
 void ContentInterpreter::opClosePath(PdfObject[], int) {
-  if (!state->path->hasCurrentPoint()) return;
-  state->closePath();
+  if (!state_->path->hasCurrentPoint()) return;
+  state_->closePath();
 }
 
 void ContentInterpreter::opClip(PdfObject[], int) {
-  pendingClip = 1;
+  pendingClip_ = 1;
 }
 void ContentInterpreter::opEOClip(PdfObject[], int) {
-  pendingClip = 2;
+  pendingClip_ = 2;
 }
 void ContentInterpreter::opEndPath(PdfObject[], int) {
   endPath();
@@ -170,20 +170,20 @@ void ContentInterpreter::opEndPath(PdfObject[], int) {
 // A clip takes effect when the path ends, after any painting: "W n" clips
 // without painting, "W f" fills with the old clip and then clips.
 void ContentInterpreter::endPath() {
-  if (state->path->hasCurrentPoint() && pendingClip) {
-    state->clipToPathBox();
-    if (pendingClip == 1) {
-      out->clip(state);
+  if (state_->path->hasCurrentPoint() && pendingClip_) {
+    state_->clipToPathBox();
+    if (pendingClip_ == 1) {
+      out_->clip(state_);
     } else {
-      out->eoClip(state);
+      out_->eoClip(state_);
     }
   }
-  pendingClip = 0;
-  state->clearPath();
+  pendingClip_ = 0;
+  state_->clearPath();
 }
 
 bool ContentInterpreter::beginPainting(bool close) {
-  GraphicsPath *path = state->path;
+  GraphicsPath *path = state_->path;
   // No path at all: nothing happens, a pending clip stays pending.
   if (!path->hasCurrentPoint()) return false;
   // A lone move: nothing to paint, but the path ends.
@@ -191,29 +191,29 @@ bool ContentInterpreter::beginPainting(bool close) {
     endPath();
     return false;
   }
-  if (close) state->closePath();
+  if (close) state_->closePath();
   return true;
 }
 
 void ContentInterpreter::fillPart(bool eo) {
-  if (state->fillColorSpace->kind() == gfxCSPattern) {
+  if (state_->fillColorSpace->kind() == gfxCSPattern) {
     fillWithPattern(eo);
   } else if (eo) {
-    out->eoFill(state);
+    out_->eoFill(state_);
   } else {
-    out->fill(state);
+    out_->fill(state_);
   }
 }
 
 void ContentInterpreter::strokePart(bool closeStroke) {
-  if (state->strokeColorSpace->kind() == gfxCSPattern) {
+  if (state_->strokeColorSpace->kind() == gfxCSPattern) {
     strokeWithPattern();
-  } else if (closeStroke && highlightFill) {
+  } else if (closeStroke && highlightFill_) {
     // A highlight annotation's appearance fills where it strokes.
-    out->fill(state);
-    highlightFill = false;
+    out_->fill(state_);
+    highlightFill_ = false;
   } else {
-    out->stroke(state);
+    out_->stroke(state_);
   }
 }
 
@@ -270,19 +270,19 @@ void ContentInterpreter::opCloseEOFillStroke(PdfObject[], int) {
 }
 
 void ContentInterpreter::fillWithPattern(bool eo) {
-  if (!out->needsNonText() || !state->fillPattern) return;
-  if (state->fillPattern->getType() == 1) {
-    fillTilingPattern(static_cast<GfxTilingPattern *>(state->fillPattern), false, eo);
-  } else if (state->fillPattern->getType() == 2) {
-    fillShadingPattern(static_cast<GfxShadingPattern *>(state->fillPattern), false, eo);
+  if (!out_->needsNonText() || !state_->fillPattern) return;
+  if (state_->fillPattern->getType() == 1) {
+    fillTilingPattern(static_cast<GfxTilingPattern *>(state_->fillPattern), false, eo);
+  } else if (state_->fillPattern->getType() == 2) {
+    fillShadingPattern(static_cast<GfxShadingPattern *>(state_->fillPattern), false, eo);
   }
 }
 
 void ContentInterpreter::strokeWithPattern() {
-  if (!out->needsNonText() || !state->strokePattern) return;
-  if (state->strokePattern->getType() == 1) {
-    fillTilingPattern(static_cast<GfxTilingPattern *>(state->strokePattern), true, false);
-  } else if (state->strokePattern->getType() == 2) {
-    fillShadingPattern(static_cast<GfxShadingPattern *>(state->strokePattern), true, false);
+  if (!out_->needsNonText() || !state_->strokePattern) return;
+  if (state_->strokePattern->getType() == 1) {
+    fillTilingPattern(static_cast<GfxTilingPattern *>(state_->strokePattern), true, false);
+  } else if (state_->strokePattern->getType() == 2) {
+    fillShadingPattern(static_cast<GfxShadingPattern *>(state_->strokePattern), true, false);
   }
 }

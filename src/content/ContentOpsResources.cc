@@ -13,7 +13,7 @@ void ContentInterpreter::opSetExtGState(PdfObject args[], int) {
 
 void ContentInterpreter::applyExtGState(const char *name) {
   ScopedPdfObject gs;
-  if (!res->lookupGState(name, &gs) || !gs.isDict()) {
+  if (!res_->lookupGState(name, &gs) || !gs.isDict()) {
     gs.free();
     return;
   }
@@ -23,44 +23,44 @@ void ContentInterpreter::applyExtGState(const char *name) {
   if (!dict->lookup("BM", &obj)->isNull()) {
     GfxBlendMode mode;
     if (GraphicsState::parseBlendMode(&obj, &mode)) {
-      state->blendMode = mode;
-      out->updateBlendMode(state);
+      state_->blendMode = mode;
+      out_->updateBlendMode(state_);
     }
   }
   obj.free();
 
   if (dict->lookup("ca", &obj)->isNum()) {
-    state->fillOpacity = obj.getNum();
-    out->updateFillOpacity(state);
+    state_->fillOpacity = obj.getNum();
+    out_->updateFillOpacity(state_);
   }
   obj.free();
   if (dict->lookup("CA", &obj)->isNum()) {
-    state->strokeOpacity = obj.getNum();
-    out->updateStrokeOpacity(state);
+    state_->strokeOpacity = obj.getNum();
+    out_->updateStrokeOpacity(state_);
   }
   obj.free();
 
   // Without "op", "OP" sets both overprint flags.
   bool fillOverprintSet = false;
   if (dict->lookup("op", &obj)->isBool()) {
-    state->fillOverprint = obj.getBool();
-    out->updateFillOverprint(state);
+    state_->fillOverprint = obj.getBool();
+    out_->updateFillOverprint(state_);
     fillOverprintSet = true;
   }
   obj.free();
   if (dict->lookup("OP", &obj)->isBool()) {
-    state->strokeOverprint = obj.getBool();
-    out->updateStrokeOverprint(state);
+    state_->strokeOverprint = obj.getBool();
+    out_->updateStrokeOverprint(state_);
     if (!fillOverprintSet) {
-      state->fillOverprint = obj.getBool();
-      out->updateFillOverprint(state);
+      state_->fillOverprint = obj.getBool();
+      out_->updateFillOverprint(state_);
     }
   }
   obj.free();
 
   if (dict->lookup("SA", &obj)->isBool()) {
-    state->strokeAdjust = obj.getBool();
-    out->updateStrokeAdjust(state);
+    state_->strokeAdjust = obj.getBool();
+    out_->updateStrokeAdjust(state_);
   }
   obj.free();
 
@@ -80,8 +80,8 @@ void ContentInterpreter::applyExtGState(const char *name) {
 void ContentInterpreter::applyTransfer(PdfObject *obj) {
   Function *funcs[4] = {nullptr, nullptr, nullptr, nullptr};
   if (obj->isName("Default") || obj->isName("Identity")) {
-    state->setTransfer(funcs);
-    out->updateTransfer(state);
+    state_->setTransfer(funcs);
+    out_->updateTransfer(state_);
   } else if (obj->isArray()) {
     if (obj->arrayGetLength() != 4) return;
     for (int i = 0; i < 4; ++i) {
@@ -94,19 +94,19 @@ void ContentInterpreter::applyTransfer(PdfObject *obj) {
         return;
       }
     }
-    state->setTransfer(funcs);
-    out->updateTransfer(state);
+    state_->setTransfer(funcs);
+    out_->updateTransfer(state_);
   } else if (obj->isName() || obj->isDict() || obj->isStream()) {
     funcs[0] = Function::createFromObject(obj);
     if (!funcs[0]) return;
-    state->setTransfer(funcs);
-    out->updateTransfer(state);
+    state_->setTransfer(funcs);
+    out_->updateTransfer(state_);
   }
 }
 
 void ContentInterpreter::applySoftMask(PdfObject *obj) {
   if (obj->isName("None")) {
-    out->clearSoftMask(state);
+    out_->clearSoftMask(state_);
     return;
   }
   if (!obj->isDict()) return;
@@ -170,7 +170,7 @@ void ContentInterpreter::opXObject(PdfObject args[], int) {
 
 void ContentInterpreter::drawXObject(const char *name) {
   ScopedPdfObject obj;
-  if (!res->lookupXObject(name, &obj) || !obj.isStream()) {
+  if (!res_->lookupXObject(name, &obj) || !obj.isStream()) {
     obj.free();
     return;
   }
@@ -187,22 +187,22 @@ void ContentInterpreter::drawXObject(const char *name) {
   }
   ScopedPdfObject opi;
   dict->lookup("OPI", &opi);
-  if (opi.isDict()) out->beginOpi(state, opi.getDict());
+  if (opi.isDict()) out_->beginOpi(state_, opi.getDict());
 
   ScopedPdfObject subtype;
   dict->lookup("Subtype", &subtype);
   if (subtype.isName("Image")) {
-    if (out->needsNonText()) {
+    if (out_->needsNonText()) {
       ScopedPdfObject ref;
-      res->lookupXObjectNF(name, &ref);
+      res_->lookupXObjectNF(name, &ref);
       drawImage(&ref, obj.getStream(), false, false);
       ref.free();
     }
   } else if (subtype.isName("Form")) {
     ScopedPdfObject ref;
-    res->lookupXObjectNF(name, &ref);
-    if (out->wantsDrawForm() && ref.isRef()) {
-      out->drawForm(ref.getRefNum(), ref.getRefGen());
+    res_->lookupXObjectNF(name, &ref);
+    if (out_->wantsDrawForm() && ref.isRef()) {
+      out_->drawForm(ref.getRefNum(), ref.getRefGen());
     } else {
       drawFormXObject(&ref, &obj);
     }
@@ -210,12 +210,12 @@ void ContentInterpreter::drawXObject(const char *name) {
   } else if (subtype.isName("PS")) {
     ScopedPdfObject level1;
     dict->lookup("Level1", &level1);
-    out->drawPostScriptXObject(obj.getStream(), level1.isStream() ? level1.getStream() : nullptr);
+    out_->drawPostScriptXObject(obj.getStream(), level1.isStream() ? level1.getStream() : nullptr);
     level1.free();
   }
   subtype.free();
 
-  if (opi.isDict()) out->endOpi(state, opi.getDict());
+  if (opi.isDict()) out_->endOpi(state_, opi.getDict());
   opi.free();
   obj.free();
 }

@@ -50,36 +50,36 @@ bool finiteMatrix(const double *m) {
 }  // namespace
 
 bool ContentInterpreter::countWork() {
-  if (aborted) return false;
-  ++opCounter;
-  if (abortCheck && opCounter - abortMark > abortPollWork) {
-    abortMark = opCounter;
-    if (abortCheck(abortData)) aborted = true;
+  if (aborted_) return false;
+  ++opCounter_;
+  if (abortCheck_ && opCounter_ - abortMark_ > abortPollWork) {
+    abortMark_ = opCounter_;
+    if (abortCheck_(abortData_)) aborted_ = true;
   }
-  return !aborted;
+  return !aborted_;
 }
 
 void ContentInterpreter::shadingPathMoveTo(double x, double y) {
-  state->path->moveTo(x, y);
-  state->curX = x;
-  state->curY = y;
+  state_->path->moveTo(x, y);
+  state_->curX = x;
+  state_->curY = y;
 }
 
 void ContentInterpreter::shadingPathLineTo(double x, double y) {
-  state->path->lineTo(x, y);
-  state->curX = x;
-  state->curY = y;
+  state_->path->lineTo(x, y);
+  state_->curX = x;
+  state_->curY = y;
 }
 
 void ContentInterpreter::fillShadingPath() {
-  state->closePath();
-  if (countWork()) out->fill(state);
-  state->clearPath();
+  state_->closePath();
+  if (countWork()) out_->fill(state_);
+  state_->clearPath();
 }
 
 void ContentInterpreter::setShadingFillColor(const GfxFixedColor &color) {
-  state->fillColor = color;
-  out->updateFillColor(state);
+  state_->fillColor = color;
+  out_->updateFillColor(state_);
 }
 
 void ContentInterpreter::appendShadingBBox(GfxShading *shading) {
@@ -89,7 +89,7 @@ void ContentInterpreter::appendShadingBBox(GfxShading *shading) {
   shadingPathLineTo(xMax, yMin);
   shadingPathLineTo(xMax, yMax);
   shadingPathLineTo(xMin, yMax);
-  state->closePath();
+  state_->closePath();
 }
 
 void ContentInterpreter::opShFill(PdfObject args[], int) {
@@ -97,21 +97,21 @@ void ContentInterpreter::opShFill(PdfObject args[], int) {
 }
 
 void ContentInterpreter::paintShading(const char *name) {
-  std::unique_ptr<GfxShading> shading(res->lookupShading(name));
+  std::unique_ptr<GfxShading> shading(res_->lookupShading(name));
   if (!shading) return;
-  std::unique_ptr<GraphicsPath> savedPath(state->path->copy());
+  std::unique_ptr<GraphicsPath> savedPath(state_->path->copy());
   pushGraphicsState();
   if (shading->getHasBBox()) {
     appendShadingBBox(shading.get());
-    state->clipToPathBox();
-    out->clip(state);
-    state->clearPath();
+    state_->clipToPathBox();
+    out_->clip(state_);
+    state_->clearPath();
   }
-  state->setFillColorSpace(shading->getColorSpace()->copy());
-  out->updateFillColorSpace(state);
+  state_->setFillColorSpace(shading->getColorSpace()->copy());
+  out_->updateFillColorSpace(state_);
   dispatchShading(shading.get());
   popGraphicsState();
-  state->setPath(savedPath.release());
+  state_->setPath(savedPath.release());
 }
 
 void ContentInterpreter::fillShadingPattern(GfxShadingPattern *pattern, bool stroke, bool eo) {
@@ -119,51 +119,51 @@ void ContentInterpreter::fillShadingPattern(GfxShadingPattern *pattern, bool str
   // The pattern space relative to the current user space; a singular or
   // non-finite CTM or result skips the fill.
   double ictm[6];
-  if (!invertMatrix(state->ctm, ictm)) return;
+  if (!invertMatrix(state_->ctm, ictm)) return;
   const double *p = pattern->getMatrix();
-  const double *b = baseMatrix;
+  const double *b = baseMatrix_;
   double m1[6], m[6];
   multiplyMatrix(p, b, m1);
   multiplyMatrix(m1, ictm, m);
   if (!finiteMatrix(m)) return;
 
-  std::unique_ptr<GraphicsPath> savedPath(state->path->copy());
+  std::unique_ptr<GraphicsPath> savedPath(state_->path->copy());
   pushGraphicsState();
   if (shading->getHasBBox()) {
     appendShadingBBox(shading);
-    state->clipToPathBox();
-    out->clip(state);
-    state->setPath(savedPath->copy());
+    state_->clipToPathBox();
+    out_->clip(state_);
+    state_->setPath(savedPath->copy());
   }
   if (stroke) {
-    state->clipToStrokeBox();
-    out->clipToStrokePath(state);
+    state_->clipToStrokeBox();
+    out_->clipToStrokePath(state_);
   } else {
-    state->clipToPathBox();
+    state_->clipToPathBox();
     if (eo) {
-      out->eoClip(state);
+      out_->eoClip(state_);
     } else {
-      out->clip(state);
+      out_->clip(state_);
     }
   }
-  state->setFillColorSpace(shading->getColorSpace()->copy());
-  out->updateFillColorSpace(state);
+  state_->setFillColorSpace(shading->getColorSpace()->copy());
+  out_->updateFillColorSpace(state_);
   if (shading->getHasBackground()) {
     setShadingFillColor(*shading->getBackground());
-    out->fill(state);
+    out_->fill(state_);
   }
-  state->clearPath();
+  state_->clearPath();
 
-  state->concatMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
-  out->updateMatrix(state, m[0], m[1], m[2], m[3], m[4], m[5]);
+  state_->concatMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
+  out_->updateMatrix(state_, m[0], m[1], m[2], m[3], m[4], m[5]);
   dispatchShading(shading);
   popGraphicsState();
-  state->setPath(savedPath.release());
+  state_->setPath(savedPath.release());
 }
 
 void ContentInterpreter::dispatchShading(GfxShading *shading) {
-  bool vaa = out->getVectorAntialias();
-  if (vaa) out->setVectorAntialias(false);
+  bool vaa = out_->getVectorAntialias();
+  if (vaa) out_->setVectorAntialias(false);
   switch (shading->getType()) {
     case 1:
       fillFunctionShading(static_cast<GfxFunctionShading *>(shading));
@@ -185,7 +185,7 @@ void ContentInterpreter::dispatchShading(GfxShading *shading) {
     default:
       break;
   }
-  if (vaa) out->setVectorAntialias(true);
+  if (vaa) out_->setVectorAntialias(true);
 }
 
 //------------------------------------------------------------------------
@@ -193,8 +193,8 @@ void ContentInterpreter::dispatchShading(GfxShading *shading) {
 //------------------------------------------------------------------------
 
 void ContentInterpreter::fillFunctionShading(GfxFunctionShading *shading) {
-  if (out->wantsShadedFill() && out->functionShadedFill(state, shading)) return;
-  double x0 = shading->x0, y0 = shading->y0, x1 = shading->x1, y1 = shading->y1;
+  if (out_->wantsShadedFill() && out_->functionShadedFill(state_, shading)) return;
+  double x0 = shading->x0_, y0 = shading->y0_, x1 = shading->x1_, y1 = shading->y1_;
   GfxFixedColor c0, c1, c2, c3;
   shading->getColor(x0, y0, &c0);
   shading->getColor(x0, y1, &c1);
@@ -207,7 +207,7 @@ void ContentInterpreter::fillFunctionRect(GfxFunctionShading *shading, double x0
                                           double x1, double y1, const GfxFixedColor &c0,
                                           const GfxFixedColor &c1, const GfxFixedColor &c2,
                                           const GfxFixedColor &c3, int depth) {
-  if (aborted) return;
+  if (aborted_) return;
   int nComps = shading->getColorSpace()->componentCount();
   bool similar = isClose(c0, c1, nComps) && isClose(c1, c2, nComps) && isClose(c2, c3, nComps) &&
                  isClose(c3, c0, nComps);
@@ -216,7 +216,7 @@ void ContentInterpreter::fillFunctionRect(GfxFunctionShading *shading, double x0
     GfxFixedColor fill;
     shading->getColor(xM, yM, &fill);
     setShadingFillColor(fill);
-    const double *m = shading->matrix;
+    const double *m = shading->matrix_;
     auto px = [m](double x, double y) { return m[0] * x + m[2] * y + m[4]; };
     auto py = [m](double x, double y) { return m[1] * x + m[3] * y + m[5]; };
     shadingPathMoveTo(px(x0, y0), py(x0, y0));
@@ -243,12 +243,12 @@ void ContentInterpreter::fillFunctionRect(GfxFunctionShading *shading, double x0
 //------------------------------------------------------------------------
 
 void ContentInterpreter::fillAxialShading(GfxAxialShading *shading) {
-  if (out->wantsShadedFill() && out->axialShadedFill(state, shading)) return;
+  if (out_->wantsShadedFill() && out_->axialShadedFill(state_, shading)) return;
   int nComps = shading->getColorSpace()->componentCount();
   double xMin, yMin, xMax, yMax;
-  state->userClipBox(&xMin, &yMin, &xMax, &yMax);
-  double x0 = shading->x0, y0 = shading->y0;
-  double dx = shading->x1 - x0, dy = shading->y1 - y0;
+  state_->userClipBox(&xMin, &yMin, &xMax, &yMax);
+  double x0 = shading->x0_, y0 = shading->y0_;
+  double dx = shading->x1_ - x0, dy = shading->y1_ - y0;
   bool dxZero = std::fabs(dx) < 0.01, dyZero = std::fabs(dy) < 0.01;
 
   double tMin = 0, tMax = 0;
@@ -261,12 +261,12 @@ void ContentInterpreter::fillAxialShading(GfxAxialShading *shading) {
       if (t < tMin) tMin = t;
       if (t > tMax) tMax = t;
     }
-    if (tMin < 0 && !shading->extend0) tMin = 0;
-    if (tMax > 1 && !shading->extend1) tMax = 1;
+    if (tMin < 0 && !shading->extend0_) tMin = 0;
+    if (tMax > 1 && !shading->extend1_) tMax = 1;
   }
   if (!std::isfinite(tMin) || !std::isfinite(tMax)) return;
 
-  double t0 = shading->t0, t1 = shading->t1;
+  double t0 = shading->t0_, t1 = shading->t1_;
   auto colorAt = [&](double t, GfxFixedColor *color) {
     double param = t < 0 ? t0 : t > 1 ? t1 : t0 + (t1 - t0) * t;
     shading->getColor(param, color);
@@ -312,7 +312,7 @@ void ContentInterpreter::fillAxialShading(GfxAxialShading *shading) {
   double p0x, p0y, q0x, q0y;
   crossLine(tMin, &p0x, &p0y, &q0x, &q0y);
   int i = 0;
-  while (i < maxAxisSteps && !aborted) {
+  while (i < maxAxisSteps && !aborted_) {
     int j = next[i];
     while (j > i + 1) {
       colorAt(ta[j], &colorB);
@@ -351,15 +351,15 @@ void ContentInterpreter::appendCircle(double xc, double yc, double r, int n, boo
     double phi = (clockwise ? -2 : 2) * M_PI * k / n;
     shadingPathLineTo(xc + r * std::cos(phi), yc + r * std::sin(phi));
   }
-  state->closePath();
+  state_->closePath();
 }
 
 void ContentInterpreter::fillRadialShading(GfxRadialShading *shading) {
-  if (out->wantsShadedFill() && out->radialShadedFill(state, shading)) return;
+  if (out_->wantsShadedFill() && out_->radialShadedFill(state_, shading)) return;
   int nComps = shading->getColorSpace()->componentCount();
-  double x0 = shading->x0, y0 = shading->y0, r0 = shading->r0;
-  double x1 = shading->x1, y1 = shading->y1, r1 = shading->r1;
-  double t0 = shading->t0, t1 = shading->t1;
+  double x0 = shading->x0_, y0 = shading->y0_, r0 = shading->r0_;
+  double x1 = shading->x1_, y1 = shading->y1_, r1 = shading->r1_;
+  double t0 = shading->t0_, t1 = shading->t1_;
 
   bool enclosed;
   double theta = 0, sz = 0;
@@ -379,7 +379,7 @@ void ContentInterpreter::fillRadialShading(GfxRadialShading *shading) {
   double alpha = enclosed ? 0 : std::atan2(y1 - y0, x1 - x0);
 
   double xMin, yMin, xMax, yMax;
-  state->userClipBox(&xMin, &yMin, &xMax, &yMax);
+  state_->userClipBox(&xMin, &yMin, &xMax, &yMax);
   double sMin, sMax;
   if (enclosed) {
     sMin = 0;
@@ -403,11 +403,11 @@ void ContentInterpreter::fillRadialShading(GfxRadialShading *shading) {
     if (r0 < r1 && sMin < sz) sMin = sz;
     if (r0 > r1 && sMax > sz) sMax = sz;
   }
-  if (!shading->extend0 && sMin < 0) sMin = 0;
-  if (!shading->extend1 && sMax > 1) sMax = 1;
+  if (!shading->extend0_ && sMin < 0) sMin = 0;
+  if (!shading->extend1_ && sMax > 1) sMax = 1;
   if (!std::isfinite(sMin) || !std::isfinite(sMax)) return;
 
-  const double *c = state->ctm;
+  const double *c = state_->ctm;
   double t = std::fmax(std::fmax(std::fabs(c[0]), std::fabs(c[1])),
                        std::fmax(std::fabs(c[2]), std::fabs(c[3]))) *
              std::fmax(std::fabs(r0), std::fabs(r1));
@@ -433,7 +433,7 @@ void ContentInterpreter::fillRadialShading(GfxRadialShading *shading) {
   double xa = xAt(sa), ya = yAt(sa), ra = rAt(sa);
   GfxFixedColor colorA, colorB;
   colorAt(sa, &colorA);
-  while (ia < maxAxisSteps && !aborted) {
+  while (ia < maxAxisSteps && !aborted_) {
     int ib = maxAxisSteps;
     double sb = sMax;
     colorAt(sb, &colorB);
@@ -464,7 +464,7 @@ void ContentInterpreter::fillRadialShading(GfxRadialShading *shading) {
                   : alpha - theta - M_PI / 2 + (static_cast<double>(k) / n) * (2 * theta + M_PI);
           shadingPathLineTo(xa + ra * std::cos(angle), ya + ra * std::sin(angle));
         }
-        state->closePath();
+        state_->closePath();
       }
     }
     fillShadingPath();
@@ -475,16 +475,16 @@ void ContentInterpreter::fillRadialShading(GfxRadialShading *shading) {
     colorA = colorB;
   }
 
-  if (enclosed && !aborted) {
+  if (enclosed && !aborted_) {
     GfxFixedColor color;
-    if ((shading->extend0 && r0 <= r1) || (shading->extend1 && r1 < r0)) {
+    if ((shading->extend0_ && r0 <= r1) || (shading->extend1_ && r1 < r0)) {
       bool first = r0 <= r1;
       shading->getColor(first ? t0 : t1, &color);
       setShadingFillColor(color);
       appendCircle(first ? x0 : x1, first ? y0 : y1, first ? r0 : r1, n, false);
       fillShadingPath();
     }
-    if ((shading->extend0 && r0 > r1) || (shading->extend1 && r1 >= r0)) {
+    if ((shading->extend0_ && r0 > r1) || (shading->extend1_ && r1 >= r0)) {
       bool first = r0 > r1;
       shading->getColor(first ? t0 : t1, &color);
       setShadingFillColor(color);
@@ -492,7 +492,7 @@ void ContentInterpreter::fillRadialShading(GfxRadialShading *shading) {
       shadingPathLineTo(xMin, yMax);
       shadingPathLineTo(xMax, yMax);
       shadingPathLineTo(xMax, yMin);
-      state->closePath();
+      state_->closePath();
       appendCircle(first ? x0 : x1, first ? y0 : y1, first ? r0 : r1, n, false);
       fillShadingPath();
     }
@@ -505,7 +505,7 @@ void ContentInterpreter::fillRadialShading(GfxRadialShading *shading) {
 
 void ContentInterpreter::fillGouraudShading(GfxGouraudTriangleShading *shading) {
   int nComps = shading->getColorSpace()->componentCount();
-  for (int i = 0; i < shading->getNTriangles() && !aborted; ++i) {
+  for (int i = 0; i < shading->getNTriangles() && !aborted_; ++i) {
     double x0, y0, x1, y1, x2, y2;
     GfxFixedColor color0, color1, color2;
     shading->getTriangle(i, &x0, &y0, &color0, &x1, &y1, &color1, &x2, &y2, &color2);
@@ -517,7 +517,7 @@ void ContentInterpreter::fillGouraudTriangle(double x0, double y0, const GfxFixe
                                              double x1, double y1, const GfxFixedColor &color1,
                                              double x2, double y2, const GfxFixedColor &color2,
                                              int nComps, int depth) {
-  if (aborted) return;
+  if (aborted_) return;
   bool flat = isClose(color0, color1, nComps) && isClose(color1, color2, nComps);
   if (flat || depth == maxMeshDepth) {
     setShadingFillColor(color0);
@@ -547,7 +547,7 @@ void ContentInterpreter::fillPatchMeshShading(GfxPatchMeshShading *shading) {
   int nPatches = shading->getNPatches();
   int startDepth = nPatches > 128 ? 3 : nPatches > 64 ? 2 : nPatches > 16 ? 1 : 0;
   int nComps = shading->getColorSpace()->componentCount();
-  for (int i = 0; i < nPatches && !aborted; ++i) {
+  for (int i = 0; i < nPatches && !aborted_; ++i) {
     fillPatch(shading->getPatch(i), nComps, startDepth);
   }
 }
@@ -591,7 +591,7 @@ void splitGrid(const double g[4][4], double q[4][4][4]) {
 }  // namespace
 
 void ContentInterpreter::fillPatch(const GfxPatch *patch, int nComps, int depth) {
-  if (aborted) return;
+  if (aborted_) return;
   const GfxFixedColor(&c)[2][2] = patch->color;
   bool flat = isClose(c[0][0], c[0][1], nComps) && isClose(c[0][1], c[1][1], nComps) &&
               isClose(c[1][1], c[1][0], nComps) && isClose(c[1][0], c[0][0], nComps);
@@ -599,7 +599,7 @@ void ContentInterpreter::fillPatch(const GfxPatch *patch, int nComps, int depth)
     setShadingFillColor(c[0][0]);
     const double(&x)[4][4] = patch->x;
     const double(&y)[4][4] = patch->y;
-    GraphicsPath *path = state->path;
+    GraphicsPath *path = state_->path;
     shadingPathMoveTo(x[0][0], y[0][0]);
     path->curveTo(x[0][1], y[0][1], x[0][2], y[0][2], x[0][3], y[0][3]);
     path->curveTo(x[1][3], y[1][3], x[2][3], y[2][3], x[3][3], y[3][3]);

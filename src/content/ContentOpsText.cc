@@ -9,15 +9,15 @@
 // The line start becomes (tx, ty); the text position is the text matrix
 // applied to it.
 void ContentInterpreter::textMoveTo(double tx, double ty) {
-  const double *tm = state->textMatrix;
-  state->lineX = tx;
-  state->lineY = ty;
-  state->curX = tm[0] * tx + tm[2] * ty + tm[4];
-  state->curY = tm[1] * tx + tm[3] * ty + tm[5];
+  const double *tm = state_->textMatrix;
+  state_->lineX = tx;
+  state_->lineY = ty;
+  state_->curX = tm[0] * tx + tm[2] * ty + tm[4];
+  state_->curY = tm[1] * tx + tm[3] * ty + tm[5];
 }
 
 void ContentInterpreter::opBeginText(PdfObject[], int) {
-  double *tm = state->textMatrix;
+  double *tm = state_->textMatrix;
   tm[0] = 1;
   tm[1] = 0;
   tm[2] = 0;
@@ -25,86 +25,86 @@ void ContentInterpreter::opBeginText(PdfObject[], int) {
   tm[4] = 0;
   tm[5] = 0;
   textMoveTo(0, 0);
-  out->updateTextMatrix(state);
-  out->updateTextPosition(state);
-  fontChanged = true;
+  out_->updateTextMatrix(state_);
+  out_->updateTextPosition(state_);
+  fontChanged_ = true;
 }
 
 void ContentInterpreter::opEndText(PdfObject[], int) {
-  out->endTextObject(state);
+  out_->endTextObject(state_);
 }
 
 void ContentInterpreter::opSetCharSpacing(PdfObject args[], int) {
-  state->charSpacing = args[0].getNum();
-  out->updateCharSpacing(state);
+  state_->charSpacing = args[0].getNum();
+  out_->updateCharSpacing(state_);
 }
 
 void ContentInterpreter::opSetWordSpacing(PdfObject args[], int) {
-  state->wordSpacing = args[0].getNum();
-  out->updateWordSpacing(state);
+  state_->wordSpacing = args[0].getNum();
+  out_->updateWordSpacing(state_);
 }
 
 void ContentInterpreter::opSetHorizScaling(PdfObject args[], int) {
-  state->horizScaling = args[0].getNum() * 0.01;
-  out->updateHorizontalScaling(state);
-  fontChanged = true;
+  state_->horizScaling = args[0].getNum() * 0.01;
+  out_->updateHorizontalScaling(state_);
+  fontChanged_ = true;
 }
 
 void ContentInterpreter::opSetTextLeading(PdfObject args[], int) {
-  state->leading = args[0].getNum();
+  state_->leading = args[0].getNum();
 }
 
 void ContentInterpreter::opSetFont(PdfObject args[], int) {
-  GfxFont *font = res->lookupFont(args[0].getName());
+  GfxFont *font = res_->lookupFont(args[0].getName());
   if (!font) return;
-  state->font = font;
-  state->fontSize = args[1].getNum();
-  fontChanged = true;
+  state_->font = font;
+  state_->fontSize = args[1].getNum();
+  fontChanged_ = true;
 }
 
 void ContentInterpreter::opSetTextRender(PdfObject args[], int) {
-  state->renderMode = args[0].getInt();
-  out->updateRenderMode(state);
+  state_->renderMode = args[0].getInt();
+  out_->updateRenderMode(state_);
 }
 
 void ContentInterpreter::opSetTextRise(PdfObject args[], int) {
-  state->rise = args[0].getNum();
-  out->updateRise(state);
+  state_->rise = args[0].getNum();
+  out_->updateRise(state_);
 }
 
 void ContentInterpreter::opTextMove(PdfObject args[], int) {
-  textMoveTo(state->lineX + args[0].getNum(), state->lineY + args[1].getNum());
-  out->updateTextPosition(state);
+  textMoveTo(state_->lineX + args[0].getNum(), state_->lineY + args[1].getNum());
+  out_->updateTextPosition(state_);
 }
 
 void ContentInterpreter::opTextMoveSet(PdfObject args[], int) {
-  state->leading = -args[1].getNum();
-  textMoveTo(state->lineX + args[0].getNum(), state->lineY + args[1].getNum());
-  out->updateTextPosition(state);
+  state_->leading = -args[1].getNum();
+  textMoveTo(state_->lineX + args[0].getNum(), state_->lineY + args[1].getNum());
+  out_->updateTextPosition(state_);
 }
 
 void ContentInterpreter::opSetTextMatrix(PdfObject args[], int) {
-  for (int i = 0; i < 6; ++i) state->textMatrix[i] = args[i].getNum();
+  for (int i = 0; i < 6; ++i) state_->textMatrix[i] = args[i].getNum();
   textMoveTo(0, 0);
-  out->updateTextMatrix(state);
-  out->updateTextPosition(state);
-  fontChanged = true;
+  out_->updateTextMatrix(state_);
+  out_->updateTextPosition(state_);
+  fontChanged_ = true;
 }
 
 void ContentInterpreter::opTextNextLine(PdfObject[], int) {
-  textMoveTo(state->lineX, state->lineY - state->leading);
-  out->updateTextPosition(state);
+  textMoveTo(state_->lineX, state_->lineY - state_->leading);
+  out_->updateTextPosition(state_);
 }
 
 // The text-showing operators are in ContentShowText.cc.
 
 void ContentInterpreter::opSetCharWidth(PdfObject args[], int) {
-  out->type3SetWidth(state, args[0].getNum(), args[1].getNum());
+  out_->type3SetWidth(state_, args[0].getNum(), args[1].getNum());
 }
 
 void ContentInterpreter::opSetCacheDevice(PdfObject args[], int) {
-  out->type3SetWidthAndBBox(state, args[0].getNum(), args[1].getNum(), args[2].getNum(),
-                            args[3].getNum(), args[4].getNum(), args[5].getNum());
+  out_->type3SetWidthAndBBox(state_, args[0].getNum(), args[1].getNum(), args[2].getNum(),
+                             args[3].getNum(), args[4].getNum(), args[5].getNum());
 }
 
 // Marked content matters only for optional content: a section tagged OC
@@ -114,14 +114,14 @@ void ContentInterpreter::opSetCacheDevice(PdfObject args[], int) {
 // EMC pair does not end the OC section around it; an OC tag inside an OC
 // section opens nothing new.
 void ContentInterpreter::opBeginMarkedContent(PdfObject args[], int numArgs) {
-  ++markedContentDepth;
-  if (ocSectionDepth != 0 || !args[0].isName("OC")) return;
-  ocSectionDepth = markedContentDepth;
+  ++markedContentDepth_;
+  if (ocSectionDepth_ != 0 || !args[0].isName("OC")) return;
+  ocSectionDepth_ = markedContentDepth_;
   ocSectionOff_ = false;
   if (numArgs < 2) return;
   ScopedPdfObject props;
   if (args[1].isName()) {
-    res->lookupPropertiesNF(args[1].getName(), &props);
+    res_->lookupPropertiesNF(args[1].getName(), &props);
   } else {
     args[1].copy(&props);
   }
@@ -129,16 +129,16 @@ void ContentInterpreter::opBeginMarkedContent(PdfObject args[], int numArgs) {
 }
 
 void ContentInterpreter::opEndMarkedContent(PdfObject[], int) {
-  if (markedContentDepth == 0) {
-    ocSectionDepth = 0;
+  if (markedContentDepth_ == 0) {
+    ocSectionDepth_ = 0;
     ocSectionOff_ = false;
     return;
   }
-  if (markedContentDepth == ocSectionDepth) {
-    ocSectionDepth = 0;
+  if (markedContentDepth_ == ocSectionDepth_) {
+    ocSectionDepth_ = 0;
     ocSectionOff_ = false;
   }
-  --markedContentDepth;
+  --markedContentDepth_;
 }
 
 void ContentInterpreter::opMarkPoint(PdfObject[], int) {}

@@ -36,54 +36,54 @@ constexpr int kUnicodeCapacity = 8;
 }  // namespace
 
 void ContentInterpreter::opShowText(PdfObject args[], int) {
-  if (!state->font) return;
-  if (fontChanged) {
-    out->updateFont(state);
-    fontChanged = false;
+  if (!state_->font) return;
+  if (fontChanged_) {
+    out_->updateFont(state_);
+    fontChanged_ = false;
   }
-  out->beginStringOperator(state);
+  out_->beginStringOperator(state_);
   showText(args[0].getString());
-  out->endStringOperator(state);
+  out_->endStringOperator(state_);
 }
 
 void ContentInterpreter::opMoveShowText(PdfObject args[], int) {
-  if (!state->font) return;
-  if (fontChanged) {
-    out->updateFont(state);
-    fontChanged = false;
+  if (!state_->font) return;
+  if (fontChanged_) {
+    out_->updateFont(state_);
+    fontChanged_ = false;
   }
-  textMoveTo(state->lineX, state->lineY - state->leading);
-  out->updateTextPosition(state);
-  out->beginStringOperator(state);
+  textMoveTo(state_->lineX, state_->lineY - state_->leading);
+  out_->updateTextPosition(state_);
+  out_->beginStringOperator(state_);
   showText(args[0].getString());
-  out->endStringOperator(state);
+  out_->endStringOperator(state_);
 }
 
 void ContentInterpreter::opMoveSetShowText(PdfObject args[], int) {
-  if (!state->font) return;
-  if (fontChanged) {
-    out->updateFont(state);
-    fontChanged = false;
+  if (!state_->font) return;
+  if (fontChanged_) {
+    out_->updateFont(state_);
+    fontChanged_ = false;
   }
-  state->wordSpacing = args[0].getNum();
-  state->charSpacing = args[1].getNum();
-  textMoveTo(state->lineX, state->lineY - state->leading);
-  out->updateWordSpacing(state);
-  out->updateCharSpacing(state);
-  out->updateTextPosition(state);
-  out->beginStringOperator(state);
+  state_->wordSpacing = args[0].getNum();
+  state_->charSpacing = args[1].getNum();
+  textMoveTo(state_->lineX, state_->lineY - state_->leading);
+  out_->updateWordSpacing(state_);
+  out_->updateCharSpacing(state_);
+  out_->updateTextPosition(state_);
+  out_->beginStringOperator(state_);
   showText(args[2].getString());
-  out->endStringOperator(state);
+  out_->endStringOperator(state_);
 }
 
 void ContentInterpreter::opShowSpaceText(PdfObject args[], int) {
-  if (!state->font) return;
-  if (fontChanged) {
-    out->updateFont(state);
-    fontChanged = false;
+  if (!state_->font) return;
+  if (fontChanged_) {
+    out_->updateFont(state_);
+    fontChanged_ = false;
   }
-  out->beginStringOperator(state);
-  int wMode = state->font->getWMode();
+  out_->beginStringOperator(state_);
+  int wMode = state_->font->getWMode();
   PdfObject *array = &args[0];
   for (int i = 0; i < array->arrayGetLength(); ++i) {
     ScopedPdfObject elem;
@@ -91,45 +91,45 @@ void ContentInterpreter::opShowSpaceText(PdfObject args[], int) {
     if (elem.isNum()) {
       // Numbers move the pen back by thousandths of the font size; a
       // negative size moves it the same way.
-      double shift = std::fabs(state->fontSize) * (elem.getNum() * -0.001);
+      double shift = std::fabs(state_->fontSize) * (elem.getNum() * -0.001);
       if (wMode)
-        state->textShift(0, shift);
+        state_->textShift(0, shift);
       else
-        state->textShift(shift * state->horizScaling, 0);
-      out->updateTextShift(state, elem.getNum());
+        state_->textShift(shift * state_->horizScaling, 0);
+      out_->updateTextShift(state_, elem.getNum());
     } else if (elem.isString()) {
       showText(elem.getString());
     }
     elem.free();
   }
-  out->endStringOperator(state);
+  out_->endStringOperator(state_);
 }
 
 void ContentInterpreter::showText(GString *s) {
-  GfxFont *font = state->font;
+  GfxFont *font = state_->font;
   int wMode = font->getWMode();
   const char *p = s->getCString();
   int len = s->getLength();
-  const double *tm = state->textMatrix;
-  double fs = state->fontSize;
-  double cs = state->charSpacing;
-  double ws = state->wordSpacing;
-  double h = state->horizScaling;
-  double riseX = tm[2] * state->rise;
-  double riseY = tm[3] * state->rise;
+  const double *tm = state_->textMatrix;
+  double fs = state_->fontSize;
+  double cs = state_->charSpacing;
+  double ws = state_->wordSpacing;
+  double h = state_->horizScaling;
+  double riseX = tm[2] * state_->rise;
+  double riseY = tm[3] * state_->rise;
   uint32_t code;
   uint32_t u[kUnicodeCapacity];
   int uLen;
   double dx, dy, ox, oy;
 
-  if (out->wantsDrawChar()) out->beginString(state, s);
+  if (out_->wantsDrawChar()) out_->beginString(state_, s);
 
   // A font of type 3 is a simple font unless its dictionaries disagree.
   Gfx8BitFont *t3Font = font->getType() == fontType3 ? font->as8BitFont() : nullptr;
-  if (t3Font && out->wantsType3Interpretation()) {
+  if (t3Font && out_->wantsType3Interpretation()) {
     // The glyph matrix: font matrix x text matrix x CTM, with the size and
     // the horizontal scaling.
-    const double *ctm = state->getCTM();
+    const double *ctm = state_->getCTM();
     const double *fm = font->getFontMatrix();
     double a0 = tm[0] * ctm[0] + tm[1] * ctm[2];
     double a1 = tm[0] * ctm[1] + tm[1] * ctm[3];
@@ -141,9 +141,9 @@ void ContentInterpreter::showText(GString *s) {
     double b3 = fm[2] * a1 + fm[3] * a3;
     double g0 = b0 * fs * h, g1 = b1 * fs, g2 = b2 * fs * h, g3 = b3 * fs;
 
-    double curX = state->curX, curY = state->curY;
-    double lineX = state->lineX, lineY = state->lineY;
-    PdfParser *outerParser = parser;
+    double curX = state_->curX, curY = state_->curY;
+    double lineX = state_->lineX, lineY = state_->lineY;
+    PdfParser *outerParser = parser_;
     bool runProcs = type3Nesting < kMaxType3Nesting;
     int pos = 0;
     while (pos < len) {
@@ -158,12 +158,12 @@ void ContentInterpreter::showText(GString *s) {
       double tdy = tm[1] * adx + tm[3] * ady;
       double x0 = curX + riseX, y0 = curY + riseY;
       double x, y;
-      state->transform(x0, y0, &x, &y);
+      state_->transform(x0, y0, &x, &y);
 
       pushGraphicsState();
-      state->setMatrix(g0, g1, g2, g3, x, y);
-      out->updateMatrix(state, 1, 0, 0, 1, 0, 0);
-      if (!out->beginType3Char(state, x0, y0, tdx, tdy, code, u, uLen)) {
+      state_->setMatrix(g0, g1, g2, g3, x, y);
+      out_->updateMatrix(state_, 1, 0, 0, 1, 0, 0);
+      if (!out_->beginType3Char(state_, x0, y0, tdx, tdy, code, u, uLen)) {
         ScopedPdfObject procRef, proc;
         procRef.initNull();
         PdfDictionary *charProcs = t3Font->getCharProcs();
@@ -177,7 +177,7 @@ void ContentInterpreter::showText(GString *s) {
           // By reference, so that a glyph that shows itself is refused.
           drawContent(&proc, false, &procRef);
         }
-        out->endType3Char(state);
+        out_->endType3Char(state_);
         if (resDict) popResources();
         proc.free();
         procRef.free();
@@ -186,16 +186,16 @@ void ContentInterpreter::showText(GString *s) {
 
       curX += tdx;
       curY += tdy;
-      state->curX = curX;
-      state->curY = curY;
-      state->getPath()->moveTo(curX, curY);
-      state->lineX = lineX;
-      state->lineY = lineY;
+      state_->curX = curX;
+      state_->curY = curY;
+      state_->getPath()->moveTo(curX, curY);
+      state_->lineX = lineX;
+      state_->lineY = lineY;
       pos += n;
     }
-    parser = outerParser;
+    parser_ = outerParser;
 
-  } else if (out->wantsDrawChar()) {
+  } else if (out_->wantsDrawChar()) {
     int pos = 0;
     while (pos < len) {
       ox = oy = 0;
@@ -215,9 +215,9 @@ void ContentInterpreter::showText(GString *s) {
       double tdy = tm[1] * adx + tm[3] * ady;
       double tox = tm[0] * ox * fs + tm[2] * oy * fs;
       double toy = tm[1] * ox * fs + tm[3] * oy * fs;
-      out->drawChar(state, state->curX + riseX, state->curY + riseY, tdx, tdy, tox, toy, code, n, u,
-                    uLen);
-      state->shiftCurrentPoint(tdx, tdy);
+      out_->drawChar(state_, state_->curX + riseX, state_->curY + riseY, tdx, tdy, tox, toy, code,
+                     n, u, uLen);
+      state_->shiftCurrentPoint(tdx, tdy);
       pos += n;
     }
 
@@ -245,10 +245,10 @@ void ContentInterpreter::showText(GString *s) {
     }
     double tdx = tm[0] * adx + tm[2] * ady;
     double tdy = tm[1] * adx + tm[3] * ady;
-    out->drawString(state, s);
-    state->shiftCurrentPoint(tdx, tdy);
+    out_->drawString(state_, s);
+    state_->shiftCurrentPoint(tdx, tdy);
   }
 
-  if (out->wantsDrawChar()) out->endString(state);
-  opCounter += 10 * len;
+  if (out_->wantsDrawChar()) out_->endString(state_);
+  opCounter_ += 10 * len;
 }

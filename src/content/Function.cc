@@ -12,9 +12,9 @@
 // Function
 //------------------------------------------------------------------------
 
-Function::Function() : m(0), n(0), withRange(false) {
-  memset(domain, 0, sizeof(domain));
-  memset(range, 0, sizeof(range));
+Function::Function() : m_(0), n_(0), withRange_(false) {
+  memset(domain_, 0, sizeof(domain_));
+  memset(range_, 0, sizeof(range_));
 }
 
 Function::~Function() {}
@@ -86,33 +86,33 @@ bool Function::readDomainAndRange(PdfDictionary *dict) {
   bool good = false;
   dict->lookup("Domain", &obj);
   if (obj.isArray()) {
-    m = obj.arrayGetLength() / 2;
-    good = m <= funcMaxInputs && readNumberPairs(&obj, m, domain);
+    m_ = obj.arrayGetLength() / 2;
+    good = m_ <= funcMaxInputs && readNumberPairs(&obj, m_, domain_);
   }
   obj.free();
   if (!good) return false;
 
-  withRange = false;
-  n = 0;
+  withRange_ = false;
+  n_ = 0;
   dict->lookup("Range", &obj);
   if (obj.isArray()) {
-    withRange = true;
-    n = obj.arrayGetLength() / 2;
-    good = n <= funcMaxOutputs && readNumberPairs(&obj, n, range);
+    withRange_ = true;
+    n_ = obj.arrayGetLength() / 2;
+    good = n_ <= funcMaxOutputs && readNumberPairs(&obj, n_, range_);
   }
   obj.free();
   return good;
 }
 
 double Function::clipToDomain(double in, int i) {
-  if (std::isnan(in) || in < domain[i][0]) return domain[i][0];
-  if (in > domain[i][1]) return domain[i][1];
+  if (std::isnan(in) || in < domain_[i][0]) return domain_[i][0];
+  if (in > domain_[i][1]) return domain_[i][1];
   return in;
 }
 
 double Function::clipToRange(double out, int j) {
-  if (std::isnan(out) || out < range[j][0]) return range[j][0];
-  if (out > range[j][1]) return range[j][1];
+  if (std::isnan(out) || out < range_[j][0]) return range_[j][0];
+  if (out > range_[j][1]) return range_[j][1];
   return out;
 }
 
@@ -121,13 +121,13 @@ double Function::clipToRange(double out, int j) {
 //------------------------------------------------------------------------
 
 IdentityFunction::IdentityFunction() {
-  m = funcMaxInputs;
-  n = funcMaxOutputs;
+  m_ = funcMaxInputs;
+  n_ = funcMaxOutputs;
   for (int i = 0; i < funcMaxInputs; ++i) {
-    domain[i][0] = 0;
-    domain[i][1] = 1;
+    domain_[i][0] = 0;
+    domain_[i][1] = 1;
   }
-  withRange = false;
+  withRange_ = false;
 }
 
 IdentityFunction::~IdentityFunction() {}
@@ -146,15 +146,15 @@ void IdentityFunction::transform(const double *in, double *out) {
 // cell around the input into sBuf and merges them one input at a time.
 
 SampledFunction::SampledFunction(PdfObject *funcObj, PdfDictionary *dict)
-    : samples(nullptr), nSamples(0), sBuf(nullptr), ok(false) {
-  memset(sampleSize, 0, sizeof(sampleSize));
-  memset(encode, 0, sizeof(encode));
-  memset(decode, 0, sizeof(decode));
-  memset(inputMul, 0, sizeof(inputMul));
-  memset(idxMul, 0, sizeof(idxMul));
+    : samples_(nullptr), nSamples_(0), sBuf_(nullptr), ok_(false) {
+  memset(sampleSize_, 0, sizeof(sampleSize_));
+  memset(encode_, 0, sizeof(encode_));
+  memset(decode_, 0, sizeof(decode_));
+  memset(inputMul_, 0, sizeof(inputMul_));
+  memset(idxMul_, 0, sizeof(idxMul_));
 
-  if (!readDomainAndRange(dict) || !withRange) return;
-  if (m < 1 || m > 16 || n < 1) return;
+  if (!readDomainAndRange(dict) || !withRange_) return;
+  if (m_ < 1 || m_ > 16 || n_ < 1) return;
   if (!funcObj->isStream()) return;
 
   ScopedPdfObject obj;
@@ -162,14 +162,14 @@ SampledFunction::SampledFunction(PdfObject *funcObj, PdfDictionary *dict)
 
   // Size: every count at least 1, and the whole block bounded.
   dict->lookup("Size", &obj);
-  good = obj.isArray() && obj.arrayGetLength() == m;
-  long long total = n;
-  for (int i = 0; good && i < m; ++i) {
+  good = obj.isArray() && obj.arrayGetLength() == m_;
+  long long total = n_;
+  for (int i = 0; good && i < m_; ++i) {
     ScopedPdfObject elem;
     obj.arrayGet(i, &elem);
     if (elem.isInt() && elem.getInt() >= 1) {
-      sampleSize[i] = elem.getInt();
-      total *= sampleSize[i];
+      sampleSize_[i] = elem.getInt();
+      total *= sampleSize_[i];
       if (total > maxSamples) good = false;
     } else {
       good = false;
@@ -178,9 +178,9 @@ SampledFunction::SampledFunction(PdfObject *funcObj, PdfDictionary *dict)
   }
   obj.free();
   if (!good) return;
-  idxMul[0] = n;
-  for (int i = 1; i < m; ++i) idxMul[i] = idxMul[i - 1] * sampleSize[i - 1];
-  nSamples = (int)total;
+  idxMul_[0] = n_;
+  for (int i = 1; i < m_; ++i) idxMul_[i] = idxMul_[i - 1] * sampleSize_[i - 1];
+  nSamples_ = static_cast<int>(total);
 
   dict->lookup("BitsPerSample", &obj);
   good = obj.isInt() && obj.getInt() >= 1 && obj.getInt() <= 32;
@@ -190,123 +190,123 @@ SampledFunction::SampledFunction(PdfObject *funcObj, PdfDictionary *dict)
   double sampleMul = 1.0 / (std::ldexp(1.0, bits) - 1.0);
 
   dict->lookup("Encode", &obj);
-  if (obj.isArray() && obj.arrayGetLength() == 2 * m) {
-    good = readNumberPairs(&obj, m, encode);
+  if (obj.isArray() && obj.arrayGetLength() == 2 * m_) {
+    good = readNumberPairs(&obj, m_, encode_);
   } else {
-    for (int i = 0; i < m; ++i) {
-      encode[i][0] = 0;
-      encode[i][1] = sampleSize[i] - 1;
+    for (int i = 0; i < m_; ++i) {
+      encode_[i][0] = 0;
+      encode_[i][1] = sampleSize_[i] - 1;
     }
   }
   obj.free();
   if (!good) return;
 
   // A domain of zero width maps every input onto the encode minimum.
-  for (int i = 0; i < m; ++i) {
-    double width = domain[i][1] - domain[i][0];
-    inputMul[i] = width == 0 ? 0 : (encode[i][1] - encode[i][0]) / width;
-    if (!std::isfinite(inputMul[i])) inputMul[i] = 0;
+  for (int i = 0; i < m_; ++i) {
+    double width = domain_[i][1] - domain_[i][0];
+    inputMul_[i] = width == 0 ? 0 : (encode_[i][1] - encode_[i][0]) / width;
+    if (!std::isfinite(inputMul_[i])) inputMul_[i] = 0;
   }
 
   dict->lookup("Decode", &obj);
-  if (obj.isArray() && obj.arrayGetLength() == 2 * n) {
-    good = readNumberPairs(&obj, n, decode);
+  if (obj.isArray() && obj.arrayGetLength() == 2 * n_) {
+    good = readNumberPairs(&obj, n_, decode_);
   } else {
-    for (int j = 0; j < n; ++j) {
-      decode[j][0] = range[j][0];
-      decode[j][1] = range[j][1];
+    for (int j = 0; j < n_; ++j) {
+      decode_[j][0] = range_[j][0];
+      decode_[j][1] = range_[j][1];
     }
   }
   obj.free();
   if (!good) return;
 
-  samples = (double *)gAllocArray(nSamples, sizeof(double));
-  sBuf = (double *)gAllocArray(1 << m, sizeof(double));
+  samples_ = static_cast<double *>(gAllocArray(nSamples_, sizeof(double)));
+  sBuf_ = static_cast<double *>(gAllocArray(1 << m_, sizeof(double)));
 
   // Samples past the end of the data read as 0.
   Stream *str = funcObj->getStream();
   str->reset();
   if (bits == 8 || bits == 16 || bits == 32) {
     int bytes = bits / 8;
-    for (int i = 0; i < nSamples; ++i) {
+    for (int i = 0; i < nSamples_; ++i) {
       unsigned int v = 0;
       for (int b = 0; b < bytes; ++b) {
         int c = str->getChar();
-        v = (v << 8) | (unsigned int)(c < 0 ? 0 : c);
+        v = (v << 8) | static_cast<unsigned int>(c < 0 ? 0 : c);
       }
-      samples[i] = v * sampleMul;
+      samples_[i] = v * sampleMul;
     }
   } else {
     unsigned long long buf = 0;
     int bufBits = 0;
     unsigned long long mask = (1ULL << bits) - 1;
-    for (int i = 0; i < nSamples; ++i) {
+    for (int i = 0; i < nSamples_; ++i) {
       while (bufBits < bits) {
         int c = str->getChar();
-        buf = (buf << 8) | (unsigned long long)(c < 0 ? 0 : c);
+        buf = (buf << 8) | static_cast<unsigned long long>(c < 0 ? 0 : c);
         bufBits += 8;
       }
-      samples[i] = (double)((buf >> (bufBits - bits)) & mask) * sampleMul;
+      samples_[i] = static_cast<double>((buf >> (bufBits - bits)) & mask) * sampleMul;
       bufBits -= bits;
     }
   }
   str->close();
-  ok = true;
+  ok_ = true;
 }
 
 SampledFunction::SampledFunction(const SampledFunction &other) : Function(other) {
-  memcpy(sampleSize, other.sampleSize, sizeof(sampleSize));
-  memcpy(encode, other.encode, sizeof(encode));
-  memcpy(decode, other.decode, sizeof(decode));
-  memcpy(inputMul, other.inputMul, sizeof(inputMul));
-  memcpy(idxMul, other.idxMul, sizeof(idxMul));
-  nSamples = other.nSamples;
-  ok = other.ok;
-  samples = nullptr;
-  sBuf = nullptr;
-  if (other.samples) {
-    samples = (double *)gAllocArray(nSamples, sizeof(double));
-    memcpy(samples, other.samples, nSamples * sizeof(double));
+  memcpy(sampleSize_, other.sampleSize_, sizeof(sampleSize_));
+  memcpy(encode_, other.encode_, sizeof(encode_));
+  memcpy(decode_, other.decode_, sizeof(decode_));
+  memcpy(inputMul_, other.inputMul_, sizeof(inputMul_));
+  memcpy(idxMul_, other.idxMul_, sizeof(idxMul_));
+  nSamples_ = other.nSamples_;
+  ok_ = other.ok_;
+  samples_ = nullptr;
+  sBuf_ = nullptr;
+  if (other.samples_) {
+    samples_ = static_cast<double *>(gAllocArray(nSamples_, sizeof(double)));
+    memcpy(samples_, other.samples_, nSamples_ * sizeof(double));
   }
-  if (other.sBuf) sBuf = (double *)gAllocArray(1 << m, sizeof(double));
+  if (other.sBuf_) sBuf_ = static_cast<double *>(gAllocArray(1 << m_, sizeof(double)));
 }
 
 SampledFunction::~SampledFunction() {
-  gFree(samples);
-  gFree(sBuf);
+  gFree(samples_);
+  gFree(sBuf_);
 }
 
 void SampledFunction::transform(const double *in, double *out) {
   int e[2][funcMaxInputs];
   double w[2][funcMaxInputs];
 
-  for (int i = 0; i < m; ++i) {
-    double v = std::isnan(in[i]) ? domain[i][0] : in[i];
-    double x = (v - domain[i][0]) * inputMul[i] + encode[i][0];
+  for (int i = 0; i < m_; ++i) {
+    double v = std::isnan(in[i]) ? domain_[i][0] : in[i];
+    double x = (v - domain_[i][0]) * inputMul_[i] + encode_[i][0];
     if (std::isnan(x) || x < 0) {
       x = 0;
-    } else if (x > sampleSize[i] - 1) {
-      x = sampleSize[i] - 1;
+    } else if (x > sampleSize_[i] - 1) {
+      x = sampleSize_[i] - 1;
     }
-    e[0][i] = (int)x;
-    e[1][i] = e[0][i] + 1 < sampleSize[i] ? e[0][i] + 1 : e[0][i];
+    e[0][i] = static_cast<int>(x);
+    e[1][i] = e[0][i] + 1 < sampleSize_[i] ? e[0][i] + 1 : e[0][i];
     w[1][i] = x - e[0][i];
     w[0][i] = 1 - w[1][i];
   }
 
-  int nCorners = 1 << m;
-  for (int j = 0; j < n; ++j) {
+  int nCorners = 1 << m_;
+  for (int j = 0; j < n_; ++j) {
     for (int t = 0; t < nCorners; ++t) {
       int idx = j;
-      for (int i = 0; i < m; ++i) idx += idxMul[i] * e[(t >> i) & 1][i];
-      sBuf[t] = samples[idx];
+      for (int i = 0; i < m_; ++i) idx += idxMul_[i] * e[(t >> i) & 1][i];
+      sBuf_[t] = samples_[idx];
     }
-    for (int i = 0, size = nCorners; i < m; ++i, size >>= 1) {
+    for (int i = 0, size = nCorners; i < m_; ++i, size >>= 1) {
       for (int t = 0; t < size; t += 2) {
-        sBuf[t >> 1] = w[0][i] * sBuf[t] + w[1][i] * sBuf[t + 1];
+        sBuf_[t >> 1] = w[0][i] * sBuf_[t] + w[1][i] * sBuf_[t + 1];
       }
     }
-    out[j] = clipToRange(decode[j][0] + sBuf[0] * (decode[j][1] - decode[j][0]), j);
+    out[j] = clipToRange(decode_[j][0] + sBuf_[0] * (decode_[j][1] - decode_[j][0]), j);
   }
 }
 
@@ -315,12 +315,12 @@ void SampledFunction::transform(const double *in, double *out) {
 //------------------------------------------------------------------------
 
 ExponentialFunction::ExponentialFunction(PdfObject *funcObj, PdfDictionary *dict)
-    : e(1), ok(false) {
+    : e_(1), ok_(false) {
   (void)funcObj;
-  memset(c0, 0, sizeof(c0));
-  memset(c1, 0, sizeof(c1));
+  memset(c0_, 0, sizeof(c0_));
+  memset(c1_, 0, sizeof(c1_));
 
-  if (!readDomainAndRange(dict) || m != 1) return;
+  if (!readDomainAndRange(dict) || m_ != 1) return;
 
   ScopedPdfObject obj, elem;
   bool good = true;
@@ -328,59 +328,59 @@ ExponentialFunction::ExponentialFunction(PdfObject *funcObj, PdfDictionary *dict
   dict->lookup("C0", &obj);
   if (obj.isArray()) {
     int len = obj.arrayGetLength();
-    if ((withRange && len != n) || len > funcMaxOutputs) good = false;
-    n = len;
-    for (int j = 0; good && j < n; ++j) {
+    if ((withRange_ && len != n_) || len > funcMaxOutputs) good = false;
+    n_ = len;
+    for (int j = 0; good && j < n_; ++j) {
       obj.arrayGet(j, &elem);
       if (elem.isNum()) {
-        c0[j] = elem.getNum();
+        c0_[j] = elem.getNum();
       } else {
         good = false;
       }
       elem.free();
     }
   } else {
-    if (withRange && n != 1) good = false;
-    n = 1;
-    c0[0] = 0;
+    if (withRange_ && n_ != 1) good = false;
+    n_ = 1;
+    c0_[0] = 0;
   }
   obj.free();
   if (!good) return;
 
   dict->lookup("C1", &obj);
   if (obj.isArray()) {
-    if (obj.arrayGetLength() != n) good = false;
-    for (int j = 0; good && j < n; ++j) {
+    if (obj.arrayGetLength() != n_) good = false;
+    for (int j = 0; good && j < n_; ++j) {
       obj.arrayGet(j, &elem);
       if (elem.isNum()) {
-        c1[j] = elem.getNum();
+        c1_[j] = elem.getNum();
       } else {
         good = false;
       }
       elem.free();
     }
   } else {
-    if (n != 1) good = false;
-    c1[0] = 1;
+    if (n_ != 1) good = false;
+    c1_[0] = 1;
   }
   obj.free();
   if (!good) return;
 
   dict->lookup("N", &obj);
   good = obj.isNum();
-  if (good) e = obj.getNum();
+  if (good) e_ = obj.getNum();
   obj.free();
-  ok = good;
+  ok_ = good;
 }
 
 ExponentialFunction::~ExponentialFunction() {}
 
 void ExponentialFunction::transform(const double *in, double *out) {
   double x = clipToDomain(in[0], 0);
-  double t = std::pow(x, e);
-  for (int j = 0; j < n; ++j) {
-    double v = c0[j] + t * (c1[j] - c0[j]);
-    if (withRange) {
+  double t = std::pow(x, e_);
+  for (int j = 0; j < n_; ++j) {
+    double v = c0_[j] + t * (c1_[j] - c0_[j]);
+    if (withRange_) {
       v = clipToRange(v, j);
     } else if (!std::isfinite(v)) {
       // x < 0 with a fractional exponent, or 0 with a negative one.
@@ -395,9 +395,9 @@ void ExponentialFunction::transform(const double *in, double *out) {
 //------------------------------------------------------------------------
 
 StitchingFunction::StitchingFunction(PdfObject *funcObj, PdfDictionary *dict, int depth)
-    : k(0), funcs(nullptr), bounds(nullptr), encode(nullptr), scale(nullptr), ok(false) {
+    : k_(0), funcs_(nullptr), bounds_(nullptr), encode_(nullptr), scale_(nullptr), ok_(false) {
   (void)funcObj;
-  if (!readDomainAndRange(dict) || m != 1) return;
+  if (!readDomainAndRange(dict) || m_ != 1) return;
 
   ScopedPdfObject obj, elem;
   dict->lookup("Functions", &obj);
@@ -406,10 +406,10 @@ StitchingFunction::StitchingFunction(PdfObject *funcObj, PdfDictionary *dict, in
     return;
   }
   int nFuncs = obj.arrayGetLength();
-  funcs = (Function **)gAllocArray(nFuncs, sizeof(Function *));
-  bounds = (double *)gAllocArray(nFuncs + 1, sizeof(double));
-  encode = (double *)gAllocArray(2 * nFuncs, sizeof(double));
-  scale = (double *)gAllocArray(nFuncs, sizeof(double));
+  funcs_ = static_cast<Function **>(gAllocArray(nFuncs, sizeof(Function *)));
+  bounds_ = static_cast<double *>(gAllocArray(nFuncs + 1, sizeof(double)));
+  encode_ = static_cast<double *>(gAllocArray(2 * nFuncs, sizeof(double)));
+  scale_ = static_cast<double *>(gAllocArray(nFuncs, sizeof(double)));
   bool good = true;
   for (int i = 0; good && i < nFuncs; ++i) {
     obj.arrayGet(i, &elem);
@@ -419,8 +419,8 @@ StitchingFunction::StitchingFunction(PdfObject *funcObj, PdfDictionary *dict, in
       good = false;
       break;
     }
-    funcs[k++] = func;
-    if (func->getInputSize() != 1 || func->getOutputSize() != funcs[0]->getOutputSize()) {
+    funcs_[k_++] = func;
+    if (func->getInputSize() != 1 || func->getOutputSize() != funcs_[0]->getOutputSize()) {
       good = false;
     }
   }
@@ -428,11 +428,11 @@ StitchingFunction::StitchingFunction(PdfObject *funcObj, PdfDictionary *dict, in
   if (!good) return;
 
   dict->lookup("Bounds", &obj);
-  good = obj.isArray() && obj.arrayGetLength() == k - 1;
-  for (int i = 1; good && i < k; ++i) {
+  good = obj.isArray() && obj.arrayGetLength() == k_ - 1;
+  for (int i = 1; good && i < k_; ++i) {
     obj.arrayGet(i - 1, &elem);
     if (elem.isNum()) {
-      bounds[i] = elem.getNum();
+      bounds_[i] = elem.getNum();
     } else {
       good = false;
     }
@@ -440,15 +440,15 @@ StitchingFunction::StitchingFunction(PdfObject *funcObj, PdfDictionary *dict, in
   }
   obj.free();
   if (!good) return;
-  bounds[0] = domain[0][0];
-  bounds[k] = domain[0][1];
+  bounds_[0] = domain_[0][0];
+  bounds_[k_] = domain_[0][1];
 
   dict->lookup("Encode", &obj);
-  good = obj.isArray() && obj.arrayGetLength() == 2 * k;
-  for (int i = 0; good && i < 2 * k; ++i) {
+  good = obj.isArray() && obj.arrayGetLength() == 2 * k_;
+  for (int i = 0; good && i < 2 * k_; ++i) {
     obj.arrayGet(i, &elem);
     if (elem.isNum()) {
-      encode[i] = elem.getNum();
+      encode_[i] = elem.getNum();
     } else {
       good = false;
     }
@@ -457,48 +457,48 @@ StitchingFunction::StitchingFunction(PdfObject *funcObj, PdfDictionary *dict, in
   obj.free();
   if (!good) return;
 
-  for (int i = 0; i < k; ++i) {
-    scale[i] = bounds[i + 1] == bounds[i]
-                   ? 0
-                   : (encode[2 * i + 1] - encode[2 * i]) / (bounds[i + 1] - bounds[i]);
+  for (int i = 0; i < k_; ++i) {
+    scale_[i] = bounds_[i + 1] == bounds_[i]
+                    ? 0
+                    : (encode_[2 * i + 1] - encode_[2 * i]) / (bounds_[i + 1] - bounds_[i]);
   }
   // The outputs are the sub-functions' outputs; without /Range that is also
   // the count reported to callers.
-  if (!withRange) n = funcs[0]->getOutputSize();
-  ok = true;
+  if (!withRange_) n_ = funcs_[0]->getOutputSize();
+  ok_ = true;
 }
 
 StitchingFunction::StitchingFunction(const StitchingFunction &other) : Function(other) {
-  k = other.k;
-  ok = other.ok;
-  funcs = nullptr;
-  bounds = nullptr;
-  encode = nullptr;
-  scale = nullptr;
-  if (!other.funcs) return;
-  int cap = k > 0 ? k : 1;
-  funcs = (Function **)gAllocArray(cap, sizeof(Function *));
-  for (int i = 0; i < k; ++i) funcs[i] = other.funcs[i]->copy();
-  bounds = (double *)gAllocArray(cap + 1, sizeof(double));
-  memcpy(bounds, other.bounds, (cap + 1) * sizeof(double));
-  encode = (double *)gAllocArray(2 * cap, sizeof(double));
-  memcpy(encode, other.encode, 2 * cap * sizeof(double));
-  scale = (double *)gAllocArray(cap, sizeof(double));
-  memcpy(scale, other.scale, cap * sizeof(double));
+  k_ = other.k_;
+  ok_ = other.ok_;
+  funcs_ = nullptr;
+  bounds_ = nullptr;
+  encode_ = nullptr;
+  scale_ = nullptr;
+  if (!other.funcs_) return;
+  int cap = k_ > 0 ? k_ : 1;
+  funcs_ = static_cast<Function **>(gAllocArray(cap, sizeof(Function *)));
+  for (int i = 0; i < k_; ++i) funcs_[i] = other.funcs_[i]->copy();
+  bounds_ = static_cast<double *>(gAllocArray(cap + 1, sizeof(double)));
+  memcpy(bounds_, other.bounds_, (cap + 1) * sizeof(double));
+  encode_ = static_cast<double *>(gAllocArray(2 * cap, sizeof(double)));
+  memcpy(encode_, other.encode_, 2 * cap * sizeof(double));
+  scale_ = static_cast<double *>(gAllocArray(cap, sizeof(double)));
+  memcpy(scale_, other.scale_, cap * sizeof(double));
 }
 
 StitchingFunction::~StitchingFunction() {
-  for (int i = 0; i < k; ++i) delete funcs[i];
-  gFree(funcs);
-  gFree(bounds);
-  gFree(encode);
-  gFree(scale);
+  for (int i = 0; i < k_; ++i) delete funcs_[i];
+  gFree(funcs_);
+  gFree(bounds_);
+  gFree(encode_);
+  gFree(scale_);
 }
 
 void StitchingFunction::transform(const double *in, double *out) {
   double x = clipToDomain(in[0], 0);
   int i = 0;
-  while (i < k - 1 && !(x < bounds[i + 1])) ++i;
-  double t = (x - bounds[i]) * scale[i] + encode[2 * i];
-  funcs[i]->transform(&t, out);
+  while (i < k_ - 1 && !(x < bounds_[i + 1])) ++i;
+  double t = (x - bounds_[i]) * scale_[i] + encode_[2 * i];
+  funcs_[i]->transform(&t, out);
 }

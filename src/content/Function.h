@@ -40,13 +40,13 @@ class Function {
   // Reads /Domain and /Range; false when they are not acceptable.
   bool readDomainAndRange(PdfDictionary *dict);
 
-  int getInputSize() { return m; }
-  int getOutputSize() { return n; }
-  double getDomainMin(int i) { return domain[i][0]; }
-  double getDomainMax(int i) { return domain[i][1]; }
-  double getRangeMin(int i) { return range[i][0]; }
-  double getRangeMax(int i) { return range[i][1]; }
-  bool hasRange() { return withRange; }
+  int getInputSize() { return m_; }
+  int getOutputSize() { return n_; }
+  double getDomainMin(int i) { return domain_[i][0]; }
+  double getDomainMax(int i) { return domain_[i][1]; }
+  double getRangeMin(int i) { return range_[i][0]; }
+  double getRangeMax(int i) { return range_[i][1]; }
+  bool hasRange() { return withRange_; }
 
  protected:
   Function(const Function &other) = default;
@@ -57,10 +57,10 @@ class Function {
   // out clipped to output j's range; NaN becomes the range minimum.
   double clipToRange(double out, int j);
 
-  int m, n;
-  double domain[funcMaxInputs][2];
-  double range[funcMaxOutputs][2];
-  bool withRange;
+  int m_, n_;
+  double domain_[funcMaxInputs][2];
+  double range_[funcMaxOutputs][2];
+  bool withRange_;
 };
 
 // The name /Identity: 32 inputs copied to 32 outputs.
@@ -82,15 +82,15 @@ class SampledFunction : public Function {
   Function *copy() override { return new SampledFunction(*this); }
   int getType() override { return 0; }
   void transform(const double *in, double *out) override;
-  bool isOk() override { return ok; }
+  bool isOk() override { return ok_; }
 
-  int getSampleSize(int i) { return sampleSize[i]; }
-  double getEncodeMin(int i) { return encode[i][0]; }
-  double getEncodeMax(int i) { return encode[i][1]; }
-  double getDecodeMin(int i) { return decode[i][0]; }
-  double getDecodeMax(int i) { return decode[i][1]; }
-  const double *getSamples() { return samples; }
-  int getSampleCount() { return nSamples; }
+  int getSampleSize(int i) { return sampleSize_[i]; }
+  double getEncodeMin(int i) { return encode_[i][0]; }
+  double getEncodeMax(int i) { return encode_[i][1]; }
+  double getDecodeMin(int i) { return decode_[i][0]; }
+  double getDecodeMax(int i) { return decode_[i][1]; }
+  const double *getSamples() { return samples_; }
+  int getSampleCount() { return nSamples_; }
 
  private:
   SampledFunction(const SampledFunction &other);
@@ -98,15 +98,15 @@ class SampledFunction : public Function {
   // The largest sample block accepted (outputs times grid points).
   static constexpr long long maxSamples = 1LL << 26;
 
-  int sampleSize[funcMaxInputs];
-  double encode[funcMaxInputs][2];
-  double decode[funcMaxOutputs][2];
-  double inputMul[funcMaxInputs];
-  int idxMul[funcMaxInputs];
-  double *samples;
-  int nSamples;
-  double *sBuf;
-  bool ok;
+  int sampleSize_[funcMaxInputs];
+  double encode_[funcMaxInputs][2];
+  double decode_[funcMaxOutputs][2];
+  double inputMul_[funcMaxInputs];
+  int idxMul_[funcMaxInputs];
+  double *samples_;
+  int nSamples_;
+  double *sBuf_;
+  bool ok_;
 };
 
 // FunctionType 2: out = C0 + x^N (C1 - C0).
@@ -117,19 +117,19 @@ class ExponentialFunction : public Function {
   Function *copy() override { return new ExponentialFunction(*this); }
   int getType() override { return 2; }
   void transform(const double *in, double *out) override;
-  bool isOk() override { return ok; }
+  bool isOk() override { return ok_; }
 
-  const double *getC0() { return c0; }
-  const double *getC1() { return c1; }
-  double getE() { return e; }
+  const double *getC0() { return c0_; }
+  const double *getC1() { return c1_; }
+  double getE() { return e_; }
 
  private:
   ExponentialFunction(const ExponentialFunction &other) = default;
 
-  double c0[funcMaxOutputs];
-  double c1[funcMaxOutputs];
-  double e;
-  bool ok;
+  double c0_[funcMaxOutputs];
+  double c1_[funcMaxOutputs];
+  double e_;
+  bool ok_;
 };
 
 // FunctionType 3: k one-input sub-functions over consecutive parts of the
@@ -141,21 +141,21 @@ class StitchingFunction : public Function {
   Function *copy() override { return new StitchingFunction(*this); }
   int getType() override { return 3; }
   void transform(const double *in, double *out) override;
-  bool isOk() override { return ok; }
+  bool isOk() override { return ok_; }
 
-  int getNumFuncs() { return k; }
-  Function *getFunc(int i) { return funcs[i]; }
-  const double *getBounds() { return bounds; }
-  const double *getEncode() { return encode; }
-  const double *getScale() { return scale; }
+  int getNumFuncs() { return k_; }
+  Function *getFunc(int i) { return funcs_[i]; }
+  const double *getBounds() { return bounds_; }
+  const double *getEncode() { return encode_; }
+  const double *getScale() { return scale_; }
 
  private:
   StitchingFunction(const StitchingFunction &other);
 
-  int k;
-  Function **funcs;
-  double *bounds;
-  double *encode;
-  double *scale;
-  bool ok;
+  int k_;
+  Function **funcs_;
+  double *bounds_;
+  double *encode_;
+  double *scale_;
+  bool ok_;
 };

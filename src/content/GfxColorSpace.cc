@@ -52,16 +52,16 @@ static GfxColorSpace *parseCIEDict(PdfArray *arr, ReadRest readRest) {
   }
   CS *cs = new CS();
   PdfDictionary *dict = obj.getDict();
-  double white[3] = {cs->whiteX, cs->whiteY, cs->whiteZ};
-  double black[3] = {cs->blackX, cs->blackY, cs->blackZ};
+  double white[3] = {cs->whiteX_, cs->whiteY_, cs->whiteZ_};
+  double black[3] = {cs->blackX_, cs->blackY_, cs->blackZ_};
   getNumArray(dict, "WhitePoint", 3, white);
   getNumArray(dict, "BlackPoint", 3, black);
-  cs->whiteX = white[0];
-  cs->whiteY = white[1];
-  cs->whiteZ = white[2];
-  cs->blackX = black[0];
-  cs->blackY = black[1];
-  cs->blackZ = black[2];
+  cs->whiteX_ = white[0];
+  cs->whiteY_ = white[1];
+  cs->whiteZ_ = white[2];
+  cs->blackX_ = black[0];
+  cs->blackY_ = black[1];
+  cs->blackZ_ = black[2];
   readRest(dict, cs);
   obj.free();
   return cs;
@@ -162,7 +162,7 @@ void GfxDeviceGrayColorSpace::defaultColor(GfxFixedColor *color) {
 //------------------------------------------------------------------------
 
 GfxCalGrayColorSpace::GfxCalGrayColorSpace()
-    : whiteX(1), whiteY(1), whiteZ(1), blackX(0), blackY(0), blackZ(0), gamma(1) {}
+    : whiteX_(1), whiteY_(1), whiteZ_(1), blackX_(0), blackY_(0), blackZ_(0), gamma_(1) {}
 
 GfxCalGrayColorSpace::~GfxCalGrayColorSpace() {}
 
@@ -174,7 +174,7 @@ GfxColorSpace *GfxCalGrayColorSpace::parse(PdfArray *arr) {
   return parseCIEDict<GfxCalGrayColorSpace>(arr, [](PdfDictionary *dict, GfxCalGrayColorSpace *cs) {
     ScopedPdfObject gammaObj;
     dict->lookup("Gamma", &gammaObj);
-    if (gammaObj.isNum()) cs->gamma = gammaObj.getNum();
+    if (gammaObj.isNum()) cs->gamma_ = gammaObj.getNum();
     gammaObj.free();
   });
 }
@@ -227,16 +227,16 @@ void GfxDeviceRGBColorSpace::defaultColor(GfxFixedColor *color) {
 //------------------------------------------------------------------------
 
 GfxCalRGBColorSpace::GfxCalRGBColorSpace()
-    : whiteX(1),
-      whiteY(1),
-      whiteZ(1),
-      blackX(0),
-      blackY(0),
-      blackZ(0),
-      gammaR(1),
-      gammaG(1),
-      gammaB(1),
-      mat{1, 0, 0, 0, 1, 0, 0, 0, 1} {}
+    : whiteX_(1),
+      whiteY_(1),
+      whiteZ_(1),
+      blackX_(0),
+      blackY_(0),
+      blackZ_(0),
+      gammaR_(1),
+      gammaG_(1),
+      gammaB_(1),
+      mat_{1, 0, 0, 0, 1, 0, 0, 0, 1} {}
 
 GfxCalRGBColorSpace::~GfxCalRGBColorSpace() {}
 
@@ -246,12 +246,12 @@ GfxColorSpace *GfxCalRGBColorSpace::copy() {
 
 GfxColorSpace *GfxCalRGBColorSpace::parse(PdfArray *arr) {
   return parseCIEDict<GfxCalRGBColorSpace>(arr, [](PdfDictionary *dict, GfxCalRGBColorSpace *cs) {
-    double gamma[3] = {cs->gammaR, cs->gammaG, cs->gammaB};
+    double gamma[3] = {cs->gammaR_, cs->gammaG_, cs->gammaB_};
     getNumArray(dict, "Gamma", 3, gamma);
-    getNumArray(dict, "Matrix", 9, cs->mat);
-    cs->gammaR = gamma[0];
-    cs->gammaG = gamma[1];
-    cs->gammaB = gamma[2];
+    getNumArray(dict, "Matrix", 9, cs->mat_);
+    cs->gammaR_ = gamma[0];
+    cs->gammaG_ = gamma[1];
+    cs->gammaB_ = gamma[2];
   });
 }
 
@@ -272,7 +272,7 @@ GfxColorSpace *GfxDeviceCMYKColorSpace::copy() {
 }
 
 void GfxDeviceCMYKColorSpace::toGray(const GfxFixedColor *color, int *gray) {
-  double v = (double)(0x10000LL - color->c[3]) - 0.3 * color->c[0] - 0.59 * color->c[1] -
+  double v = static_cast<double>(0x10000LL - color->c[3]) - 0.3 * color->c[0] - 0.59 * color->c[1] -
              0.11 * color->c[2] + 0.5;
   *gray = fixedFromDouble(v);
 }
@@ -342,19 +342,19 @@ static const double xyzToRGB[3][3] = {{3.240449, -1.537136, -0.498531},
                                       {0.055643, -0.204026, 1.057229}};
 
 GfxLabColorSpace::GfxLabColorSpace()
-    : whiteX(1),
-      whiteY(1),
-      whiteZ(1),
-      blackX(0),
-      blackY(0),
-      blackZ(0),
-      aMin(-100),
-      aMax(100),
-      bMin(-100),
-      bMax(100),
-      kr(1),
-      kg(1),
-      kb(1) {}
+    : whiteX_(1),
+      whiteY_(1),
+      whiteZ_(1),
+      blackX_(0),
+      blackY_(0),
+      blackZ_(0),
+      aMin_(-100),
+      aMax_(100),
+      bMin_(-100),
+      bMax_(100),
+      kr_(1),
+      kg_(1),
+      kb_(1) {}
 
 GfxLabColorSpace::~GfxLabColorSpace() {}
 
@@ -364,21 +364,21 @@ GfxColorSpace *GfxLabColorSpace::copy() {
 
 GfxColorSpace *GfxLabColorSpace::parse(PdfArray *arr) {
   return parseCIEDict<GfxLabColorSpace>(arr, [](PdfDictionary *dict, GfxLabColorSpace *cs) {
-    double ab[4] = {cs->aMin, cs->aMax, cs->bMin, cs->bMax};
+    double ab[4] = {cs->aMin_, cs->aMax_, cs->bMin_, cs->bMax_};
     getNumArray(dict, "Range", 4, ab);
-    cs->aMin = ab[0];
-    cs->aMax = ab[1];
-    cs->bMin = ab[2];
-    cs->bMax = ab[3];
+    cs->aMin_ = ab[0];
+    cs->aMax_ = ab[1];
+    cs->bMin_ = ab[2];
+    cs->bMax_ = ab[3];
     // Gains that map the white point to RGB white.
     double gains[3];
     for (int i = 0; i < 3; ++i) {
-      gains[i] = 1 / (xyzToRGB[i][0] * cs->whiteX + xyzToRGB[i][1] * cs->whiteY +
-                      xyzToRGB[i][2] * cs->whiteZ);
+      gains[i] = 1 / (xyzToRGB[i][0] * cs->whiteX_ + xyzToRGB[i][1] * cs->whiteY_ +
+                      xyzToRGB[i][2] * cs->whiteZ_);
     }
-    cs->kr = gains[0];
-    cs->kg = gains[1];
-    cs->kb = gains[2];
+    cs->kr_ = gains[0];
+    cs->kg_ = gains[1];
+    cs->kb_ = gains[2];
   });
 }
 
@@ -398,13 +398,13 @@ void GfxLabColorSpace::toRGB(const GfxFixedColor *color, GfxFixedRGB *rgb) {
   double a = color->c[1] / 65536.0;
   double b = color->c[2] / 65536.0;
   double t0 = (l + 16) / 116;
-  double x = whiteX * labInverse(t0 + a / 500);
-  double y = whiteY * labInverse(t0);
-  double z = whiteZ * labInverse(t0 - b / 200);
+  double x = whiteX_ * labInverse(t0 + a / 500);
+  double y = whiteY_ * labInverse(t0);
+  double z = whiteZ_ * labInverse(t0 - b / 200);
   const double(*mm)[3] = xyzToRGB;
-  rgb->r = labComponent(kr * (mm[0][0] * x + mm[0][1] * y + mm[0][2] * z));
-  rgb->g = labComponent(kg * (mm[1][0] * x + mm[1][1] * y + mm[1][2] * z));
-  rgb->b = labComponent(kb * (mm[2][0] * x + mm[2][1] * y + mm[2][2] * z));
+  rgb->r = labComponent(kr_ * (mm[0][0] * x + mm[0][1] * y + mm[0][2] * z));
+  rgb->g = labComponent(kg_ * (mm[1][0] * x + mm[1][1] * y + mm[1][2] * z));
+  rgb->b = labComponent(kb_ * (mm[2][0] * x + mm[2][1] * y + mm[2][2] * z));
 }
 
 void GfxLabColorSpace::toGray(const GfxFixedColor *color, int *gray) {
@@ -432,41 +432,41 @@ static int nearestToZero(double lo, double hi) {
 
 void GfxLabColorSpace::defaultColor(GfxFixedColor *color) {
   color->c[0] = 0;
-  color->c[1] = nearestToZero(aMin, aMax);
-  color->c[2] = nearestToZero(bMin, bMax);
+  color->c[1] = nearestToZero(aMin_, aMax_);
+  color->c[2] = nearestToZero(bMin_, bMax_);
 }
 
 void GfxLabColorSpace::defaultRanges(double *decodeLow, double *decodeRange, int maxImgPixel) {
   (void)maxImgPixel;
   decodeLow[0] = 0;
   decodeRange[0] = 100;
-  decodeLow[1] = aMin;
-  decodeRange[1] = aMax - aMin;
-  decodeLow[2] = bMin;
-  decodeRange[2] = bMax - bMin;
+  decodeLow[1] = aMin_;
+  decodeRange[1] = aMax_ - aMin_;
+  decodeLow[2] = bMin_;
+  decodeRange[2] = bMax_ - bMin_;
 }
 
 //------------------------------------------------------------------------
 // GfxICCBasedColorSpace
 //------------------------------------------------------------------------
 
-GfxICCBasedColorSpace::GfxICCBasedColorSpace(int nCompsA, GfxColorSpace *altA,
-                                             const PdfRef *iccProfileStreamA)
-    : nComps(nCompsA), alt(altA), iccProfileStream(*iccProfileStreamA) {
+GfxICCBasedColorSpace::GfxICCBasedColorSpace(int nComps, GfxColorSpace *alt,
+                                             const PdfRef *iccProfileStream)
+    : nComps_(nComps), alt_(alt), iccProfileStream_(*iccProfileStream) {
   for (int i = 0; i < gfxColorMaxComps; ++i) {
-    rangeMin[i] = 0;
-    rangeMax[i] = 1;
+    rangeMin_[i] = 0;
+    rangeMax_[i] = 1;
   }
 }
 
 GfxICCBasedColorSpace::~GfxICCBasedColorSpace() {
-  delete alt;
+  delete alt_;
 }
 
 GfxColorSpace *GfxICCBasedColorSpace::copy() {
-  GfxICCBasedColorSpace *cs = new GfxICCBasedColorSpace(nComps, alt->copy(), &iccProfileStream);
-  memcpy(cs->rangeMin, rangeMin, sizeof(rangeMin));
-  memcpy(cs->rangeMax, rangeMax, sizeof(rangeMax));
+  GfxICCBasedColorSpace *cs = new GfxICCBasedColorSpace(nComps_, alt_->copy(), &iccProfileStream_);
+  memcpy(cs->rangeMin_, rangeMin_, sizeof(rangeMin_));
+  memcpy(cs->rangeMax_, rangeMax_, sizeof(rangeMax_));
   return cs;
 }
 
@@ -488,30 +488,30 @@ GfxColorSpace *GfxICCBasedColorSpace::parse(PdfArray *arr, int depth) {
   PdfDictionary *dict = obj.getStream()->getDictionary();
   ScopedPdfObject nObj;
   dict->lookup("N", &nObj);
-  int nCompsA = nObj.isInt() ? nObj.getInt() : 0;
-  bool good = nObj.isInt() && nCompsA >= 1;
+  int nComps = nObj.isInt() ? nObj.getInt() : 0;
+  bool good = nObj.isInt() && nComps >= 1;
   nObj.free();
   if (!good) {
     obj.free();
     return nullptr;
   }
-  if (nCompsA > gfxColorMaxComps) nCompsA = gfxColorMaxComps;
+  if (nComps > gfxColorMaxComps) nComps = gfxColorMaxComps;
 
-  GfxColorSpace *altA = nullptr;
+  GfxColorSpace *alt = nullptr;
   ScopedPdfObject altObj;
   dict->lookup("Alternate", &altObj);
-  if (!altObj.isNull()) altA = GfxColorSpace::parse(&altObj, depth + 1);
+  if (!altObj.isNull()) alt = GfxColorSpace::parse(&altObj, depth + 1);
   altObj.free();
-  if (!altA) {
-    switch (nCompsA) {
+  if (!alt) {
+    switch (nComps) {
       case 1:
-        altA = new GfxDeviceGrayColorSpace();
+        alt = new GfxDeviceGrayColorSpace();
         break;
       case 3:
-        altA = new GfxDeviceRGBColorSpace();
+        alt = new GfxDeviceRGBColorSpace();
         break;
       case 4:
-        altA = new GfxDeviceCMYKColorSpace();
+        alt = new GfxDeviceCMYKColorSpace();
         break;
       default:
         obj.free();
@@ -519,13 +519,13 @@ GfxColorSpace *GfxICCBasedColorSpace::parse(PdfArray *arr, int depth) {
     }
   }
 
-  GfxICCBasedColorSpace *cs = new GfxICCBasedColorSpace(nCompsA, altA, &ref);
+  GfxICCBasedColorSpace *cs = new GfxICCBasedColorSpace(nComps, alt, &ref);
   ScopedPdfObject rangeObj;
   dict->lookup("Range", &rangeObj);
-  if (rangeObj.isArray() && rangeObj.arrayGetLength() == 2 * nCompsA) {
-    for (int i = 0; i < nCompsA; ++i) {
-      getArrayNum(&rangeObj, 2 * i, &cs->rangeMin[i]);
-      getArrayNum(&rangeObj, 2 * i + 1, &cs->rangeMax[i]);
+  if (rangeObj.isArray() && rangeObj.arrayGetLength() == 2 * nComps) {
+    for (int i = 0; i < nComps; ++i) {
+      getArrayNum(&rangeObj, 2 * i, &cs->rangeMin_[i]);
+      getArrayNum(&rangeObj, 2 * i + 1, &cs->rangeMax_[i]);
     }
   }
   rangeObj.free();
@@ -534,23 +534,23 @@ GfxColorSpace *GfxICCBasedColorSpace::parse(PdfArray *arr, int depth) {
 }
 
 void GfxICCBasedColorSpace::toGray(const GfxFixedColor *color, int *gray) {
-  alt->toGray(color, gray);
+  alt_->toGray(color, gray);
 }
 
 void GfxICCBasedColorSpace::toRGB(const GfxFixedColor *color, GfxFixedRGB *rgb) {
-  alt->toRGB(color, rgb);
+  alt_->toRGB(color, rgb);
 }
 
 void GfxICCBasedColorSpace::toCMYK(const GfxFixedColor *color, GfxFixedCMYK *cmyk) {
-  alt->toCMYK(color, cmyk);
+  alt_->toCMYK(color, cmyk);
 }
 
 void GfxICCBasedColorSpace::defaultColor(GfxFixedColor *color) {
-  for (int i = 0; i < nComps; ++i) color->c[i] = nearestToZero(rangeMin[i], rangeMax[i]);
+  for (int i = 0; i < nComps_; ++i) color->c[i] = nearestToZero(rangeMin_[i], rangeMax_[i]);
 }
 
 void GfxICCBasedColorSpace::defaultRanges(double *decodeLow, double *decodeRange, int maxImgPixel) {
-  alt->defaultRanges(decodeLow, decodeRange, maxImgPixel);
+  alt_->defaultRanges(decodeLow, decodeRange, maxImgPixel);
 }
 
 //------------------------------------------------------------------------
@@ -579,21 +579,21 @@ void GfxMappedColorSpace::toCMYK(const GfxFixedColor *color, GfxFixedCMYK *cmyk)
 // GfxIndexedColorSpace
 //------------------------------------------------------------------------
 
-GfxIndexedColorSpace::GfxIndexedColorSpace(GfxColorSpace *baseA, int indexHighA)
-    : base(baseA), indexHigh(indexHighA) {
-  int size = (indexHigh + 1) * base->componentCount();
-  lookup = (unsigned char *)gAllocArray(size > 0 ? size : 1, 1);
-  memset(lookup, 0, size > 0 ? size : 1);
+GfxIndexedColorSpace::GfxIndexedColorSpace(GfxColorSpace *base, int indexHigh)
+    : base_(base), indexHigh_(indexHigh) {
+  int size = (indexHigh_ + 1) * base_->componentCount();
+  lookup_ = static_cast<unsigned char *>(gAllocArray(size > 0 ? size : 1, 1));
+  memset(lookup_, 0, size > 0 ? size : 1);
 }
 
 GfxIndexedColorSpace::~GfxIndexedColorSpace() {
-  delete base;
-  gFree(lookup);
+  delete base_;
+  gFree(lookup_);
 }
 
 GfxColorSpace *GfxIndexedColorSpace::copy() {
-  GfxIndexedColorSpace *cs = new GfxIndexedColorSpace(base->copy(), indexHigh);
-  memcpy(cs->lookup, lookup, (indexHigh + 1) * base->componentCount());
+  GfxIndexedColorSpace *cs = new GfxIndexedColorSpace(base_->copy(), indexHigh_);
+  memcpy(cs->lookup_, lookup_, (indexHigh_ + 1) * base_->componentCount());
   return cs;
 }
 
@@ -602,21 +602,21 @@ GfxColorSpace *GfxIndexedColorSpace::parse(PdfArray *arr, int depth) {
 
   ScopedPdfObject obj;
   arr->get(1, &obj);
-  GfxColorSpace *baseA = GfxColorSpace::parse(&obj, depth + 1);
+  GfxColorSpace *base = GfxColorSpace::parse(&obj, depth + 1);
   obj.free();
-  if (!baseA) return nullptr;
+  if (!base) return nullptr;
 
   arr->get(2, &obj);
   if (!obj.isInt() || obj.getInt() < 0 || obj.getInt() > 255) {
     obj.free();
-    delete baseA;
+    delete base;
     return nullptr;
   }
-  int indexHighA = obj.getInt();
+  int indexHigh = obj.getInt();
   obj.free();
 
-  GfxIndexedColorSpace *cs = new GfxIndexedColorSpace(baseA, indexHighA);
-  int size = (indexHighA + 1) * baseA->componentCount();
+  GfxIndexedColorSpace *cs = new GfxIndexedColorSpace(base, indexHigh);
+  int size = (indexHigh + 1) * base->componentCount();
   bool good = true;
   arr->get(3, &obj);
   if (obj.isStream()) {
@@ -628,11 +628,11 @@ GfxColorSpace *GfxIndexedColorSpace::parse(PdfArray *arr, int depth) {
         good = false;
         break;
       }
-      cs->lookup[i] = (unsigned char)c;
+      cs->lookup_[i] = static_cast<unsigned char>(c);
     }
     str->close();
   } else if (obj.isString() && obj.getString()->getLength() >= size) {
-    memcpy(cs->lookup, obj.getString()->getCString(), size);
+    memcpy(cs->lookup_, obj.getString()->getCString(), size);
   } else {
     good = false;
   }
@@ -646,12 +646,12 @@ GfxColorSpace *GfxIndexedColorSpace::parse(PdfArray *arr, int depth) {
 
 void GfxIndexedColorSpace::mapColorToBase(const GfxFixedColor *color, GfxFixedColor *baseColor) {
   double low[gfxColorMaxComps], range[gfxColorMaxComps];
-  base->defaultRanges(low, range, indexHigh);
-  int n = base->componentCount();
+  base_->defaultRanges(low, range, indexHigh_);
+  int n = base_->componentCount();
   int index = gfxSaturateToInt(color->c[0] / 65536.0 + 0.5);
   if (index < 0) index = 0;
-  if (index > indexHigh) index = indexHigh;
-  const unsigned char *entry = &lookup[index * n];
+  if (index > indexHigh_) index = indexHigh_;
+  const unsigned char *entry = &lookup_[index * n];
   for (int j = 0; j < n; ++j) {
     baseColor->c[j] = gfxSaturateToInt((entry[j] / 255.0) * range[j] * 65536 + low[j] * 65536);
   }
@@ -688,20 +688,19 @@ static void tintToAlt(Function *func, int nIn, GfxColorSpace *alt, const GfxFixe
 // GfxSeparationColorSpace
 //------------------------------------------------------------------------
 
-GfxSeparationColorSpace::GfxSeparationColorSpace(GString *nameA, GfxColorSpace *altA,
-                                                 Function *funcA)
-    : name(nameA), alt(altA), func(funcA) {
-  nonMarking = !strcmp(name->getCString(), "None");
+GfxSeparationColorSpace::GfxSeparationColorSpace(GString *name, GfxColorSpace *alt, Function *func)
+    : name_(name), alt_(alt), func_(func) {
+  nonMarking_ = !strcmp(name_->getCString(), "None");
 }
 
 GfxSeparationColorSpace::~GfxSeparationColorSpace() {
-  delete name;
-  delete alt;
-  delete func;
+  delete name_;
+  delete alt_;
+  delete func_;
 }
 
 GfxColorSpace *GfxSeparationColorSpace::copy() {
-  return new GfxSeparationColorSpace(name->copy(), alt->copy(), func->copy());
+  return new GfxSeparationColorSpace(name_->copy(), alt_->copy(), func_->copy());
 }
 
 GfxColorSpace *GfxSeparationColorSpace::parse(PdfArray *arr, int depth) {
@@ -713,30 +712,30 @@ GfxColorSpace *GfxSeparationColorSpace::parse(PdfArray *arr, int depth) {
     obj.free();
     return nullptr;
   }
-  GString *nameA = new GString(obj.getName());
+  GString *name = new GString(obj.getName());
   obj.free();
 
   arr->get(2, &obj);
-  GfxColorSpace *altA = GfxColorSpace::parse(&obj, depth + 1);
+  GfxColorSpace *alt = GfxColorSpace::parse(&obj, depth + 1);
   obj.free();
-  if (!altA) {
-    delete nameA;
+  if (!alt) {
+    delete name;
     return nullptr;
   }
 
   arr->get(3, &obj);
-  Function *funcA = Function::createFromObject(&obj);
+  Function *func = Function::createFromObject(&obj);
   obj.free();
-  if (!funcA) {
-    delete nameA;
-    delete altA;
+  if (!func) {
+    delete name;
+    delete alt;
     return nullptr;
   }
-  return new GfxSeparationColorSpace(nameA, altA, funcA);
+  return new GfxSeparationColorSpace(name, alt, func);
 }
 
 void GfxSeparationColorSpace::mapColor(const GfxFixedColor *color, GfxFixedColor *mapped) {
-  tintToAlt(func, 1, alt, color, mapped);
+  tintToAlt(func_, 1, alt_, color, mapped);
 }
 
 void GfxSeparationColorSpace::defaultColor(GfxFixedColor *color) {
@@ -747,26 +746,26 @@ void GfxSeparationColorSpace::defaultColor(GfxFixedColor *color) {
 // GfxDeviceNColorSpace
 //------------------------------------------------------------------------
 
-GfxDeviceNColorSpace::GfxDeviceNColorSpace(int nCompsA, GString **namesA, GfxColorSpace *altA,
-                                           Function *funcA)
-    : nComps(nCompsA), alt(altA), func(funcA) {
-  nonMarking = true;
+GfxDeviceNColorSpace::GfxDeviceNColorSpace(int nComps, GString **names, GfxColorSpace *alt,
+                                           Function *func)
+    : nComps_(nComps), alt_(alt), func_(func) {
+  nonMarking_ = true;
   for (int i = 0; i < gfxColorMaxComps; ++i) {
-    names[i] = i < nComps ? namesA[i] : nullptr;
-    if (i < nComps && strcmp(names[i]->getCString(), "None")) nonMarking = false;
+    names_[i] = i < nComps_ ? names[i] : nullptr;
+    if (i < nComps_ && strcmp(names_[i]->getCString(), "None")) nonMarking_ = false;
   }
 }
 
 GfxDeviceNColorSpace::~GfxDeviceNColorSpace() {
-  for (int i = 0; i < nComps; ++i) delete names[i];
-  delete alt;
-  delete func;
+  for (int i = 0; i < nComps_; ++i) delete names_[i];
+  delete alt_;
+  delete func_;
 }
 
 GfxColorSpace *GfxDeviceNColorSpace::copy() {
-  GString *namesA[gfxColorMaxComps];
-  for (int i = 0; i < nComps; ++i) namesA[i] = names[i]->copy();
-  return new GfxDeviceNColorSpace(nComps, namesA, alt->copy(), func->copy());
+  GString *names[gfxColorMaxComps];
+  for (int i = 0; i < nComps_; ++i) names[i] = names_[i]->copy();
+  return new GfxDeviceNColorSpace(nComps_, names, alt_->copy(), func_->copy());
 }
 
 GfxColorSpace *GfxDeviceNColorSpace::parse(PdfArray *arr, int depth) {
@@ -778,16 +777,16 @@ GfxColorSpace *GfxDeviceNColorSpace::parse(PdfArray *arr, int depth) {
     obj.free();
     return nullptr;
   }
-  int nCompsA = obj.arrayGetLength();
-  if (nCompsA > gfxColorMaxComps) nCompsA = gfxColorMaxComps;
-  GString *namesA[gfxColorMaxComps];
+  int nComps = obj.arrayGetLength();
+  if (nComps > gfxColorMaxComps) nComps = gfxColorMaxComps;
+  GString *names[gfxColorMaxComps];
   int nNames = 0;
   bool good = true;
-  for (int i = 0; i < nCompsA; ++i) {
+  for (int i = 0; i < nComps; ++i) {
     ScopedPdfObject elem;
     obj.arrayGet(i, &elem);
     if (elem.isName()) {
-      namesA[nNames++] = new GString(elem.getName());
+      names[nNames++] = new GString(elem.getName());
     } else {
       good = false;
     }
@@ -796,61 +795,61 @@ GfxColorSpace *GfxDeviceNColorSpace::parse(PdfArray *arr, int depth) {
   }
   obj.free();
 
-  GfxColorSpace *altA = nullptr;
-  Function *funcA = nullptr;
+  GfxColorSpace *alt = nullptr;
+  Function *func = nullptr;
   if (good) {
     arr->get(2, &obj);
-    altA = GfxColorSpace::parse(&obj, depth + 1);
+    alt = GfxColorSpace::parse(&obj, depth + 1);
     obj.free();
-    good = altA != nullptr;
+    good = alt != nullptr;
   }
   if (good) {
     arr->get(3, &obj);
-    funcA = Function::createFromObject(&obj);
+    func = Function::createFromObject(&obj);
     obj.free();
-    good = funcA != nullptr;
+    good = func != nullptr;
   }
   if (!good) {
-    for (int i = 0; i < nNames; ++i) delete namesA[i];
-    delete altA;
+    for (int i = 0; i < nNames; ++i) delete names[i];
+    delete alt;
     return nullptr;
   }
-  return new GfxDeviceNColorSpace(nCompsA, namesA, altA, funcA);
+  return new GfxDeviceNColorSpace(nComps, names, alt, func);
 }
 
 void GfxDeviceNColorSpace::mapColor(const GfxFixedColor *color, GfxFixedColor *mapped) {
-  tintToAlt(func, nComps, alt, color, mapped);
+  tintToAlt(func_, nComps_, alt_, color, mapped);
 }
 
 void GfxDeviceNColorSpace::defaultColor(GfxFixedColor *color) {
-  for (int i = 0; i < nComps; ++i) color->c[i] = 0x10000;
+  for (int i = 0; i < nComps_; ++i) color->c[i] = 0x10000;
 }
 
 //------------------------------------------------------------------------
 // GfxPatternColorSpace
 //------------------------------------------------------------------------
 
-GfxPatternColorSpace::GfxPatternColorSpace(GfxColorSpace *underA) : under(underA) {}
+GfxPatternColorSpace::GfxPatternColorSpace(GfxColorSpace *under) : under_(under) {}
 
 GfxPatternColorSpace::~GfxPatternColorSpace() {
-  delete under;
+  delete under_;
 }
 
 GfxColorSpace *GfxPatternColorSpace::copy() {
-  return new GfxPatternColorSpace(under ? under->copy() : nullptr);
+  return new GfxPatternColorSpace(under_ ? under_->copy() : nullptr);
 }
 
 GfxColorSpace *GfxPatternColorSpace::parse(PdfArray *arr, int depth) {
   if (arr->getLength() != 1 && arr->getLength() != 2) return nullptr;
-  GfxColorSpace *underA = nullptr;
+  GfxColorSpace *under = nullptr;
   if (arr->getLength() == 2) {
     ScopedPdfObject obj;
     arr->get(1, &obj);
-    underA = GfxColorSpace::parse(&obj, depth + 1);
+    under = GfxColorSpace::parse(&obj, depth + 1);
     obj.free();
-    if (!underA) return nullptr;
+    if (!under) return nullptr;
   }
-  return new GfxPatternColorSpace(underA);
+  return new GfxPatternColorSpace(under);
 }
 
 // A pattern colour seen as a plain colour is black.

@@ -81,9 +81,9 @@ class GfxCalGrayColorSpace : public GfxDeviceGrayColorSpace {
 
   static GfxColorSpace *parse(PdfArray *arr);
 
-  double whiteX, whiteY, whiteZ;
-  double blackX, blackY, blackZ;
-  double gamma;
+  double whiteX_, whiteY_, whiteZ_;
+  double blackX_, blackY_, blackZ_;
+  double gamma_;
 };
 
 class GfxDeviceRGBColorSpace : public GfxColorSpace {
@@ -110,10 +110,10 @@ class GfxCalRGBColorSpace : public GfxDeviceRGBColorSpace {
 
   static GfxColorSpace *parse(PdfArray *arr);
 
-  double whiteX, whiteY, whiteZ;
-  double blackX, blackY, blackZ;
-  double gammaR, gammaG, gammaB;
-  double mat[9];
+  double whiteX_, whiteY_, whiteZ_;
+  double blackX_, blackY_, blackZ_;
+  double gammaR_, gammaG_, gammaB_;
+  double mat_[9];
 };
 
 class GfxDeviceCMYKColorSpace : public GfxColorSpace {
@@ -144,37 +144,37 @@ class GfxLabColorSpace : public GfxColorSpace {
 
   static GfxColorSpace *parse(PdfArray *arr);
 
-  double whiteX, whiteY, whiteZ;
-  double blackX, blackY, blackZ;
-  double aMin, aMax, bMin, bMax;
-  double kr, kg, kb;
+  double whiteX_, whiteY_, whiteZ_;
+  double blackX_, blackY_, blackZ_;
+  double aMin_, aMax_, bMin_, bMax_;
+  double kr_, kg_, kb_;
 };
 
 // An ICC profile stream with its alternate space.  The profile itself is not
 // read: every conversion goes through the alternate.
 class GfxICCBasedColorSpace : public GfxColorSpace {
  public:
-  GfxICCBasedColorSpace(int nCompsA, GfxColorSpace *altA, const PdfRef *iccProfileStreamA);
+  GfxICCBasedColorSpace(int nComps, GfxColorSpace *alt, const PdfRef *iccProfileStream);
   ~GfxICCBasedColorSpace() override;
   GfxColorSpace *copy() override;
   GfxColorSpaceKind kind() override { return gfxCSICCBased; }
   void toGray(const GfxFixedColor *color, int *gray) override;
   void toRGB(const GfxFixedColor *color, GfxFixedRGB *rgb) override;
   void toCMYK(const GfxFixedColor *color, GfxFixedCMYK *cmyk) override;
-  int componentCount() override { return nComps; }
+  int componentCount() override { return nComps_; }
   void defaultColor(GfxFixedColor *color) override;
   void defaultRanges(double *decodeLow, double *decodeRange, int maxImgPixel) override;
 
   static GfxColorSpace *parse(PdfArray *arr, int depth);
 
-  GfxColorSpace *getAlt() { return alt; }
+  GfxColorSpace *getAlt() { return alt_; }
 
-  int nComps;
-  GfxColorSpace *alt;
+  int nComps_;
+  GfxColorSpace *alt_;
   // One range per component, for all 32 components that N may give.
-  double rangeMin[gfxColorMaxComps];
-  double rangeMax[gfxColorMaxComps];
-  PdfRef iccProfileStream;
+  double rangeMin_[gfxColorMaxComps];
+  double rangeMax_[gfxColorMaxComps];
+  PdfRef iccProfileStream_;
 };
 
 // A space whose colours convert through a colour of another space: an
@@ -193,7 +193,7 @@ class GfxMappedColorSpace : public GfxColorSpace {
 
 class GfxIndexedColorSpace : public GfxMappedColorSpace {
  public:
-  GfxIndexedColorSpace(GfxColorSpace *baseA, int indexHighA);
+  GfxIndexedColorSpace(GfxColorSpace *base, int indexHigh);
   ~GfxIndexedColorSpace() override;
   GfxColorSpace *copy() override;
   GfxColorSpaceKind kind() override { return gfxCSIndexed; }
@@ -206,77 +206,77 @@ class GfxIndexedColorSpace : public GfxMappedColorSpace {
   // The base-space colour of the palette entry that color[0] selects.
   void mapColorToBase(const GfxFixedColor *color, GfxFixedColor *baseColor);
 
-  GfxColorSpace *getBase() { return base; }
-  int getIndexHigh() { return indexHigh; }
-  const unsigned char *getLookup() { return lookup; }
+  GfxColorSpace *getBase() { return base_; }
+  int getIndexHigh() { return indexHigh_; }
+  const unsigned char *getLookup() { return lookup_; }
 
-  GfxColorSpace *base;
-  int indexHigh;
+  GfxColorSpace *base_;
+  int indexHigh_;
   // (indexHigh + 1) x base components bytes: entry i, component j at
   // i * n + j.
-  unsigned char *lookup;
+  unsigned char *lookup_;
 
  private:
   void mapColor(const GfxFixedColor *color, GfxFixedColor *mapped) override;
-  GfxColorSpace *mappedSpace() override { return base; }
+  GfxColorSpace *mappedSpace() override { return base_; }
 };
 
 class GfxSeparationColorSpace : public GfxMappedColorSpace {
  public:
-  GfxSeparationColorSpace(GString *nameA, GfxColorSpace *altA, Function *funcA);
+  GfxSeparationColorSpace(GString *name, GfxColorSpace *alt, Function *func);
   ~GfxSeparationColorSpace() override;
   GfxColorSpace *copy() override;
   GfxColorSpaceKind kind() override { return gfxCSSeparation; }
   int componentCount() override { return 1; }
   void defaultColor(GfxFixedColor *color) override;
-  bool marksNothing() override { return nonMarking; }
+  bool marksNothing() override { return nonMarking_; }
 
   static GfxColorSpace *parse(PdfArray *arr, int depth);
 
-  GString *getName() { return name; }
-  GfxColorSpace *getAlt() { return alt; }
-  Function *getFunc() { return func; }
+  GString *getName() { return name_; }
+  GfxColorSpace *getAlt() { return alt_; }
+  Function *getFunc() { return func_; }
 
-  GString *name;
-  GfxColorSpace *alt;
-  Function *func;
-  bool nonMarking;
+  GString *name_;
+  GfxColorSpace *alt_;
+  Function *func_;
+  bool nonMarking_;
 
  private:
   void mapColor(const GfxFixedColor *color, GfxFixedColor *mapped) override;
-  GfxColorSpace *mappedSpace() override { return alt; }
+  GfxColorSpace *mappedSpace() override { return alt_; }
 };
 
 class GfxDeviceNColorSpace : public GfxMappedColorSpace {
  public:
-  GfxDeviceNColorSpace(int nCompsA, GString **namesA, GfxColorSpace *altA, Function *funcA);
+  GfxDeviceNColorSpace(int nComps, GString **names, GfxColorSpace *alt, Function *func);
   ~GfxDeviceNColorSpace() override;
   GfxColorSpace *copy() override;
   GfxColorSpaceKind kind() override { return gfxCSDeviceN; }
-  int componentCount() override { return nComps; }
+  int componentCount() override { return nComps_; }
   void defaultColor(GfxFixedColor *color) override;
-  bool marksNothing() override { return nonMarking; }
+  bool marksNothing() override { return nonMarking_; }
 
   static GfxColorSpace *parse(PdfArray *arr, int depth);
 
-  GString *getColorantName(int i) { return names[i]; }
-  GfxColorSpace *getAlt() { return alt; }
-  Function *getTintTransformFunc() { return func; }
+  GString *getColorantName(int i) { return names_[i]; }
+  GfxColorSpace *getAlt() { return alt_; }
+  Function *getTintTransformFunc() { return func_; }
 
-  int nComps;
-  GString *names[gfxColorMaxComps];
-  GfxColorSpace *alt;
-  Function *func;
-  bool nonMarking;
+  int nComps_;
+  GString *names_[gfxColorMaxComps];
+  GfxColorSpace *alt_;
+  Function *func_;
+  bool nonMarking_;
 
  private:
   void mapColor(const GfxFixedColor *color, GfxFixedColor *mapped) override;
-  GfxColorSpace *mappedSpace() override { return alt; }
+  GfxColorSpace *mappedSpace() override { return alt_; }
 };
 
 class GfxPatternColorSpace : public GfxColorSpace {
  public:
-  explicit GfxPatternColorSpace(GfxColorSpace *underA);
+  explicit GfxPatternColorSpace(GfxColorSpace *under);
   ~GfxPatternColorSpace() override;
   GfxColorSpace *copy() override;
   GfxColorSpaceKind kind() override { return gfxCSPattern; }
@@ -288,7 +288,7 @@ class GfxPatternColorSpace : public GfxColorSpace {
 
   static GfxColorSpace *parse(PdfArray *arr, int depth);
 
-  GfxColorSpace *getUnder() { return under; }
+  GfxColorSpace *getUnder() { return under_; }
 
-  GfxColorSpace *under;
+  GfxColorSpace *under_;
 };

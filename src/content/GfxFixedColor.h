@@ -42,5 +42,5 @@ inline double gfxFixedToDouble(int x) {
 
 // Limits a component to 0 .. 0x10000.
 inline int gfxClampFixed(long long x) {
-  return x < 0 ? 0 : x > 0x10000 ? 0x10000 : (int)x;
+  return x < 0 ? 0 : x > 0x10000 ? 0x10000 : static_cast<int>(x);
 }

@@ -24,45 +24,45 @@ static constexpr int maxMeshPatches = 1 << 18;
 // MeshBitReader
 //------------------------------------------------------------------------
 
-MeshBitReader::MeshBitReader(Stream *strA) : str(strA), bitBuf(0), bitsLeft(0) {
-  str->reset();
+MeshBitReader::MeshBitReader(Stream *str) : str_(str), bitBuf_(0), bitsLeft_(0) {
+  str_->reset();
 }
 
 bool MeshBitReader::getBits(int n, unsigned int *value) {
   if (n < 1 || n > 32) return false;
   unsigned long long x;
-  if (bitsLeft >= n) {
-    x = (bitBuf >> (bitsLeft - n)) & ((1u << n) - 1);
-    bitsLeft -= n;
+  if (bitsLeft_ >= n) {
+    x = (bitBuf_ >> (bitsLeft_ - n)) & ((1u << n) - 1);
+    bitsLeft_ -= n;
   } else {
-    x = bitsLeft > 0 ? bitBuf & ((1u << bitsLeft) - 1) : 0;
-    int need = n - bitsLeft;
-    bitsLeft = 0;
+    x = bitsLeft_ > 0 ? bitBuf_ & ((1u << bitsLeft_) - 1) : 0;
+    int need = n - bitsLeft_;
+    bitsLeft_ = 0;
     while (need >= 8) {
-      int c = str->getChar();
+      int c = str_->getChar();
       if (c < 0) return false;
-      x = (x << 8) | (unsigned int)c;
+      x = (x << 8) | static_cast<unsigned int>(c);
       need -= 8;
     }
     if (need > 0) {
-      int c = str->getChar();
+      int c = str_->getChar();
       if (c < 0) return false;
-      bitBuf = (unsigned int)c;
-      bitsLeft = 8 - need;
-      x = (x << need) | (bitBuf >> bitsLeft);
+      bitBuf_ = static_cast<unsigned int>(c);
+      bitsLeft_ = 8 - need;
+      x = (x << need) | (bitBuf_ >> bitsLeft_);
     }
   }
-  *value = (unsigned int)x;
+  *value = static_cast<unsigned int>(x);
   return true;
 }
 
 void MeshBitReader::close() {
-  str->close();
+  str_->close();
 }
 
 double integerPower(double x, int n) {
   double result = 1;
-  unsigned int e = n < 0 ? 0u - (unsigned int)n : (unsigned int)n;
+  unsigned int e = n < 0 ? 0u - static_cast<unsigned int>(n) : static_cast<unsigned int>(n);
   double sq = x;
   while (e) {
     if (e & 1) result *= sq;
@@ -181,47 +181,48 @@ bool readColor(MeshBitReader *reader, const MeshParams *p, GfxFixedColor *color)
 // GfxGouraudTriangleShading
 //------------------------------------------------------------------------
 
-GfxGouraudTriangleShading::GfxGouraudTriangleShading(int typeA, GfxShadingVertex *verticesA,
-                                                     int nVerticesA, int (*trianglesA)[3],
-                                                     int nTrianglesA, Function **funcsA,
-                                                     int nFuncsA)
-    : GfxShading(typeA),
-      vertices(verticesA),
-      nVertices(nVerticesA),
-      triangles(trianglesA),
-      nTriangles(nTrianglesA),
-      nFuncs(nFuncsA) {
-  for (int i = 0; i < nFuncs; ++i) funcs[i] = funcsA[i];
+GfxGouraudTriangleShading::GfxGouraudTriangleShading(int type, GfxShadingVertex *vertices,
+                                                     int nVertices, int (*triangles)[3],
+                                                     int nTriangles, Function **funcs, int nFuncs)
+    : GfxShading(type),
+      vertices_(vertices),
+      nVertices_(nVertices),
+      triangles_(triangles),
+      nTriangles_(nTriangles),
+      nFuncs_(nFuncs) {
+  for (int i = 0; i < nFuncs_; ++i) funcs_[i] = funcs[i];
 }
 
 GfxGouraudTriangleShading::GfxGouraudTriangleShading(const GfxGouraudTriangleShading &other)
     : GfxShading(other),
-      nVertices(other.nVertices),
-      nTriangles(other.nTriangles),
-      nFuncs(other.nFuncs) {
-  vertices =
-      (GfxShadingVertex *)gAllocArray(nVertices > 0 ? nVertices : 1, sizeof(GfxShadingVertex));
-  memcpy(vertices, other.vertices, nVertices * sizeof(GfxShadingVertex));
-  triangles = (int(*)[3])gAllocArray(nTriangles > 0 ? nTriangles : 1, 3 * sizeof(int));
-  memcpy(triangles, other.triangles, nTriangles * 3 * sizeof(int));
-  for (int i = 0; i < nFuncs; ++i) funcs[i] = other.funcs[i]->copy();
+      nVertices_(other.nVertices_),
+      nTriangles_(other.nTriangles_),
+      nFuncs_(other.nFuncs_) {
+  vertices_ = static_cast<GfxShadingVertex *>(
+      gAllocArray(nVertices_ > 0 ? nVertices_ : 1, sizeof(GfxShadingVertex)));
+  memcpy(vertices_, other.vertices_, nVertices_ * sizeof(GfxShadingVertex));
+  triangles_ =
+      static_cast<int(*)[3]>(gAllocArray(nTriangles_ > 0 ? nTriangles_ : 1, 3 * sizeof(int)));
+  memcpy(triangles_, other.triangles_, nTriangles_ * 3 * sizeof(int));
+  for (int i = 0; i < nFuncs_; ++i) funcs_[i] = other.funcs_[i]->copy();
 }
 
 GfxGouraudTriangleShading::~GfxGouraudTriangleShading() {
-  gFree(vertices);
-  gFree(triangles);
-  deleteFunctions(funcs, nFuncs);
+  gFree(vertices_);
+  gFree(triangles_);
+  deleteFunctions(funcs_, nFuncs_);
 }
 
-GfxGouraudTriangleShading *GfxGouraudTriangleShading::parse(int typeA, PdfDictionary *dict,
+GfxGouraudTriangleShading *GfxGouraudTriangleShading::parse(int type, PdfDictionary *dict,
                                                             Stream *str) {
   MeshParams p;
-  if (!readMeshParams(typeA, dict, &p)) return nullptr;
+  if (!readMeshParams(type, dict, &p)) return nullptr;
 
   int vertCap = 16, nVerts = 0;
-  GfxShadingVertex *verts = (GfxShadingVertex *)gAllocArray(vertCap, sizeof(GfxShadingVertex));
+  GfxShadingVertex *verts =
+      static_cast<GfxShadingVertex *>(gAllocArray(vertCap, sizeof(GfxShadingVertex)));
   int triCap = 16, nTris = 0;
-  int(*tris)[3] = (int(*)[3])gAllocArray(triCap, 3 * sizeof(int));
+  int(*tris)[3] = static_cast<int(*)[3]>(gAllocArray(triCap, 3 * sizeof(int)));
 
   // Type 4 edge flags: 0 starts a new triangle, 1 continues from the last
   // triangle's second and third corners, 2 from its first and third.
@@ -229,7 +230,7 @@ GfxGouraudTriangleShading *GfxGouraudTriangleShading::parse(int typeA, PdfDictio
   auto addTriangle = [&](int a, int b, int c) {
     if (nTris == triCap) {
       triCap *= 2;
-      tris = (int(*)[3])gReallocArray(tris, triCap, 3 * sizeof(int));
+      tris = static_cast<int(*)[3]>(gReallocArray(tris, triCap, 3 * sizeof(int)));
     }
     tris[nTris][0] = a;
     tris[nTris][1] = b;
@@ -240,17 +241,18 @@ GfxGouraudTriangleShading *GfxGouraudTriangleShading::parse(int typeA, PdfDictio
   MeshBitReader reader(str);
   while (nVerts < maxMeshVertices) {
     unsigned int flag = 0;
-    if (typeA == 4 && !reader.getBits(p.flagBits, &flag)) break;
+    if (type == 4 && !reader.getBits(p.flagBits, &flag)) break;
     GfxShadingVertex v;
     if (!readPoint(&reader, &p, &v.x, &v.y) || !readColor(&reader, &p, &v.color)) break;
     if (nVerts == vertCap) {
       vertCap *= 2;
-      verts = (GfxShadingVertex *)gReallocArray(verts, vertCap, sizeof(GfxShadingVertex));
+      verts =
+          static_cast<GfxShadingVertex *>(gReallocArray(verts, vertCap, sizeof(GfxShadingVertex)));
     }
     verts[nVerts++] = v;
     reader.flushBits();
 
-    if (typeA == 4) {
+    if (type == 4) {
       int last = nVerts - 1;
       if (state < 2) {
         ++state;
@@ -270,7 +272,7 @@ GfxGouraudTriangleShading *GfxGouraudTriangleShading::parse(int typeA, PdfDictio
 
   // Type 5: a lattice of rows of verticesPerRow vertices, two triangles per
   // cell; an incomplete last row is ignored.
-  if (typeA == 5 && p.verticesPerRow >= 2) {
+  if (type == 5 && p.verticesPerRow >= 2) {
     int w = p.verticesPerRow;
     int rows = nVerts / w;
     for (int r = 0; r + 1 < rows; ++r) {
@@ -283,7 +285,7 @@ GfxGouraudTriangleShading *GfxGouraudTriangleShading::parse(int typeA, PdfDictio
   }
 
   GfxGouraudTriangleShading *shading =
-      new GfxGouraudTriangleShading(typeA, verts, nVerts, tris, nTris, p.funcs, p.nFuncs);
+      new GfxGouraudTriangleShading(type, verts, nVerts, tris, nTris, p.funcs, p.nFuncs);
   if (!shading->init(dict)) {
     delete shading;
     return nullptr;
@@ -292,10 +294,10 @@ GfxGouraudTriangleShading *GfxGouraudTriangleShading::parse(int typeA, PdfDictio
 }
 
 void GfxGouraudTriangleShading::vertexColor(const GfxShadingVertex *v, GfxFixedColor *color) {
-  if (nFuncs > 0) {
+  if (nFuncs_ > 0) {
     double in[funcMaxInputs] = {};
     in[0] = v->color.c[0] / 65536.0;
-    gfxEvalShadingFunctions(funcs, nFuncs, in, color);
+    gfxEvalShadingFunctions(funcs_, nFuncs_, in, color);
   } else {
     *color = v->color;
   }
@@ -304,9 +306,9 @@ void GfxGouraudTriangleShading::vertexColor(const GfxShadingVertex *v, GfxFixedC
 void GfxGouraudTriangleShading::getTriangle(int i, double *x0, double *y0, GfxFixedColor *color0,
                                             double *x1, double *y1, GfxFixedColor *color1,
                                             double *x2, double *y2, GfxFixedColor *color2) {
-  const GfxShadingVertex *v0 = &vertices[triangles[i][0]];
-  const GfxShadingVertex *v1 = &vertices[triangles[i][1]];
-  const GfxShadingVertex *v2 = &vertices[triangles[i][2]];
+  const GfxShadingVertex *v0 = &vertices_[triangles_[i][0]];
+  const GfxShadingVertex *v1 = &vertices_[triangles_[i][1]];
+  const GfxShadingVertex *v2 = &vertices_[triangles_[i][2]];
   *x0 = v0->x;
   *y0 = v0->y;
   vertexColor(v0, color0);
@@ -322,22 +324,22 @@ void GfxGouraudTriangleShading::getTriangle(int i, double *x0, double *y0, GfxFi
 // GfxPatchMeshShading
 //------------------------------------------------------------------------
 
-GfxPatchMeshShading::GfxPatchMeshShading(int typeA, GfxPatch *patchesA, int nPatchesA,
-                                         Function **funcsA, int nFuncsA)
-    : GfxShading(typeA), patches(patchesA), nPatches(nPatchesA), nFuncs(nFuncsA) {
-  for (int i = 0; i < nFuncs; ++i) funcs[i] = funcsA[i];
+GfxPatchMeshShading::GfxPatchMeshShading(int type, GfxPatch *patches, int nPatches,
+                                         Function **funcs, int nFuncs)
+    : GfxShading(type), patches_(patches), nPatches_(nPatches), nFuncs_(nFuncs) {
+  for (int i = 0; i < nFuncs_; ++i) funcs_[i] = funcs[i];
 }
 
 GfxPatchMeshShading::GfxPatchMeshShading(const GfxPatchMeshShading &other)
-    : GfxShading(other), nPatches(other.nPatches), nFuncs(other.nFuncs) {
-  patches = (GfxPatch *)gAllocArray(nPatches > 0 ? nPatches : 1, sizeof(GfxPatch));
-  memcpy(patches, other.patches, nPatches * sizeof(GfxPatch));
-  for (int i = 0; i < nFuncs; ++i) funcs[i] = other.funcs[i]->copy();
+    : GfxShading(other), nPatches_(other.nPatches_), nFuncs_(other.nFuncs_) {
+  patches_ = static_cast<GfxPatch *>(gAllocArray(nPatches_ > 0 ? nPatches_ : 1, sizeof(GfxPatch)));
+  memcpy(patches_, other.patches_, nPatches_ * sizeof(GfxPatch));
+  for (int i = 0; i < nFuncs_; ++i) funcs_[i] = other.funcs_[i]->copy();
 }
 
 GfxPatchMeshShading::~GfxPatchMeshShading() {
-  gFree(patches);
-  deleteFunctions(funcs, nFuncs);
+  gFree(patches_);
+  deleteFunctions(funcs_, nFuncs_);
 }
 
 // Boundary positions in the order the points of a flag-0 patch come.
@@ -359,18 +361,18 @@ static void fillCoonsInterior(double (*v)[4]) {
   v[2][2] = coonsInterior(v[3][3], v[3][2], v[2][3], v[3][0], v[0][3], v[2][0], v[0][2], v[0][0]);
 }
 
-GfxPatchMeshShading *GfxPatchMeshShading::parse(int typeA, PdfDictionary *dict, Stream *str) {
+GfxPatchMeshShading *GfxPatchMeshShading::parse(int type, PdfDictionary *dict, Stream *str) {
   MeshParams p;
-  if (!readMeshParams(typeA, dict, &p)) return nullptr;
+  if (!readMeshParams(type, dict, &p)) return nullptr;
 
   int cap = 16, n = 0;
-  GfxPatch *list = (GfxPatch *)gAllocArray(cap, sizeof(GfxPatch));
+  GfxPatch *list = static_cast<GfxPatch *>(gAllocArray(cap, sizeof(GfxPatch)));
 
   MeshBitReader reader(str);
   while (n < maxMeshPatches) {
     unsigned int flag;
     if (!reader.getBits(p.flagBits, &flag)) break;
-    int nPoints = flag == 0 ? (typeA == 6 ? 12 : 16) : (typeA == 6 ? 8 : 12);
+    int nPoints = flag == 0 ? (type == 6 ? 12 : 16) : (type == 6 ? 8 : 12);
     int nColors = flag == 0 ? 4 : 2;
     double xs[16], ys[16];
     GfxFixedColor colors[4];
@@ -386,7 +388,7 @@ GfxPatchMeshShading *GfxPatchMeshShading::parse(int typeA, PdfDictionary *dict, 
 
     if (n == cap) {
       cap *= 2;
-      list = (GfxPatch *)gReallocArray(list, cap, sizeof(GfxPatch));
+      list = static_cast<GfxPatch *>(gReallocArray(list, cap, sizeof(GfxPatch)));
     }
     GfxPatch *patch = &list[n];
     int next = 0;
@@ -425,7 +427,7 @@ GfxPatchMeshShading *GfxPatchMeshShading::parse(int typeA, PdfDictionary *dict, 
       patch->color[1][1] = colors[0];
       patch->color[1][0] = colors[1];
     }
-    if (typeA == 7) {
+    if (type == 7) {
       for (int i = 0; i < 4; ++i, ++next) {
         patch->x[patchInterior[i][0]][patchInterior[i][1]] = xs[next];
         patch->y[patchInterior[i][0]][patchInterior[i][1]] = ys[next];
@@ -440,14 +442,14 @@ GfxPatchMeshShading *GfxPatchMeshShading::parse(int typeA, PdfDictionary *dict, 
   }
   reader.close();
 
-  if (typeA == 6) {
+  if (type == 6) {
     for (int i = 0; i < n; ++i) {
       fillCoonsInterior(list[i].x);
       fillCoonsInterior(list[i].y);
     }
   }
 
-  GfxPatchMeshShading *shading = new GfxPatchMeshShading(typeA, list, n, p.funcs, p.nFuncs);
+  GfxPatchMeshShading *shading = new GfxPatchMeshShading(type, list, n, p.funcs, p.nFuncs);
   if (!shading->init(dict)) {
     delete shading;
     return nullptr;

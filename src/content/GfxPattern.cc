@@ -46,22 +46,22 @@ GfxPattern *GfxPattern::parse(PdfObject *obj) {
 
 GfxTilingPattern::GfxTilingPattern()
     : GfxPattern(1),
-      paintType(1),
-      tilingType(1),
-      bbox{0, 0, 1, 1},
-      xStep(1),
-      yStep(1),
-      matrix{1, 0, 0, 1, 0, 0},
-      degenerate(false) {
-  resources.initNull();
-  contentStream.initNull();
-  contentRef.initNull();
+      paintType_(1),
+      tilingType_(1),
+      bbox_{0, 0, 1, 1},
+      xStep_(1),
+      yStep_(1),
+      matrix_{1, 0, 0, 1, 0, 0},
+      degenerate_(false) {
+  resources_.initNull();
+  contentStream_.initNull();
+  contentRef_.initNull();
 }
 
 GfxTilingPattern::~GfxTilingPattern() {
-  resources.free();
-  contentStream.free();
-  contentRef.free();
+  resources_.free();
+  contentStream_.free();
+  contentRef_.free();
 }
 
 GfxTilingPattern *GfxTilingPattern::parse(PdfObject *patObj) {
@@ -71,49 +71,49 @@ GfxTilingPattern *GfxTilingPattern::parse(PdfObject *patObj) {
 
   ScopedPdfObject obj;
   dict->lookup("PaintType", &obj);
-  if (obj.isInt()) pat->paintType = obj.getInt();
+  if (obj.isInt()) pat->paintType_ = obj.getInt();
   obj.free();
   dict->lookup("TilingType", &obj);
-  if (obj.isInt()) pat->tilingType = obj.getInt();
+  if (obj.isInt()) pat->tilingType_ = obj.getInt();
   obj.free();
-  readNumbers(dict, "BBox", 4, pat->bbox);
+  readNumbers(dict, "BBox", 4, pat->bbox_);
   dict->lookup("XStep", &obj);
-  if (obj.isNum()) pat->xStep = obj.getNum();
+  if (obj.isNum()) pat->xStep_ = obj.getNum();
   obj.free();
   dict->lookup("YStep", &obj);
-  if (obj.isNum()) pat->yStep = obj.getNum();
+  if (obj.isNum()) pat->yStep_ = obj.getNum();
   obj.free();
   dict->lookup("Resources", &obj);
   if (obj.isDict()) {
-    pat->resources.free();
-    obj.moveTo(&pat->resources);
+    pat->resources_.free();
+    obj.moveTo(&pat->resources_);
   } else {
     obj.free();
   }
-  readNumbers(dict, "Matrix", 6, pat->matrix);
-  pat->contentStream.free();
-  patObj->copy(&pat->contentStream);
+  readNumbers(dict, "Matrix", 6, pat->matrix_);
+  pat->contentStream_.free();
+  patObj->copy(&pat->contentStream_);
 
-  bool finiteBox = std::isfinite(pat->bbox[0]) && std::isfinite(pat->bbox[1]) &&
-                   std::isfinite(pat->bbox[2]) && std::isfinite(pat->bbox[3]);
-  pat->degenerate = !std::isfinite(pat->xStep) || !std::isfinite(pat->yStep) || pat->xStep == 0 ||
-                    pat->yStep == 0 || !finiteBox || pat->bbox[0] == pat->bbox[2] ||
-                    pat->bbox[1] == pat->bbox[3];
+  bool finiteBox = std::isfinite(pat->bbox_[0]) && std::isfinite(pat->bbox_[1]) &&
+                   std::isfinite(pat->bbox_[2]) && std::isfinite(pat->bbox_[3]);
+  pat->degenerate_ = !std::isfinite(pat->xStep_) || !std::isfinite(pat->yStep_) ||
+                     pat->xStep_ == 0 || pat->yStep_ == 0 || !finiteBox ||
+                     pat->bbox_[0] == pat->bbox_[2] || pat->bbox_[1] == pat->bbox_[3];
   return pat;
 }
 
 GfxPattern *GfxTilingPattern::copy() {
   GfxTilingPattern *pat = new GfxTilingPattern();
-  pat->paintType = paintType;
-  pat->tilingType = tilingType;
-  memcpy(pat->bbox, bbox, sizeof(bbox));
-  pat->xStep = xStep;
-  pat->yStep = yStep;
-  resources.copy(&pat->resources);
-  memcpy(pat->matrix, matrix, sizeof(matrix));
-  contentStream.copy(&pat->contentStream);
-  contentRef.copy(&pat->contentRef);
-  pat->degenerate = degenerate;
+  pat->paintType_ = paintType_;
+  pat->tilingType_ = tilingType_;
+  memcpy(pat->bbox_, bbox_, sizeof(bbox_));
+  pat->xStep_ = xStep_;
+  pat->yStep_ = yStep_;
+  resources_.copy(&pat->resources_);
+  memcpy(pat->matrix_, matrix_, sizeof(matrix_));
+  contentStream_.copy(&pat->contentStream_);
+  contentRef_.copy(&pat->contentRef_);
+  pat->degenerate_ = degenerate_;
   return pat;
 }
 
@@ -121,17 +121,17 @@ GfxPattern *GfxTilingPattern::copy() {
 // GfxShadingPattern
 //------------------------------------------------------------------------
 
-GfxShadingPattern::GfxShadingPattern(GfxShading *shadingA, const double *matrixA)
-    : GfxPattern(2), shading(shadingA) {
-  memcpy(matrix, matrixA, sizeof(matrix));
+GfxShadingPattern::GfxShadingPattern(GfxShading *shading, const double *matrix)
+    : GfxPattern(2), shading_(shading) {
+  memcpy(matrix_, matrix, sizeof(matrix_));
 }
 
 GfxShadingPattern::~GfxShadingPattern() {
-  delete shading;
+  delete shading_;
 }
 
 GfxPattern *GfxShadingPattern::copy() {
-  return new GfxShadingPattern(shading->copy(), matrix);
+  return new GfxShadingPattern(shading_->copy(), matrix_);
 }
 
 GfxShadingPattern *GfxShadingPattern::parse(PdfObject *patObj) {
@@ -139,10 +139,10 @@ GfxShadingPattern *GfxShadingPattern::parse(PdfObject *patObj) {
   PdfDictionary *dict = patObj->getDict();
   ScopedPdfObject obj;
   dict->lookup("Shading", &obj);
-  GfxShading *shadingA = GfxShading::parse(&obj);
+  GfxShading *shading = GfxShading::parse(&obj);
   obj.free();
-  if (!shadingA) return nullptr;
-  double matrixA[6] = {1, 0, 0, 1, 0, 0};
-  readNumbers(dict, "Matrix", 6, matrixA);
-  return new GfxShadingPattern(shadingA, matrixA);
+  if (!shading) return nullptr;
+  double matrix[6] = {1, 0, 0, 1, 0, 0};
+  readNumbers(dict, "Matrix", 6, matrix);
+  return new GfxShadingPattern(shading, matrix);
 }

@@ -12,16 +12,16 @@ class GfxShading;
 
 class GfxPattern {
  public:
-  explicit GfxPattern(int typeA) : type(typeA) {}
+  explicit GfxPattern(int type) : type_(type) {}
   virtual ~GfxPattern();
   virtual GfxPattern *copy() = 0;
 
   // A new pattern from a pattern dictionary or stream, or null.
   static GfxPattern *parse(PdfObject *obj);
 
-  int getType() { return type; }
+  int getType() { return type_; }
 
-  int type;
+  int type_;
 };
 
 class GfxTilingPattern : public GfxPattern {
@@ -31,35 +31,35 @@ class GfxTilingPattern : public GfxPattern {
 
   static GfxTilingPattern *parse(PdfObject *patObj);
 
-  int getPaintType() { return paintType; }
-  int getTilingType() { return tilingType; }
-  const double *getBBox() { return bbox; }
-  double getXStep() { return xStep; }
-  double getYStep() { return yStep; }
+  int getPaintType() { return paintType_; }
+  int getTilingType() { return tilingType_; }
+  const double *getBBox() { return bbox_; }
+  double getXStep() { return xStep_; }
+  double getYStep() { return yStep_; }
   // The /Resources dictionary, or null.
-  PdfDictionary *getResourceDict() { return resources.isDict() ? resources.getDict() : nullptr; }
-  const double *getMatrix() { return matrix; }
-  PdfObject *getContentStream() { return &contentStream; }
+  PdfDictionary *getResourceDict() { return resources_.isDict() ? resources_.getDict() : nullptr; }
+  const double *getMatrix() { return matrix_; }
+  PdfObject *getContentStream() { return &contentStream_; }
   // The reference the pattern was found under in the resources, or null:
   // it names the cell's content so that a cell drawing itself is refused.
-  const PdfObject *getContentRef() { return &contentRef; }
+  const PdfObject *getContentRef() { return &contentRef_; }
   void setContentRef(const PdfObject *ref) {
-    contentRef.free();
-    ref->copy(&contentRef);
+    contentRef_.free();
+    ref->copy(&contentRef_);
   }
   // A zero, infinite or NaN step, or a cell box without area: such a pattern
   // cannot be tiled, and the tiling fill refuses it.
-  bool isDegenerate() { return degenerate; }
+  bool isDegenerate() { return degenerate_; }
 
-  int paintType;
-  int tilingType;
-  double bbox[4];
-  double xStep, yStep;
-  ScopedPdfObject resources;
-  double matrix[6];
-  ScopedPdfObject contentStream;
-  ScopedPdfObject contentRef;
-  bool degenerate;
+  int paintType_;
+  int tilingType_;
+  double bbox_[4];
+  double xStep_, yStep_;
+  ScopedPdfObject resources_;
+  double matrix_[6];
+  ScopedPdfObject contentStream_;
+  ScopedPdfObject contentRef_;
+  bool degenerate_;
 
  private:
   GfxTilingPattern();
@@ -67,15 +67,15 @@ class GfxTilingPattern : public GfxPattern {
 
 class GfxShadingPattern : public GfxPattern {
  public:
-  GfxShadingPattern(GfxShading *shadingA, const double *matrixA);
+  GfxShadingPattern(GfxShading *shading, const double *matrix);
   ~GfxShadingPattern() override;
   GfxPattern *copy() override;
 
   static GfxShadingPattern *parse(PdfObject *patObj);
 
-  GfxShading *getShading() { return shading; }
-  const double *getMatrix() { return matrix; }
+  GfxShading *getShading() { return shading_; }
+  const double *getMatrix() { return matrix_; }
 
-  GfxShading *shading;
-  double matrix[6];
+  GfxShading *shading_;
+  double matrix_[6];
 };

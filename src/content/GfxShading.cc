@@ -11,22 +11,22 @@
 // GfxShading
 //------------------------------------------------------------------------
 
-GfxShading::GfxShading(int typeA)
-    : type(typeA), colorSpace(nullptr), hasBackground(false), bbox{0, 0, 0, 0}, hasBBox(false) {
-  memset(&background, 0, sizeof(background));
+GfxShading::GfxShading(int type)
+    : type_(type), colorSpace_(nullptr), hasBackground_(false), bbox_{0, 0, 0, 0}, hasBBox_(false) {
+  memset(&background_, 0, sizeof(background_));
 }
 
 GfxShading::GfxShading(const GfxShading &other)
-    : type(other.type),
-      colorSpace(other.colorSpace ? other.colorSpace->copy() : nullptr),
-      background(other.background),
-      hasBackground(other.hasBackground),
-      hasBBox(other.hasBBox) {
-  memcpy(bbox, other.bbox, sizeof(bbox));
+    : type_(other.type_),
+      colorSpace_(other.colorSpace_ ? other.colorSpace_->copy() : nullptr),
+      background_(other.background_),
+      hasBackground_(other.hasBackground_),
+      hasBBox_(other.hasBBox_) {
+  memcpy(bbox_, other.bbox_, sizeof(bbox_));
 }
 
 GfxShading::~GfxShading() {
-  delete colorSpace;
+  delete colorSpace_;
 }
 
 PdfDictionary *gfxObjectDict(PdfObject *obj) {
@@ -41,10 +41,10 @@ GfxShading *GfxShading::parse(PdfObject *obj) {
 
   ScopedPdfObject typeObj;
   dict->lookup("ShadingType", &typeObj);
-  int typeA = typeObj.isInt() ? typeObj.getInt() : 0;
+  int type = typeObj.isInt() ? typeObj.getInt() : 0;
   typeObj.free();
 
-  switch (typeA) {
+  switch (type) {
     case 1:
       return GfxFunctionShading::parse(dict);
     case 2:
@@ -53,11 +53,11 @@ GfxShading *GfxShading::parse(PdfObject *obj) {
       return GfxRadialShading::parse(dict);
     case 4:
     case 5:
-      return obj->isStream() ? GfxGouraudTriangleShading::parse(typeA, dict, obj->getStream())
+      return obj->isStream() ? GfxGouraudTriangleShading::parse(type, dict, obj->getStream())
                              : nullptr;
     case 6:
     case 7:
-      return obj->isStream() ? GfxPatchMeshShading::parse(typeA, dict, obj->getStream()) : nullptr;
+      return obj->isStream() ? GfxPatchMeshShading::parse(type, dict, obj->getStream()) : nullptr;
     default:
       return nullptr;
   }
@@ -66,17 +66,17 @@ GfxShading *GfxShading::parse(PdfObject *obj) {
 bool GfxShading::init(PdfDictionary *dict) {
   ScopedPdfObject obj;
   dict->lookup("ColorSpace", &obj);
-  colorSpace = GfxColorSpace::parse(&obj);
+  colorSpace_ = GfxColorSpace::parse(&obj);
   obj.free();
-  if (!colorSpace) return false;
+  if (!colorSpace_) return false;
 
   dict->lookup("Background", &obj);
-  if (obj.isArray() && obj.arrayGetLength() == colorSpace->componentCount()) {
-    hasBackground = true;
+  if (obj.isArray() && obj.arrayGetLength() == colorSpace_->componentCount()) {
+    hasBackground_ = true;
     for (int i = 0; i < obj.arrayGetLength(); ++i) {
       ScopedPdfObject elem;
       obj.arrayGet(i, &elem);
-      background.c[i] = elem.isNum() ? gfxDoubleToFixed(elem.getNum()) : 0;
+      background_.c[i] = elem.isNum() ? gfxDoubleToFixed(elem.getNum()) : 0;
       elem.free();
     }
   }
@@ -84,11 +84,11 @@ bool GfxShading::init(PdfDictionary *dict) {
 
   dict->lookup("BBox", &obj);
   if (obj.isArray() && obj.arrayGetLength() == 4) {
-    hasBBox = true;
+    hasBBox_ = true;
     for (int i = 0; i < 4; ++i) {
       ScopedPdfObject elem;
       obj.arrayGet(i, &elem);
-      bbox[i] = elem.isNum() ? elem.getNum() : 0;
+      bbox_[i] = elem.isNum() ? elem.getNum() : 0;
       elem.free();
     }
   }
@@ -222,91 +222,90 @@ static S *initShading(S *shading, PdfDictionary *dict) {
 // GfxFunctionShading
 //------------------------------------------------------------------------
 
-GfxFunctionShading::GfxFunctionShading(double x0A, double y0A, double x1A, double y1A,
-                                       const double *matrixA, Function **funcsA, int nFuncsA)
-    : GfxShading(1), x0(x0A), y0(y0A), x1(x1A), y1(y1A), nFuncs(nFuncsA) {
-  memcpy(matrix, matrixA, sizeof(matrix));
-  for (int i = 0; i < nFuncs; ++i) funcs[i] = funcsA[i];
+GfxFunctionShading::GfxFunctionShading(double x0, double y0, double x1, double y1,
+                                       const double *matrix, Function **funcs, int nFuncs)
+    : GfxShading(1), x0_(x0), y0_(y0), x1_(x1), y1_(y1), nFuncs_(nFuncs) {
+  memcpy(matrix_, matrix, sizeof(matrix_));
+  for (int i = 0; i < nFuncs_; ++i) funcs_[i] = funcs[i];
 }
 
 GfxFunctionShading::GfxFunctionShading(const GfxFunctionShading &other)
     : GfxShading(other),
-      x0(other.x0),
-      y0(other.y0),
-      x1(other.x1),
-      y1(other.y1),
-      nFuncs(other.nFuncs) {
-  memcpy(matrix, other.matrix, sizeof(matrix));
-  copyFunctions(other.funcs, nFuncs, funcs);
+      x0_(other.x0_),
+      y0_(other.y0_),
+      x1_(other.x1_),
+      y1_(other.y1_),
+      nFuncs_(other.nFuncs_) {
+  memcpy(matrix_, other.matrix_, sizeof(matrix_));
+  copyFunctions(other.funcs_, nFuncs_, funcs_);
 }
 
 GfxFunctionShading::~GfxFunctionShading() {
-  for (int i = 0; i < nFuncs; ++i) delete funcs[i];
+  for (int i = 0; i < nFuncs_; ++i) delete funcs_[i];
 }
 
 GfxFunctionShading *GfxFunctionShading::parse(PdfDictionary *dict) {
-  double domainA[4] = {0, 1, 0, 1};
-  getNumbers(dict, "Domain", 4, domainA);
-  double matrixA[6] = {1, 0, 0, 1, 0, 0};
-  getNumbers(dict, "Matrix", 6, matrixA);
-  Function *funcsA[gfxShadingMaxFuncs];
-  int nFuncsA;
-  if (!gfxParseShadingFunctions(dict, funcsA, &nFuncsA, false)) return nullptr;
+  double domain[4] = {0, 1, 0, 1};
+  getNumbers(dict, "Domain", 4, domain);
+  double matrix[6] = {1, 0, 0, 1, 0, 0};
+  getNumbers(dict, "Matrix", 6, matrix);
+  Function *funcs[gfxShadingMaxFuncs];
+  int nFuncs;
+  if (!gfxParseShadingFunctions(dict, funcs, &nFuncs, false)) return nullptr;
 
-  return initShading(new GfxFunctionShading(domainA[0], domainA[2], domainA[1], domainA[3], matrixA,
-                                            funcsA, nFuncsA),
-                     dict);
+  return initShading(
+      new GfxFunctionShading(domain[0], domain[2], domain[1], domain[3], matrix, funcs, nFuncs),
+      dict);
 }
 
 void GfxFunctionShading::getColor(double x, double y, GfxFixedColor *color) {
   double in[funcMaxInputs] = {};
   in[0] = x;
   in[1] = y;
-  gfxEvalShadingFunctions(funcs, nFuncs, in, color);
+  gfxEvalShadingFunctions(funcs_, nFuncs_, in, color);
 }
 
 //------------------------------------------------------------------------
 // GfxUnivariateShading
 //------------------------------------------------------------------------
 
-GfxUnivariateShading::GfxUnivariateShading(int typeA, double t0A, double t1A, Function **funcsA,
-                                           int nFuncsA, bool extend0A, bool extend1A)
-    : GfxShading(typeA), t0(t0A), t1(t1A), nFuncs(nFuncsA), extend0(extend0A), extend1(extend1A) {
-  for (int i = 0; i < nFuncs; ++i) funcs[i] = funcsA[i];
+GfxUnivariateShading::GfxUnivariateShading(int type, double t0, double t1, Function **funcs,
+                                           int nFuncs, bool extend0, bool extend1)
+    : GfxShading(type), t0_(t0), t1_(t1), nFuncs_(nFuncs), extend0_(extend0), extend1_(extend1) {
+  for (int i = 0; i < nFuncs_; ++i) funcs_[i] = funcs[i];
 }
 
 GfxUnivariateShading::GfxUnivariateShading(const GfxUnivariateShading &other)
     : GfxShading(other),
-      t0(other.t0),
-      t1(other.t1),
-      nFuncs(other.nFuncs),
-      extend0(other.extend0),
-      extend1(other.extend1) {
-  copyFunctions(other.funcs, nFuncs, funcs);
+      t0_(other.t0_),
+      t1_(other.t1_),
+      nFuncs_(other.nFuncs_),
+      extend0_(other.extend0_),
+      extend1_(other.extend1_) {
+  copyFunctions(other.funcs_, nFuncs_, funcs_);
 }
 
 GfxUnivariateShading::~GfxUnivariateShading() {
-  for (int i = 0; i < nFuncs; ++i) delete funcs[i];
+  for (int i = 0; i < nFuncs_; ++i) delete funcs_[i];
 }
 
 void GfxUnivariateShading::getColor(double t, GfxFixedColor *color) {
   double in[funcMaxInputs] = {};
   in[0] = t;
-  gfxEvalShadingFunctions(funcs, nFuncs, in, color);
+  gfxEvalShadingFunctions(funcs_, nFuncs_, in, color);
 }
 
 //------------------------------------------------------------------------
 // GfxAxialShading
 //------------------------------------------------------------------------
 
-GfxAxialShading::GfxAxialShading(double x0A, double y0A, double x1A, double y1A, double t0A,
-                                 double t1A, Function **funcsA, int nFuncsA, bool extend0A,
-                                 bool extend1A)
-    : GfxUnivariateShading(2, t0A, t1A, funcsA, nFuncsA, extend0A, extend1A),
-      x0(x0A),
-      y0(y0A),
-      x1(x1A),
-      y1(y1A) {}
+GfxAxialShading::GfxAxialShading(double x0, double y0, double x1, double y1, double t0, double t1,
+                                 Function **funcs, int nFuncs, bool extend0, bool extend1)
+    : GfxUnivariateShading(2, t0, t1, funcs, nFuncs, extend0, extend1),
+      x0_(x0),
+      y0_(y0),
+      x1_(x1),
+      y1_(y1) {}
 
 GfxAxialShading *GfxAxialShading::parse(PdfDictionary *dict) {
   GradientEntries e;
@@ -321,16 +320,16 @@ GfxAxialShading *GfxAxialShading::parse(PdfDictionary *dict) {
 // GfxRadialShading
 //------------------------------------------------------------------------
 
-GfxRadialShading::GfxRadialShading(double x0A, double y0A, double r0A, double x1A, double y1A,
-                                   double r1A, double t0A, double t1A, Function **funcsA,
-                                   int nFuncsA, bool extend0A, bool extend1A)
-    : GfxUnivariateShading(3, t0A, t1A, funcsA, nFuncsA, extend0A, extend1A),
-      x0(x0A),
-      y0(y0A),
-      r0(r0A),
-      x1(x1A),
-      y1(y1A),
-      r1(r1A) {}
+GfxRadialShading::GfxRadialShading(double x0, double y0, double r0, double x1, double y1, double r1,
+                                   double t0, double t1, Function **funcs, int nFuncs, bool extend0,
+                                   bool extend1)
+    : GfxUnivariateShading(3, t0, t1, funcs, nFuncs, extend0, extend1),
+      x0_(x0),
+      y0_(y0),
+      r0_(r0),
+      x1_(x1),
+      y1_(y1),
+      r1_(r1) {}
 
 GfxRadialShading *GfxRadialShading::parse(PdfDictionary *dict) {
   GradientEntries e;

@@ -22,7 +22,7 @@ constexpr int gfxShadingMaxFuncs = 32;
 
 class GfxShading {
  public:
-  explicit GfxShading(int typeA);
+  explicit GfxShading(int type);
   virtual ~GfxShading();
   virtual GfxShading *copy() = 0;
 
@@ -33,24 +33,24 @@ class GfxShading {
   // usable.
   bool init(PdfDictionary *dict);
 
-  int getType() { return type; }
-  GfxColorSpace *getColorSpace() { return colorSpace; }
-  const GfxFixedColor *getBackground() { return &background; }
-  bool getHasBackground() { return hasBackground; }
+  int getType() { return type_; }
+  GfxColorSpace *getColorSpace() { return colorSpace_; }
+  const GfxFixedColor *getBackground() { return &background_; }
+  bool getHasBackground() { return hasBackground_; }
   void getBBox(double *xMin, double *yMin, double *xMax, double *yMax) {
-    *xMin = bbox[0];
-    *yMin = bbox[1];
-    *xMax = bbox[2];
-    *yMax = bbox[3];
+    *xMin = bbox_[0];
+    *yMin = bbox_[1];
+    *xMax = bbox_[2];
+    *yMax = bbox_[3];
   }
-  bool getHasBBox() { return hasBBox; }
+  bool getHasBBox() { return hasBBox_; }
 
-  int type;
-  GfxColorSpace *colorSpace;
-  GfxFixedColor background;
-  bool hasBackground;
-  double bbox[4];
-  bool hasBBox;
+  int type_;
+  GfxColorSpace *colorSpace_;
+  GfxFixedColor background_;
+  bool hasBackground_;
+  double bbox_[4];
+  bool hasBBox_;
 
  protected:
   GfxShading(const GfxShading &other);
@@ -73,8 +73,8 @@ void gfxEvalShadingFunctions(Function **funcs, int nFuncs, const double *in, Gfx
 
 class GfxFunctionShading : public GfxShading {
  public:
-  GfxFunctionShading(double x0A, double y0A, double x1A, double y1A, const double *matrixA,
-                     Function **funcsA, int nFuncsA);
+  GfxFunctionShading(double x0, double y0, double x1, double y1, const double *matrix,
+                     Function **funcs, int nFuncs);
   ~GfxFunctionShading() override;
   GfxShading *copy() override { return new GfxFunctionShading(*this); }
 
@@ -82,10 +82,10 @@ class GfxFunctionShading : public GfxShading {
 
   void getColor(double x, double y, GfxFixedColor *color);
 
-  double x0, y0, x1, y1;
-  double matrix[6];
-  Function *funcs[gfxShadingMaxFuncs];
-  int nFuncs;
+  double x0_, y0_, x1_, y1_;
+  double matrix_[6];
+  Function *funcs_[gfxShadingMaxFuncs];
+  int nFuncs_;
 
  private:
   GfxFunctionShading(const GfxFunctionShading &other);
@@ -96,16 +96,16 @@ class GfxFunctionShading : public GfxShading {
 // whether the shading extends past each end.
 class GfxUnivariateShading : public GfxShading {
  public:
-  GfxUnivariateShading(int typeA, double t0A, double t1A, Function **funcsA, int nFuncsA,
-                       bool extend0A, bool extend1A);
+  GfxUnivariateShading(int type, double t0, double t1, Function **funcs, int nFuncs, bool extend0,
+                       bool extend1);
   ~GfxUnivariateShading() override;
 
   void getColor(double t, GfxFixedColor *color);
 
-  double t0, t1;
-  Function *funcs[gfxShadingMaxFuncs];
-  int nFuncs;
-  bool extend0, extend1;
+  double t0_, t1_;
+  Function *funcs_[gfxShadingMaxFuncs];
+  int nFuncs_;
+  bool extend0_, extend1_;
 
  protected:
   GfxUnivariateShading(const GfxUnivariateShading &other);
@@ -113,13 +113,13 @@ class GfxUnivariateShading : public GfxShading {
 
 class GfxAxialShading : public GfxUnivariateShading {
  public:
-  GfxAxialShading(double x0A, double y0A, double x1A, double y1A, double t0A, double t1A,
-                  Function **funcsA, int nFuncsA, bool extend0A, bool extend1A);
+  GfxAxialShading(double x0, double y0, double x1, double y1, double t0, double t1,
+                  Function **funcs, int nFuncs, bool extend0, bool extend1);
   GfxShading *copy() override { return new GfxAxialShading(*this); }
 
   static GfxAxialShading *parse(PdfDictionary *dict);
 
-  double x0, y0, x1, y1;
+  double x0_, y0_, x1_, y1_;
 
  private:
   GfxAxialShading(const GfxAxialShading &other) = default;
@@ -127,15 +127,14 @@ class GfxAxialShading : public GfxUnivariateShading {
 
 class GfxRadialShading : public GfxUnivariateShading {
  public:
-  GfxRadialShading(double x0A, double y0A, double r0A, double x1A, double y1A, double r1A,
-                   double t0A, double t1A, Function **funcsA, int nFuncsA, bool extend0A,
-                   bool extend1A);
+  GfxRadialShading(double x0, double y0, double r0, double x1, double y1, double r1, double t0,
+                   double t1, Function **funcs, int nFuncs, bool extend0, bool extend1);
   GfxShading *copy() override { return new GfxRadialShading(*this); }
 
   static GfxRadialShading *parse(PdfDictionary *dict);
 
-  double x0, y0, r0;
-  double x1, y1, r1;
+  double x0_, y0_, r0_;
+  double x1_, y1_, r1_;
 
  private:
   GfxRadialShading(const GfxRadialShading &other) = default;
@@ -164,17 +163,17 @@ struct GfxPatch {
 // first.  The stream stays the caller's.
 class MeshBitReader {
  public:
-  explicit MeshBitReader(Stream *strA);
+  explicit MeshBitReader(Stream *str);
   // The next n bits (1 to 32); false at the end of the data.
   bool getBits(int n, unsigned int *value);
   // Drops the bits left in the current byte.
-  void flushBits() { bitsLeft = 0; }
+  void flushBits() { bitsLeft_ = 0; }
   void close();
 
  private:
-  Stream *str;
-  unsigned int bitBuf;
-  int bitsLeft;
+  Stream *str_;
+  unsigned int bitBuf_;
+  int bitsLeft_;
 };
 
 // x to the integer power n, by repeated squaring.
@@ -182,23 +181,23 @@ double integerPower(double x, int n);
 
 class GfxGouraudTriangleShading : public GfxShading {
  public:
-  GfxGouraudTriangleShading(int typeA, GfxShadingVertex *verticesA, int nVerticesA,
-                            int (*trianglesA)[3], int nTrianglesA, Function **funcsA, int nFuncsA);
+  GfxGouraudTriangleShading(int type, GfxShadingVertex *vertices, int nVertices,
+                            int (*triangles)[3], int nTriangles, Function **funcs, int nFuncs);
   ~GfxGouraudTriangleShading() override;
   GfxShading *copy() override { return new GfxGouraudTriangleShading(*this); }
 
-  static GfxGouraudTriangleShading *parse(int typeA, PdfDictionary *dict, Stream *str);
+  static GfxGouraudTriangleShading *parse(int type, PdfDictionary *dict, Stream *str);
 
-  int getNTriangles() { return nTriangles; }
+  int getNTriangles() { return nTriangles_; }
   void getTriangle(int i, double *x0, double *y0, GfxFixedColor *color0, double *x1, double *y1,
                    GfxFixedColor *color1, double *x2, double *y2, GfxFixedColor *color2);
 
-  GfxShadingVertex *vertices;
-  int nVertices;
-  int (*triangles)[3];
-  int nTriangles;
-  Function *funcs[gfxShadingMaxFuncs];
-  int nFuncs;
+  GfxShadingVertex *vertices_;
+  int nVertices_;
+  int (*triangles_)[3];
+  int nTriangles_;
+  Function *funcs_[gfxShadingMaxFuncs];
+  int nFuncs_;
 
  private:
   GfxGouraudTriangleShading(const GfxGouraudTriangleShading &other);
@@ -207,19 +206,19 @@ class GfxGouraudTriangleShading : public GfxShading {
 
 class GfxPatchMeshShading : public GfxShading {
  public:
-  GfxPatchMeshShading(int typeA, GfxPatch *patchesA, int nPatchesA, Function **funcsA, int nFuncsA);
+  GfxPatchMeshShading(int type, GfxPatch *patches, int nPatches, Function **funcs, int nFuncs);
   ~GfxPatchMeshShading() override;
   GfxShading *copy() override { return new GfxPatchMeshShading(*this); }
 
-  static GfxPatchMeshShading *parse(int typeA, PdfDictionary *dict, Stream *str);
+  static GfxPatchMeshShading *parse(int type, PdfDictionary *dict, Stream *str);
 
-  int getNPatches() { return nPatches; }
-  GfxPatch *getPatch(int i) { return &patches[i]; }
+  int getNPatches() { return nPatches_; }
+  GfxPatch *getPatch(int i) { return &patches_[i]; }
 
-  GfxPatch *patches;
-  int nPatches;
-  Function *funcs[gfxShadingMaxFuncs];
-  int nFuncs;
+  GfxPatch *patches_;
+  int nPatches_;
+  Function *funcs_[gfxShadingMaxFuncs];
+  int nFuncs_;
 
  private:
   GfxPatchMeshShading(const GfxPatchMeshShading &other);

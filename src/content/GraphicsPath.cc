@@ -20,142 +20,142 @@ struct SubpathArrays {
 }  // namespace
 
 GraphicsSubpath::GraphicsSubpath(double x1, double y1) {
-  size = pathGrowth;
-  SubpathArrays arrays(size);
-  x = arrays.x.release();
-  y = arrays.y.release();
-  curve = arrays.curve.release();
-  n = 1;
-  x[0] = x1;
-  y[0] = y1;
-  curve[0] = 0;
-  closed = 0;
+  size_ = pathGrowth;
+  SubpathArrays arrays(size_);
+  x_ = arrays.x.release();
+  y_ = arrays.y.release();
+  curve_ = arrays.curve.release();
+  n_ = 1;
+  x_[0] = x1;
+  y_[0] = y1;
+  curve_[0] = 0;
+  closed_ = 0;
 }
 
 GraphicsSubpath::GraphicsSubpath(const GraphicsSubpath &other) {
-  size = other.size;
-  n = other.n;
-  SubpathArrays arrays(size);
-  x = arrays.x.release();
-  y = arrays.y.release();
-  curve = arrays.curve.release();
-  for (int i = 0; i < n; ++i) {
-    x[i] = other.x[i];
-    y[i] = other.y[i];
-    curve[i] = other.curve[i];
+  size_ = other.size_;
+  n_ = other.n_;
+  SubpathArrays arrays(size_);
+  x_ = arrays.x.release();
+  y_ = arrays.y.release();
+  curve_ = arrays.curve.release();
+  for (int i = 0; i < n_; ++i) {
+    x_[i] = other.x_[i];
+    y_[i] = other.y_[i];
+    curve_[i] = other.curve_[i];
   }
-  closed = other.closed;
+  closed_ = other.closed_;
 }
 
 GraphicsSubpath::~GraphicsSubpath() {
-  gFree(x);
-  gFree(y);
-  gFree(curve);
+  gFree(x_);
+  gFree(y_);
+  gFree(curve_);
 }
 
 void GraphicsSubpath::grow() {
   // The size grows once all three arrays have: a failed allocation leaves
   // each array at least as large as the size.
-  int newSize = size + pathGrowth;
-  x = static_cast<double *>(gReallocArray(x, newSize, sizeof(double)));
-  y = static_cast<double *>(gReallocArray(y, newSize, sizeof(double)));
-  curve = static_cast<int *>(gReallocArray(curve, newSize, sizeof(int)));
-  size = newSize;
+  int newSize = size_ + pathGrowth;
+  x_ = static_cast<double *>(gReallocArray(x_, newSize, sizeof(double)));
+  y_ = static_cast<double *>(gReallocArray(y_, newSize, sizeof(double)));
+  curve_ = static_cast<int *>(gReallocArray(curve_, newSize, sizeof(int)));
+  size_ = newSize;
 }
 
 void GraphicsSubpath::lineTo(double x1, double y1) {
-  if (n >= size) grow();
-  x[n] = x1;
-  y[n] = y1;
-  curve[n] = 0;
-  ++n;
+  if (n_ >= size_) grow();
+  x_[n_] = x1;
+  y_[n_] = y1;
+  curve_[n_] = 0;
+  ++n_;
 }
 
 void GraphicsSubpath::curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
-  if (n + 3 > size) grow();
-  x[n] = x1;
-  y[n] = y1;
-  x[n + 1] = x2;
-  y[n + 1] = y2;
-  x[n + 2] = x3;
-  y[n + 2] = y3;
-  curve[n] = curve[n + 1] = 1;
-  curve[n + 2] = 0;
-  n += 3;
+  if (n_ + 3 > size_) grow();
+  x_[n_] = x1;
+  y_[n_] = y1;
+  x_[n_ + 1] = x2;
+  y_[n_ + 1] = y2;
+  x_[n_ + 2] = x3;
+  y_[n_ + 2] = y3;
+  curve_[n_] = curve_[n_ + 1] = 1;
+  curve_[n_ + 2] = 0;
+  n_ += 3;
 }
 
 void GraphicsSubpath::close() {
-  if (x[n - 1] != x[0] || y[n - 1] != y[0]) lineTo(x[0], y[0]);
-  closed = 1;
+  if (x_[n_ - 1] != x_[0] || y_[n_ - 1] != y_[0]) lineTo(x_[0], y_[0]);
+  closed_ = 1;
 }
 
 GraphicsPath::GraphicsPath() {
-  justMoved = 0;
-  firstX = firstY = 0;
-  size = pathGrowth;
-  n = 0;
-  subpaths = static_cast<GraphicsSubpath **>(gAllocArray(size, sizeof(GraphicsSubpath *)));
+  justMoved_ = 0;
+  firstX_ = firstY_ = 0;
+  size_ = pathGrowth;
+  n_ = 0;
+  subpaths_ = static_cast<GraphicsSubpath **>(gAllocArray(size_, sizeof(GraphicsSubpath *)));
 }
 
 // Starts from the empty path, so that a subpath copy that fails runs the
 // destructor on the subpaths copied so far.
 GraphicsPath::GraphicsPath(const GraphicsPath &other) : GraphicsPath() {
-  justMoved = other.justMoved;
+  justMoved_ = other.justMoved_;
   segments_ = other.segments_;
-  firstX = other.firstX;
-  firstY = other.firstY;
-  if (other.size != size) {
-    subpaths = static_cast<GraphicsSubpath **>(
-        gReallocArray(subpaths, other.size, sizeof(GraphicsSubpath *)));
-    size = other.size;
+  firstX_ = other.firstX_;
+  firstY_ = other.firstY_;
+  if (other.size_ != size_) {
+    subpaths_ = static_cast<GraphicsSubpath **>(
+        gReallocArray(subpaths_, other.size_, sizeof(GraphicsSubpath *)));
+    size_ = other.size_;
   }
-  for (int i = 0; i < other.n; ++i) {
-    subpaths[i] = other.subpaths[i]->copy();
-    n = i + 1;
+  for (int i = 0; i < other.n_; ++i) {
+    subpaths_[i] = other.subpaths_[i]->copy();
+    n_ = i + 1;
   }
 }
 
 GraphicsPath::~GraphicsPath() {
-  for (int i = 0; i < n; ++i) delete subpaths[i];
-  gFree(subpaths);
+  for (int i = 0; i < n_; ++i) delete subpaths_[i];
+  gFree(subpaths_);
 }
 
 void GraphicsPath::moveTo(double x, double y) {
-  justMoved = 1;
-  firstX = x;
-  firstY = y;
+  justMoved_ = 1;
+  firstX_ = x;
+  firstY_ = y;
 }
 
 void GraphicsPath::openPendingSubpath() {
-  if (!justMoved) return;
-  if (n >= size) {
-    int newSize = size + pathGrowth;
-    subpaths = static_cast<GraphicsSubpath **>(
-        gReallocArray(subpaths, newSize, sizeof(GraphicsSubpath *)));
-    size = newSize;
+  if (!justMoved_) return;
+  if (n_ >= size_) {
+    int newSize = size_ + pathGrowth;
+    subpaths_ = static_cast<GraphicsSubpath **>(
+        gReallocArray(subpaths_, newSize, sizeof(GraphicsSubpath *)));
+    size_ = newSize;
   }
-  subpaths[n] = new GraphicsSubpath(firstX, firstY);
-  ++n;
-  justMoved = 0;
+  subpaths_[n_] = new GraphicsSubpath(firstX_, firstY_);
+  ++n_;
+  justMoved_ = 0;
 }
 
 void GraphicsPath::lineTo(double x, double y) {
   openPendingSubpath();
-  if (n == 0) return;  // no current point
-  subpaths[n - 1]->lineTo(x, y);
+  if (n_ == 0) return;  // no current point
+  subpaths_[n_ - 1]->lineTo(x, y);
   ++segments_;
 }
 
 void GraphicsPath::curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
   openPendingSubpath();
-  if (n == 0) return;  // no current point
-  subpaths[n - 1]->curveTo(x1, y1, x2, y2, x3, y3);
+  if (n_ == 0) return;  // no current point
+  subpaths_[n_ - 1]->curveTo(x1, y1, x2, y2, x3, y3);
   ++segments_;
 }
 
 void GraphicsPath::closePath() {
   openPendingSubpath();
-  if (n == 0) return;  // no current point
-  subpaths[n - 1]->close();
+  if (n_ == 0) return;  // no current point
+  subpaths_[n_ - 1]->close();
   ++segments_;
 }

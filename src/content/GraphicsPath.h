@@ -29,20 +29,20 @@ class GraphicsSubpath {
   // the first point, then marks the subpath closed.
   void close();
 
-  int getNumPoints() const { return n; }
-  double getX(int i) const { return x[i]; }
-  double getY(int i) const { return y[i]; }
-  bool getCurve(int i) const { return curve[i]; }
-  double getLastX() const { return x[n - 1]; }
-  double getLastY() const { return y[n - 1]; }
-  bool isClosed() const { return closed; }
+  int getNumPoints() const { return n_; }
+  double getX(int i) const { return x_[i]; }
+  double getY(int i) const { return y_[i]; }
+  bool getCurve(int i) const { return curve_[i]; }
+  double getLastX() const { return x_[n_ - 1]; }
+  double getLastY() const { return y_[n_ - 1]; }
+  bool isClosed() const { return closed_; }
 
-  double *x;
-  double *y;
-  int *curve;  // per point: nonzero for a Bezier control point
-  int n;       // number of points, at least 1
-  int size;    // capacity of the three arrays
-  int closed;
+  double *x_;
+  double *y_;
+  int *curve_;  // per point: nonzero for a Bezier control point
+  int n_;       // number of points, at least 1
+  int size_;    // capacity of the three arrays
+  int closed_;
 
  private:
   GraphicsSubpath(const GraphicsSubpath &other);
@@ -59,9 +59,9 @@ class GraphicsPath {
   GraphicsPath *copy() const { return new GraphicsPath(*this); }
 
   // A subpath exists or a move is pending.
-  bool hasCurrentPoint() const { return n > 0 || justMoved; }
+  bool hasCurrentPoint() const { return n_ > 0 || justMoved_; }
   // At least one subpath has been opened.
-  bool isPath() const { return n > 0; }
+  bool isPath() const { return n_ > 0; }
 
   void moveTo(double x, double y);
   // The three below open a subpath at a pending move first; without a
@@ -70,19 +70,23 @@ class GraphicsPath {
   void curveTo(double x1, double y1, double x2, double y2, double x3, double y3);
   void closePath();
 
-  int getNumSubpaths() const { return n; }
-  GraphicsSubpath *getSubpath(int i) const { return subpaths[i]; }
+  int getNumSubpaths() const { return n_; }
+  GraphicsSubpath *getSubpath(int i) const { return subpaths_[i]; }
   // The segments added so far (lines, curves and closes).
   int64_t getSegmentCount() const { return segments_; }
   // The last point of the last subpath, or the pending move point.
-  double getLastX() const { return justMoved || n == 0 ? firstX : subpaths[n - 1]->getLastX(); }
-  double getLastY() const { return justMoved || n == 0 ? firstY : subpaths[n - 1]->getLastY(); }
+  double getLastX() const {
+    return justMoved_ || n_ == 0 ? firstX_ : subpaths_[n_ - 1]->getLastX();
+  }
+  double getLastY() const {
+    return justMoved_ || n_ == 0 ? firstY_ : subpaths_[n_ - 1]->getLastY();
+  }
 
-  int justMoved;
-  double firstX, firstY;
-  GraphicsSubpath **subpaths;
-  int n;
-  int size;
+  int justMoved_;
+  double firstX_, firstY_;
+  GraphicsSubpath **subpaths_;
+  int n_;
+  int size_;
 
  private:
   GraphicsPath(const GraphicsPath &other);

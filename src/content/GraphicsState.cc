@@ -328,11 +328,11 @@ void GraphicsState::shiftCurrentPoint(double dx, double dy) {
 void GraphicsState::pathBox(double *xMin, double *yMin, double *xMax, double *yMax) const {
   bool first = true;
   *xMin = *yMin = *xMax = *yMax = 0;
-  for (int i = 0; i < path->n; ++i) {
-    const GraphicsSubpath *sub = path->subpaths[i];
-    for (int j = 0; j < sub->n; ++j) {
+  for (int i = 0; i < path->n_; ++i) {
+    const GraphicsSubpath *sub = path->subpaths_[i];
+    for (int j = 0; j < sub->n_; ++j) {
       double x, y;
-      transform(sub->x[j], sub->y[j], &x, &y);
+      transform(sub->x_[j], sub->y_[j], &x, &y);
       if (first) {
         *xMin = *xMax = x;
         *yMin = *yMax = y;

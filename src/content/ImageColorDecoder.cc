@@ -7,136 +7,142 @@
 #include "pdf/PdfObject.h"
 #include "util/GMem.h"
 
-ImageColorDecoder::ImageColorDecoder(int bitsA, PdfObject *decode, GfxColorSpace *colorSpaceA)
-    : colorSpace(colorSpaceA), bits(bitsA), nComps(0), colorSpace2(nullptr), nComps2(0), ok(true) {
+ImageColorDecoder::ImageColorDecoder(int bits, PdfObject *decode, GfxColorSpace *colorSpace)
+    : colorSpace_(colorSpace),
+      bits_(bits),
+      nComps_(0),
+      colorSpace2_(nullptr),
+      nComps2_(0),
+      ok_(true) {
   for (int i = 0; i < gfxColorMaxComps; ++i) {
-    lookup[i] = nullptr;
-    decodeLow[i] = 0;
-    decodeRange[i] = 0;
+    lookup_[i] = nullptr;
+    decodeLow_[i] = 0;
+    decodeRange_[i] = 0;
   }
-  if (bits != 1 && bits != 2 && bits != 4 && bits != 8) {
-    ok = false;
+  if (bits_ != 1 && bits_ != 2 && bits_ != 4 && bits_ != 8) {
+    ok_ = false;
     return;
   }
-  int maxPixel = (1 << bits) - 1;
+  int maxPixel = (1 << bits_) - 1;
 
   if (!decode || decode->isNull()) {
-    nComps = colorSpace->componentCount();
-    colorSpace->defaultRanges(decodeLow, decodeRange, maxPixel);
+    nComps_ = colorSpace_->componentCount();
+    colorSpace_->defaultRanges(decodeLow_, decodeRange_, maxPixel);
   } else if (decode->isArray()) {
-    nComps = decode->arrayGetLength() / 2;
-    if (nComps != colorSpace->componentCount()) {
-      nComps = 0;
-      ok = false;
+    nComps_ = decode->arrayGetLength() / 2;
+    if (nComps_ != colorSpace_->componentCount()) {
+      nComps_ = 0;
+      ok_ = false;
       return;
     }
-    for (int i = 0; ok && i < nComps; ++i) {
+    for (int i = 0; ok_ && i < nComps_; ++i) {
       ScopedPdfObject lo, hi;
       decode->arrayGet(2 * i, &lo);
       decode->arrayGet(2 * i + 1, &hi);
       if (lo.isNum() && hi.isNum()) {
-        decodeLow[i] = lo.getNum();
-        decodeRange[i] = hi.getNum() - decodeLow[i];
+        decodeLow_[i] = lo.getNum();
+        decodeRange_[i] = hi.getNum() - decodeLow_[i];
       } else {
-        ok = false;
+        ok_ = false;
       }
       lo.free();
       hi.free();
     }
-    if (!ok) return;
+    if (!ok_) return;
   } else {
-    ok = false;
+    ok_ = false;
     return;
   }
 
-  if (colorSpace->kind() == gfxCSIndexed) {
-    GfxIndexedColorSpace *indexed = (GfxIndexedColorSpace *)colorSpace;
-    colorSpace2 = indexed->getBase();
-    nComps2 = colorSpace2->componentCount();
+  if (colorSpace_->kind() == gfxCSIndexed) {
+    GfxIndexedColorSpace *indexed = static_cast<GfxIndexedColorSpace *>(colorSpace_);
+    colorSpace2_ = indexed->getBase();
+    nComps2_ = colorSpace2_->componentCount();
     int indexHigh = indexed->getIndexHigh();
     const unsigned char *palette = indexed->getLookup();
     double low2[gfxColorMaxComps], range2[gfxColorMaxComps];
-    colorSpace2->defaultRanges(low2, range2, indexHigh);
-    for (int k = 0; k < nComps2; ++k) {
-      lookup[k] = (int *)gAllocArray(tableSize, sizeof(int));
+    colorSpace2_->defaultRanges(low2, range2, indexHigh);
+    for (int k = 0; k < nComps2_; ++k) {
+      lookup_[k] = static_cast<int *>(gAllocArray(tableSize, sizeof(int)));
       for (int i = 0; i <= maxPixel; ++i) {
-        int x = gfxSaturateToInt(decodeLow[0] + i * decodeRange[0] / maxPixel + 0.5);
+        int x = gfxSaturateToInt(decodeLow_[0] + i * decodeRange_[0] / maxPixel + 0.5);
         if (x < 0) x = 0;
         if (x > indexHigh) x = indexHigh;
-        double v = palette[x * nComps2 + k];
-        lookup[k][i] = gfxSaturateToInt((v / 255.0) * range2[k] * 65536 + low2[k] * 65536);
+        double v = palette[x * nComps2_ + k];
+        lookup_[k][i] = gfxSaturateToInt((v / 255.0) * range2[k] * 65536 + low2[k] * 65536);
       }
     }
-  } else if (colorSpace->kind() == gfxCSSeparation) {
-    GfxSeparationColorSpace *sep = (GfxSeparationColorSpace *)colorSpace;
-    colorSpace2 = sep->getAlt();
-    nComps2 = colorSpace2->componentCount();
+  } else if (colorSpace_->kind() == gfxCSSeparation) {
+    GfxSeparationColorSpace *sep = static_cast<GfxSeparationColorSpace *>(colorSpace_);
+    colorSpace2_ = sep->getAlt();
+    nComps2_ = colorSpace2_->componentCount();
     Function *func = sep->getFunc();
-    for (int k = 0; k < nComps2; ++k) lookup[k] = (int *)gAllocArray(tableSize, sizeof(int));
+    for (int k = 0; k < nComps2_; ++k)
+      lookup_[k] = static_cast<int *>(gAllocArray(tableSize, sizeof(int)));
     // Each tint is evaluated once, before any pixel is read.
     for (int i = 0; i <= maxPixel; ++i) {
       double in[funcMaxInputs] = {};
       double out[funcMaxOutputs] = {};
-      in[0] = decodeLow[0] + i * decodeRange[0] / maxPixel;
+      in[0] = decodeLow_[0] + i * decodeRange_[0] / maxPixel;
       func->transform(in, out);
-      for (int k = 0; k < nComps2; ++k) lookup[k][i] = gfxDoubleToFixed(out[k]);
+      for (int k = 0; k < nComps2_; ++k) lookup_[k][i] = gfxDoubleToFixed(out[k]);
     }
   } else {
-    for (int k = 0; k < nComps; ++k) {
-      lookup[k] = (int *)gAllocArray(tableSize, sizeof(int));
+    for (int k = 0; k < nComps_; ++k) {
+      lookup_[k] = static_cast<int *>(gAllocArray(tableSize, sizeof(int)));
       for (int i = 0; i <= maxPixel; ++i) {
-        lookup[k][i] =
-            gfxSaturateToInt((i * decodeRange[k] / maxPixel) * 65536 + decodeLow[k] * 65536);
+        lookup_[k][i] =
+            gfxSaturateToInt((i * decodeRange_[k] / maxPixel) * 65536 + decodeLow_[k] * 65536);
       }
     }
   }
 
   // Byte values past maxPixel do not come from a well-formed row; they take
   // the value of maxPixel.
-  for (int k = 0; k < gfxColorMaxComps && lookup[k]; ++k) {
-    for (int i = maxPixel + 1; i < tableSize; ++i) lookup[k][i] = lookup[k][maxPixel];
+  for (int k = 0; k < gfxColorMaxComps && lookup_[k]; ++k) {
+    for (int i = maxPixel + 1; i < tableSize; ++i) lookup_[k][i] = lookup_[k][maxPixel];
   }
 }
 
 ImageColorDecoder::~ImageColorDecoder() {
-  delete colorSpace;
-  for (int i = 0; i < gfxColorMaxComps; ++i) gFree(lookup[i]);
+  delete colorSpace_;
+  for (int i = 0; i < gfxColorMaxComps; ++i) gFree(lookup_[i]);
 }
 
 void ImageColorDecoder::lookupColor(const unsigned char *pixel, GfxFixedColor *color) {
   memset(color, 0, sizeof(*color));
-  if (!ok) return;
-  if (colorSpace2) {
-    for (int i = 0; i < nComps2; ++i) color->c[i] = lookup[i][pixel[0]];
+  if (!ok_) return;
+  if (colorSpace2_) {
+    for (int i = 0; i < nComps2_; ++i) color->c[i] = lookup_[i][pixel[0]];
   } else {
-    for (int i = 0; i < nComps; ++i) color->c[i] = lookup[i][pixel[i]];
+    for (int i = 0; i < nComps_; ++i) color->c[i] = lookup_[i][pixel[i]];
   }
 }
 
 void ImageColorDecoder::grayOf(const unsigned char *pixel, int *gray) {
   GfxFixedColor color;
   lookupColor(pixel, &color);
-  (colorSpace2 ? colorSpace2 : colorSpace)->toGray(&color, gray);
+  (colorSpace2_ ? colorSpace2_ : colorSpace_)->toGray(&color, gray);
 }
 
 void ImageColorDecoder::rgbOf(const unsigned char *pixel, GfxFixedRGB *rgb) {
   GfxFixedColor color;
   lookupColor(pixel, &color);
-  (colorSpace2 ? colorSpace2 : colorSpace)->toRGB(&color, rgb);
+  (colorSpace2_ ? colorSpace2_ : colorSpace_)->toRGB(&color, rgb);
 }
 
 void ImageColorDecoder::cmykOf(const unsigned char *pixel, GfxFixedCMYK *cmyk) {
   GfxFixedColor color;
   lookupColor(pixel, &color);
-  (colorSpace2 ? colorSpace2 : colorSpace)->toCMYK(&color, cmyk);
+  (colorSpace2_ ? colorSpace2_ : colorSpace_)->toCMYK(&color, cmyk);
 }
 
 void ImageColorDecoder::colorOf(const unsigned char *pixel, GfxFixedColor *color) {
   memset(color, 0, sizeof(*color));
-  if (!ok) return;
-  int maxPixel = (1 << bits) - 1;
-  for (int i = 0; i < nComps; ++i) {
+  if (!ok_) return;
+  int maxPixel = (1 << bits_) - 1;
+  for (int i = 0; i < nComps_; ++i) {
     color->c[i] =
-        gfxSaturateToInt((pixel[i] * decodeRange[i] / maxPixel) * 65536 + decodeLow[i] * 65536);
+        gfxSaturateToInt((pixel[i] * decodeRange_[i] / maxPixel) * 65536 + decodeLow_[i] * 65536);
   }
 }

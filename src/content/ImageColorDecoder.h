@@ -11,18 +11,18 @@ class PdfObject;
 
 class ImageColorDecoder {
  public:
-  // Takes ownership of colorSpaceA.  Sample depths of 1, 2, 4 and 8 bits are
+  // Takes ownership of colorSpace.  Sample depths of 1, 2, 4 and 8 bits are
   // accepted (samples arrive one byte each); any other depth is not ok.
-  ImageColorDecoder(int bitsA, PdfObject *decode, GfxColorSpace *colorSpaceA);
+  ImageColorDecoder(int bits, PdfObject *decode, GfxColorSpace *colorSpace);
   ~ImageColorDecoder();
   ImageColorDecoder(const ImageColorDecoder &) = delete;
   ImageColorDecoder &operator=(const ImageColorDecoder &) = delete;
 
-  bool isOk() { return ok; }
+  bool isOk() { return ok_; }
 
-  GfxColorSpace *getColorSpace() { return colorSpace; }
-  int getBits() { return bits; }
-  int getNumPixelComps() { return nComps; }
+  GfxColorSpace *getColorSpace() { return colorSpace_; }
+  int getBits() { return bits_; }
+  int getNumPixelComps() { return nComps_; }
 
   // pixel: one byte per image component.
   void grayOf(const unsigned char *pixel, int *gray);
@@ -31,8 +31,8 @@ class ImageColorDecoder {
   // The pixel as a colour of the image's own space, without the tables.
   void colorOf(const unsigned char *pixel, GfxFixedColor *color);
 
-  double getDecodeLow(int i) { return decodeLow[i]; }
-  double getDecodeHigh(int i) { return decodeLow[i] + decodeRange[i]; }
+  double getDecodeLow(int i) { return decodeLow_[i]; }
+  double getDecodeHigh(int i) { return decodeLow_[i] + decodeRange_[i]; }
 
  private:
   // Every table has 256 entries, one per byte value; entries past the
@@ -41,13 +41,13 @@ class ImageColorDecoder {
 
   void lookupColor(const unsigned char *pixel, GfxFixedColor *color);
 
-  GfxColorSpace *colorSpace;
-  int bits;
-  int nComps;
-  GfxColorSpace *colorSpace2;
-  int nComps2;
-  int *lookup[gfxColorMaxComps];
-  double decodeLow[gfxColorMaxComps];
-  double decodeRange[gfxColorMaxComps];
-  bool ok;
+  GfxColorSpace *colorSpace_;
+  int bits_;
+  int nComps_;
+  GfxColorSpace *colorSpace2_;
+  int nComps2_;
+  int *lookup_[gfxColorMaxComps];
+  double decodeLow_[gfxColorMaxComps];
+  double decodeRange_[gfxColorMaxComps];
+  bool ok_;
 };

@@ -30,14 +30,14 @@ void PdfPage::display(OutputDev *out, double hDPI, double vDPI, int rotation, bo
   const double boxCoords[4] = {box.x1, box.y1, box.x2, box.y2};
   const double cropCoords[4] = {cropBox->x1, cropBox->y1, cropBox->x2, cropBox->y2};
   auto interp = std::make_unique<ContentInterpreter>(
-      xref, out, num, getResourceDict(), hDPI, vDPI, boxCoords, crop ? cropCoords : nullptr, rotate,
-      catalog ? catalog->getOCMask() : 7, abortCheck, abortData);
+      xref_, out, num_, getResourceDict(), hDPI, vDPI, boxCoords, crop ? cropCoords : nullptr,
+      rotate, catalog ? catalog->getOCMask() : 7, abortCheck, abortData);
 
   std::unique_ptr<PageAnnotList> annotList;
   if (out->getAnnotTypeMask() != 0) {
     ScopedPdfObject annotsObj;
-    annots.fetch(xref, &annotsObj);
-    annotList = std::make_unique<PageAnnotList>(xref, catalog, &annotsObj);
+    annots_.fetch(xref_, &annotsObj);
+    annotList = std::make_unique<PageAnnotList>(xref_, catalog, &annotsObj);
     // Widgets get generated appearances: all of them when the form asks
     // for new ones, else those that have none.
     PdfObject *acroForm = catalog ? catalog->getAcroForm() : nullptr;
@@ -63,10 +63,10 @@ void PdfPage::display(OutputDev *out, double hDPI, double vDPI, int rotation, bo
   }
 
   ScopedPdfObject obj;
-  contents.fetch(xref, &obj);
+  contents_.fetch(xref_, &obj);
   if (!obj.isNull()) {
     interp->pushGraphicsState();
-    interp->drawContent(&obj, true, contents.isRef() ? &contents : nullptr);
+    interp->drawContent(&obj, true, contents_.isRef() ? &contents_ : nullptr);
     interp->popGraphicsState();
   }
 

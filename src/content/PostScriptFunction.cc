@@ -24,48 +24,48 @@ static constexpr double degToRad = M_PI / 180.0;
 //------------------------------------------------------------------------
 
 void PostScriptStack::pushBool(bool b) {
-  if (sp == 0) return;
-  --sp;
-  stack[sp].kind = psStackBool;
-  stack[sp].boolValue = b;
+  if (sp_ == 0) return;
+  --sp_;
+  stack_[sp_].kind = psStackBool;
+  stack_[sp_].boolValue = b;
 }
 
 void PostScriptStack::pushInt(int i) {
-  if (sp == 0) return;
-  --sp;
-  stack[sp].kind = psStackInt;
-  stack[sp].intValue = i;
+  if (sp_ == 0) return;
+  --sp_;
+  stack_[sp_].kind = psStackInt;
+  stack_[sp_].intValue = i;
 }
 
 void PostScriptStack::pushReal(double r) {
-  if (sp == 0) return;
-  --sp;
-  stack[sp].kind = psStackReal;
-  stack[sp].realValue = r;
+  if (sp_ == 0) return;
+  --sp_;
+  stack_[sp_].kind = psStackReal;
+  stack_[sp_].realValue = r;
 }
 
 bool PostScriptStack::popBool() {
-  if (sp < size && stack[sp].kind == psStackBool) return stack[sp++].boolValue;
+  if (sp_ < size && stack_[sp_].kind == psStackBool) return stack_[sp_++].boolValue;
   return false;
 }
 
 int PostScriptStack::popInt() {
-  if (sp < size && stack[sp].kind == psStackInt) return stack[sp++].intValue;
+  if (sp_ < size && stack_[sp_].kind == psStackInt) return stack_[sp_++].intValue;
   return 0;
 }
 
 double PostScriptStack::popNum() {
-  if (sp < size) {
-    if (stack[sp].kind == psStackInt) return stack[sp++].intValue;
-    if (stack[sp].kind == psStackReal) return stack[sp++].realValue;
+  if (sp_ < size) {
+    if (stack_[sp_].kind == psStackInt) return stack_[sp_++].intValue;
+    if (stack_[sp_].kind == psStackReal) return stack_[sp_++].realValue;
   }
   return 0;
 }
 
 void PostScriptStack::copy(int n) {
-  if (n <= 0 || n > depth() || n > sp) return;
-  for (int i = 0; i < n; ++i) stack[sp - n + i] = stack[sp + i];
-  sp -= n;
+  if (n <= 0 || n > depth() || n > sp_) return;
+  for (int i = 0; i < n; ++i) stack_[sp_ - n + i] = stack_[sp_ + i];
+  sp_ -= n;
 }
 
 void PostScriptStack::roll(int n, int j) {
@@ -74,18 +74,18 @@ void PostScriptStack::roll(int n, int j) {
   if (j < 0) j += n;
   if (j == 0) return;
   Entry tmp[size];
-  for (int k = 0; k < n; ++k) tmp[k] = stack[sp + (k + j) % n];
-  for (int k = 0; k < n; ++k) stack[sp + k] = tmp[k];
+  for (int k = 0; k < n; ++k) tmp[k] = stack_[sp_ + (k + j) % n];
+  for (int k = 0; k < n; ++k) stack_[sp_ + k] = tmp[k];
 }
 
 void PostScriptStack::index(int i) {
-  if (i < 0 || i >= depth() || sp == 0) return;
-  stack[sp - 1] = stack[sp + i];
-  --sp;
+  if (i < 0 || i >= depth() || sp_ == 0) return;
+  stack_[sp_ - 1] = stack_[sp_ + i];
+  --sp_;
 }
 
 void PostScriptStack::pop() {
-  if (sp < size) ++sp;
+  if (sp_ < size) ++sp_;
 }
 
 //------------------------------------------------------------------------
@@ -98,8 +98,8 @@ void PostScriptStack::pop() {
 // with a return entry.
 
 PostScriptFunction::PostScriptFunction(PdfObject *funcObj, PdfDictionary *dict)
-    : codeString(new GString()), code(nullptr), codeSize(0), ok(false) {
-  if (!readDomainAndRange(dict) || !withRange) return;
+    : codeString_(new GString()), code_(nullptr), codeSize_(0), ok_(false) {
+  if (!readDomainAndRange(dict) || !withRange_) return;
   if (!funcObj->isStream()) return;
 
   Stream *str = funcObj->getStream();
@@ -107,33 +107,33 @@ PostScriptFunction::PostScriptFunction(PdfObject *funcObj, PdfDictionary *dict)
   GString *tok = readToken(str);
   if (tok && !strcmp(tok->getCString(), "{")) {
     int codePtr = 0;
-    ok = compileProc(str, &codePtr, 1);
+    ok_ = compileProc(str, &codePtr, 1);
   }
   delete tok;
   str->close();
 }
 
 PostScriptFunction::PostScriptFunction(const PostScriptFunction &other) : Function(other) {
-  codeString = other.codeString->copy();
-  codeSize = other.codeSize;
-  code = nullptr;
-  if (codeSize > 0) {
-    code = (PostScriptCodeEntry *)gAllocArray(codeSize, sizeof(PostScriptCodeEntry));
-    memcpy(code, other.code, codeSize * sizeof(PostScriptCodeEntry));
+  codeString_ = other.codeString_->copy();
+  codeSize_ = other.codeSize_;
+  code_ = nullptr;
+  if (codeSize_ > 0) {
+    code_ = static_cast<PostScriptCodeEntry *>(gAllocArray(codeSize_, sizeof(PostScriptCodeEntry)));
+    memcpy(code_, other.code_, codeSize_ * sizeof(PostScriptCodeEntry));
   }
-  ok = other.ok;
+  ok_ = other.ok_;
 }
 
 PostScriptFunction::~PostScriptFunction() {
-  gFree(code);
-  delete codeString;
+  gFree(code_);
+  delete codeString_;
 }
 
 void PostScriptFunction::transform(const double *in, double *out) {
   PostScriptStack stack;
-  for (int i = 0; i < m; ++i) stack.pushReal(clipToDomain(in[i], i));
+  for (int i = 0; i < m_; ++i) stack.pushReal(clipToDomain(in[i], i));
   run(&stack, 0);
-  for (int j = n - 1; j >= 0; --j) out[j] = clipToRange(stack.popNum(), j);
+  for (int j = n_ - 1; j >= 0; --j) out[j] = clipToRange(stack.popNum(), j);
 }
 
 static bool isPSWhiteSpace(int c) {
@@ -149,9 +149,9 @@ static bool isWordChar(int c) {
 }
 
 int PostScriptFunction::nextByte(Stream *str) {
-  if (codeString->getLength() >= maxProgramLength) return -1;
+  if (codeString_->getLength() >= maxProgramLength) return -1;
   int c = str->getChar();
-  if (c >= 0) codeString->appendChar((char)c);
+  if (c >= 0) codeString_->appendChar(static_cast<char>(c));
   return c;
 }
 
@@ -171,12 +171,12 @@ GString *PostScriptFunction::readToken(Stream *str) {
   }
 
   GString *tok = new GString();
-  tok->appendChar((char)c);
+  tok->appendChar(static_cast<char>(c));
   if (c == '{' || c == '}') return tok;
   bool (*more)(int) = isNumberChar(c) ? isNumberChar : isWordChar;
-  while (codeString->getLength() < maxProgramLength && (c = str->lookChar()) >= 0 && more(c)) {
+  while (codeString_->getLength() < maxProgramLength && (c = str->lookChar()) >= 0 && more(c)) {
     nextByte(str);
-    tok->appendChar((char)c);
+    tok->appendChar(static_cast<char>(c));
   }
   return tok;
 }
@@ -195,7 +195,7 @@ static int parseIntToken(const char *p) {
     if (v > 2147483648LL) v = 2147483648LL;
   }
   if (neg) v = -v;
-  return v > INT_MAX ? INT_MAX : (int)v;
+  return v > INT_MAX ? INT_MAX : static_cast<int>(v);
 }
 
 static double parseRealToken(const char *p) {
@@ -205,10 +205,11 @@ static double parseRealToken(const char *p) {
 }
 
 void PostScriptFunction::growCode(int pos) {
-  if (pos >= codeSize) {
+  if (pos >= codeSize_) {
     // 64 entries at a time for the usual short programs, then geometric.
-    codeSize += codeSize < 1024 ? 64 : codeSize / 2;
-    code = (PostScriptCodeEntry *)gReallocArray(code, codeSize, sizeof(PostScriptCodeEntry));
+    codeSize_ += codeSize_ < 1024 ? 64 : codeSize_ / 2;
+    code_ = static_cast<PostScriptCodeEntry *>(
+        gReallocArray(code_, codeSize_, sizeof(PostScriptCodeEntry)));
   }
 }
 
@@ -237,11 +238,11 @@ bool PostScriptFunction::compileProc(Stream *str, int *codePtr, int nesting) {
     if (isNumberChar(p[0])) {
       growCode(*codePtr);
       if (strchr(p, '.')) {
-        code[*codePtr].kind = psCodeReal;
-        code[*codePtr].realValue = parseRealToken(p);
+        code_[*codePtr].kind = psCodeReal;
+        code_[*codePtr].realValue = parseRealToken(p);
       } else {
-        code[*codePtr].kind = psCodeInt;
-        code[*codePtr].intValue = parseIntToken(p);
+        code_[*codePtr].kind = psCodeInt;
+        code_[*codePtr].intValue = parseIntToken(p);
       }
       ++*codePtr;
       delete tok;
@@ -272,18 +273,18 @@ bool PostScriptFunction::compileProc(Stream *str, int *codePtr, int nesting) {
         return false;
       }
       delete tok;
-      code[opPtr].kind = psCodeOperator;
-      code[opPtr].intValue = op;
-      code[opPtr + 1].kind = psCodeAddress;
-      code[opPtr + 1].intValue = elsePtr < 0 ? 0 : elsePtr;
-      code[opPtr + 2].kind = psCodeAddress;
-      code[opPtr + 2].intValue = *codePtr;
+      code_[opPtr].kind = psCodeOperator;
+      code_[opPtr].intValue = op;
+      code_[opPtr + 1].kind = psCodeAddress;
+      code_[opPtr + 1].intValue = elsePtr < 0 ? 0 : elsePtr;
+      code_[opPtr + 2].kind = psCodeAddress;
+      code_[opPtr + 2].intValue = *codePtr;
 
     } else if (!strcmp(p, "}")) {
       delete tok;
       growCode(*codePtr);
-      code[*codePtr].kind = psCodeOperator;
-      code[*codePtr].intValue = psOpReturn;
+      code_[*codePtr].kind = psCodeOperator;
+      code_[*codePtr].intValue = psOpReturn;
       ++*codePtr;
       return true;
 
@@ -292,8 +293,8 @@ bool PostScriptFunction::compileProc(Stream *str, int *codePtr, int nesting) {
       delete tok;
       if (op < 0) return false;
       growCode(*codePtr);
-      code[*codePtr].kind = psCodeOperator;
-      code[*codePtr].intValue = op;
+      code_[*codePtr].kind = psCodeOperator;
+      code_[*codePtr].intValue = op;
       ++*codePtr;
     }
   }
@@ -302,16 +303,16 @@ bool PostScriptFunction::compileProc(Stream *str, int *codePtr, int nesting) {
 // Integer arithmetic is done on unsigned values so that it wraps at 32 bits
 // the way PostScript integers do, without undefined behaviour.
 static int wrapAdd(int a, int b) {
-  return (int)((unsigned int)a + (unsigned int)b);
+  return static_cast<int>(static_cast<unsigned int>(a) + static_cast<unsigned int>(b));
 }
 static int wrapSub(int a, int b) {
-  return (int)((unsigned int)a - (unsigned int)b);
+  return static_cast<int>(static_cast<unsigned int>(a) - static_cast<unsigned int>(b));
 }
 static int wrapMul(int a, int b) {
-  return (int)((unsigned int)a * (unsigned int)b);
+  return static_cast<int>(static_cast<unsigned int>(a) * static_cast<unsigned int>(b));
 }
 static int wrapNeg(int a) {
-  return (int)(0u - (unsigned int)a);
+  return static_cast<int>(0u - static_cast<unsigned int>(a));
 }
 
 void PostScriptFunction::run(PostScriptStack *stack, int codePtr) {
@@ -320,7 +321,7 @@ void PostScriptFunction::run(PostScriptStack *stack, int codePtr) {
   bool b1, b2;
 
   while (true) {
-    const PostScriptCodeEntry &entry = code[codePtr++];
+    const PostScriptCodeEntry &entry = code_[codePtr++];
     if (entry.kind == psCodeInt) {
       stack->pushInt(entry.intValue);
       continue;
@@ -377,13 +378,13 @@ void PostScriptFunction::run(PostScriptStack *stack, int codePtr) {
       case psOpBitshift: {
         i2 = stack->popInt();
         i1 = stack->popInt();
-        unsigned int u = (unsigned int)i1;
+        unsigned int u = static_cast<unsigned int>(i1);
         if (i2 > 0) {
           u = i2 >= 32 ? 0 : u << i2;
         } else if (i2 < 0) {
           u = i2 <= -32 ? 0 : u >> -i2;
         }
-        stack->pushInt((int)u);
+        stack->pushInt(static_cast<int>(u));
         break;
       }
       case psOpCeiling:
@@ -572,12 +573,12 @@ void PostScriptFunction::run(PostScriptStack *stack, int codePtr) {
       case psOpIf:
         b1 = stack->popBool();
         if (b1) run(stack, codePtr + 2);
-        codePtr = code[codePtr + 1].intValue;
+        codePtr = code_[codePtr + 1].intValue;
         break;
       case psOpIfelse:
         b1 = stack->popBool();
-        run(stack, b1 ? codePtr + 2 : code[codePtr].intValue);
-        codePtr = code[codePtr + 1].intValue;
+        run(stack, b1 ? codePtr + 2 : code_[codePtr].intValue);
+        codePtr = code_[codePtr + 1].intValue;
         break;
       case psOpReturn:
       default:

@@ -82,7 +82,7 @@ class PostScriptStack {
  public:
   static constexpr int size = 100;
 
-  PostScriptStack() : sp(size) {}
+  PostScriptStack() : sp_(size) {}
 
   void pushBool(bool b);
   void pushInt(int i);
@@ -90,15 +90,15 @@ class PostScriptStack {
   bool popBool();
   int popInt();
   double popNum();
-  bool empty() { return sp == size; }
-  int depth() { return size - sp; }
-  bool topIsInt() { return sp < size && stack[sp].kind == psStackInt; }
+  bool empty() { return sp_ == size; }
+  int depth() { return size - sp_; }
+  bool topIsInt() { return sp_ < size && stack_[sp_].kind == psStackInt; }
   bool topTwoAreInts() {
-    return sp < size - 1 && stack[sp].kind == psStackInt && stack[sp + 1].kind == psStackInt;
+    return sp_ < size - 1 && stack_[sp_].kind == psStackInt && stack_[sp_ + 1].kind == psStackInt;
   }
-  bool topIsReal() { return sp < size && stack[sp].kind == psStackReal; }
+  bool topIsReal() { return sp_ < size && stack_[sp_].kind == psStackReal; }
   bool topTwoAreNums() {
-    return sp < size - 1 && stack[sp].kind != psStackBool && stack[sp + 1].kind != psStackBool;
+    return sp_ < size - 1 && stack_[sp_].kind != psStackBool && stack_[sp_ + 1].kind != psStackBool;
   }
   // Duplicates the top n entries.
   void copy(int n);
@@ -118,8 +118,8 @@ class PostScriptStack {
     };
   };
 
-  Entry stack[size];
-  int sp;
+  Entry stack_[size];
+  int sp_;
 };
 
 class PostScriptFunction : public Function {
@@ -129,10 +129,10 @@ class PostScriptFunction : public Function {
   Function *copy() override { return new PostScriptFunction(*this); }
   int getType() override { return 4; }
   void transform(const double *in, double *out) override;
-  bool isOk() override { return ok; }
+  bool isOk() override { return ok_; }
 
   // Every byte of the program, comments and white space included.
-  GString *getCodeString() { return codeString; }
+  GString *getCodeString() { return codeString_; }
 
  private:
   PostScriptFunction(const PostScriptFunction &other);
@@ -152,8 +152,8 @@ class PostScriptFunction : public Function {
   void growCode(int pos);
   void run(PostScriptStack *stack, int codePtr);
 
-  GString *codeString;
-  PostScriptCodeEntry *code;
-  int codeSize;
-  bool ok;
+  GString *codeString_;
+  PostScriptCodeEntry *code_;
+  int codeSize_;
+  bool ok_;
 };

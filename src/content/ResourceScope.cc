@@ -4,15 +4,15 @@
 #include "content/GfxShading.h"
 #include "font/GfxFont.h"
 
-ResourceScope::ResourceScope(CrossRefTable *xref, PdfDictionary *resDict, ResourceScope *parentA) {
-  parent = parentA;
-  fonts = nullptr;
+ResourceScope::ResourceScope(CrossRefTable *xref, PdfDictionary *resDict, ResourceScope *parent) {
+  parent_ = parent;
+  fonts_ = nullptr;
   if (!resDict) {
-    xObjDict.initNull();
-    colorSpaceDict.initNull();
-    patternDict.initNull();
-    shadingDict.initNull();
-    gStateDict.initNull();
+    xObjDict_.initNull();
+    colorSpaceDict_.initNull();
+    patternDict_.initNull();
+    shadingDict_.initNull();
+    gStateDict_.initNull();
     propertiesDict_.initNull();
     return;
   }
@@ -22,31 +22,31 @@ ResourceScope::ResourceScope(CrossRefTable *xref, PdfDictionary *resDict, Resour
   resDict->lookupNF("Font", &fontRef);
   if (fontRef.fetch(xref, &fontDict)->isDict()) {
     PdfRef r = fontRef.isRef() ? fontRef.getRef() : PdfRef{0, 0};
-    fonts = new FontDictionary(xref, fontRef.isRef() ? &r : nullptr, fontDict.getDict());
+    fonts_ = new FontDictionary(xref, fontRef.isRef() ? &r : nullptr, fontDict.getDict());
   }
   fontDict.free();
   fontRef.free();
-  resDict->lookup("XObject", &xObjDict);
-  resDict->lookup("ColorSpace", &colorSpaceDict);
-  resDict->lookup("Pattern", &patternDict);
-  resDict->lookup("Shading", &shadingDict);
-  resDict->lookup("ExtGState", &gStateDict);
+  resDict->lookup("XObject", &xObjDict_);
+  resDict->lookup("ColorSpace", &colorSpaceDict_);
+  resDict->lookup("Pattern", &patternDict_);
+  resDict->lookup("Shading", &shadingDict_);
+  resDict->lookup("ExtGState", &gStateDict_);
   resDict->lookup("Properties", &propertiesDict_);
 }
 
 ResourceScope::~ResourceScope() {
-  delete fonts;
-  xObjDict.free();
-  colorSpaceDict.free();
-  patternDict.free();
-  shadingDict.free();
-  gStateDict.free();
+  delete fonts_;
+  xObjDict_.free();
+  colorSpaceDict_.free();
+  patternDict_.free();
+  shadingDict_.free();
+  gStateDict_.free();
   propertiesDict_.free();
 }
 
 bool ResourceScope::lookup(ScopedPdfObject ResourceScope::*entry, const char *name, PdfObject *obj,
                            bool resolve) {
-  for (ResourceScope *scope = this; scope; scope = scope->parent) {
+  for (ResourceScope *scope = this; scope; scope = scope->parent_) {
     PdfObject &dict = scope->*entry;
     if (!dict.isDict()) continue;
     if (resolve) {
@@ -62,33 +62,33 @@ bool ResourceScope::lookup(ScopedPdfObject ResourceScope::*entry, const char *na
 }
 
 GfxFont *ResourceScope::lookupFont(const char *name) {
-  for (ResourceScope *scope = this; scope; scope = scope->parent) {
-    if (!scope->fonts) continue;
-    if (GfxFont *font = scope->fonts->lookup(name)) return font;
+  for (ResourceScope *scope = this; scope; scope = scope->parent_) {
+    if (!scope->fonts_) continue;
+    if (GfxFont *font = scope->fonts_->lookup(name)) return font;
   }
   return nullptr;
 }
 
 bool ResourceScope::lookupXObject(const char *name, PdfObject *obj) {
-  return lookup(&ResourceScope::xObjDict, name, obj, true);
+  return lookup(&ResourceScope::xObjDict_, name, obj, true);
 }
 
 bool ResourceScope::lookupXObjectNF(const char *name, PdfObject *obj) {
-  return lookup(&ResourceScope::xObjDict, name, obj, false);
+  return lookup(&ResourceScope::xObjDict_, name, obj, false);
 }
 
 void ResourceScope::lookupColorSpace(const char *name, PdfObject *obj) {
-  lookup(&ResourceScope::colorSpaceDict, name, obj, true);
+  lookup(&ResourceScope::colorSpaceDict_, name, obj, true);
 }
 
 GfxPattern *ResourceScope::lookupPattern(const char *name) {
   ScopedPdfObject obj;
   GfxPattern *pattern = nullptr;
-  if (lookup(&ResourceScope::patternDict, name, &obj, true)) pattern = GfxPattern::parse(&obj);
+  if (lookup(&ResourceScope::patternDict_, name, &obj, true)) pattern = GfxPattern::parse(&obj);
   obj.free();
   if (pattern && pattern->getType() == 1) {
     PdfObject ref;
-    if (lookup(&ResourceScope::patternDict, name, &ref, false) && ref.isRef())
+    if (lookup(&ResourceScope::patternDict_, name, &ref, false) && ref.isRef())
       static_cast<GfxTilingPattern *>(pattern)->setContentRef(&ref);
     ref.free();
   }
@@ -98,13 +98,13 @@ GfxPattern *ResourceScope::lookupPattern(const char *name) {
 GfxShading *ResourceScope::lookupShading(const char *name) {
   ScopedPdfObject obj;
   GfxShading *shading = nullptr;
-  if (lookup(&ResourceScope::shadingDict, name, &obj, true)) shading = GfxShading::parse(&obj);
+  if (lookup(&ResourceScope::shadingDict_, name, &obj, true)) shading = GfxShading::parse(&obj);
   obj.free();
   return shading;
 }
 
 bool ResourceScope::lookupGState(const char *name, PdfObject *obj) {
-  return lookup(&ResourceScope::gStateDict, name, obj, true);
+  return lookup(&ResourceScope::gStateDict_, name, obj, true);
 }
 
 bool ResourceScope::lookupPropertiesNF(const char *name, PdfObject *obj) {

@@ -18,12 +18,12 @@ class PdfDictionary;
 class ResourceScope {
  public:
   // resDict may be null: a scope without resources.
-  ResourceScope(CrossRefTable *xref, PdfDictionary *resDict, ResourceScope *parentA);
+  ResourceScope(CrossRefTable *xref, PdfDictionary *resDict, ResourceScope *parent);
   ~ResourceScope();
   ResourceScope(const ResourceScope &) = delete;
   ResourceScope &operator=(const ResourceScope &) = delete;
 
-  ResourceScope *getParent() const { return parent; }
+  ResourceScope *getParent() const { return parent_; }
 
   // Null when no scope has the font.
   GfxFont *lookupFont(const char *name);
@@ -46,12 +46,12 @@ class ResourceScope {
   bool lookup(ScopedPdfObject ResourceScope::*entry, const char *name, PdfObject *obj,
               bool resolve);
 
-  FontDictionary *fonts;  // null without a Font dictionary
-  ScopedPdfObject xObjDict;
-  ScopedPdfObject colorSpaceDict;
-  ScopedPdfObject patternDict;
-  ScopedPdfObject shadingDict;
-  ScopedPdfObject gStateDict;
+  FontDictionary *fonts_;  // null without a Font dictionary
+  ScopedPdfObject xObjDict_;
+  ScopedPdfObject colorSpaceDict_;
+  ScopedPdfObject patternDict_;
+  ScopedPdfObject shadingDict_;
+  ScopedPdfObject gStateDict_;
   ScopedPdfObject propertiesDict_;
-  ResourceScope *parent;
+  ResourceScope *parent_;
 };

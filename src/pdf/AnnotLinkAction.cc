@@ -31,23 +31,23 @@ bool isLetter(char c) {
 }  // namespace
 
 AnnotLinkGoTo::AnnotLinkGoTo(PdfObject *destObj) {
-  readDest(destObj, &dest, &namedDest);
+  readDest(destObj, &dest_, &namedDest_);
 }
 
 AnnotLinkGoTo::~AnnotLinkGoTo() {
-  delete dest;
-  delete namedDest;
+  delete dest_;
+  delete namedDest_;
 }
 
 AnnotLinkGoToR::AnnotLinkGoToR(PdfObject *fileSpecObj, PdfObject *destObj) {
-  fileName = fileSpecToPath(fileSpecObj);
-  readDest(destObj, &dest, &namedDest);
+  fileName_ = fileSpecToPath(fileSpecObj);
+  readDest(destObj, &dest_, &namedDest_);
 }
 
 AnnotLinkGoToR::~AnnotLinkGoToR() {
-  delete fileName;
-  delete dest;
-  delete namedDest;
+  delete fileName_;
+  delete dest_;
+  delete namedDest_;
 }
 
 AnnotLinkLaunch::AnnotLinkLaunch(PdfObject *actionObj) {
@@ -55,15 +55,15 @@ AnnotLinkLaunch::AnnotLinkLaunch(PdfObject *actionObj) {
   ScopedPdfObject f;
   actionObj->dictLookup("F", &f);
   if (!f.isNull()) {
-    fileName = fileSpecToPath(&f);
+    fileName_ = fileSpecToPath(&f);
   } else {
     ScopedPdfObject win;
     if (actionObj->dictLookup("Win", &win)->isDict()) {
       ScopedPdfObject winF, p;
       win.dictLookup("F", &winF);
-      fileName = fileSpecToPath(&winF);
+      fileName_ = fileSpecToPath(&winF);
       winF.free();
-      if (win.dictLookup("P", &p)->isString()) params = p.getString()->copy();
+      if (win.dictLookup("P", &p)->isString()) params_ = p.getString()->copy();
       p.free();
     }
     win.free();
@@ -72,32 +72,32 @@ AnnotLinkLaunch::AnnotLinkLaunch(PdfObject *actionObj) {
 }
 
 AnnotLinkLaunch::~AnnotLinkLaunch() {
-  delete fileName;
-  delete params;
+  delete fileName_;
+  delete params_;
 }
 
 AnnotLinkURI::AnnotLinkURI(PdfObject *uriObj) {
-  if (uriObj->isString()) uri = uriObj->getString()->copy();
+  if (uriObj->isString()) uri_ = uriObj->getString()->copy();
 }
 
 AnnotLinkURI::~AnnotLinkURI() {
-  delete uri;
+  delete uri_;
 }
 
 AnnotLinkNamed::AnnotLinkNamed(PdfObject *nameObj) {
-  if (nameObj->isName()) name = new GString(nameObj->getName());
+  if (nameObj->isName()) name_ = new GString(nameObj->getName());
 }
 
 AnnotLinkNamed::~AnnotLinkNamed() {
-  delete name;
+  delete name_;
 }
 
 AnnotLinkUnknown::AnnotLinkUnknown(const char *actionName) {
-  action = new GString(actionName);
+  action_ = new GString(actionName);
 }
 
 AnnotLinkUnknown::~AnnotLinkUnknown() {
-  delete action;
+  delete action_;
 }
 
 AnnotLinkAction *makeLinkAction(PdfObject *obj) {
@@ -193,5 +193,5 @@ GString *fileSpecToPath(PdfObject *fileSpec) {
       name.erase(i, 1);  // the slash after it is kept as it is
     }
   }
-  return new GString(name.data(), (int)name.size());
+  return new GString(name.data(), static_cast<int>(name.size()));
 }

@@ -30,14 +30,14 @@ class AnnotLinkGoTo : public AnnotLinkAction {
  public:
   explicit AnnotLinkGoTo(PdfObject *destObj);
   ~AnnotLinkGoTo() override;
-  bool isOk() const override { return dest || namedDest; }
+  bool isOk() const override { return dest_ || namedDest_; }
   int getKind() const override { return actionGoTo; }
-  LinkDestination *getDest() const { return dest; }
-  GString *getNamedDest() const { return namedDest; }
+  LinkDestination *getDest() const { return dest_; }
+  GString *getNamedDest() const { return namedDest_; }
 
  private:
-  LinkDestination *dest = nullptr;
-  GString *namedDest = nullptr;
+  LinkDestination *dest_ = nullptr;
+  GString *namedDest_ = nullptr;
 };
 
 // A destination in another file.
@@ -45,16 +45,16 @@ class AnnotLinkGoToR : public AnnotLinkAction {
  public:
   AnnotLinkGoToR(PdfObject *fileSpecObj, PdfObject *destObj);
   ~AnnotLinkGoToR() override;
-  bool isOk() const override { return fileName && (dest || namedDest); }
+  bool isOk() const override { return fileName_ && (dest_ || namedDest_); }
   int getKind() const override { return actionGoToR; }
-  GString *getFileName() const { return fileName; }
-  LinkDestination *getDest() const { return dest; }
-  GString *getNamedDest() const { return namedDest; }
+  GString *getFileName() const { return fileName_; }
+  LinkDestination *getDest() const { return dest_; }
+  GString *getNamedDest() const { return namedDest_; }
 
  private:
-  GString *fileName = nullptr;
-  LinkDestination *dest = nullptr;
-  GString *namedDest = nullptr;
+  GString *fileName_ = nullptr;
+  LinkDestination *dest_ = nullptr;
+  GString *namedDest_ = nullptr;
 };
 
 // A file to launch, with its parameters.  Only parsed here: what a viewer
@@ -63,14 +63,14 @@ class AnnotLinkLaunch : public AnnotLinkAction {
  public:
   explicit AnnotLinkLaunch(PdfObject *actionObj);
   ~AnnotLinkLaunch() override;
-  bool isOk() const override { return fileName != nullptr; }
+  bool isOk() const override { return fileName_ != nullptr; }
   int getKind() const override { return actionLaunch; }
-  GString *getFileName() const { return fileName; }
-  GString *getParams() const { return params; }
+  GString *getFileName() const { return fileName_; }
+  GString *getParams() const { return params_; }
 
  private:
-  GString *fileName = nullptr;
-  GString *params = nullptr;
+  GString *fileName_ = nullptr;
+  GString *params_ = nullptr;
 };
 
 // A URI, with its bytes as stored.
@@ -78,12 +78,12 @@ class AnnotLinkURI : public AnnotLinkAction {
  public:
   explicit AnnotLinkURI(PdfObject *uriObj);
   ~AnnotLinkURI() override;
-  bool isOk() const override { return uri != nullptr; }
+  bool isOk() const override { return uri_ != nullptr; }
   int getKind() const override { return actionURI; }
-  GString *getURI() const { return uri; }
+  GString *getURI() const { return uri_; }
 
  private:
-  GString *uri = nullptr;
+  GString *uri_ = nullptr;
 };
 
 // A named action such as NextPage.
@@ -91,12 +91,12 @@ class AnnotLinkNamed : public AnnotLinkAction {
  public:
   explicit AnnotLinkNamed(PdfObject *nameObj);
   ~AnnotLinkNamed() override;
-  bool isOk() const override { return name != nullptr; }
+  bool isOk() const override { return name_ != nullptr; }
   int getKind() const override { return actionNamed; }
-  GString *getName() const { return name; }
+  GString *getName() const { return name_; }
 
  private:
-  GString *name = nullptr;
+  GString *name_ = nullptr;
 };
 
 // Any other action, kept by its "S" name.
@@ -104,12 +104,12 @@ class AnnotLinkUnknown : public AnnotLinkAction {
  public:
   explicit AnnotLinkUnknown(const char *actionName);
   ~AnnotLinkUnknown() override;
-  bool isOk() const override { return action != nullptr; }
+  bool isOk() const override { return action_ != nullptr; }
   int getKind() const override { return actionUnknown; }
-  GString *getAction() const { return action; }
+  GString *getAction() const { return action_; }
 
  private:
-  GString *action = nullptr;
+  GString *action_ = nullptr;
 };
 
 // The action of an action dictionary, or null when there is none usable.

@@ -22,100 +22,101 @@ constexpr int kMaxMetadataBytes = 64 << 20;
 
 }  // namespace
 
-DocumentCatalog::DocumentCatalog(CrossRefTable *xrefA) : DocumentCatalog() {
-  xref = xrefA;
-  dests.initNull();
-  nameTreeDests.initNull();
-  metadata.initNull();
-  structTreeRoot.initNull();
-  outlines.initNull();
-  acroForm.initNull();
-  openAction.initNull();
-  pageLabels.initNull();
-  perms.initNull();
+DocumentCatalog::DocumentCatalog(CrossRefTable *xref) : DocumentCatalog() {
+  xref_ = xref;
+  dests_.initNull();
+  nameTreeDests_.initNull();
+  metadata_.initNull();
+  structTreeRoot_.initNull();
+  outlines_.initNull();
+  acroForm_.initNull();
+  openAction_.initNull();
+  pageLabels_.initNull();
+  perms_.initNull();
 
   ScopedPdfObject catDict, pagesDict, pagesRef, obj, obj2;
-  xref->fetch(xref->getRootNum(), xref->getRootGen(), &catDict);
+  xref_->fetch(xref_->getRootNum(), xref_->getRootGen(), &catDict);
   if (!catDict.isDict()) {
     catDict.free();
-    ok = false;
+    ok_ = false;
     return;
   }
 
   catDict.dictLookup("Pages", &pagesDict);
-  bool linearized = xref->isLinearized() && !xref->isLinearizationStale();
+  bool linearized = xref_->isLinearized() && !xref_->isLinearizationStale();
   if (linearized) {
-    numPages = xref->getLinearizedPageCount();
-    pages.assign(numPages, nullptr);
-    pageRefs.assign(numPages, PdfRef{-1, -1});
+    numPages_ = xref_->getLinearizedPageCount();
+    pages_.assign(numPages_, nullptr);
+    pageRefs_.assign(numPages_, PdfRef{-1, -1});
   } else {
     if (!pagesDict.isDict() || !pagesDict.dictLookup("Count", &obj)->isNum()) {
       obj.free();
       pagesDict.free();
       catDict.free();
-      ok = false;
+      ok_ = false;
       return;
     }
     // The capacity is only a hint: bounded by the table, empty when negative.
     double count = obj.getNum();
     obj.free();
     int capacity = 0;
-    if (count > 0) capacity = (int)std::min<double>(std::trunc(count), xref->getNumObjects());
-    pages.reserve(capacity);
-    pageRefs.reserve(capacity);
+    if (count > 0)
+      capacity = static_cast<int>(std::min<double>(std::trunc(count), xref_->getNumObjects()));
+    pages_.reserve(capacity);
+    pageRefs_.reserve(capacity);
 
-    std::vector<char> visited(xref->getNumObjects(), 0);
+    std::vector<char> visited(xref_->getNumObjects(), 0);
     if (catDict.dictLookupNF("Pages", &pagesRef)->isRef() && pagesRef.getRefNum() >= 0 &&
-        pagesRef.getRefNum() < xref->getNumObjects()) {
+        pagesRef.getRefNum() < xref_->getNumObjects()) {
       visited[pagesRef.getRefNum()] = 1;
     }
     pagesRef.free();
-    numPages = readPageTree(pagesDict.getDict(), nullptr, 0, visited, 0);
-    if (numPages < 0) {
-      numPages = 0;
-      ok = false;
+    numPages_ = readPageTree(pagesDict.getDict(), nullptr, 0, visited, 0);
+    if (numPages_ < 0) {
+      numPages_ = 0;
+      ok_ = false;
     }
   }
   pagesDict.free();
 
-  catDict.dictLookup("Dests", &dests);
+  catDict.dictLookup("Dests", &dests_);
   if (catDict.dictLookup("Names", &obj)->isDict()) {
-    obj.dictLookup("Dests", &nameTreeDests);
+    obj.dictLookup("Dests", &nameTreeDests_);
   } else {
-    nameTreeDests.initNull();
+    nameTreeDests_.initNull();
   }
   obj.free();
 
-  catDict.dictLookup("OpenAction", &openAction);
+  catDict.dictLookup("OpenAction", &openAction_);
   if (catDict.dictLookup("URI", &obj)->isDict()) {
-    if (obj.dictLookup("Base", &obj2)->isString()) baseURI = obj2.getString()->copy();
+    if (obj.dictLookup("Base", &obj2)->isString()) baseURI_ = obj2.getString()->copy();
     obj2.free();
   }
   obj.free();
 
-  catDict.dictLookup("Metadata", &metadata);
-  catDict.dictLookup("StructTreeRoot", &structTreeRoot);
-  catDict.dictLookup("Outlines", &outlines);
-  catDict.dictLookup("AcroForm", &acroForm);
-  catDict.dictLookup("PageLabels", &pageLabels);
-  catDict.dictLookup("Perms", &perms);
+  catDict.dictLookup("Metadata", &metadata_);
+  catDict.dictLookup("StructTreeRoot", &structTreeRoot_);
+  catDict.dictLookup("Outlines", &outlines_);
+  catDict.dictLookup("AcroForm", &acroForm_);
+  catDict.dictLookup("PageLabels", &pageLabels_);
+  catDict.dictLookup("Perms", &perms_);
 
   readOptionalContent(&catDict);
   catDict.free();
 }
 
 DocumentCatalog::~DocumentCatalog() {
-  for (PdfPage *p : pages) delete p;
-  dests.free();
-  nameTreeDests.free();
-  delete baseURI;
-  metadata.free();
-  structTreeRoot.free();
-  outlines.free();
-  acroForm.free();
-  openAction.free();
-  pageLabels.free();
-  perms.free();
+  for (PdfPage *p : pages_) delete p;
+  dests_.free();
+  nameTreeDests_.free();
+  delete baseURI_;
+  metadata_.free();
+  structTreeRoot_.free();
+  outlines_.free();
+  acroForm_.free();
+  openAction_.free();
+  pageLabels_.free();
+  perms_.free();
 }
 
 void DocumentCatalog::readOptionalContent(PdfObject *catDict) {
@@ -127,19 +128,19 @@ void DocumentCatalog::readOptionalContent(PdfObject *catDict) {
       if (ocgs.arrayGet(i, &ocg)->isDict("OCG") && ocg.dictLookup("Usage", &usage)->isDict()) {
         if (!usage.dictLookup("View", &entry)->isNull()) {
           if (entry.isDict() && entry.dictLookup("ViewState", &state)->isName("OFF")) {
-            ocMask &= ~1;
+            ocMask_ &= ~1;
           }
         } else {
           entry.free();
           if (!usage.dictLookup("Print", &entry)->isNull()) {
             if (entry.isDict() && entry.dictLookup("PrintState", &state)->isName("OFF")) {
-              ocMask &= ~2;
+              ocMask_ &= ~2;
             }
           } else {
             entry.free();
             if (!usage.dictLookup("Export", &entry)->isNull()) {
               if (entry.isDict() && entry.dictLookup("ExportState", &state)->isName("OFF")) {
-                ocMask &= ~4;
+                ocMask_ &= ~4;
               }
             }
           }
@@ -156,12 +157,12 @@ void DocumentCatalog::readOptionalContent(PdfObject *catDict) {
 }
 
 void DocumentCatalog::storePage(int index, PdfPage *page, PdfRef ref) {
-  if (index >= (int)pages.size()) {
-    pages.resize(index + 1, nullptr);
-    pageRefs.resize(index + 1, PdfRef{-1, -1});
+  if (index >= static_cast<int>(pages_.size())) {
+    pages_.resize(index + 1, nullptr);
+    pageRefs_.resize(index + 1, PdfRef{-1, -1});
   }
-  pages[index] = page;
-  pageRefs[index] = ref;
+  pages_[index] = page;
+  pageRefs_[index] = ref;
 }
 
 // Returns the next free page index, or -1 when the tree is broken.  Each
@@ -175,7 +176,7 @@ int DocumentCatalog::readPageTree(PdfDictionary *pagesDict, PageAttributes *pare
   ScopedPdfObject kids;
   if (!pagesDict->lookup("Kids", &kids)->isArray()) {
     kids.free();
-    ok = false;
+    ok_ = false;
     return -1;
   }
   for (int i = 0; i < kids.arrayGetLength(); ++i) {
@@ -183,7 +184,7 @@ int DocumentCatalog::readPageTree(PdfDictionary *pagesDict, PageAttributes *pare
     PdfRef ref = {-1, -1};
     if (kids.arrayGetNF(i, &kidRef)->isRef()) {
       ref = kidRef.getRef();
-      if (ref.num >= 0 && ref.num < (int)visited.size()) {
+      if (ref.num >= 0 && ref.num < static_cast<int>(visited.size())) {
         if (visited[ref.num]) {
           kidRef.free();
           continue;
@@ -195,11 +196,11 @@ int DocumentCatalog::readPageTree(PdfDictionary *pagesDict, PageAttributes *pare
     kids.arrayGet(i, &kid);
     if (kid.isDict("Page")) {
       auto pageAttrs = std::make_unique<PageAttributes>(attrs, kid.getDict());
-      auto page = std::make_unique<PdfPage>(xref, index + 1, kid.getDict(), pageAttrs.release());
+      auto page = std::make_unique<PdfPage>(xref_, index + 1, kid.getDict(), pageAttrs.release());
       if (!page->isOk()) {
         kid.free();
         kids.free();
-        ok = false;
+        ok_ = false;
         return -1;
       }
       storePage(index, page.get(), ref);
@@ -220,29 +221,29 @@ int DocumentCatalog::readPageTree(PdfDictionary *pagesDict, PageAttributes *pare
 }
 
 PdfPage *DocumentCatalog::getPage(int i) {
-  if (i < 1 || i > numPages) return nullptr;
-  if (!pages[i - 1] && xref->isLinearized() && !xref->isLinearizationStale()) {
-    int num = xref->getPageObjectNum(i);
+  if (i < 1 || i > numPages_) return nullptr;
+  if (!pages_[i - 1] && xref_->isLinearized() && !xref_->isLinearizationStale()) {
+    int num = xref_->getPageObjectNum(i);
     ScopedPdfObject pageDict;
-    if (num > 0 && xref->fetch(num, 0, &pageDict)->isDict()) {
+    if (num > 0 && xref_->fetch(num, 0, &pageDict)->isDict()) {
       auto attrs = std::make_unique<PageAttributes>(nullptr, pageDict.getDict());
-      pages[i - 1] = new PdfPage(xref, i, pageDict.getDict(), attrs.release());
-      pageRefs[i - 1] = PdfRef{num, 0};
+      pages_[i - 1] = new PdfPage(xref_, i, pageDict.getDict(), attrs.release());
+      pageRefs_[i - 1] = PdfRef{num, 0};
     }
     pageDict.free();
   }
-  return pages[i - 1];
+  return pages_[i - 1];
 }
 
 PdfRef DocumentCatalog::getPageRef(int i) const {
-  if (i < 1 || i > (int)pageRefs.size()) return PdfRef{-1, -1};
-  return pageRefs[i - 1];
+  if (i < 1 || i > static_cast<int>(pageRefs_.size())) return PdfRef{-1, -1};
+  return pageRefs_[i - 1];
 }
 
 int DocumentCatalog::findPage(int num, int gen) const {
-  if (xref->isLinearized() && !xref->isLinearizationStale()) return xref->findPageIndex(num);
-  for (int i = 0; i < numPages; ++i) {
-    if (pageRefs[i].num == num && pageRefs[i].gen == gen) return i + 1;
+  if (xref_->isLinearized() && !xref_->isLinearizationStale()) return xref_->findPageIndex(num);
+  for (int i = 0; i < numPages_; ++i) {
+    if (pageRefs_[i].num == num && pageRefs_[i].gen == gen) return i + 1;
   }
   return 0;
 }
@@ -250,14 +251,14 @@ int DocumentCatalog::findPage(int num, int gen) const {
 LinkDestination *DocumentCatalog::findDest(GString *name) {
   ScopedPdfObject obj1, obj2;
   bool found = false;
-  if (dests.isDict()) {
-    if (!dests.dictLookup(name->getCString(), &obj1)->isNull()) found = true;
+  if (dests_.isDict()) {
+    if (!dests_.dictLookup(name->getCString(), &obj1)->isNull()) found = true;
   }
   if (!found) {
     obj1.free();
-    if (nameTreeDests.isDict()) {
+    if (nameTreeDests_.isDict()) {
       std::vector<PdfRef> path;
-      if (findInNameTree(&nameTreeDests, name, &obj1, path) && !obj1.isNull()) found = true;
+      if (findInNameTree(&nameTreeDests_, name, &obj1, path) && !obj1.isNull()) found = true;
     } else {
       obj1.initNull();
     }
@@ -341,13 +342,13 @@ PdfObject *DocumentCatalog::findInNameTree(PdfObject *node, GString *name, PdfOb
 GString *DocumentCatalog::readMetadata() {
   auto held = std::make_unique<GString>();
   GString *s = held.get();
-  if (!metadata.isStream()) return held.release();
-  Stream *str = metadata.getStream();
+  if (!metadata_.isStream()) return held.release();
+  Stream *str = metadata_.getStream();
   str->reset();
   char buf[4096];
   int n;
   while (s->getLength() < kMaxMetadataBytes &&
-         (n = str->readBlock((unsigned char *)buf,
+         (n = str->readBlock(reinterpret_cast<unsigned char *>(buf),
                              std::min<int>(sizeof buf, kMaxMetadataBytes - s->getLength()))) > 0) {
     s->appendBytes(buf, n);
   }

@@ -29,8 +29,8 @@ class DocumentCatalog {
   DocumentCatalog(const DocumentCatalog &) = delete;
   DocumentCatalog &operator=(const DocumentCatalog &) = delete;
 
-  bool isOk() const { return ok; }
-  int getNumPages() const { return numPages; }
+  bool isOk() const { return ok_; }
+  int getNumPages() const { return numPages_; }
   // Page i (from 1), or null.
   PdfPage *getPage(int i);
   // The reference of page i's page object ({-1, -1} when unknown).
@@ -42,17 +42,17 @@ class DocumentCatalog {
   // All the bytes of the "Metadata" stream (empty when there is none).
   GString *readMetadata();
 
-  PdfObject *getDests() { return &dests; }
-  PdfObject *getNameTreeDests() { return &nameTreeDests; }
-  PdfObject *getOutlines() { return &outlines; }
-  PdfObject *getAcroForm() { return &acroForm; }
-  PdfObject *getOpenAction() { return &openAction; }
-  PdfObject *getPageLabels() { return &pageLabels; }
-  PdfObject *getMetadata() { return &metadata; }
-  PdfObject *getStructTreeRoot() { return &structTreeRoot; }
-  PdfObject *getPerms() { return &perms; }
-  GString *getBaseURI() const { return baseURI; }
-  OptionalContentMask getOCMask() const { return ocMask; }
+  PdfObject *getDests() { return &dests_; }
+  PdfObject *getNameTreeDests() { return &nameTreeDests_; }
+  PdfObject *getOutlines() { return &outlines_; }
+  PdfObject *getAcroForm() { return &acroForm_; }
+  PdfObject *getOpenAction() { return &openAction_; }
+  PdfObject *getPageLabels() { return &pageLabels_; }
+  PdfObject *getMetadata() { return &metadata_; }
+  PdfObject *getStructTreeRoot() { return &structTreeRoot_; }
+  PdfObject *getPerms() { return &perms_; }
+  GString *getBaseURI() const { return baseURI_; }
+  OptionalContentMask getOCMask() const { return ocMask_; }
 
  private:
   // Empty: the public constructor starts from this one, so that a throw
@@ -65,20 +65,20 @@ class DocumentCatalog {
   void storePage(int index, PdfPage *page, PdfRef ref);
   void readOptionalContent(PdfObject *catDict);
 
-  CrossRefTable *xref = nullptr;
-  std::vector<PdfPage *> pages;
-  std::vector<PdfRef> pageRefs;
-  int numPages = 0;
-  ScopedPdfObject dests;
-  ScopedPdfObject nameTreeDests;
-  GString *baseURI = nullptr;
-  ScopedPdfObject metadata;
-  ScopedPdfObject structTreeRoot;
-  ScopedPdfObject outlines;
-  ScopedPdfObject acroForm;
-  bool ok = true;
-  ScopedPdfObject openAction;
-  ScopedPdfObject pageLabels;
-  ScopedPdfObject perms;
-  OptionalContentMask ocMask = 7;
+  CrossRefTable *xref_ = nullptr;
+  std::vector<PdfPage *> pages_;
+  std::vector<PdfRef> pageRefs_;
+  int numPages_ = 0;
+  ScopedPdfObject dests_;
+  ScopedPdfObject nameTreeDests_;
+  GString *baseURI_ = nullptr;
+  ScopedPdfObject metadata_;
+  ScopedPdfObject structTreeRoot_;
+  ScopedPdfObject outlines_;
+  ScopedPdfObject acroForm_;
+  bool ok_ = true;
+  ScopedPdfObject openAction_;
+  ScopedPdfObject pageLabels_;
+  ScopedPdfObject perms_;
+  OptionalContentMask ocMask_ = 7;
 };

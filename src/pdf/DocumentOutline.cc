@@ -16,7 +16,7 @@ constexpr int kMaxOutlineDepth = 64;
 
 void deleteItems(GPtrList *items) {
   if (!items) return;
-  for (int i = 0; i < items->getLength(); ++i) delete (OutlineItem *)items->get(i);
+  for (int i = 0; i < items->getLength(); ++i) delete static_cast<OutlineItem *>(items->get(i));
   delete items;
 }
 
@@ -60,19 +60,19 @@ const unsigned int PdfDocEncodingTable[256] = {
     0x00f8, 0x00f9, 0x00fa, 0x00fb, 0x00fc, 0x00fd, 0x00fe, 0x00ff,  //
 };
 
-OutlineItem::OutlineItem(PdfDictionary *dict, CrossRefTable *xrefA, OutlineItem *parentA,
-                         PdfRef refA)
-    : xref(xrefA), parent(parentA), ref(refA), depth(parentA ? parentA->depth + 1 : 0) {
+OutlineItem::OutlineItem(PdfDictionary *dict, CrossRefTable *xref, OutlineItem *parent, PdfRef ref)
+    : xref_(xref), parent_(parent), ref_(ref), depth_(parent ? parent->depth_ + 1 : 0) {
   ScopedPdfObject obj;
   if (dict->lookup("Title", &obj)->isString()) {
     const GString *s = obj.getString();
-    const unsigned char *p = (const unsigned char *)s->getCString();
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(s->getCString());
     int n = s->getLength();
     if (n >= 2 && p[0] == 0xfe && p[1] == 0xff) {
       // UTF-16BE, one code point per unit (surrogates are kept as they are).
-      for (int i = 2; i + 1 < n; i += 2) title.push_back(((unsigned int)p[i] << 8) | p[i + 1]);
+      for (int i = 2; i + 1 < n; i += 2)
+        title_.push_back((static_cast<unsigned int>(p[i]) << 8) | p[i + 1]);
     } else {
-      for (int i = 0; i < n; ++i) title.push_back(PdfDocEncodingTable[p[i]]);
+      for (int i = 0; i < n; ++i) title_.push_back(PdfDocEncodingTable[p[i]]);
     }
   }
   obj.free();
@@ -87,21 +87,21 @@ OutlineItem::OutlineItem(PdfDictionary *dict, CrossRefTable *xrefA, OutlineItem 
   }
   obj.free();
 
-  dict->lookupNF("First", &firstRef);
-  dict->lookupNF("Last", &lastRef);
-  dict->lookupNF("Next", &nextRef);
+  dict->lookupNF("First", &firstRef_);
+  dict->lookupNF("Last", &lastRef_);
+  dict->lookupNF("Next", &nextRef_);
 
-  if (dict->lookup("Count", &obj)->isInt() && obj.getInt() > 0) startsOpen = true;
+  if (dict->lookup("Count", &obj)->isInt() && obj.getInt() > 0) startsOpen_ = true;
   obj.free();
-  action = madeAction.release();
+  action_ = madeAction.release();
 }
 
 OutlineItem::~OutlineItem() {
   close();
-  delete action;
-  firstRef.free();
-  lastRef.free();
-  nextRef.free();
+  delete action_;
+  firstRef_.free();
+  lastRef_.free();
+  nextRef_.free();
 }
 
 GPtrList *OutlineItem::readItemList(PdfObject *firstRef, PdfObject *lastRef, CrossRefTable *xref,
@@ -110,8 +110,8 @@ GPtrList *OutlineItem::readItemList(PdfObject *firstRef, PdfObject *lastRef, Cro
   if (!firstRef->isRef() || !lastRef->isRef()) return items.release();
 
   std::set<std::pair<int, int>> ancestors;
-  for (OutlineItem *a = parent; a; a = a->parent) {
-    ancestors.insert({a->ref.num, a->ref.gen});
+  for (OutlineItem *a = parent; a; a = a->parent_) {
+    ancestors.insert({a->ref_.num, a->ref_.gen});
   }
   std::set<std::pair<int, int>> seen;
   PdfRef cur = firstRef->getRef();
@@ -129,8 +129,8 @@ GPtrList *OutlineItem::readItemList(PdfObject *firstRef, PdfObject *lastRef, Cro
     items->append(item);
     held.release();
     seen.insert({cur.num, cur.gen});
-    if (cur == last || !item->nextRef.isRef()) break;
-    PdfRef next = item->nextRef.getRef();
+    if (cur == last || !item->nextRef_.isRef()) break;
+    PdfRef next = item->nextRef_.getRef();
     if (seen.count({next.num, next.gen})) break;  // a loop in the sibling chain
     cur = next;
   }
@@ -138,17 +138,17 @@ GPtrList *OutlineItem::readItemList(PdfObject *firstRef, PdfObject *lastRef, Cro
 }
 
 void OutlineItem::open() {
-  if (kids) return;
-  if (depth + 1 >= kMaxOutlineDepth) {
-    kids = new GPtrList();
+  if (kids_) return;
+  if (depth_ + 1 >= kMaxOutlineDepth) {
+    kids_ = new GPtrList();
     return;
   }
-  kids = readItemList(&firstRef, &lastRef, xref, this);
+  kids_ = readItemList(&firstRef_, &lastRef_, xref_, this);
 }
 
 void OutlineItem::close() {
-  deleteItems(kids);
-  kids = nullptr;
+  deleteItems(kids_);
+  kids_ = nullptr;
 }
 
 DocumentOutline::DocumentOutline(PdfObject *outlineObj, CrossRefTable *xref) {
@@ -156,11 +156,11 @@ DocumentOutline::DocumentOutline(PdfObject *outlineObj, CrossRefTable *xref) {
   ScopedPdfObject first, last;
   outlineObj->dictLookupNF("First", &first);
   outlineObj->dictLookupNF("Last", &last);
-  items = OutlineItem::readItemList(&first, &last, xref);
+  items_ = OutlineItem::readItemList(&first, &last, xref);
   first.free();
   last.free();
 }
 
 DocumentOutline::~DocumentOutline() {
-  deleteItems(items);
+  deleteItems(items_);
 }

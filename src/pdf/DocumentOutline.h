@@ -39,29 +39,29 @@ class OutlineItem {
   void open();
   void close();
 
-  const unsigned int *getTitle() const { return title.data(); }
-  int getTitleLength() const { return (int)title.size(); }
-  AnnotLinkAction *getAction() const { return action; }
+  const unsigned int *getTitle() const { return title_.data(); }
+  int getTitleLength() const { return static_cast<int>(title_.size()); }
+  AnnotLinkAction *getAction() const { return action_; }
   // Whether the children are shown open ("Count" above 0).
-  bool isOpen() const { return startsOpen; }
-  bool hasKids() const { return firstRef.isRef(); }
-  GPtrList *getKids() const { return kids; }
-  OutlineItem *getParent() const { return parent; }
-  PdfRef getRef() const { return ref; }
-  int getDepth() const { return depth; }
+  bool isOpen() const { return startsOpen_; }
+  bool hasKids() const { return firstRef_.isRef(); }
+  GPtrList *getKids() const { return kids_; }
+  OutlineItem *getParent() const { return parent_; }
+  PdfRef getRef() const { return ref_; }
+  int getDepth() const { return depth_; }
 
  private:
-  CrossRefTable *xref;
-  std::vector<unsigned int> title;
-  AnnotLinkAction *action = nullptr;
-  ScopedPdfObject firstRef;
-  ScopedPdfObject lastRef;
-  ScopedPdfObject nextRef;
-  bool startsOpen = false;
-  GPtrList *kids = nullptr;
-  OutlineItem *parent;
-  PdfRef ref;
-  int depth;
+  CrossRefTable *xref_;
+  std::vector<unsigned int> title_;
+  AnnotLinkAction *action_ = nullptr;
+  ScopedPdfObject firstRef_;
+  ScopedPdfObject lastRef_;
+  ScopedPdfObject nextRef_;
+  bool startsOpen_ = false;
+  GPtrList *kids_ = nullptr;
+  OutlineItem *parent_;
+  PdfRef ref_;
+  int depth_;
 };
 
 class DocumentOutline {
@@ -72,8 +72,8 @@ class DocumentOutline {
   DocumentOutline &operator=(const DocumentOutline &) = delete;
 
   // The top-level items, or null when the document has no outline.
-  GPtrList *getItems() const { return items; }
+  GPtrList *getItems() const { return items_; }
 
  private:
-  GPtrList *items = nullptr;
+  GPtrList *items_ = nullptr;
 };

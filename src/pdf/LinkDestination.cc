@@ -38,12 +38,12 @@ LinkDestination::LinkDestination(PdfArray *a) {
       obj.free();
       return;
     }
-    pageNum = obj.getInt() + 1;
-    pageIsRef = false;
+    pageNum_ = obj.getInt() + 1;
+    pageIsRef_ = false;
   } else if (obj.isRef()) {
-    pageRef.num = obj.getRefNum();
-    pageRef.gen = obj.getRefGen();
-    pageIsRef = true;
+    pageRef_.num = obj.getRefNum();
+    pageRef_.gen = obj.getRefGen();
+    pageIsRef_ = true;
   } else {
     obj.free();
     return;
@@ -55,7 +55,7 @@ LinkDestination::LinkDestination(PdfArray *a) {
   if (obj.isName()) {
     for (const KindName &k : kKindNames) {
       if (!strcmp(obj.getName(), k.name)) {
-        kind = k.kind;
+        kind_ = k.kind;
         found = true;
         break;
       }
@@ -64,10 +64,10 @@ LinkDestination::LinkDestination(PdfArray *a) {
   obj.free();
   if (!found) return;
 
-  switch (kind) {
+  switch (kind_) {
     case destXYZ: {
-      double *fields[3] = {&left, &top, &zoom};
-      bool *flags[3] = {&changeLeft, &changeTop, &changeZoom};
+      double *fields[3] = {&left_, &top_, &zoom_};
+      bool *flags[3] = {&changeLeft_, &changeTop_, &changeZoom_};
       for (int i = 0; i < 3; ++i) {
         *flags[i] = false;
         if (2 + i >= a->getLength()) continue;
@@ -81,43 +81,43 @@ LinkDestination::LinkDestination(PdfArray *a) {
         }
         obj.free();
       }
-      ok = true;
+      ok_ = true;
       break;
     }
     case destFit:
     case destFitB:
-      ok = true;
+      ok_ = true;
       break;
     case destFitH:
     case destFitBH:
-      ok = getNumber(a, 2, &top);
+      ok_ = getNumber(a, 2, &top_);
       break;
     case destFitV:
     case destFitBV:
-      ok = getNumber(a, 2, &left);
+      ok_ = getNumber(a, 2, &left_);
       break;
     case destFitR:
-      ok = a->getLength() >= 6 && getNumber(a, 2, &left) && getNumber(a, 3, &bottom) &&
-           getNumber(a, 4, &right) && getNumber(a, 5, &top);
+      ok_ = a->getLength() >= 6 && getNumber(a, 2, &left_) && getNumber(a, 3, &bottom_) &&
+            getNumber(a, 4, &right_) && getNumber(a, 5, &top_);
       break;
   }
 }
 
 LinkDestination::LinkDestination(const LinkDestination &other)
-    : kind(other.kind),
-      pageIsRef(other.pageIsRef),
-      left(other.left),
-      bottom(other.bottom),
-      right(other.right),
-      top(other.top),
-      zoom(other.zoom),
-      changeLeft(other.changeLeft),
-      changeTop(other.changeTop),
-      changeZoom(other.changeZoom),
-      ok(true) {
-  if (pageIsRef) {
-    pageRef = other.pageRef;
+    : kind_(other.kind_),
+      pageIsRef_(other.pageIsRef_),
+      left_(other.left_),
+      bottom_(other.bottom_),
+      right_(other.right_),
+      top_(other.top_),
+      zoom_(other.zoom_),
+      changeLeft_(other.changeLeft_),
+      changeTop_(other.changeTop_),
+      changeZoom_(other.changeZoom_),
+      ok_(true) {
+  if (pageIsRef_) {
+    pageRef_ = other.pageRef_;
   } else {
-    pageNum = other.pageNum;
+    pageNum_ = other.pageNum_;
   }
 }

@@ -24,29 +24,29 @@ class LinkDestination {
   LinkDestination(const LinkDestination &other);
   LinkDestination &operator=(const LinkDestination &) = delete;
 
-  bool isOk() const { return ok; }
-  int getKind() const { return kind; }
-  bool isPageRef() const { return pageIsRef; }
+  bool isOk() const { return ok_; }
+  int getKind() const { return kind_; }
+  bool isPageRef() const { return pageIsRef_; }
   // The page number from 1 (when !isPageRef).
-  int getPageNum() const { return pageNum; }
+  int getPageNum() const { return pageNum_; }
   // The page object's reference (when isPageRef).
-  PdfRef getPageRef() const { return pageRef; }
-  double getLeft() const { return left; }
-  double getBottom() const { return bottom; }
-  double getRight() const { return right; }
-  double getTop() const { return top; }
-  double getZoom() const { return zoom; }
+  PdfRef getPageRef() const { return pageRef_; }
+  double getLeft() const { return left_; }
+  double getBottom() const { return bottom_; }
+  double getRight() const { return right_; }
+  double getTop() const { return top_; }
+  double getZoom() const { return zoom_; }
   // For XYZ: whether left, top and zoom were given (null keeps the viewer's).
-  bool getChangeLeft() const { return changeLeft; }
-  bool getChangeTop() const { return changeTop; }
-  bool getChangeZoom() const { return changeZoom; }
+  bool getChangeLeft() const { return changeLeft_; }
+  bool getChangeTop() const { return changeTop_; }
+  bool getChangeZoom() const { return changeZoom_; }
 
  private:
-  int kind = destXYZ;
-  bool pageIsRef = false;
-  int pageNum = 0;
-  PdfRef pageRef = {0, 0};
-  double left = 0, bottom = 0, right = 0, top = 0, zoom = 0;
-  bool changeLeft = false, changeTop = false, changeZoom = false;
-  bool ok = false;
+  int kind_ = destXYZ;
+  bool pageIsRef_ = false;
+  int pageNum_ = 0;
+  PdfRef pageRef_ = {0, 0};
+  double left_ = 0, bottom_ = 0, right_ = 0, top_ = 0, zoom_ = 0;
+  bool changeLeft_ = false, changeTop_ = false, changeZoom_ = false;
+  bool ok_ = false;
 };

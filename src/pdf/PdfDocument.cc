@@ -21,27 +21,27 @@
 namespace {
 
 // Offsets are 32-bit: files of 4 GiB or more are refused.
-constexpr int64_t kMaxFileSize = (int64_t)1 << 32;
+constexpr int64_t kMaxFileSize = static_cast<int64_t>(1) << 32;
 
 }  // namespace
 
-PdfDocument::PdfDocument(GString *fileNameA, GString *ownerPassword, GString *userPassword)
+PdfDocument::PdfDocument(GString *fileName, GString *ownerPassword, GString *userPassword)
     : PdfDocument() {
-  fileName = fileNameA;
-  file = new ByteSource();
+  fileName_ = fileName;
+  file_ = new ByteSource();
   // Only the name as given: on a case-sensitive file system a name in another
   // case is another file, and an address is fetched once.
-  bool opened = file->open(fileName->getCString(), "rb");
-  if (opened && (!file->seek(0, 2) || file->tell() >= kMaxFileSize)) opened = false;
+  bool opened = file_->open(fileName_->getCString(), "rb");
+  if (opened && (!file_->seek(0, 2) || file_->tell() >= kMaxFileSize)) opened = false;
   if (!opened) {
-    errCode = pdfErrOpenFile;
+    errCode_ = pdfErrOpenFile;
     return;
   }
-  file->seek(0, 0);
+  file_->seek(0, 0);
   ScopedPdfObject dict;
   dict.initNull();
-  str = new FileStream(file, 0, false, 0, &dict);
-  ok = setup(ownerPassword, userPassword);
+  str_ = new FileStream(file_, 0, false, 0, &dict);
+  ok_ = setup(ownerPassword, userPassword);
 }
 
 PdfDocument::PdfDocument(char *buffer, uint32_t length, GString *ownerPassword,
@@ -49,77 +49,77 @@ PdfDocument::PdfDocument(char *buffer, uint32_t length, GString *ownerPassword,
     : PdfDocument() {
   ScopedPdfObject dict;
   dict.initNull();
-  str = new MemStream(buffer, 0, length, &dict);
-  ok = setup(ownerPassword, userPassword);
+  str_ = new MemStream(buffer, 0, length, &dict);
+  ok_ = setup(ownerPassword, userPassword);
 }
 
 PdfDocument::~PdfDocument() {
-  if (openAction) {
-    if (openAction->kind == 0) {
-      delete (AnnotLinkAction *)openAction->pointer;
+  if (openAction_) {
+    if (openAction_->kind == 0) {
+      delete static_cast<AnnotLinkAction *>(openAction_->pointer);
     } else {
-      delete (LinkDestination *)openAction->pointer;
+      delete static_cast<LinkDestination *>(openAction_->pointer);
     }
-    delete openAction;
+    delete openAction_;
   }
-  delete outline;
-  delete catalog;
-  delete xref;
-  delete str;
-  if (file) {
-    file->close();
-    delete file;
+  delete outline_;
+  delete catalog_;
+  delete xref_;
+  delete str_;
+  if (file_) {
+    file_->close();
+    delete file_;
   }
-  delete fileName;
+  delete fileName_;
 }
 
 bool PdfDocument::setup(GString *ownerPassword, GString *userPassword) {
-  str->reset();
+  str_->reset();
   checkHeader();
 
-  xref = new CrossRefTable(str);
-  if (!xref->isOk()) {
-    errCode = xref->getErrorCode();
+  xref_ = new CrossRefTable(str_);
+  if (!xref_->isOk()) {
+    errCode_ = xref_->getErrorCode();
     return false;
   }
 
-  ownerPasswordGiven = ownerPassword && ownerPassword->getLength() > 0;
-  userPasswordGiven = userPassword && userPassword->getLength() > 0;
+  ownerPasswordGiven_ = ownerPassword && ownerPassword->getLength() > 0;
+  userPasswordGiven_ = userPassword && userPassword->getLength() > 0;
   if (!checkEncryption(ownerPassword, userPassword)) {
-    errCode = pdfErrEncrypted;
+    errCode_ = pdfErrEncrypted;
     return false;
   }
 
-  if (xref->isLinearized() && !xref->isLinearizationStale()) {
-    xref->readLinearizationHints(str->getStartOffset());
+  if (xref_->isLinearized() && !xref_->isLinearizationStale()) {
+    xref_->readLinearizationHints(str_->getStartOffset());
   }
 
-  catalog = new DocumentCatalog(xref);
-  if (!catalog->isOk()) {
-    errCode = pdfErrBadCatalog;
+  catalog_ = new DocumentCatalog(xref_);
+  if (!catalog_->isOk()) {
+    errCode_ = pdfErrBadCatalog;
     return false;
   }
 
-  outline = new DocumentOutline(catalog->getOutlines(), xref);
+  outline_ = new DocumentOutline(catalog_->getOutlines(), xref_);
 
-  PdfObject *action = catalog->getOpenAction();
+  PdfObject *action = catalog_->getOpenAction();
   if (action->isDict()) {
     AnnotLinkAction *a = makeLinkAction(action);
-    if (a) openAction = new PdfOpenAction{a, 0};
+    if (a) openAction_ = new PdfOpenAction{a, 0};
   } else if (action->isArray()) {
     // A destination array is kept even when it is not understood; the viewer
     // tests it before use.
-    openAction = new PdfOpenAction{new LinkDestination(action->getArray()), 1};
+    openAction_ = new PdfOpenAction{new LinkDestination(action->getArray()), 1};
   }
   return true;
 }
 
 void PdfDocument::checkHeader() {
-  version = 0;
+  version_ = 0;
   char hdr[1025];
   for (int i = 0; i < 1024; ++i) {
-    int c = str->readByte();
-    hdr[i] = (char)(c < 0 ? 0xff : c);
+    int c = str_->readByte();
+    hdr[i] = static_cast<char>(c < 0 ? 0xff : c);
   }
   hdr[1024] = '\0';
   int i;
@@ -127,7 +127,7 @@ void PdfDocument::checkHeader() {
     if (!strncmp(hdr + i, "%PDF-", 5)) break;
   }
   if (i > 1018) return;
-  str->moveStart(i);
+  str_->moveStart(i);
   // The version is the first word after "%PDF-".
   const char *p = hdr + i + 5;
   const char *end = hdr + 1024;
@@ -137,12 +137,12 @@ void PdfDocument::checkHeader() {
     word[n++] = *p++;
   }
   word[n] = '\0';
-  version = atof(word);
+  version_ = atof(word);
 }
 
 bool PdfDocument::checkEncryption(GString *ownerPassword, GString *userPassword) {
   ScopedPdfObject encrypt;
-  PdfObject *trailer = xref->getTrailerDict();
+  PdfObject *trailer = xref_->getTrailerDict();
   if (!trailer->isDict() || !trailer->dictLookup("Encrypt", &encrypt)->isDict()) {
     encrypt.free();
     return true;
@@ -151,10 +151,10 @@ bool PdfDocument::checkEncryption(GString *ownerPassword, GString *userPassword)
   std::unique_ptr<SecurityHandler> handler(SecurityHandler::make(this, &encrypt));
   if (handler) {
     if (handler->authorizeDocument(ownerPassword, userPassword)) {
-      xref->setEncryption(handler->getPermissionFlags(), handler->getOwnerPasswordOk(),
-                          handler->getFileKey(), handler->getFileKeyLength(),
-                          handler->getEncVersion(), handler->getEncRevision(),
-                          handler->getEncAlgorithm());
+      xref_->setEncryption(handler->getPermissionFlags(), handler->getOwnerPasswordOk(),
+                           handler->getFileKey(), handler->getFileKeyLength(),
+                           handler->getEncVersion(), handler->getEncRevision(),
+                           handler->getEncAlgorithm());
       result = true;
     }
   }
@@ -163,11 +163,11 @@ bool PdfDocument::checkEncryption(GString *ownerPassword, GString *userPassword)
 }
 
 int PdfDocument::getPageCount() const {
-  return catalog ? catalog->getNumPages() : 0;
+  return catalog_ ? catalog_->getNumPages() : 0;
 }
 
 PdfPage *PdfDocument::getPage(int i) const {
-  return catalog ? catalog->getPage(i) : nullptr;
+  return catalog_ ? catalog_->getPage(i) : nullptr;
 }
 
 //------------------------------------------------------------------------
@@ -189,7 +189,7 @@ bool formatRomanNumeral(int64_t number, char *out, int maxLength, bool upperCase
   for (const auto &g : groups) {
     while (number >= g.value) {
       const char *s = upperCase ? g.upper : g.lower;
-      int len = (int)strlen(s);
+      int len = static_cast<int>(strlen(s));
       if (n + len > maxLength) {
         out[0] = '\0';
         return false;
@@ -212,7 +212,7 @@ bool formatLabelNumber(int64_t number, char style, char *out, int maxLength) {
   switch (style) {
     case 'D': {
       char tmp[32];
-      int len = snprintf(tmp, sizeof tmp, "%lld", (long long)number);
+      int len = snprintf(tmp, sizeof tmp, "%lld", static_cast<long long>(number));
       if (len > maxLength) return false;
       memcpy(out, tmp, len + 1);
       return true;
@@ -225,7 +225,7 @@ bool formatLabelNumber(int64_t number, char style, char *out, int maxLength) {
       if (number < 1) return true;
       int64_t reps = (number - 1) / 26 + 1;
       if (reps > maxLength) return false;
-      char letter = (char)((style == 'A' ? 'A' : 'a') + (number - 1) % 26);
+      char letter = static_cast<char>((style == 'A' ? 'A' : 'a') + (number - 1) % 26);
       memset(out, letter, reps);
       out[reps] = '\0';
       return true;
@@ -238,14 +238,14 @@ bool formatLabelNumber(int64_t number, char style, char *out, int maxLength) {
 }  // namespace
 
 bool PdfDocument::getPageLabel(int pageNum, char *buffer, int bufferSize) {
-  if (!catalog || bufferSize < 1) return false;
-  PdfObject *labels = catalog->getPageLabels();
+  if (!catalog_ || bufferSize < 1) return false;
+  PdfObject *labels = catalog_->getPageLabels();
   ScopedPdfObject nums;
   if (!labels->isDict() || !labels->dictLookup("Nums", &nums)->isArray()) {
     nums.free();
     return false;
   }
-  int64_t index = (int64_t)pageNum - 1;
+  int64_t index = static_cast<int64_t>(pageNum) - 1;
 
   // The entry of the last key not greater than the index; pages before the
   // first key use the first entry.
@@ -297,7 +297,7 @@ bool PdfDocument::getPageLabel(int pageNum, char *buffer, int bufferSize) {
       prefix.getString()->getLength() < bufferSize - 1) {
     // Up to the prefix's first NUL byte.
     const char *p = prefix.getString()->getCString();
-    n = (int)strnlen(p, prefix.getString()->getLength());
+    n = static_cast<int>(strnlen(p, prefix.getString()->getLength()));
     memcpy(buffer, p, n);
     buffer[n] = '\0';
   }
@@ -307,7 +307,7 @@ bool PdfDocument::getPageLabel(int pageNum, char *buffer, int bufferSize) {
     // Only what fits after the prefix is generated.
     char *text = new char[bufferSize];
     if (formatLabelNumber(number, style.getName()[0], text, bufferSize - 2 - n)) {
-      int tlen = (int)strlen(text);
+      int tlen = static_cast<int>(strlen(text));
       if (n + tlen + 1 < bufferSize) {
         memcpy(buffer + n, text, tlen + 1);
       }
@@ -326,13 +326,13 @@ bool PdfDocument::saveAs(GString *name, bool *openFailed) {
     if (openFailed) *openFailed = true;
     return false;
   }
-  str->reset();
+  str_->reset();
   unsigned char buf[4096];
   int n;
   bool written = true;
-  while (written && (n = str->readBlock(buf, sizeof buf)) > 0)
+  while (written && (n = str_->readBlock(buf, sizeof buf)) > 0)
     written = fwrite(buf, 1, static_cast<size_t>(n), f) == static_cast<size_t>(n);
-  str->close();
+  str_->close();
   // A full disk may show only when the buffered bytes are flushed.
   bool closed = fclose(f) == 0;
   return written && closed;

@@ -42,19 +42,19 @@ class PdfDocument {
   PdfDocument(const PdfDocument &) = delete;
   PdfDocument &operator=(const PdfDocument &) = delete;
 
-  bool isOk() const { return ok; }
-  int getErrorCode() const { return errCode; }
-  GString *getFileName() const { return fileName; }
-  double getVersion() const { return version; }
-  CrossRefTable *getXRef() const { return xref; }
-  DocumentCatalog *getCatalog() const { return catalog; }
-  DocumentOutline *getOutline() const { return outline; }
-  BaseStream *getBaseStream() const { return str; }
+  bool isOk() const { return ok_; }
+  int getErrorCode() const { return errCode_; }
+  GString *getFileName() const { return fileName_; }
+  double getVersion() const { return version_; }
+  CrossRefTable *getXRef() const { return xref_; }
+  DocumentCatalog *getCatalog() const { return catalog_; }
+  DocumentOutline *getOutline() const { return outline_; }
+  BaseStream *getBaseStream() const { return str_; }
   int getPageCount() const;
   PdfPage *getPage(int i) const;
-  const PdfOpenAction *getOpenAction() const { return openAction; }
-  bool getOwnerPasswordGiven() const { return ownerPasswordGiven; }
-  bool getUserPasswordGiven() const { return userPasswordGiven; }
+  const PdfOpenAction *getOpenAction() const { return openAction_; }
+  bool getOwnerPasswordGiven() const { return ownerPasswordGiven_; }
+  bool getUserPasswordGiven() const { return userPasswordGiven_; }
 
   // Writes the label of page pageNum (from 1) into buffer, always
   // NUL-terminated; false when the document has no label for it.
@@ -73,18 +73,18 @@ class PdfDocument {
   void checkHeader();
   bool checkEncryption(GString *ownerPassword, GString *userPassword);
 
-  GString *fileName = nullptr;
-  ByteSource *file = nullptr;
-  BaseStream *str = nullptr;
-  double version = 0;
-  CrossRefTable *xref = nullptr;
-  DocumentCatalog *catalog = nullptr;
-  DocumentOutline *outline = nullptr;
-  PdfOpenAction *openAction = nullptr;
-  bool ok = false;
-  int errCode = pdfErrNone;
-  bool ownerPasswordGiven = false;
-  bool userPasswordGiven = false;
+  GString *fileName_ = nullptr;
+  ByteSource *file_ = nullptr;
+  BaseStream *str_ = nullptr;
+  double version_ = 0;
+  CrossRefTable *xref_ = nullptr;
+  DocumentCatalog *catalog_ = nullptr;
+  DocumentOutline *outline_ = nullptr;
+  PdfOpenAction *openAction_ = nullptr;
+  bool ok_ = false;
+  int errCode_ = pdfErrNone;
+  bool ownerPasswordGiven_ = false;
+  bool userPasswordGiven_ = false;
 };
 
 // The roman numeral of number (nothing for numbers below 1) appended to out,

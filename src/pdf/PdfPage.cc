@@ -19,66 +19,66 @@ void PdfRectangle::clipTo(const PdfRectangle &other) {
 int normalizeRotation(long long degrees) {
   long long r = degrees % 360;
   if (r < 0) r += 360;
-  return (int)r;
+  return static_cast<int>(r);
 }
 
 PageAttributes::PageAttributes(const PageAttributes *parent, PdfDictionary *dict) {
   if (parent) {
-    mediaBox = parent->mediaBox;
-    cropBox = parent->cropBox;
-    haveCropBox = parent->haveCropBox;
-    rotate = parent->rotate;
-    parent->resources.copy(&resources);
+    mediaBox_ = parent->mediaBox_;
+    cropBox_ = parent->cropBox_;
+    haveCropBox_ = parent->haveCropBox_;
+    rotate_ = parent->rotate_;
+    parent->resources_.copy(&resources_);
   } else {
-    mediaBox = PdfRectangle(0, 0, 612, 792);
-    haveCropBox = false;
-    rotate = 0;
-    resources.initNull();
+    mediaBox_ = PdfRectangle(0, 0, 612, 792);
+    haveCropBox_ = false;
+    rotate_ = 0;
+    resources_.initNull();
   }
 
-  readBox(dict, "MediaBox", &mediaBox);
-  if (readBox(dict, "CropBox", &cropBox)) haveCropBox = true;
-  if (!haveCropBox) cropBox = mediaBox;
+  readBox(dict, "MediaBox", &mediaBox_);
+  if (readBox(dict, "CropBox", &cropBox_)) haveCropBox_ = true;
+  if (!haveCropBox_) cropBox_ = mediaBox_;
 
   // Bleed, trim and art boxes are not inherited.
-  bleedBox = cropBox;
-  readBox(dict, "BleedBox", &bleedBox);
-  trimBox = cropBox;
-  readBox(dict, "TrimBox", &trimBox);
-  artBox = cropBox;
-  readBox(dict, "ArtBox", &artBox);
+  bleedBox_ = cropBox_;
+  readBox(dict, "BleedBox", &bleedBox_);
+  trimBox_ = cropBox_;
+  readBox(dict, "TrimBox", &trimBox_);
+  artBox_ = cropBox_;
+  readBox(dict, "ArtBox", &artBox_);
 
-  cropBox.clipTo(mediaBox);
-  bleedBox.clipTo(mediaBox);
-  trimBox.clipTo(mediaBox);
-  artBox.clipTo(mediaBox);
+  cropBox_.clipTo(mediaBox_);
+  bleedBox_.clipTo(mediaBox_);
+  trimBox_.clipTo(mediaBox_);
+  artBox_.clipTo(mediaBox_);
 
   ScopedPdfObject obj;
-  if (dict->lookup("Rotate", &obj)->isInt()) rotate = normalizeRotation(obj.getInt());
+  if (dict->lookup("Rotate", &obj)->isInt()) rotate_ = normalizeRotation(obj.getInt());
   obj.free();
 
-  dict->lookup("LastModified", &lastModified);
-  dict->lookup("BoxColorInfo", &boxColorInfo);
-  dict->lookup("Group", &group);
-  dict->lookup("Metadata", &metadata);
-  dict->lookup("PieceInfo", &pieceInfo);
-  dict->lookup("SeparationInfo", &separationInfo);
+  dict->lookup("LastModified", &lastModified_);
+  dict->lookup("BoxColorInfo", &boxColorInfo_);
+  dict->lookup("Group", &group_);
+  dict->lookup("Metadata", &metadata_);
+  dict->lookup("PieceInfo", &pieceInfo_);
+  dict->lookup("SeparationInfo", &separationInfo_);
 
   if (dict->lookup("Resources", &obj)->isDict()) {
-    resources.free();
-    obj.copy(&resources);
+    resources_.free();
+    obj.copy(&resources_);
   }
   obj.free();
 }
 
 PageAttributes::~PageAttributes() {
-  lastModified.free();
-  boxColorInfo.free();
-  group.free();
-  metadata.free();
-  pieceInfo.free();
-  separationInfo.free();
-  resources.free();
+  lastModified_.free();
+  boxColorInfo_.free();
+  group_.free();
+  metadata_.free();
+  pieceInfo_.free();
+  separationInfo_.free();
+  resources_.free();
 }
 
 bool PageAttributes::readBox(PdfDictionary *dict, const char *key, PdfRectangle *box) {
@@ -107,34 +107,34 @@ bool PageAttributes::readBox(PdfDictionary *dict, const char *key, PdfRectangle 
   return ok;
 }
 
-PdfPage::PdfPage(CrossRefTable *xrefA, int numA, PdfDictionary *pageDict, PageAttributes *attrsA)
-    : xref(xrefA), num(numA), attrs(attrsA) {
-  pageDict->lookupNF("Annots", &annots);
-  if (!(annots.isRef() || annots.isArray() || annots.isNull())) {
-    annots.free();
-    annots.initNull();
-    contents.initNull();
-    ok = false;
+PdfPage::PdfPage(CrossRefTable *xref, int num, PdfDictionary *pageDict, PageAttributes *attrs)
+    : xref_(xref), num_(num), attrs_(attrs) {
+  pageDict->lookupNF("Annots", &annots_);
+  if (!(annots_.isRef() || annots_.isArray() || annots_.isNull())) {
+    annots_.free();
+    annots_.initNull();
+    contents_.initNull();
+    ok_ = false;
     return;
   }
-  pageDict->lookupNF("Contents", &contents);
-  if (!(contents.isRef() || contents.isArray() || contents.isNull())) {
-    contents.free();
-    contents.initNull();
-    ok = false;
+  pageDict->lookupNF("Contents", &contents_);
+  if (!(contents_.isRef() || contents_.isArray() || contents_.isNull())) {
+    contents_.free();
+    contents_.initNull();
+    ok_ = false;
   }
 }
 
 PdfPage::~PdfPage() {
-  annots.free();
-  contents.free();
+  annots_.free();
+  contents_.free();
 }
 
 void PdfPage::setRotate(int rotation) {
   // In 64 bits, so that INT_MIN has an absolute value.
   long long r = rotation;
   if (r < 0) r = -r;
-  attrs->setRotate((int)(r % 360));
+  attrs_->setRotate(static_cast<int>(r % 360));
 }
 
 void computePageMatrix(double *ctm, double hDPI, double vDPI, const PdfRectangle &box, int rotate,
@@ -179,7 +179,7 @@ void computePageMatrix(double *ctm, double hDPI, double vDPI, const PdfRectangle
 
 void PdfPage::getDefaultMatrix(double *ctm, double hDPI, double vDPI, int rotation,
                                bool useMediaBox, bool upsideDown) {
-  int r = normalizeRotation((long long)rotation + getRotate());
+  int r = normalizeRotation(static_cast<long long>(rotation) + getRotate());
   computePageMatrix(ctm, hDPI, vDPI, useMediaBox ? *getMediaBox() : *getCropBox(), r, upsideDown);
 }
 

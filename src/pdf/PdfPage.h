@@ -39,41 +39,41 @@ class PageAttributes {
   PageAttributes(const PageAttributes &) = delete;
   PageAttributes &operator=(const PageAttributes &) = delete;
 
-  const PdfRectangle *getMediaBox() const { return &mediaBox; }
-  const PdfRectangle *getCropBox() const { return &cropBox; }
-  bool isCropped() const { return haveCropBox; }
-  const PdfRectangle *getBleedBox() const { return &bleedBox; }
-  const PdfRectangle *getTrimBox() const { return &trimBox; }
-  const PdfRectangle *getArtBox() const { return &artBox; }
-  int getRotate() const { return rotate; }
-  void setRotate(int r) { rotate = r; }
-  PdfObject *getLastModified() { return &lastModified; }
-  PdfObject *getBoxColorInfo() { return &boxColorInfo; }
-  PdfObject *getGroup() { return &group; }
-  PdfObject *getMetadata() { return &metadata; }
-  PdfObject *getPieceInfo() { return &pieceInfo; }
-  PdfObject *getSeparationInfo() { return &separationInfo; }
-  PdfDictionary *getResourceDict() { return resources.isDict() ? resources.getDict() : nullptr; }
+  const PdfRectangle *getMediaBox() const { return &mediaBox_; }
+  const PdfRectangle *getCropBox() const { return &cropBox_; }
+  bool isCropped() const { return haveCropBox_; }
+  const PdfRectangle *getBleedBox() const { return &bleedBox_; }
+  const PdfRectangle *getTrimBox() const { return &trimBox_; }
+  const PdfRectangle *getArtBox() const { return &artBox_; }
+  int getRotate() const { return rotate_; }
+  void setRotate(int r) { rotate_ = r; }
+  PdfObject *getLastModified() { return &lastModified_; }
+  PdfObject *getBoxColorInfo() { return &boxColorInfo_; }
+  PdfObject *getGroup() { return &group_; }
+  PdfObject *getMetadata() { return &metadata_; }
+  PdfObject *getPieceInfo() { return &pieceInfo_; }
+  PdfObject *getSeparationInfo() { return &separationInfo_; }
+  PdfDictionary *getResourceDict() { return resources_.isDict() ? resources_.getDict() : nullptr; }
 
   // True when dict's key holds an array of four numbers, then stored
   // normalised in box; otherwise box is left as it was.
   static bool readBox(PdfDictionary *dict, const char *key, PdfRectangle *box);
 
  private:
-  PdfRectangle mediaBox;
-  PdfRectangle cropBox;
-  bool haveCropBox = false;
-  PdfRectangle bleedBox;
-  PdfRectangle trimBox;
-  PdfRectangle artBox;
-  int rotate = 0;
-  ScopedPdfObject lastModified;
-  ScopedPdfObject boxColorInfo;
-  ScopedPdfObject group;
-  ScopedPdfObject metadata;
-  ScopedPdfObject pieceInfo;
-  ScopedPdfObject separationInfo;
-  ScopedPdfObject resources;
+  PdfRectangle mediaBox_;
+  PdfRectangle cropBox_;
+  bool haveCropBox_ = false;
+  PdfRectangle bleedBox_;
+  PdfRectangle trimBox_;
+  PdfRectangle artBox_;
+  int rotate_ = 0;
+  ScopedPdfObject lastModified_;
+  ScopedPdfObject boxColorInfo_;
+  ScopedPdfObject group_;
+  ScopedPdfObject metadata_;
+  ScopedPdfObject pieceInfo_;
+  ScopedPdfObject separationInfo_;
+  ScopedPdfObject resources_;
 };
 
 class PdfPage {
@@ -84,30 +84,30 @@ class PdfPage {
   PdfPage(const PdfPage &) = delete;
   PdfPage &operator=(const PdfPage &) = delete;
 
-  bool isOk() const { return ok; }
-  int getNum() const { return num; }
-  const PdfRectangle *getMediaBox() const { return attrs->getMediaBox(); }
-  const PdfRectangle *getCropBox() const { return attrs->getCropBox(); }
-  bool isCropped() const { return attrs->isCropped(); }
+  bool isOk() const { return ok_; }
+  int getNum() const { return num_; }
+  const PdfRectangle *getMediaBox() const { return attrs_->getMediaBox(); }
+  const PdfRectangle *getCropBox() const { return attrs_->getCropBox(); }
+  bool isCropped() const { return attrs_->isCropped(); }
   double getMediaWidth() const { return getMediaBox()->x2 - getMediaBox()->x1; }
   double getMediaHeight() const { return getMediaBox()->y2 - getMediaBox()->y1; }
   double getCropWidth() const { return getCropBox()->x2 - getCropBox()->x1; }
   double getCropHeight() const { return getCropBox()->y2 - getCropBox()->y1; }
-  const PdfRectangle *getBleedBox() const { return attrs->getBleedBox(); }
-  const PdfRectangle *getTrimBox() const { return attrs->getTrimBox(); }
-  const PdfRectangle *getArtBox() const { return attrs->getArtBox(); }
-  int getRotate() const { return attrs->getRotate(); }
-  PdfObject *getLastModified() { return attrs->getLastModified(); }
-  PdfObject *getBoxColorInfo() { return attrs->getBoxColorInfo(); }
-  PdfObject *getGroup() { return attrs->getGroup(); }
-  PdfObject *getMetadata() { return attrs->getMetadata(); }
-  PdfObject *getPieceInfo() { return attrs->getPieceInfo(); }
-  PdfObject *getSeparationInfo() { return attrs->getSeparationInfo(); }
-  PdfDictionary *getResourceDict() { return attrs->getResourceDict(); }
+  const PdfRectangle *getBleedBox() const { return attrs_->getBleedBox(); }
+  const PdfRectangle *getTrimBox() const { return attrs_->getTrimBox(); }
+  const PdfRectangle *getArtBox() const { return attrs_->getArtBox(); }
+  int getRotate() const { return attrs_->getRotate(); }
+  PdfObject *getLastModified() { return attrs_->getLastModified(); }
+  PdfObject *getBoxColorInfo() { return attrs_->getBoxColorInfo(); }
+  PdfObject *getGroup() { return attrs_->getGroup(); }
+  PdfObject *getMetadata() { return attrs_->getMetadata(); }
+  PdfObject *getPieceInfo() { return attrs_->getPieceInfo(); }
+  PdfObject *getSeparationInfo() { return attrs_->getSeparationInfo(); }
+  PdfDictionary *getResourceDict() { return attrs_->getResourceDict(); }
   // "Annots" and "Contents" as stored (a reference, an array or null).
-  PdfObject *getAnnots() { return &annots; }
-  PdfObject *getContents() { return &contents; }
-  CrossRefTable *getXRef() { return xref; }
+  PdfObject *getAnnots() { return &annots_; }
+  PdfObject *getContents() { return &contents_; }
+  CrossRefTable *getXRef() { return xref_; }
 
   // The rotation becomes |rotation| modulo 360 (so -90 gives 90).
   void setRotate(int rotation);
@@ -139,12 +139,12 @@ class PdfPage {
   }
 
  private:
-  CrossRefTable *xref;
-  int num;
-  std::unique_ptr<PageAttributes> attrs;  // owned from the constructor on
-  ScopedPdfObject annots;
-  ScopedPdfObject contents;
-  bool ok = true;
+  CrossRefTable *xref_;
+  int num_;
+  std::unique_ptr<PageAttributes> attrs_;  // owned from the constructor on
+  ScopedPdfObject annots_;
+  ScopedPdfObject contents_;
+  bool ok_ = true;
 };
 
 // The initial page matrix for a box, rotation (0, 90, 180, 270; any other

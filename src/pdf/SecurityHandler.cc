@@ -18,7 +18,7 @@ struct StandardAuthData {
 
 void wipeAndDelete(GString *s) {
   if (!s) return;
-  secureWipe(s->getCString(), (size_t)s->getLength());
+  secureWipe(s->getCString(), static_cast<size_t>(s->getLength()));
   delete s;
 }
 
@@ -52,8 +52,8 @@ bool SecurityHandler::authorizeDocument(GString *ownerPassword, GString *userPas
 
 // Starts from the empty handler, so that a throw while the keys are read runs
 // the destructor.
-StandardSecurityHandler::StandardSecurityHandler(PdfDocument *docA, PdfObject *encryptDict)
-    : StandardSecurityHandler(docA) {
+StandardSecurityHandler::StandardSecurityHandler(PdfDocument *doc, PdfObject *encryptDict)
+    : StandardSecurityHandler(doc) {
   ScopedPdfObject vObj, rObj, lengthObj, oObj, uObj, pObj, idObj;
   encryptDict->dictLookup("V", &vObj);
   encryptDict->dictLookup("R", &rObj);
@@ -61,7 +61,7 @@ StandardSecurityHandler::StandardSecurityHandler(PdfDocument *docA, PdfObject *e
   encryptDict->dictLookup("O", &oObj);
   encryptDict->dictLookup("U", &uObj);
   encryptDict->dictLookup("P", &pObj);
-  PdfObject *trailer = doc->getXRef()->getTrailerDict();
+  PdfObject *trailer = doc_->getXRef()->getTrailerDict();
   if (trailer->isDict()) {
     trailer->dictLookup("ID", &idObj);
   } else {
@@ -70,18 +70,18 @@ StandardSecurityHandler::StandardSecurityHandler(PdfDocument *docA, PdfObject *e
 
   if (vObj.isInt() && rObj.isInt() && oObj.isString() && oObj.getString()->getLength() == 32 &&
       uObj.isString() && uObj.getString()->getLength() == 32 && pObj.isInt()) {
-    encVersion = vObj.getInt();
-    encRevision = rObj.getInt();
-    encAlgorithm = encryptRC4;
-    encryptMetadata = true;
+    encVersion_ = vObj.getInt();
+    encRevision_ = rObj.getInt();
+    encAlgorithm_ = encryptRC4;
+    encryptMetadata_ = true;
     // "Length" counts bits.
-    if (encRevision == 2 || !lengthObj.isInt()) {
-      fileKeyLength = 5;
+    if (encRevision_ == 2 || !lengthObj.isInt()) {
+      fileKeyLength_ = 5;
     } else {
-      fileKeyLength = lengthObj.getInt() / 8;
+      fileKeyLength_ = lengthObj.getInt() / 8;
     }
 
-    if (encVersion == 4 && encRevision == 4) {
+    if (encVersion_ == 4 && encRevision_ == 4) {
       ScopedPdfObject cf, stmF, strF, filter, cfm, cfLength, encMeta;
       encryptDict->dictLookup("CF", &cf);
       encryptDict->dictLookup("StmF", &stmF);
@@ -91,20 +91,20 @@ StandardSecurityHandler::StandardSecurityHandler(PdfDocument *docA, PdfObject *e
         if (cf.dictLookup(stmF.getName(), &filter)->isDict()) {
           filter.dictLookup("CFM", &cfm);
           if (cfm.isName("V2") || cfm.isName("AESV2")) {
-            encVersion = 2;
-            encRevision = 3;
-            encAlgorithm = cfm.isName("AESV2") ? encryptAES128 : encryptRC4;
+            encVersion_ = 2;
+            encRevision_ = 3;
+            encAlgorithm_ = cfm.isName("AESV2") ? encryptAES128 : encryptRC4;
             // The crypt filter's "Length" counts bytes; a value above 16 can
             // only have been meant as bits.
             if (filter.dictLookup("Length", &cfLength)->isInt()) {
-              fileKeyLength = cfLength.getInt();
-              if (fileKeyLength > 16) fileKeyLength /= 8;
+              fileKeyLength_ = cfLength.getInt();
+              if (fileKeyLength_ > 16) fileKeyLength_ /= 8;
             }
           }
         }
       }
       if (encryptDict->dictLookup("EncryptMetadata", &encMeta)->isBool()) {
-        encryptMetadata = encMeta.getBool();
+        encryptMetadata_ = encMeta.getBool();
       }
       cf.free();
       stmF.free();
@@ -115,23 +115,23 @@ StandardSecurityHandler::StandardSecurityHandler(PdfDocument *docA, PdfObject *e
       encMeta.free();
     }
 
-    permFlags = pObj.getInt();
-    ownerKey = oObj.getString()->copy();
-    userKey = uObj.getString()->copy();
-    if ((encVersion == 1 || encVersion == 2) && (encRevision == 2 || encRevision == 3)) {
+    permFlags_ = pObj.getInt();
+    ownerKey_ = oObj.getString()->copy();
+    userKey_ = uObj.getString()->copy();
+    if ((encVersion_ == 1 || encVersion_ == 2) && (encRevision_ == 2 || encRevision_ == 3)) {
       ScopedPdfObject first;
       if (idObj.isArray() && idObj.arrayGet(0, &first)->isString()) {
-        fileID = first.getString()->copy();
+        fileID_ = first.getString()->copy();
       } else {
-        fileID = new GString();
+        fileID_ = new GString();
       }
       first.free();
-      ok = true;
+      ok_ = true;
     }
   }
   // A key of fewer than 5 or more than 16 bytes is not one the format
   // allows: read it as the 40-bit default.
-  if (fileKeyLength < 5 || fileKeyLength > 16) fileKeyLength = 5;
+  if (fileKeyLength_ < 5 || fileKeyLength_ > 16) fileKeyLength_ = 5;
 
   vObj.free();
   rObj.free();
@@ -143,10 +143,10 @@ StandardSecurityHandler::StandardSecurityHandler(PdfDocument *docA, PdfObject *e
 }
 
 StandardSecurityHandler::~StandardSecurityHandler() {
-  secureWipeValue(fileKey);
-  delete ownerKey;
-  delete userKey;
-  delete fileID;
+  secureWipeValue(fileKey_);
+  delete ownerKey_;
+  delete userKey_;
+  delete fileID_;
 }
 
 void *StandardSecurityHandler::makeAuthData(GString *ownerPassword, GString *userPassword) {
@@ -158,7 +158,7 @@ void *StandardSecurityHandler::makeAuthData(GString *ownerPassword, GString *use
 }
 
 void StandardSecurityHandler::freeAuthData(void *authData) {
-  StandardAuthData *data = (StandardAuthData *)authData;
+  StandardAuthData *data = static_cast<StandardAuthData *>(authData);
   if (!data) return;
   wipeAndDelete(data->ownerPassword);
   wipeAndDelete(data->userPassword);
@@ -166,9 +166,10 @@ void StandardSecurityHandler::freeAuthData(void *authData) {
 }
 
 bool StandardSecurityHandler::authorize(void *authData) {
-  if (!ok) return false;
-  StandardAuthData *data = (StandardAuthData *)authData;
-  return deriveFileKey(encVersion, encRevision, fileKeyLength, ownerKey, userKey, permFlags, fileID,
-                       data ? data->ownerPassword : nullptr, data ? data->userPassword : nullptr,
-                       fileKey, encryptMetadata, &ownerPasswordOk);
+  if (!ok_) return false;
+  StandardAuthData *data = static_cast<StandardAuthData *>(authData);
+  return deriveFileKey(encVersion_, encRevision_, fileKeyLength_, ownerKey_, userKey_, permFlags_,
+                       fileID_, data ? data->ownerPassword : nullptr,
+                       data ? data->userPassword : nullptr, fileKey_, encryptMetadata_,
+                       &ownerPasswordOk_);
 }

@@ -17,7 +17,7 @@ class SecurityHandler {
   // library knows ("Standard").
   static SecurityHandler *make(PdfDocument *doc, PdfObject *encryptDict);
 
-  explicit SecurityHandler(PdfDocument *docA) : doc(docA) {}
+  explicit SecurityHandler(PdfDocument *doc) : doc_(doc) {}
   virtual ~SecurityHandler() = default;
   SecurityHandler(const SecurityHandler &) = delete;
   SecurityHandler &operator=(const SecurityHandler &) = delete;
@@ -55,7 +55,7 @@ class SecurityHandler {
   virtual EncryptionAlgorithm getEncAlgorithm() = 0;
 
  protected:
-  PdfDocument *doc;
+  PdfDocument *doc_;
 };
 
 // The password-based standard handler: "V" 1 and 2 with revisions 2 and 3,
@@ -63,37 +63,37 @@ class SecurityHandler {
 // which it reports as version 2, revision 3.
 class StandardSecurityHandler : public SecurityHandler {
  public:
-  StandardSecurityHandler(PdfDocument *docA, PdfObject *encryptDict);
+  StandardSecurityHandler(PdfDocument *doc, PdfObject *encryptDict);
   ~StandardSecurityHandler() override;
 
   void *makeAuthData(GString *ownerPassword, GString *userPassword) override;
   void *getAuthData() override { return nullptr; }
   void freeAuthData(void *authData) override;
   bool authorize(void *authData) override;
-  int getPermissionFlags() override { return permFlags; }
-  bool getOwnerPasswordOk() override { return ownerPasswordOk; }
-  const unsigned char *getFileKey() override { return fileKey; }
-  int getFileKeyLength() override { return fileKeyLength; }
-  int getEncVersion() override { return encVersion; }
-  int getEncRevision() override { return encRevision; }
-  EncryptionAlgorithm getEncAlgorithm() override { return encAlgorithm; }
+  int getPermissionFlags() override { return permFlags_; }
+  bool getOwnerPasswordOk() override { return ownerPasswordOk_; }
+  const unsigned char *getFileKey() override { return fileKey_; }
+  int getFileKeyLength() override { return fileKeyLength_; }
+  int getEncVersion() override { return encVersion_; }
+  int getEncRevision() override { return encRevision_; }
+  EncryptionAlgorithm getEncAlgorithm() override { return encAlgorithm_; }
 
-  bool isOk() const { return ok; }
-  bool getEncryptMetadata() const { return encryptMetadata; }
+  bool isOk() const { return ok_; }
+  bool getEncryptMetadata() const { return encryptMetadata_; }
 
  private:
   // No keys yet: the public constructor starts from this one.
-  explicit StandardSecurityHandler(PdfDocument *docA) : SecurityHandler(docA) {}
-  int permFlags = 0;
-  bool ownerPasswordOk = false;
-  unsigned char fileKey[16] = {};
-  int fileKeyLength = 5;
-  int encVersion = 0;
-  int encRevision = 0;
-  EncryptionAlgorithm encAlgorithm = encryptRC4;
-  bool encryptMetadata = true;
-  GString *ownerKey = nullptr;
-  GString *userKey = nullptr;
-  GString *fileID = nullptr;
-  bool ok = false;
+  explicit StandardSecurityHandler(PdfDocument *doc) : SecurityHandler(doc) {}
+  int permFlags_ = 0;
+  bool ownerPasswordOk_ = false;
+  unsigned char fileKey_[16] = {};
+  int fileKeyLength_ = 5;
+  int encVersion_ = 0;
+  int encRevision_ = 0;
+  EncryptionAlgorithm encAlgorithm_ = encryptRC4;
+  bool encryptMetadata_ = true;
+  GString *ownerKey_ = nullptr;
+  GString *userKey_ = nullptr;
+  GString *fileID_ = nullptr;
+  bool ok_ = false;
 };

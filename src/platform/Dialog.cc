@@ -125,7 +125,10 @@ bool applyControlKind(const std::string &kind, ControlTemplate *c) {
       {"autocheckbox", "BUTTON", BS_AUTOCHECKBOX},
       {"autoradiobutton", "BUTTON", BS_AUTORADIOBUTTON},
       {"groupbox", "BUTTON", BS_GROUPBOX},
+      {"ownerdrawbutton", "BUTTON", BS_OWNERDRAW},
       {"edit", "EDIT", 0},
+      {"combobox", "COMBOBOX", 0},
+      {"updown", UPDOWN_CLASSA, 0},
   };
   for (const Kind &k : kinds) {
     if (kind == k.name) {
@@ -341,6 +344,9 @@ LRESULT __stdcall buttonWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case BM_CLICK:
       clickButton(window);
       return 0;
+    case WM_PAINT:
+      if (buttonKind(window) == BS_OWNERDRAW) return platformPaintOwnerDrawButton(window);
+      return DefWindowProcA(window, message, wParam, lParam);
     case WM_LBUTTONUP: {
       RECT r;
       GetClientRect(window, &r);
@@ -439,12 +445,27 @@ void platformRegisterDialogClasses() {
       RegisterClassA(&wc);
     }
     platformRegisterRichEditClass();
+    platformRegisterListControlClasses();
   });
 }
 
 void platformSetModalDialogHook(PlatformDialogHook hook) {
   std::lock_guard<std::mutex> g(dialogsLock);
   dialogHook() = std::move(hook);
+}
+
+void __stdcall TVV_SetDialogScript(TVV_DIALOG_SCRIPT script, void *data) {
+  if (!script) {
+    platformSetModalDialogHook(nullptr);
+    return;
+  }
+  platformSetModalDialogHook(
+      [script, data](HWND dialog, int templateId) { script(dialog, templateId, data); });
+}
+
+bool platformHasModalDialogHook() {
+  std::lock_guard<std::mutex> g(dialogsLock);
+  return static_cast<bool>(dialogHook());
 }
 
 INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM param) {

@@ -1,7 +1,10 @@
 // The print spooler over CUPS destinations and file printers (see
 // WinSpool.h).  Every job is spooled into files first: a file printer's
 // files are its output, a CUPS printer's are sent as one job at EndDoc.
+// libcups (and the libraries it needs) is opened on the first call that
+// needs the print service, not when the engine loads.
 #include <cups/cups.h>
+#include <dlfcn.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -157,11 +160,66 @@ void loadFilePrinters(std::vector<PrinterSpec> &out) {
   }
 }
 
+// The libcups functions used, looked up once; none when the library cannot
+// be opened, and then the print service offers no printers.
+struct CupsApi {
+  void (*setServer)(const char *server) = nullptr;
+  int (*getDests2)(http_t *http, cups_dest_t **dests) = nullptr;
+  const char *(*getOption)(const char *name, int count, cups_option_t *options) = nullptr;
+  void (*freeDests)(int count, cups_dest_t *dests) = nullptr;
+  int (*createJob)(http_t *http, const char *name, const char *title, int count,
+                   cups_option_t *options) = nullptr;
+  ipp_status_t (*cancelJob2)(http_t *http, const char *name, int job, int purge) = nullptr;
+  http_status_t (*startDocument)(http_t *http, const char *name, int job, const char *docname,
+                                 const char *format, int last) = nullptr;
+  http_status_t (*writeRequestData)(http_t *http, const char *buffer, size_t length) = nullptr;
+  ipp_status_t (*finishDocument)(http_t *http, const char *name) = nullptr;
+};
+
+template <typename F>
+bool lookUp(void *lib, const char *name, F *fn) {
+  *fn = reinterpret_cast<F>(dlsym(lib, name));
+  return *fn != nullptr;
+}
+
+// libcups, opened on first use; null when it is missing.
+const CupsApi *cupsApi() {
+  static CupsApi api;
+  static bool ready = false;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void *lib = nullptr;
+    for (const char *name : {"libcups.so.2", "libcups.so"}) {
+      if ((lib = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
+    }
+    if (!lib) return;
+    CupsApi found;
+    if (!lookUp(lib, "cupsSetServer", &found.setServer) ||
+        !lookUp(lib, "cupsGetDests2", &found.getDests2) ||
+        !lookUp(lib, "cupsGetOption", &found.getOption) ||
+        !lookUp(lib, "cupsFreeDests", &found.freeDests) ||
+        !lookUp(lib, "cupsCreateJob", &found.createJob) ||
+        !lookUp(lib, "cupsCancelJob2", &found.cancelJob2) ||
+        !lookUp(lib, "cupsStartDocument", &found.startDocument) ||
+        !lookUp(lib, "cupsWriteRequestData", &found.writeRequestData) ||
+        !lookUp(lib, "cupsFinishDocument", &found.finishDocument)) {
+      dlclose(lib);
+      return;
+    }
+    // The library stays open for the life of the process.
+    api = found;
+    ready = true;
+  });
+  return ready ? &api : nullptr;
+}
+
 // Every destination of the print service that the environment names.
 void loadCupsPrinters(std::vector<PrinterSpec> &out) {
-  cupsSetServer(nullptr);  // read CUPS_SERVER again
+  const CupsApi *cups = cupsApi();
+  if (!cups) return;
+  cups->setServer(nullptr);  // read CUPS_SERVER again
   cups_dest_t *dests = nullptr;
-  int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  int count = cups->getDests2(CUPS_HTTP_DEFAULT, &dests);
   for (int i = 0; i < count; ++i) {
     const cups_dest_t &d = dests[i];
     if (d.instance) continue;
@@ -172,7 +230,7 @@ void loadCupsPrinters(std::vector<PrinterSpec> &out) {
     p.port = "CUPS:" + p.name;
     p.postScript = true;
     p.isDefault = d.is_default != 0;
-    const char *media = cupsGetOption("media", d.num_options, d.options);
+    const char *media = cups->getOption("media", d.num_options, d.options);
     if (media && (strstr(media, "a4") || strstr(media, "A4"))) {
       p.paperWidth = 595;
       p.paperHeight = 842;
@@ -181,7 +239,7 @@ void loadCupsPrinters(std::vector<PrinterSpec> &out) {
     p.bottom = p.paperHeight;
     out.push_back(p);
   }
-  cupsFreeDests(count, dests);
+  cups->freeDests(count, dests);
 }
 
 std::vector<PrinterSpec> loadPrinters() {
@@ -303,28 +361,30 @@ bool failsAt(const PrinterJobDC &job, PrinterFailure kind, int sheet, FailurePla
 }
 
 bool sendToCups(const PrinterJobDC &job, const std::string &title) {
-  cupsSetServer(nullptr);
-  int id = cupsCreateJob(CUPS_HTTP_DEFAULT, job.spec.name.c_str(), title.c_str(), 0, nullptr);
+  const CupsApi *cups = cupsApi();
+  if (!cups) return false;
+  cups->setServer(nullptr);
+  int id = cups->createJob(CUPS_HTTP_DEFAULT, job.spec.name.c_str(), title.c_str(), 0, nullptr);
   if (id <= 0) return false;
   const char *format = job.postScriptUsed ? CUPS_FORMAT_POSTSCRIPT : "image/png";
   for (size_t i = 0; i < job.files.size(); ++i) {
     FILE *f = fopen(job.files[i].c_str(), "rb");
     if (!f) {
-      cupsCancelJob2(CUPS_HTTP_DEFAULT, job.spec.name.c_str(), id, 0);
+      cups->cancelJob2(CUPS_HTTP_DEFAULT, job.spec.name.c_str(), id, 0);
       return false;
     }
     const std::string docName = title + "-" + std::to_string(i + 1);
-    bool ok = cupsStartDocument(CUPS_HTTP_DEFAULT, job.spec.name.c_str(), id, docName.c_str(),
-                                format, i + 1 == job.files.size()) == HTTP_STATUS_CONTINUE;
+    bool ok = cups->startDocument(CUPS_HTTP_DEFAULT, job.spec.name.c_str(), id, docName.c_str(),
+                                  format, i + 1 == job.files.size()) == HTTP_STATUS_CONTINUE;
     char buffer[65536];
     size_t n;
     while (ok && (n = fread(buffer, 1, sizeof buffer, f)) > 0) {
-      ok = cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer, n) == HTTP_STATUS_CONTINUE;
+      ok = cups->writeRequestData(CUPS_HTTP_DEFAULT, buffer, n) == HTTP_STATUS_CONTINUE;
     }
     fclose(f);
-    ipp_status_t status = cupsFinishDocument(CUPS_HTTP_DEFAULT, job.spec.name.c_str());
+    ipp_status_t status = cups->finishDocument(CUPS_HTTP_DEFAULT, job.spec.name.c_str());
     if (!ok || status > IPP_STATUS_OK_EVENTS_COMPLETE) {
-      cupsCancelJob2(CUPS_HTTP_DEFAULT, job.spec.name.c_str(), id, 0);
+      cups->cancelJob2(CUPS_HTTP_DEFAULT, job.spec.name.c_str(), id, 0);
       return false;
     }
   }

@@ -9,6 +9,7 @@
 
 #define PD_ALLPAGES 0x0
 #define PD_PAGENUMS 0x2
+#define PD_COLLATE 0x10
 #define PD_PRINTTOFILE 0x20
 #define PD_RETURNDC 0x100
 #define PD_RETURNDEFAULT 0x400
@@ -51,7 +52,12 @@ typedef struct tagOFNA {
 } OPENFILENAMEA;
 
 // PD_RETURNDEFAULT: no dialog; the default printer's DEVNAMES and DEVMODE
-// (FALSE without a default printer).  Otherwise the provider answers; on OK
+// (FALSE without a default printer).  PD_ENABLEPRINTTEMPLATE: the modal
+// dialog of the template (from hInstance) with the common controls, the
+// hook (PD_ENABLEPRINTHOOK) seeing each message first and WM_INITDIALOG with
+// the PRINTDLG; a scripted dialog (platformSetModalDialogHook) is answered
+// by its script, any other by the provider through the controls, then OK.
+// Otherwise the provider answers; on OK
 // the dialog fills the chosen printer's DEVNAMES and DEVMODE, its device
 // context with PD_RETURNDC, and keeps the flags and copies the answer set.
 BOOL PrintDlgA(PRINTDLGA *dialog);

@@ -1,7 +1,8 @@
 // Dialog boxes made from the library's dialog resources, and their controls:
-// static texts, push buttons, check boxes, radio buttons, group boxes, the
-// edit field and the rich edit field, declared with their Windows names and
-// values.  Implemented in Dialog.cc, DialogControls.cc and RichEdit.cc.
+// static texts, push buttons, check boxes, radio buttons, group boxes,
+// owner-drawn buttons, the edit field, the rich edit field, drop-down lists
+// and up-down controls, declared with their Windows names and values.
+// Implemented in Dialog.cc, DialogControls.cc and RichEdit.cc.
 //
 // A dialog resource (type RT_DIALOG) is a text of one line per item:
 //   dialog X Y WIDTH HEIGHT "Title"
@@ -9,7 +10,8 @@
 // in dialog units (a unit is a quarter of the base width of 6 pixels
 // across and an eighth of the base height of 13 pixels down).  CLASS is
 // static, pushbutton, defpushbutton, autocheckbox, autoradiobutton,
-// groupbox, edit or a registered class name such as RichEdit20A; the style
+// groupbox, ownerdrawbutton, edit, combobox (a drop-down list), updown or a
+// registered class name such as RichEdit20A; the style
 // words are group, tabstop, disabled, border and autohscroll.
 #pragma once
 
@@ -30,6 +32,7 @@ typedef INT_PTR(__stdcall *DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define BS_AUTOCHECKBOX 0x0003L
 #define BS_GROUPBOX 0x0007L
 #define BS_AUTORADIOBUTTON 0x0009L
+#define BS_OWNERDRAW 0x000BL
 #define BS_TYPEMASK 0x000FL
 #define ES_AUTOHSCROLL 0x0080L
 
@@ -72,6 +75,47 @@ struct GETTEXTEX {
   BOOL *lpUsedDefChar;
 };
 
+// Drop-down lists (class "COMBOBOX"): a list of item texts and a selection
+// (-1 for none); WM_GETTEXT gives the selected item's text.  CB_SETCURSEL
+// sends no notification; a choice made by the user sends CBN_SELCHANGE.
+#define CB_ERR (-1)
+#define CB_ERRSPACE (-2)
+#define CB_ADDSTRING 0x0143
+#define CB_GETCOUNT 0x0146
+#define CB_GETCURSEL 0x0147
+#define CB_GETLBTEXT 0x0148
+#define CB_GETLBTEXTLEN 0x0149
+#define CB_RESETCONTENT 0x014B
+#define CB_FINDSTRINGEXACT 0x0158
+#define CB_SETCURSEL 0x014E
+#define CBN_SELCHANGE 1
+
+// Up-down controls (class "msctls_updown32"): a range and a position.
+#define UPDOWN_CLASSA "msctls_updown32"
+#define UDM_SETRANGE (WM_USER + 101)  // lParam: MAKELONG(upper, lower)
+#define UDM_GETRANGE (WM_USER + 102)
+#define UDM_SETPOS (WM_USER + 103)
+#define UDM_GETPOS (WM_USER + 104)
+
+// Owner-drawn buttons: each paint sends WM_DRAWITEM to the parent with the
+// control's id in wParam and a DRAWITEMSTRUCT in lParam.
+#define WM_DRAWITEM 0x002B
+#define ODT_BUTTON 4
+#define ODA_DRAWENTIRE 0x0001
+#define ODS_DISABLED 0x0004
+
+struct DRAWITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  UINT itemAction;
+  UINT itemState;
+  HWND hwndItem;
+  HDC hDC;
+  RECT rcItem;
+  UINT_PTR itemData;
+};
+
 // The message a dialog procedure gets once its controls exist: wParam the
 // control that gets the focus, lParam the caller's value.
 // (WM_INITDIALOG is in WinUser.h.)
@@ -105,8 +149,13 @@ BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId);
 // end the dialog itself).  Null removes it.
 typedef std::function<void(HWND dialog, int templateId)> PlatformDialogHook;
 void platformSetModalDialogHook(PlatformDialogHook hook);
+bool platformHasModalDialogHook();
 
 // Registers the control classes (done by the dialog calls on first use);
 // the rich edit field's class "RichEdit20A" with them.
 void platformRegisterDialogClasses();
 void platformRegisterRichEditClass();
+// The drop-down list and up-down classes.
+void platformRegisterListControlClasses();
+// Paints an owner-drawn button: WM_DRAWITEM to its parent.
+LRESULT platformPaintOwnerDrawButton(HWND button);

@@ -74,6 +74,7 @@ PSOutputDev::PSOutputDev(PSOutputCallback callback, void *callbackData, CrossRef
   purpose = 6;
   EngineSettings *settings = globalEngineSettings.load();
   opi_ = settings && settings->getPSOPI();
+  passThroughXObjects_ = settings && settings->getPSPassThroughXObjects();
   if (ok_ && !manualControl_) {
     writeHeader(firstPage, lastPage);
     writeProlog();
@@ -530,4 +531,25 @@ bool PSOutputDev::writeImageSource(long long bytes, const std::string &readProc)
   }
   write("{ <\n");
   return true;
+}
+
+void PSOutputDev::drawPostScriptXObject(Stream *psStream, Stream *level1Stream) {
+  if (!passThroughXObjects_) return;
+  Stream *str = level_ <= psLevel1Sep && level1Stream ? level1Stream : psStream;
+  if (!str) return;
+  str->reset();
+  std::string chunk;
+  long long total = 0;
+  int ch;
+  // A bound on what one object may add to the job.
+  while ((ch = str->getChar()) != EOF && total < (1LL << 28)) {
+    chunk += static_cast<char>(ch);
+    ++total;
+    if (chunk.size() >= 65536) {
+      write(chunk);
+      chunk.clear();
+    }
+  }
+  write(chunk);
+  str->close();
 }

@@ -102,6 +102,11 @@ class PSOutputDev : public OutputDev {
   void beginOpi(GraphicsState *state, PdfDictionary *opiDict) override;
   void endOpi(GraphicsState *state, PdfDictionary *opiDict) override;
 
+  // The document's PostScript (the Level 1 form at the Level 1 codes when
+  // there is one), copied as it stands, only with the pass-through switch
+  // on.
+  void drawPostScriptXObject(Stream *psStream, Stream *level1Stream) override;
+
   // A tiling pattern's cell becomes one procedure, shown in loops over the
   // tiles.
   bool wantsTilingPatternFill() override { return true; }
@@ -277,8 +282,9 @@ class PSOutputDev : public OutputDev {
   bool captureColor_ = true;    // the glyph has set a colour of its own
   bool captureCached_ = false;  // the glyph began with d1: it takes the text's colour
   bool captureHasWidth_ = false;
-  FontSetup unusableSetup_;  // what fontSetupFor answers inside a capture
-  bool opi_ = false;         // the OPI switch, read once
+  FontSetup unusableSetup_;           // what fontSetupFor answers inside a capture
+  bool opi_ = false;                  // the OPI switch, read once
+  bool passThroughXObjects_ = false;  // the PostScript XObject switch, read once
   int opi13Nest_ = 0, opi20Nest_ = 0;
   bool uncolouredCell_ = false;  // inside an uncoloured pattern cell: no colour operators
   int patternDepth_ = 0;

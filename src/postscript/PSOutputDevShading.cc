@@ -105,8 +105,8 @@ bool invertible(GraphicsState *state) {
 }  // namespace
 
 bool PSOutputDev::functionShadedFill(GraphicsState *state, GfxFunctionShading *shading) {
-  const double *m = shading->matrix;
-  double domain[4] = {shading->x0, shading->x1, shading->y0, shading->y1};
+  const double *m = shading->matrix_;
+  double domain[4] = {shading->x0_, shading->x1_, shading->y0_, shading->y1_};
   if (!invertible(state) || !finite({domain[0], domain[1], domain[2], domain[3]}) ||
       !finite({m[0], m[1], m[2], m[3], m[4], m[5]}) || !ascending(domain[0], domain[1]) ||
       !ascending(domain[2], domain[3])) {
@@ -120,37 +120,37 @@ bool PSOutputDev::functionShadedFill(GraphicsState *state, GfxFunctionShading *s
 }
 
 bool PSOutputDev::axialShadedFill(GraphicsState *state, GfxAxialShading *shading) {
-  double domain[2] = {shading->t0, shading->t1};
+  double domain[2] = {shading->t0_, shading->t1_};
   if (!invertible(state) ||
-      !finite({shading->x0, shading->y0, shading->x1, shading->y1, domain[0], domain[1]}) ||
+      !finite({shading->x0_, shading->y0_, shading->x1_, shading->y1_, domain[0], domain[1]}) ||
       !ascending(domain[0], domain[1]) ||
-      (std::fabs(shading->x1 - shading->x0) < 1e-9 &&
-       std::fabs(shading->y1 - shading->y0) < 1e-9)) {
+      (std::fabs(shading->x1_ - shading->x0_) < 1e-9 &&
+       std::fabs(shading->y1_ - shading->y0_) < 1e-9)) {
     return false;
   }
-  std::string entries = "/ShadingType 2 /Coords [" + num(shading->x0) + " " + num(shading->y0) +
-                        " " + num(shading->x1) + " " + num(shading->y1) + "] /Domain [" +
+  std::string entries = "/ShadingType 2 /Coords [" + num(shading->x0_) + " " + num(shading->y0_) +
+                        " " + num(shading->x1_) + " " + num(shading->y1_) + "] /Domain [" +
                         num(domain[0]) + " " + num(domain[1]) + "] /Extend [" +
-                        (shading->extend0 ? "true" : "false") + " " +
-                        (shading->extend1 ? "true" : "false") + "]";
+                        (shading->extend0_ ? "true" : "false") + " " +
+                        (shading->extend1_ ? "true" : "false") + "]";
   writeShading(state, shading, entries, domain, 1, kUnivariateSamples);
   return true;
 }
 
 bool PSOutputDev::radialShadedFill(GraphicsState *state, GfxRadialShading *shading) {
-  double domain[2] = {shading->t0, shading->t1};
+  double domain[2] = {shading->t0_, shading->t1_};
   if (!invertible(state) ||
-      !finite({shading->x0, shading->y0, shading->r0, shading->x1, shading->y1, shading->r1,
+      !finite({shading->x0_, shading->y0_, shading->r0_, shading->x1_, shading->y1_, shading->r1_,
                domain[0], domain[1]}) ||
-      !ascending(domain[0], domain[1]) || shading->r0 < 0 || shading->r1 < 0 ||
-      (shading->r0 == 0 && shading->r1 == 0)) {
+      !ascending(domain[0], domain[1]) || shading->r0_ < 0 || shading->r1_ < 0 ||
+      (shading->r0_ == 0 && shading->r1_ == 0)) {
     return false;
   }
-  std::string entries = "/ShadingType 3 /Coords [" + num(shading->x0) + " " + num(shading->y0) +
-                        " " + num(shading->r0) + " " + num(shading->x1) + " " + num(shading->y1) +
-                        " " + num(shading->r1) + "] /Domain [" + num(domain[0]) + " " +
-                        num(domain[1]) + "] /Extend [" + (shading->extend0 ? "true" : "false") +
-                        " " + (shading->extend1 ? "true" : "false") + "]";
+  std::string entries = "/ShadingType 3 /Coords [" + num(shading->x0_) + " " + num(shading->y0_) +
+                        " " + num(shading->r0_) + " " + num(shading->x1_) + " " + num(shading->y1_) +
+                        " " + num(shading->r1_) + "] /Domain [" + num(domain[0]) + " " +
+                        num(domain[1]) + "] /Extend [" + (shading->extend0_ ? "true" : "false") +
+                        " " + (shading->extend1_ ? "true" : "false") + "]";
   writeShading(state, shading, entries, domain, 1, kUnivariateSamples);
   return true;
 }

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "platform/WinCommDlg.h"
+#include "print/PrintDlgHookProc.h"
 #include "print/PrintDocument.h"
 #include "print/PrintJob.h"
 #include "print/PrinterSetup.h"
+#include "print/PrintingDlgProc.h"
 #include "viewer/CancelRequest.h"
 
 namespace {
@@ -153,6 +155,8 @@ void printDocument(PrintDocument *document, HWND window, int currentPage, const 
   dialog.nFromPage = dialog.nToPage = static_cast<WORD>(std::clamp(currentPage, 1, 0xFFFF));
   dialog.nCopies = static_cast<WORD>(saved.copies > 0 ? saved.copies : 1);
   dialog.lCustData = reinterpret_cast<LPARAM>(&settings);
+  dialog.lpfnPrintHook = PrintDlgHookProc;
+  dialog.lpPrintTemplateName = MAKEINTRESOURCEA(kPrintDialogId);
   dialog.Flags = saved.dialogFlags ? saved.dialogFlags : kDefaultDialogFlags;
 
   settings.pageLabels = buildPageLabels(document);
@@ -174,6 +178,8 @@ void printDocument(PrintDocument *document, HWND window, int currentPage, const 
     }
     ready = PrintDlgA(&dialog) && dialog.hDC;
     dc = dialog.hDC;
+    // The dialog's OK saved what it chose.
+    if (ready) saved.choices = savedPrintDialogChoices();
     settings.pageOptions = withDialogFields(settings.pageOptions);
   } else if (saved.devNames) {
     dialog.hDevNames = saved.devNames;
@@ -275,12 +281,22 @@ void printDocument(PrintDocument *document, HWND window, int currentPage, const 
     }
     HWND top = topLevelOf(window);
     if (top) EnableWindow(top, FALSE);
+    HWND progress = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(kPrintingDialogId), window,
+                                       PrintingDlgProc, 0);
+    if (progress) {
+      SetDlgItemTextA(progress, kPrintingPrinterText, jobPrinter.c_str());
+      SetDlgItemTextA(progress, kPrintingPortText, port.c_str());
+      SetDlgItemTextA(progress, kPrintingDocumentText, documentName.c_str());
+      ShowWindow(progress, SW_SHOW);
+      UpdateWindow(progress);
+    }
     {
       CriticalSectionLock hold(*document->getLock());
       printJob(dc, jobPrinter, settings, info, pages, sheets, callerOptions, dialog.nCopies,
-               nullptr);
+               progress);
     }
     if (top) EnableWindow(top, TRUE);
+    if (progress && IsWindow(progress)) DestroyWindow(progress);
   }
   if (dc) DeleteDC(dc);
   if (saved.devNames) GlobalFree(saved.devNames);

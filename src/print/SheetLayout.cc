@@ -168,6 +168,9 @@ int extraRotationFor(bool landscapePage, int rotation) {
 
 }  // namespace
 
+// Page sizes in hundredths of a point stay below this.
+constexpr int32_t kMaxExactPageUnits = 1 << 28;
+
 bool computePagePlacement(const PrintJobSettings &settings, int page, const RECT &cell,
                           PagePlacement *out) {
   PrintDocument *doc = settings.document;
@@ -175,8 +178,16 @@ bool computePagePlacement(const PrintJobSettings &settings, int page, const RECT
   const int cellWidth = cell.right - cell.left;
   const int cellHeight = cell.bottom - cell.top;
   if (cellWidth <= 0 || cellHeight <= 0) return false;
+  // The page's size in hundredths of a point, so that the fit is exact for
+  // sizes that are no whole number of points; whole points for pages too
+  // large for that.
   int32_t w = 0, h = 0;
-  if (!doc->getPageSize(page, &w, &h, 72, 1) || w <= 0 || h <= 0) return false;
+  double unitsPerPoint = 100;
+  if (!doc->getPageSize(page, &w, &h, 72 * unitsPerPoint, 1) || w <= 0 || h <= 0 ||
+      w >= kMaxExactPageUnits || h >= kMaxExactPageUnits) {
+    unitsPerPoint = 1;
+    if (!doc->getPageSize(page, &w, &h, 72, 1) || w <= 0 || h <= 0) return false;
+  }
   int rotation = doc->getPageRotate(page);
   if (rotation < 0) rotation = 0;
   const uint32_t layout = settings.layout();
@@ -189,8 +200,8 @@ bool computePagePlacement(const PrintJobSettings &settings, int page, const RECT
     extra = extraRotationFor(w > h, rotation);
     std::swap(w, h);
   }
-  const double fx = cellWidth * 72.0 / w;
-  const double fy = cellHeight * 72.0 / h;
+  const double fx = cellWidth * 72.0 * unitsPerPoint / w;
+  const double fy = cellHeight * 72.0 * unitsPerPoint / h;
   const double fit = std::min(fx, fy);
   double res;
   if (layout == kLayoutFit) {
@@ -201,9 +212,9 @@ bool computePagePlacement(const PrintJobSettings &settings, int page, const RECT
   } else if (centred) {
     res = fit;
   } else if (w > h && cellHeight > cellWidth) {
-    res = cellWidth * 72.0 / h;
+    res = cellWidth * 72.0 * unitsPerPoint / h;
   } else if (w < h && cellWidth > cellHeight) {
-    res = cellHeight * 72.0 / w;
+    res = cellHeight * 72.0 * unitsPerPoint / w;
   } else {
     res = fit;
   }

@@ -24,6 +24,7 @@ SplashFTFontEngine::SplashFTFontEngine(bool aa, FT_Library lib)
 
 SplashFTFontEngine::~SplashFTFontEngine() {
   FT_Done_FreeType(lib_);
+  for (const auto &copy : installedCopies_) unlink(copy.second.c_str());
 }
 
 bool SplashFTFontEngine::cidModeForVersion(int major, int minor, int patch) {
@@ -75,7 +76,16 @@ SplashFontFile *SplashFTFontEngine::openTrueTypeFile(SplashFontFileID *id, const
                                                      bool deleteFile, uint16_t *codeToGID,
                                                      int32_t codeToGIDLen) {
   // FreeType is never handed the caller's file: it opens a private copy of
-  // the font that the parser has accepted, which the font file owns.
+  // the font that the parser has accepted, which the font file owns (or,
+  // for an installed file, the engine, which hands it to every font file
+  // made from that file).
+  if (!deleteFile) {
+    for (const auto &copy : installedCopies_) {
+      if (copy.first == fileName)
+        return SplashFTFontFile::createTrueType(this, id, copy.second.c_str(), false, codeToGID,
+                                                codeToGIDLen);
+    }
+  }
   FoFiTrueType *ff = FoFiTrueType::createFromFile(fileName);
   if (!ff) return nullptr;
   GString *tmpName = nullptr;
@@ -94,8 +104,15 @@ SplashFontFile *SplashFTFontEngine::openTrueTypeFile(SplashFontFileID *id, const
   }
   delete ff;
   tmp.close();
-  SplashFontFile *ret = SplashFTFontFile::createTrueType(this, id, tmpName->getCString(), true,
+  bool keep = !deleteFile && installedCopies_.size() < kMaxInstalledCopies;
+  std::pair<std::string, std::string> copy;
+  if (keep) {
+    copy = {fileName, tmpName->getCString()};
+    installedCopies_.reserve(installedCopies_.size() + 1);
+  }
+  SplashFontFile *ret = SplashFTFontFile::createTrueType(this, id, tmpName->getCString(), !keep,
                                                          codeToGID, codeToGIDLen);
+  if (ret && keep) installedCopies_.push_back(std::move(copy));
   if (ret) {
     if (deleteFile) unlink(fileName);
   } else {

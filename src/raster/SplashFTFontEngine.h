@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -40,6 +43,12 @@ class SplashFTFontEngine {
   FT_Library getLibrary() const { return lib_; }
 
  private:
+  // Installed TrueType files (those the caller keeps) already copied for
+  // FreeType: source path and copy, removed with the engine.  One installed
+  // file often serves many fonts of a document.
+  static constexpr size_t kMaxInstalledCopies = 16;
+  std::vector<std::pair<std::string, std::string>> installedCopies_;
+
   int32_t aa_;
   FT_Library lib_;
   int32_t useCIDs_;

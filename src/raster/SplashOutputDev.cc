@@ -51,26 +51,26 @@ SplashOutputDev::SplashOutputDev(SplashPixelMode colorMode, int bitmapRowPad, bo
       bitmapRowPad_(bitmapRowPad < 1 ? 1 : bitmapRowPad),
       bitmapTopDown_(bitmapTopDown ? 1 : 0),
       allowAntialias_(allowAntialias ? 1 : 0),
-      vectorAntialias(0),
+      vectorAntialias_(0),
       reverseVideo_(reverseVideo ? 1 : 0),
-      screenParams(SplashHalftoneParams::defaults()),
-      xref(nullptr),
-      bitmap(nullptr),
-      rasterizer(nullptr),
-      fontEngine(nullptr),
-      t3GlyphCaches{},
-      nT3Fonts(0),
-      t3GlyphStack(nullptr),
-      haveT3Dx(0),
-      font(nullptr),
-      needFontUpdate(0),
-      textClipPath(nullptr),
-      groupStack(nullptr) {
+      screenParams_(SplashHalftoneParams::defaults()),
+      xref_(nullptr),
+      bitmap_(nullptr),
+      rasterizer_(nullptr),
+      fontEngine_(nullptr),
+      t3GlyphCaches_{},
+      nT3Fonts_(0),
+      t3GlyphStack_(nullptr),
+      haveT3Dx_(0),
+      font_(nullptr),
+      needFontUpdate_(0),
+      textClipPath_(nullptr),
+      groupStack_(nullptr) {
   purpose = deviceCode;
   resultCode = 0;
   memcpy(paperColor_, paperColor, sizeof(SplashColor));
   DeviceSettings settings;
-  vectorAntialias = allowAntialias_ && settings.vectorAA && colorMode_ != splashModeMono1;
+  vectorAntialias_ = allowAntialias_ && settings.vectorAA && colorMode_ != splashModeMono1;
   setupScreen(72, 72);
   // Held until the device is complete: a failed allocation frees them.
   std::unique_ptr<SplashRasterBitmap, DestroyWith<SplashRasterBitmap::destroy>> firstBitmap(
@@ -78,25 +78,25 @@ SplashOutputDev::SplashOutputDev(SplashPixelMode colorMode, int bitmapRowPad, bo
                                  bitmapTopDown_));
   if (!firstBitmap) throw GMemException();
   std::unique_ptr<SplashRasterizer, DestroyWith<SplashRasterizer::destroy>> firstRasterizer(
-      SplashRasterizer::create(firstBitmap.get(), vectorAntialias, nullptr, &screenParams));
+      SplashRasterizer::create(firstBitmap.get(), vectorAntialias_, nullptr, &screenParams_));
   if (!firstRasterizer) throw GMemException();
   SplashRasterizer::eraseBitmap(firstRasterizer.get(), paperColor_, 0);
-  bitmap = firstBitmap.release();
-  rasterizer = firstRasterizer.release();
+  bitmap_ = firstBitmap.release();
+  rasterizer_ = firstRasterizer.release();
 }
 
 SplashOutputDev::~SplashOutputDev() {
   dropGroups();
-  while (t3GlyphStack) {
-    Type3GlyphFrame *f = t3GlyphStack;
-    t3GlyphStack = f->next;
+  while (t3GlyphStack_) {
+    Type3GlyphFrame *f = t3GlyphStack_;
+    t3GlyphStack_ = f->next;
     delete f;
   }
-  for (int i = 0; i < nT3Fonts; ++i) delete t3GlyphCaches[i];
-  delete fontEngine;
-  if (textClipPath) SplashVectorPath::destroy(textClipPath);
-  SplashRasterizer::destroy(rasterizer);
-  SplashRasterBitmap::destroy(bitmap);
+  for (int i = 0; i < nT3Fonts_; ++i) delete t3GlyphCaches_[i];
+  delete fontEngine_;
+  if (textClipPath_) SplashVectorPath::destroy(textClipPath_);
+  SplashRasterizer::destroy(rasterizer_);
+  SplashRasterBitmap::destroy(bitmap_);
 }
 
 void SplashOutputDev::setupScreen(double hDPI, double vDPI) {
@@ -104,15 +104,15 @@ void SplashOutputDev::setupScreen(double hDPI, double vDPI) {
   int size = s.screenSize, dotRadius = s.screenDotRadius;
   switch (s.screenType) {
     case 1:
-      screenParams.type = 0;
+      screenParams_.type = 0;
       if (size < 0) size = 4;
       break;
     case 2:
-      screenParams.type = 1;
+      screenParams_.type = 1;
       if (size < 0) size = 10;
       break;
     case 3:
-      screenParams.type = 2;
+      screenParams_.type = 2;
       if (size < 0) size = 100;
       if (dotRadius < 0) dotRadius = 2;
       break;
@@ -120,34 +120,34 @@ void SplashOutputDev::setupScreen(double hDPI, double vDPI) {
       // At printer resolutions the dispersed screen shows its pattern; a
       // stochastic clustered one does not.
       if (hDPI > 299.9 && vDPI > 299.9) {
-        screenParams.type = 2;
+        screenParams_.type = 2;
         if (size < 0) size = 100;
         if (dotRadius < 0) dotRadius = 2;
       } else {
-        screenParams.type = 0;
+        screenParams_.type = 0;
         if (size < 0) size = 4;
       }
       break;
   }
-  screenParams.size = size;
-  screenParams.dotRadius = dotRadius;
-  screenParams.gamma = s.screenGamma;
-  screenParams.blackThreshold = s.screenBlack;
-  screenParams.whiteThreshold = s.screenWhite;
+  screenParams_.size = size;
+  screenParams_.dotRadius = dotRadius;
+  screenParams_.gamma = s.screenGamma;
+  screenParams_.blackThreshold = s.screenBlack;
+  screenParams_.whiteThreshold = s.screenWhite;
 }
 
 void SplashOutputDev::startDocument(CrossRefTable *docXRef) {
-  xref = docXRef;
+  xref_ = docXRef;
   DeviceSettings s;
   // The scaled fonts point into the old engine.
-  font = nullptr;
-  needFontUpdate = 1;
+  font_ = nullptr;
+  needFontUpdate_ = 1;
   SplashFontEngine *engine = new SplashFontEngine(
       s.enableFreeType, allowAntialias_ && s.glyphAA && colorMode_ != splashModeMono1);
-  delete fontEngine;
-  fontEngine = engine;
-  for (int i = 0; i < nT3Fonts; ++i) delete t3GlyphCaches[i];
-  nT3Fonts = 0;
+  delete fontEngine_;
+  fontEngine_ = engine;
+  for (int i = 0; i < nT3Fonts_; ++i) delete t3GlyphCaches_[i];
+  nT3Fonts_ = 0;
 }
 
 void SplashOutputDev::startPage(int, GraphicsState *state) {
@@ -160,8 +160,8 @@ void SplashOutputDev::startPage(int, GraphicsState *state) {
     if (h < 1) h = 1;
   }
   dropGroups();
-  SplashRasterizer::destroy(rasterizer);
-  rasterizer = nullptr;
+  SplashRasterizer::destroy(rasterizer_);
+  rasterizer_ = nullptr;
   // The page's bitmap with its alpha plane and the copy its caller makes
   // must fit the budget; a page over it renders as a single pixel and is
   // reported by pageBitmapTooLarge.
@@ -172,70 +172,71 @@ void SplashOutputDev::startPage(int, GraphicsState *state) {
       static_cast<double>(h);
   pageBitmapTooLarge_ = needed > static_cast<double>(EngineSettings::getLimits().pageBitmapBytes);
   if (pageBitmapTooLarge_) w = h = 1;
-  if (!bitmap || bitmap->width != w || bitmap->height != h) {
+  if (!bitmap_ || bitmap_->width != w || bitmap_->height != h) {
     // Null while the new one is made: a failed allocation leaves no bitmap,
     // and the next page makes one again.
-    SplashRasterBitmap::destroy(bitmap);
-    bitmap = nullptr;
-    bitmap = SplashRasterBitmap::create(w, h, bitmapRowPad_, colorMode_, withAlpha, bitmapTopDown_);
-    if (!bitmap) pageBitmapTooLarge_ = true;
+    SplashRasterBitmap::destroy(bitmap_);
+    bitmap_ = nullptr;
+    bitmap_ =
+        SplashRasterBitmap::create(w, h, bitmapRowPad_, colorMode_, withAlpha, bitmapTopDown_);
+    if (!bitmap_) pageBitmapTooLarge_ = true;
     // A page too large to allocate renders as a single pixel.
-    if (!bitmap)
-      bitmap = SplashRasterBitmap::create(1, 1, bitmapRowPad_, colorMode_,
-                                          colorMode_ != splashModeMono1, bitmapTopDown_);
-    if (!bitmap) throw GMemException();
+    if (!bitmap_)
+      bitmap_ = SplashRasterBitmap::create(1, 1, bitmapRowPad_, colorMode_,
+                                           colorMode_ != splashModeMono1, bitmapTopDown_);
+    if (!bitmap_) throw GMemException();
   }
-  rasterizer = SplashRasterizer::create(bitmap, vectorAntialias, nullptr, &screenParams);
-  if (!rasterizer) throw GMemException();
-  if (state) SplashRasterizer::setMatrix(rasterizer, state->getCTM());
+  rasterizer_ = SplashRasterizer::create(bitmap_, vectorAntialias_, nullptr, &screenParams_);
+  if (!rasterizer_) throw GMemException();
+  if (state) SplashRasterizer::setMatrix(rasterizer_, state->getCTM());
 
   SplashColor black = {0, 0, 0};
-  SplashRasterizer::setStrokePaint(rasterizer, SplashPaint::makeSolid(black));
-  SplashRasterizer::setFillPaint(rasterizer, SplashPaint::makeSolid(black));
-  SplashRasterizer::setLineCap(rasterizer, 0);
-  SplashRasterizer::setLineJoin(rasterizer, 0);
-  SplashRasterizer::setLineDash(rasterizer, nullptr, 0, 0);
-  SplashRasterizer::setMiterLimit(rasterizer, 10);
-  SplashRasterizer::setFlatness(rasterizer, 1);
-  SplashRasterizer::setStrokeAdjust(rasterizer, DeviceSettings().strokeAdjust ? 1 : 0);
-  SplashRasterizer::eraseBitmap(rasterizer, paperColor_, 0);
-  if (textClipPath) {
-    SplashVectorPath::destroy(textClipPath);
-    textClipPath = nullptr;
+  SplashRasterizer::setStrokePaint(rasterizer_, SplashPaint::makeSolid(black));
+  SplashRasterizer::setFillPaint(rasterizer_, SplashPaint::makeSolid(black));
+  SplashRasterizer::setLineCap(rasterizer_, 0);
+  SplashRasterizer::setLineJoin(rasterizer_, 0);
+  SplashRasterizer::setLineDash(rasterizer_, nullptr, 0, 0);
+  SplashRasterizer::setMiterLimit(rasterizer_, 10);
+  SplashRasterizer::setFlatness(rasterizer_, 1);
+  SplashRasterizer::setStrokeAdjust(rasterizer_, DeviceSettings().strokeAdjust ? 1 : 0);
+  SplashRasterizer::eraseBitmap(rasterizer_, paperColor_, 0);
+  if (textClipPath_) {
+    SplashVectorPath::destroy(textClipPath_);
+    textClipPath_ = nullptr;
   }
-  needFontUpdate = 1;
+  needFontUpdate_ = 1;
 }
 
 void SplashOutputDev::endPage() {
   // No rasteriser when the page's start failed for want of memory.
-  if (rasterizer && colorMode_ != splashModeMono1)
-    SplashRasterizer::blendOverBackground(rasterizer, paperColor_);
+  if (rasterizer_ && colorMode_ != splashModeMono1)
+    SplashRasterizer::blendOverBackground(rasterizer_, paperColor_);
 }
 
 SplashRasterBitmap *SplashOutputDev::takeBitmap() {
-  SplashRasterBitmap *ret = bitmap;
-  bitmap = SplashRasterBitmap::create(1, 1, bitmapRowPad_, colorMode_,
-                                      colorMode_ != splashModeMono1, bitmapTopDown_);
-  if (!bitmap) {
-    bitmap = ret;
+  SplashRasterBitmap *ret = bitmap_;
+  bitmap_ = SplashRasterBitmap::create(1, 1, bitmapRowPad_, colorMode_,
+                                       colorMode_ != splashModeMono1, bitmapTopDown_);
+  if (!bitmap_) {
+    bitmap_ = ret;
     throw GMemException();
   }
   // The page rasteriser would still draw into the bitmap handed out, which
   // the caller may free at once: a rasteriser over the fresh one replaces it.
-  SplashRasterizer::destroy(rasterizer);
-  rasterizer = SplashRasterizer::create(bitmap, vectorAntialias, nullptr, &screenParams);
-  if (!rasterizer) throw GMemException();
-  SplashRasterizer::eraseBitmap(rasterizer, paperColor_, 0);
+  SplashRasterizer::destroy(rasterizer_);
+  rasterizer_ = SplashRasterizer::create(bitmap_, vectorAntialias_, nullptr, &screenParams_);
+  if (!rasterizer_) throw GMemException();
+  SplashRasterizer::eraseBitmap(rasterizer_, paperColor_, 0);
   return ret;
 }
 
 void SplashOutputDev::saveState(GraphicsState *) {
-  SplashRasterizer::pushState(rasterizer);
+  SplashRasterizer::pushState(rasterizer_);
 }
 
 void SplashOutputDev::restoreState(GraphicsState *) {
-  SplashRasterizer::popState(rasterizer);
-  needFontUpdate = 1;
+  SplashRasterizer::popState(rasterizer_);
+  needFontUpdate_ = 1;
 }
 
 void SplashOutputDev::updateAll(GraphicsState *state) {
@@ -248,12 +249,12 @@ void SplashOutputDev::updateAll(GraphicsState *state) {
   updateStrokeAdjust(state);
   updateFillColor(state);
   updateStrokeColor(state);
-  needFontUpdate = 1;
+  needFontUpdate_ = 1;
 }
 
 void SplashOutputDev::updateMatrix(GraphicsState *state, double, double, double, double, double,
                                    double) {
-  SplashRasterizer::setMatrix(rasterizer, state->getCTM());
+  SplashRasterizer::setMatrix(rasterizer_, state->getCTM());
 }
 
 void SplashOutputDev::updateLineDash(GraphicsState *state) {
@@ -262,27 +263,27 @@ void SplashOutputDev::updateLineDash(GraphicsState *state) {
   if (n > 20) n = 20;
   if (n < 0 || !state->lineDash) n = 0;
   for (int i = 0; i < n; ++i) dash[i] = state->lineDash[i] < 0 ? 0 : state->lineDash[i];
-  SplashRasterizer::setLineDash(rasterizer, dash, n, state->lineDashStart);
+  SplashRasterizer::setLineDash(rasterizer_, dash, n, state->lineDashStart);
 }
 
 void SplashOutputDev::updateFlatness(GraphicsState *state) {
-  SplashRasterizer::setFlatness(rasterizer, static_cast<double>(state->flatness));
+  SplashRasterizer::setFlatness(rasterizer_, static_cast<double>(state->flatness));
 }
 
 void SplashOutputDev::updateLineJoin(GraphicsState *state) {
-  SplashRasterizer::setLineJoin(rasterizer, state->lineJoin);
+  SplashRasterizer::setLineJoin(rasterizer_, state->lineJoin);
 }
 
 void SplashOutputDev::updateLineCap(GraphicsState *state) {
-  SplashRasterizer::setLineCap(rasterizer, state->lineCap);
+  SplashRasterizer::setLineCap(rasterizer_, state->lineCap);
 }
 
 void SplashOutputDev::updateMiterLimit(GraphicsState *state) {
-  SplashRasterizer::setMiterLimit(rasterizer, state->miterLimit);
+  SplashRasterizer::setMiterLimit(rasterizer_, state->miterLimit);
 }
 
 void SplashOutputDev::updateLineWidth(GraphicsState *state) {
-  SplashRasterizer::setLineWidth(rasterizer, state->lineWidth);
+  SplashRasterizer::setLineWidth(rasterizer_, state->lineWidth);
 }
 
 void SplashOutputDev::updateFillColor(GraphicsState *state) {
@@ -293,7 +294,7 @@ void SplashOutputDev::updateFillColor(GraphicsState *state) {
     state->fillColorSpace->toRGB(&state->fillColor, &rgb);
   }
   int c[3] = {rgb.r, rgb.g, rgb.b};
-  if (SplashPaint *p = convertColor(gray, c)) SplashRasterizer::setFillPaint(rasterizer, p);
+  if (SplashPaint *p = convertColor(gray, c)) SplashRasterizer::setFillPaint(rasterizer_, p);
 }
 
 void SplashOutputDev::updateStrokeColor(GraphicsState *state) {
@@ -304,19 +305,19 @@ void SplashOutputDev::updateStrokeColor(GraphicsState *state) {
     state->strokeColorSpace->toRGB(&state->strokeColor, &rgb);
   }
   int c[3] = {rgb.r, rgb.g, rgb.b};
-  if (SplashPaint *p = convertColor(gray, c)) SplashRasterizer::setStrokePaint(rasterizer, p);
+  if (SplashPaint *p = convertColor(gray, c)) SplashRasterizer::setStrokePaint(rasterizer_, p);
 }
 
 void SplashOutputDev::updateFillOpacity(GraphicsState *state) {
-  SplashRasterizer::setFillAlpha(rasterizer, state->fillOpacity);
+  SplashRasterizer::setFillAlpha(rasterizer_, state->fillOpacity);
 }
 
 void SplashOutputDev::updateStrokeOpacity(GraphicsState *state) {
-  SplashRasterizer::setStrokeAlpha(rasterizer, state->strokeOpacity);
+  SplashRasterizer::setStrokeAlpha(rasterizer_, state->strokeOpacity);
 }
 
 void SplashOutputDev::updateFont(GraphicsState *) {
-  needFontUpdate = 1;
+  needFontUpdate_ = 1;
 }
 
 uint8_t SplashOutputDev::colorToByte(int c) {
@@ -353,9 +354,9 @@ SplashPaint *SplashOutputDev::convertColor(int gray, const int *rgb) {
 }
 
 bool SplashOutputDev::getVectorAntialias() {
-  return SplashRasterizer::getVectorAntialias(rasterizer) != 0;
+  return SplashRasterizer::getVectorAntialias(rasterizer_) != 0;
 }
 
 void SplashOutputDev::setVectorAntialias(bool vaa) {
-  SplashRasterizer::setVectorAntialias(rasterizer, vaa ? 1 : 0);
+  SplashRasterizer::setVectorAntialias(rasterizer_, vaa ? 1 : 0);
 }

@@ -11,9 +11,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "content/OutputDev.h"
+#include "font/FoFiTrueType.h"
 #include "pdf/PdfObject.h"
 #include "raster/SplashHalftoneScreen.h"
 #include "raster/SplashTypes.h"
@@ -55,21 +58,21 @@ class Type3GlyphCache {
   Type3GlyphCache(const Type3GlyphCache &) = delete;
   Type3GlyphCache &operator=(const Type3GlyphCache &) = delete;
 
-  bool matches(PdfRef fontIDA, double m11A, double m12A, double m21A, double m22A) const {
-    return fontIDA == fontID && m11A == m11 && m12A == m12 && m21A == m21 && m22A == m22;
+  bool matches(PdfRef fontID, double m11, double m12, double m21, double m22) const {
+    return fontID == fontID_ && m11 == m11_ && m12 == m12_ && m21 == m21_ && m22 == m22_;
   }
 
-  PdfRef fontID;
-  double m11, m12, m21, m22;
-  int32_t glyphX, glyphY;
-  int32_t glyphW, glyphH;
-  int32_t validBBox;
-  int32_t aa;
-  int64_t glyphSize;
-  int32_t cacheSets;
-  int32_t cacheAssoc;
-  uint8_t *cacheData;
-  Type3GlyphCacheTag *cacheTags;
+  PdfRef fontID_;
+  double m11_, m12_, m21_, m22_;
+  int32_t glyphX_, glyphY_;
+  int32_t glyphW_, glyphH_;
+  int32_t validBBox_;
+  int32_t aa_;
+  int64_t glyphSize_;
+  int32_t cacheSets_;
+  int32_t cacheAssoc_;
+  uint8_t *cacheData_;
+  Type3GlyphCacheTag *cacheTags_;
 };
 
 struct Type3GlyphFrame {
@@ -174,20 +177,20 @@ class SplashOutputDev : public OutputDev {
   void setVectorAntialias(bool vaa) override;
 
   // The current bitmap; the device keeps it.
-  SplashRasterBitmap *getBitmap() { return bitmap; }
+  SplashRasterBitmap *getBitmap() { return bitmap_; }
   // Whether the last page's bitmap was over the page-bitmap budget (or could
   // not be allocated), so that the page was drawn into a single pixel.
   bool pageBitmapTooLarge() const { return pageBitmapTooLarge_; }
   // Hands the current bitmap over and leaves a fresh 1 x 1 one.
   SplashRasterBitmap *takeBitmap();
-  SplashRasterizer *getRasterizer() { return rasterizer; }
-  SplashFontEngine *getFontEngine() { return fontEngine; }
-  SplashFont *getCurrentFont() { return font; }
-  bool getFontNeedsUpdate() const { return needFontUpdate != 0; }
-  const SplashHalftoneParams &getScreenParams() const { return screenParams; }
-  int getType3CacheCount() const { return nT3Fonts; }
-  Type3GlyphCache *getType3Cache(int i) const { return t3GlyphCaches[i]; }
-  SplashVectorPath *getTextClipPath() const { return textClipPath; }
+  SplashRasterizer *getRasterizer() { return rasterizer_; }
+  SplashFontEngine *getFontEngine() { return fontEngine_; }
+  SplashFont *getCurrentFont() { return font_; }
+  bool getFontNeedsUpdate() const { return needFontUpdate_ != 0; }
+  const SplashHalftoneParams &getScreenParams() const { return screenParams_; }
+  int getType3CacheCount() const { return nT3Fonts_; }
+  Type3GlyphCache *getType3Cache(int i) const { return t3GlyphCaches_[i]; }
+  SplashVectorPath *getTextClipPath() const { return textClipPath_; }
 
   void setupScreen(double hDPI, double vDPI);
   // A new solid paint of grey or RGB (16.16 components) for the colour mode.
@@ -200,6 +203,10 @@ class SplashOutputDev : public OutputDev {
   void drawCachedType3Glyph(Type3GlyphCache *cache, Type3GlyphCacheTag *tag, uint8_t *data);
 
  private:
+  // The parsed TrueType file at path, kept for the next font that uses the
+  // same installed file (one display font often serves many fonts), or
+  // null where it does not parse.
+  FoFiTrueType *installedTrueType(const char *path);
   SplashPixelMode imageSourceMode() const {
     return colorMode_ == splashModeMono1 ? splashModeMono8 : colorMode_;
   }
@@ -217,21 +224,23 @@ class SplashOutputDev : public OutputDev {
   int32_t bitmapRowPad_;
   int32_t bitmapTopDown_;
   int32_t allowAntialias_;
-  int32_t vectorAntialias;
+  int32_t vectorAntialias_;
   int32_t reverseVideo_;
   SplashColor paperColor_;
-  SplashHalftoneParams screenParams;
-  CrossRefTable *xref;
-  SplashRasterBitmap *bitmap;
+  SplashHalftoneParams screenParams_;
+  CrossRefTable *xref_;
+  SplashRasterBitmap *bitmap_;
   bool pageBitmapTooLarge_ = false;
-  SplashRasterizer *rasterizer;
-  SplashFontEngine *fontEngine;
-  Type3GlyphCache *t3GlyphCaches[type3CacheCount];
-  int32_t nT3Fonts;
-  Type3GlyphFrame *t3GlyphStack;
-  int32_t haveT3Dx;
-  SplashFont *font;
-  int32_t needFontUpdate;
-  SplashVectorPath *textClipPath;
-  SplashGroupFrame *groupStack;
+  SplashRasterizer *rasterizer_;
+  SplashFontEngine *fontEngine_;
+  Type3GlyphCache *t3GlyphCaches_[type3CacheCount];
+  int32_t nT3Fonts_;
+  Type3GlyphFrame *t3GlyphStack_;
+  int32_t haveT3Dx_;
+  SplashFont *font_;
+  int32_t needFontUpdate_;
+  SplashVectorPath *textClipPath_;
+  SplashGroupFrame *groupStack_;
+  std::string installedTrueTypePath_;
+  std::unique_ptr<FoFiTrueType> installedTrueType_;
 };

@@ -17,7 +17,7 @@
 void SplashOutputDev::updateBlendMode(GraphicsState *state) {
   int mode = state->blendMode;
   SplashRasterizer::setBlendFunction(
-      rasterizer, mode > 0 && mode < 16 ? SplashBlendFunctionTable[mode] : nullptr);
+      rasterizer_, mode > 0 && mode < 16 ? SplashBlendFunctionTable[mode] : nullptr);
 }
 
 void SplashOutputDev::beginTransparencyGroup(GraphicsState *state, const double *bbox,
@@ -35,7 +35,7 @@ void SplashOutputDev::beginTransparencyGroup(GraphicsState *state, const double 
     yMin = std::fmin(yMin, ys[i]);
     yMax = std::fmax(yMax, ys[i]);
   }
-  int bw = bitmap->width, bh = bitmap->height;
+  int bw = bitmap_->width, bh = bitmap_->height;
   int tx = splashFloor(xMin);
   tx = tx < 0 ? 0 : tx > bw ? bw : tx;
   int ty = splashFloor(yMin);
@@ -52,10 +52,10 @@ void SplashOutputDev::beginTransparencyGroup(GraphicsState *state, const double 
   frame->ty = ty;
   frame->blendingColorSpace = blendingColorSpace;
   frame->isolated = isolated;
-  frame->origBitmap = bitmap;
-  frame->origRasterizer = rasterizer;
-  frame->next = groupStack;
-  groupStack = frame;
+  frame->origBitmap = bitmap_;
+  frame->origRasterizer = rasterizer_;
+  frame->next = groupStack_;
+  groupStack_ = frame;
 
   SplashRasterBitmap *groupBitmap =
       SplashRasterBitmap::create(static_cast<int32_t>(w), static_cast<int32_t>(h), bitmapRowPad_,
@@ -65,22 +65,22 @@ void SplashOutputDev::beginTransparencyGroup(GraphicsState *state, const double 
     groupBitmap = SplashRasterBitmap::create(1, 1, bitmapRowPad_, colorMode_, true, bitmapTopDown_);
   if (!groupBitmap) throw GMemException();
   SplashRasterizer *groupRasterizer = SplashRasterizer::create(
-      groupBitmap, vectorAntialias, SplashRasterizer::getScreen(rasterizer), nullptr);
+      groupBitmap, vectorAntialias_, SplashRasterizer::getScreen(rasterizer_), nullptr);
   if (!groupRasterizer) {
     SplashRasterBitmap::destroy(groupBitmap);
     throw GMemException();
   }
-  bitmap = groupBitmap;
-  rasterizer = groupRasterizer;
+  bitmap_ = groupBitmap;
+  rasterizer_ = groupRasterizer;
   if (isolated) {
     SplashColor erase = {0, 0, 0};
     if (colorMode_ == splashModeRGB8 || colorMode_ == splashModeBGR8)
       erase[0] = erase[1] = erase[2] = 1;
-    SplashRasterizer::eraseBitmap(rasterizer, erase, 0);
+    SplashRasterizer::eraseBitmap(rasterizer_, erase, 0);
   } else {
-    SplashRasterizer::copyRect(rasterizer, frame->origBitmap, tx, ty, 0, 0, groupBitmap->width,
+    SplashRasterizer::copyRect(rasterizer_, frame->origBitmap, tx, ty, 0, 0, groupBitmap->width,
                                groupBitmap->height);
-    SplashRasterizer::setInNonIsolatedGroup(rasterizer, frame->origBitmap, tx, ty);
+    SplashRasterizer::setInNonIsolatedGroup(rasterizer_, frame->origBitmap, tx, ty);
   }
   frame->groupBitmap = groupBitmap;
 
@@ -91,42 +91,42 @@ void SplashOutputDev::beginTransparencyGroup(GraphicsState *state, const double 
 }
 
 void SplashOutputDev::endTransparencyGroup(GraphicsState *state) {
-  SplashGroupFrame *frame = groupStack;
-  if (!frame || rasterizer == frame->origRasterizer) return;
-  SplashRasterizer::destroy(rasterizer);
-  rasterizer = frame->origRasterizer;
-  bitmap = frame->origBitmap;
+  SplashGroupFrame *frame = groupStack_;
+  if (!frame || rasterizer_ == frame->origRasterizer) return;
+  SplashRasterizer::destroy(rasterizer_);
+  rasterizer_ = frame->origRasterizer;
+  bitmap_ = frame->origBitmap;
   state->translateMatrix(frame->tx, frame->ty);
   updateMatrix(state, 1, 0, 0, 1, frame->tx, frame->ty);
-  needFontUpdate = 1;
+  needFontUpdate_ = 1;
 }
 
 void SplashOutputDev::popGroupFrame() {
-  SplashGroupFrame *frame = groupStack;
-  groupStack = frame->next;
+  SplashGroupFrame *frame = groupStack_;
+  groupStack_ = frame->next;
   SplashRasterBitmap::destroy(frame->groupBitmap);
   delete frame;
 }
 
 void SplashOutputDev::paintTransparencyGroup(GraphicsState *, const double *) {
-  SplashGroupFrame *frame = groupStack;
-  if (!frame || rasterizer != frame->origRasterizer) return;
+  SplashGroupFrame *frame = groupStack_;
+  if (!frame || rasterizer_ != frame->origRasterizer) return;
   SplashRasterBitmap *groupBitmap = frame->groupBitmap;
-  SplashRasterizer::blendBitmap(rasterizer, groupBitmap, 0, 0, frame->tx, frame->ty,
+  SplashRasterizer::blendBitmap(rasterizer_, groupBitmap, 0, 0, frame->tx, frame->ty,
                                 groupBitmap->width, groupBitmap->height, false, !frame->isolated);
   popGroupFrame();
 }
 
 void SplashOutputDev::setSoftMask(GraphicsState *, const double *, bool alpha,
                                   Function *transferFunc, const GfxFixedColor *backdrop) {
-  SplashGroupFrame *frame = groupStack;
-  if (!frame || rasterizer != frame->origRasterizer) return;
+  SplashGroupFrame *frame = groupStack_;
+  if (!frame || rasterizer_ != frame->origRasterizer) return;
   SplashRasterBitmap *groupBitmap = frame->groupBitmap;
 
   // A luminosity mask sees the group flattened onto its backdrop colour.
   if (!alpha && colorMode_ != splashModeMono1 && frame->blendingColorSpace && backdrop) {
     SplashRasterizer *flat = SplashRasterizer::create(
-        groupBitmap, vectorAntialias, SplashRasterizer::getScreen(frame->origRasterizer), nullptr);
+        groupBitmap, vectorAntialias_, SplashRasterizer::getScreen(frame->origRasterizer), nullptr);
     if (flat) {
       SplashColor colour = {0, 0, 0};
       if (colorMode_ == splashModeMono8) {
@@ -147,7 +147,7 @@ void SplashOutputDev::setSoftMask(GraphicsState *, const double *, bool alpha,
 
   // One pixel wider and taller than the parent, so that a group at its
   // right or bottom edge still lies inside.
-  SplashRasterBitmap *mask = SplashRasterBitmap::create(bitmap->width + 1, bitmap->height + 1, 1,
+  SplashRasterBitmap *mask = SplashRasterBitmap::create(bitmap_->width + 1, bitmap_->height + 1, 1,
                                                         splashModeMono8, false, true);
   if (!mask) {
     popGroupFrame();
@@ -210,20 +210,20 @@ void SplashOutputDev::setSoftMask(GraphicsState *, const double *, bool alpha,
       dest[x] = splashRoundByte(lum * 255);
     }
   }
-  SplashRasterizer::setSoftMask(rasterizer, mask);
+  SplashRasterizer::setSoftMask(rasterizer_, mask);
   popGroupFrame();
 }
 
 void SplashOutputDev::clearSoftMask(GraphicsState *) {
-  SplashRasterizer::setSoftMask(rasterizer, nullptr);
+  SplashRasterizer::setSoftMask(rasterizer_, nullptr);
 }
 
 void SplashOutputDev::dropGroups() {
-  while (groupStack) {
-    if (rasterizer != groupStack->origRasterizer) {
-      SplashRasterizer::destroy(rasterizer);
-      rasterizer = groupStack->origRasterizer;
-      bitmap = groupStack->origBitmap;
+  while (groupStack_) {
+    if (rasterizer_ != groupStack_->origRasterizer) {
+      SplashRasterizer::destroy(rasterizer_);
+      rasterizer_ = groupStack_->origRasterizer;
+      bitmap_ = groupStack_->origBitmap;
     }
     popGroupFrame();
   }

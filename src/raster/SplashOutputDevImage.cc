@@ -222,37 +222,37 @@ SplashVectorPathHolder SplashOutputDev::convertPath(GraphicsState *, GraphicsPat
 void SplashOutputDev::stroke(GraphicsState *state) {
   if (state->strokeColorSpace && state->strokeColorSpace->marksNothing()) return;
   SplashVectorPathHolder path = convertPath(state, state->getPath());
-  SplashRasterizer::strokePath(rasterizer, path.get());
+  SplashRasterizer::strokePath(rasterizer_, path.get());
 }
 
 void SplashOutputDev::fill(GraphicsState *state) {
   if (state->fillColorSpace && state->fillColorSpace->marksNothing()) return;
   SplashVectorPathHolder path = convertPath(state, state->getPath());
-  SplashRasterizer::fillPath(rasterizer, path.get(), false);
+  SplashRasterizer::fillPath(rasterizer_, path.get(), false);
 }
 
 void SplashOutputDev::eoFill(GraphicsState *state) {
   if (state->fillColorSpace && state->fillColorSpace->marksNothing()) return;
   SplashVectorPathHolder path = convertPath(state, state->getPath());
-  SplashRasterizer::fillPath(rasterizer, path.get(), true);
+  SplashRasterizer::fillPath(rasterizer_, path.get(), true);
 }
 
 void SplashOutputDev::clip(GraphicsState *state) {
   SplashVectorPathHolder path = convertPath(state, state->getPath());
-  SplashRasterizer::intersectClipWithPath(rasterizer, path.get(), false);
+  SplashRasterizer::intersectClipWithPath(rasterizer_, path.get(), false);
 }
 
 void SplashOutputDev::eoClip(GraphicsState *state) {
   SplashVectorPathHolder path = convertPath(state, state->getPath());
-  SplashRasterizer::intersectClipWithPath(rasterizer, path.get(), true);
+  SplashRasterizer::intersectClipWithPath(rasterizer_, path.get(), true);
 }
 
 void SplashOutputDev::clipToStrokePath(GraphicsState *state) {
   SplashVectorPathHolder path = convertPath(state, state->getPath());
   SplashVectorPathHolder outline(
-      SplashRasterizer::buildStrokeOutline(rasterizer, path.get(), true));
+      SplashRasterizer::buildStrokeOutline(rasterizer_, path.get(), true));
   path.reset();
-  if (outline) SplashRasterizer::intersectClipWithPath(rasterizer, outline.get(), false);
+  if (outline) SplashRasterizer::intersectClipWithPath(rasterizer_, outline.get(), false);
 }
 
 uint8_t *SplashOutputDev::buildImageLookup(ImageColorDecoder *colorMap) {
@@ -312,8 +312,8 @@ void SplashOutputDev::drawImageMask(GraphicsState *state, PdfObject *, Stream *s
   std::unique_ptr<ImageRowReader> reader(new ImageRowReader(str, width, 1, 1));
   reader->reset();
   MaskRowSourceData d = {reader.get(), static_cast<uint8_t>(invert ? 0 : 1), width, height, 0};
-  SplashRasterizer::fillMaskImage(rasterizer, maskRowSource, &d, width, height, mat,
-                                  t3GlyphStack != nullptr);
+  SplashRasterizer::fillMaskImage(rasterizer_, maskRowSource, &d, width, height, mat,
+                                  t3GlyphStack_ != nullptr);
   if (inlineImg) skipRows(reader.get(), d.rows, height);
   reader.reset();
   str->close();
@@ -333,8 +333,9 @@ void SplashOutputDev::drawImage(GraphicsState *state, PdfObject *, Stream *str, 
   reader->reset();
   uint8_t *lookup = buildImageLookup(colorMap);
   ImageRowSourceData d = {reader.get(), colorMap, lookup, maskColors, colorMode_, width, height, 0};
-  SplashRasterizer::drawScaledImage(rasterizer, maskColors ? colorKeyRowSource : imageRowSource, &d,
-                                    imageSourceMode(), maskColors != nullptr, width, height, mat);
+  SplashRasterizer::drawScaledImage(rasterizer_, maskColors ? colorKeyRowSource : imageRowSource,
+                                    &d, imageSourceMode(), maskColors != nullptr, width, height,
+                                    mat);
   if (inlineImg) skipRows(reader.get(), d.rows, height);
   gFree(lookup);
   reader.reset();
@@ -347,7 +348,7 @@ void SplashOutputDev::drawMaskedImage(GraphicsState *state, PdfObject *ref, Stre
   if (maskWidth > width || maskHeight > height) {
     // A mask finer than its image is drawn as a soft mask at its own size.
     ScopedPdfObject decode, elem;
-    decode.initArray(xref);
+    decode.initArray(xref_);
     decode.getArray()->add(elem.initInt(maskInvert ? 0 : 1));
     decode.getArray()->add(elem.initInt(maskInvert ? 1 : 0));
     ImageColorDecoder maskColorMap(1, &decode, new GfxDeviceGrayColorSpace());
@@ -393,7 +394,7 @@ void SplashOutputDev::drawMaskedImage(GraphicsState *state, PdfObject *ref, Stre
     reader.reset();
     uint8_t *lookup = buildImageLookup(colorMap);
     MaskedRowSourceData d = {&reader, colorMap, maskBitmap, lookup, colorMode_, width, height, 0};
-    SplashRasterizer::drawScaledImage(rasterizer, maskedRowSource, &d, imageSourceMode(), true,
+    SplashRasterizer::drawScaledImage(rasterizer_, maskedRowSource, &d, imageSourceMode(), true,
                                       width, height, mat);
     gFree(lookup);
   }
@@ -417,7 +418,7 @@ void SplashOutputDev::drawSoftMaskedImage(GraphicsState *state, PdfObject *, Str
   // The mask's grey values land where the image will be drawn, on a page
   // size bitmap that is 0 everywhere else.
   SplashRasterBitmap *maskBitmap =
-      SplashRasterBitmap::create(bitmap->width, bitmap->height, 1, splashModeMono8, false, true);
+      SplashRasterBitmap::create(bitmap_->width, bitmap_->height, 1, splashModeMono8, false, true);
   if (!maskBitmap) {
     maskStr->close();
     str->close();
@@ -440,7 +441,7 @@ void SplashOutputDev::drawSoftMaskedImage(GraphicsState *state, PdfObject *, Str
     ImageRowSourceData md = {&maskReader,     maskColorMap, maskLookup, nullptr,
                              splashModeMono8, maskWidth,    maskHeight, 0};
     SplashRasterizer *maskRast =
-        SplashRasterizer::create(maskBitmap, vectorAntialias, nullptr, nullptr);
+        SplashRasterizer::create(maskBitmap, vectorAntialias_, nullptr, nullptr);
     SplashColor zero = {0, 0, 0};
     SplashRasterizer::eraseBitmap(maskRast, zero, 0);
     SplashRasterizer::drawScaledImage(maskRast, imageRowSource, &md, splashModeMono8, false,
@@ -452,17 +453,17 @@ void SplashOutputDev::drawSoftMaskedImage(GraphicsState *state, PdfObject *, Str
 
   // The mask belongs to a state of its own, so that the soft mask of the
   // graphics state (an ExtGState /SMask) comes back afterwards.
-  SplashRasterizer::pushState(rasterizer);
-  SplashRasterizer::setSoftMask(rasterizer, maskBitmap);
+  SplashRasterizer::pushState(rasterizer_);
+  SplashRasterizer::setSoftMask(rasterizer_, maskBitmap);
   {
     ImageRowReader reader(str, width, colorMap->getNumPixelComps(), colorMap->getBits());
     reader.reset();
     uint8_t *lookup = buildImageLookup(colorMap);
     ImageRowSourceData d = {&reader, colorMap, lookup, nullptr, colorMode_, width, height, 0};
-    SplashRasterizer::drawScaledImage(rasterizer, imageRowSource, &d, imageSourceMode(), false,
+    SplashRasterizer::drawScaledImage(rasterizer_, imageRowSource, &d, imageSourceMode(), false,
                                       width, height, mat);
     gFree(lookup);
   }
-  SplashRasterizer::popState(rasterizer);
+  SplashRasterizer::popState(rasterizer_);
   str->close();
 }

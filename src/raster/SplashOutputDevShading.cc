@@ -149,7 +149,7 @@ void SplashOutputDev::buildShadeTable(GfxUnivariateShading *shading, std::vector
   out->assign(3 * kShadeSteps, 0);
   GfxColorSpace *space = shading->getColorSpace();
   for (int i = 0; i < kShadeSteps; ++i) {
-    double t = shading->t0 + (shading->t1 - shading->t0) * i / (kShadeSteps - 1);
+    double t = shading->t0_ + (shading->t1_ - shading->t0_) * i / (kShadeSteps - 1);
     GfxFixedColor colour;
     shading->getColor(t, &colour);
     int gray = 0;
@@ -166,22 +166,22 @@ bool SplashOutputDev::axialShadedFill(GraphicsState *state, GfxAxialShading *sha
   if (shading->getColorSpace()->marksNothing()) return true;
   double inv[6];
   if (!inverseCTM(state, inv)) return false;
-  double dx = shading->x1 - shading->x0, dy = shading->y1 - shading->y0;
+  double dx = shading->x1_ - shading->x0_, dy = shading->y1_ - shading->y0_;
   double len2 = dx * dx + dy * dy;
-  if (!(len2 > 0) || !std::isfinite(len2) || !std::isfinite(shading->x0) ||
-      !std::isfinite(shading->y0))
+  if (!(len2 > 0) || !std::isfinite(len2) || !std::isfinite(shading->x0_) ||
+      !std::isfinite(shading->y0_))
     return false;
   ShadeTable table;
   buildShadeTable(shading, &table.colours);
   AxialRows rows;
   rows.table = &table;
-  rows.extend0 = shading->extend0;
-  rows.extend1 = shading->extend1;
+  rows.extend0 = shading->extend0_;
+  rows.extend1 = shading->extend1_;
   rows.sx = (inv[0] * dx + inv[1] * dy) / len2;
   rows.sy = (inv[2] * dx + inv[3] * dy) / len2;
-  rows.s0 = ((inv[4] - shading->x0) * dx + (inv[5] - shading->y0) * dy) / len2;
+  rows.s0 = ((inv[4] - shading->x0_) * dx + (inv[5] - shading->y0_) * dy) / len2;
   if (!std::isfinite(rows.sx) || !std::isfinite(rows.sy) || !std::isfinite(rows.s0)) return false;
-  SplashRasterizer::fillShaded(rasterizer, &AxialRows::row, &rows);
+  SplashRasterizer::fillShaded(rasterizer_, &AxialRows::row, &rows);
   return true;
 }
 
@@ -191,12 +191,12 @@ bool SplashOutputDev::radialShadedFill(GraphicsState *state, GfxRadialShading *s
   double inv[6];
   if (!inverseCTM(state, inv)) return false;
   RadialRows rows;
-  rows.x0 = shading->x0;
-  rows.y0 = shading->y0;
-  rows.r0 = shading->r0;
-  rows.cdx = shading->x1 - shading->x0;
-  rows.cdy = shading->y1 - shading->y0;
-  rows.dr = shading->r1 - shading->r0;
+  rows.x0 = shading->x0_;
+  rows.y0 = shading->y0_;
+  rows.r0 = shading->r0_;
+  rows.cdx = shading->x1_ - shading->x0_;
+  rows.cdy = shading->y1_ - shading->y0_;
+  rows.dr = shading->r1_ - shading->r0_;
   rows.a = rows.cdx * rows.cdx + rows.cdy * rows.cdy - rows.dr * rows.dr;
   for (double v : {rows.x0, rows.y0, rows.r0, rows.cdx, rows.cdy, rows.dr, rows.a}) {
     if (!std::isfinite(v)) return false;
@@ -204,9 +204,9 @@ bool SplashOutputDev::radialShadedFill(GraphicsState *state, GfxRadialShading *s
   ShadeTable table;
   buildShadeTable(shading, &table.colours);
   rows.table = &table;
-  rows.extend0 = shading->extend0;
-  rows.extend1 = shading->extend1;
+  rows.extend0 = shading->extend0_;
+  rows.extend1 = shading->extend1_;
   rows.inv = inv;
-  SplashRasterizer::fillShaded(rasterizer, &RadialRows::row, &rows);
+  SplashRasterizer::fillShaded(rasterizer_, &RadialRows::row, &rows);
   return true;
 }

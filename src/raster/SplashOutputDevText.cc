@@ -59,73 +59,73 @@ const SubstituteFont SubstituteFontTable[16] = {
 
 // ---- Type 3 glyph caches ---------------------------------------------------
 
-Type3GlyphCache::Type3GlyphCache(PdfRef fontIDA, double m11A, double m12A, double m21A, double m22A,
-                                 int glyphXA, int glyphYA, int glyphWA, int glyphHA,
-                                 bool validBBoxA, bool aaA)
-    : fontID(fontIDA),
-      m11(m11A),
-      m12(m12A),
-      m21(m21A),
-      m22(m22A),
-      glyphX(glyphXA),
-      glyphY(glyphYA),
-      glyphW(glyphWA),
-      glyphH(glyphHA),
-      validBBox(validBBoxA ? 1 : 0),
-      aa(aaA ? 1 : 0),
-      cacheData(nullptr),
-      cacheTags(nullptr) {
+Type3GlyphCache::Type3GlyphCache(PdfRef fontID, double m11, double m12, double m21, double m22,
+                                 int glyphX, int glyphY, int glyphW, int glyphH, bool validBBox,
+                                 bool aa)
+    : fontID_(fontID),
+      m11_(m11),
+      m12_(m12),
+      m21_(m21),
+      m22_(m22),
+      glyphX_(glyphX),
+      glyphY_(glyphY),
+      glyphW_(glyphW),
+      glyphH_(glyphH),
+      validBBox_(validBBox ? 1 : 0),
+      aa_(aa ? 1 : 0),
+      cacheData_(nullptr),
+      cacheTags_(nullptr) {
   // In 64 bits, so that a huge box cannot wrap into a small or negative size.
-  int64_t w = glyphW < 0 ? 0 : glyphW, h = glyphH < 0 ? 0 : glyphH;
-  glyphSize = aa ? w * h : ((w + 7) >> 3) * h;
-  cacheSets = glyphSize <= 256 ? 8 : glyphSize <= 512 ? 4 : glyphSize <= 1024 ? 2 : 1;
-  cacheAssoc = glyphSize > maxCellBytes ? 0 : 8;
+  int64_t w = glyphW_ < 0 ? 0 : glyphW_, h = glyphH_ < 0 ? 0 : glyphH_;
+  glyphSize_ = aa_ ? w * h : ((w + 7) >> 3) * h;
+  cacheSets_ = glyphSize_ <= 256 ? 8 : glyphSize_ <= 512 ? 4 : glyphSize_ <= 1024 ? 2 : 1;
+  cacheAssoc_ = glyphSize_ > maxCellBytes ? 0 : 8;
   // The cell data would be filled by a cache store, which this device never
   // makes (every glyph runs its procedure), so only the tags are kept.
-  int n = cacheSets * cacheAssoc;
+  int n = cacheSets_ * cacheAssoc_;
   if (n > 0) {
-    cacheTags = static_cast<Type3GlyphCacheTag *>(gAllocArray(n, sizeof(Type3GlyphCacheTag)));
+    cacheTags_ = static_cast<Type3GlyphCacheTag *>(gAllocArray(n, sizeof(Type3GlyphCacheTag)));
     for (int i = 0; i < n; ++i) {
-      cacheTags[i].code = 0;
-      cacheTags[i].mru = static_cast<uint16_t>(i & (cacheAssoc - 1));
+      cacheTags_[i].code = 0;
+      cacheTags_[i].mru = static_cast<uint16_t>(i & (cacheAssoc_ - 1));
     }
   }
 }
 
 Type3GlyphCache::~Type3GlyphCache() {
-  gFree(cacheData);
-  gFree(cacheTags);
+  gFree(cacheData_);
+  gFree(cacheTags_);
 }
 
 void SplashOutputDev::type3SetWidth(GraphicsState *, double, double) {
-  haveT3Dx = 1;
+  haveT3Dx_ = 1;
 }
 
 void SplashOutputDev::drawCachedType3Glyph(Type3GlyphCache *cache, Type3GlyphCacheTag *,
                                            uint8_t *data) {
   RenderedGlyph glyph;
-  glyph.x = -cache->glyphX;
-  glyph.y = -cache->glyphY;
-  glyph.w = cache->glyphW;
-  glyph.h = cache->glyphH;
+  glyph.x = -cache->glyphX_;
+  glyph.y = -cache->glyphY_;
+  glyph.w = cache->glyphW_;
+  glyph.h = cache->glyphH_;
   glyph.antialiased = colorMode_ != splashModeMono1;
   glyph.data = data;
   glyph.freeData = 0;
-  SplashRasterizer::drawGlyphAt(rasterizer, 0, 0, &glyph);
+  SplashRasterizer::drawGlyphAt(rasterizer_, 0, 0, &glyph);
 }
 
 void SplashOutputDev::endType3Char(GraphicsState *) {
-  if (Type3GlyphFrame *f = t3GlyphStack) {
-    t3GlyphStack = f->next;
+  if (Type3GlyphFrame *f = t3GlyphStack_) {
+    t3GlyphStack_ = f->next;
     delete f;
   }
 }
 
 void SplashOutputDev::endTextObject(GraphicsState *) {
-  if (textClipPath) {
-    SplashRasterizer::intersectClipWithPath(rasterizer, textClipPath, false);
-    SplashVectorPath::destroy(textClipPath);
-    textClipPath = nullptr;
+  if (textClipPath_) {
+    SplashRasterizer::intersectClipWithPath(rasterizer_, textClipPath_, false);
+    SplashVectorPath::destroy(textClipPath_);
+    textClipPath_ = nullptr;
   }
 }
 
@@ -133,31 +133,31 @@ bool SplashOutputDev::beginType3Char(GraphicsState *state, double, double, doubl
                                      uint32_t code, const uint32_t *, int) {
   GfxFont *gfxFont = state->font;
   if (!gfxFont) return false;
-  haveT3Dx = 0;
+  haveT3Dx_ = 0;
   PdfRef fontID = gfxFont->getID();
   const double *ctm = state->getCTM();
   double xt = ctm[4], yt = ctm[5];
 
   Type3GlyphCache *cache = nullptr;
-  if (nT3Fonts > 0 && t3GlyphCaches[0]->matches(fontID, ctm[0], ctm[1], ctm[2], ctm[3])) {
-    cache = t3GlyphCaches[0];
+  if (nT3Fonts_ > 0 && t3GlyphCaches_[0]->matches(fontID, ctm[0], ctm[1], ctm[2], ctm[3])) {
+    cache = t3GlyphCaches_[0];
   } else {
-    for (int i = 1; i < nT3Fonts; ++i) {
-      if (t3GlyphCaches[i]->matches(fontID, ctm[0], ctm[1], ctm[2], ctm[3])) {
-        cache = t3GlyphCaches[i];
-        for (int j = i; j > 0; --j) t3GlyphCaches[j] = t3GlyphCaches[j - 1];
-        t3GlyphCaches[0] = cache;
+    for (int i = 1; i < nT3Fonts_; ++i) {
+      if (t3GlyphCaches_[i]->matches(fontID, ctm[0], ctm[1], ctm[2], ctm[3])) {
+        cache = t3GlyphCaches_[i];
+        for (int j = i; j > 0; --j) t3GlyphCaches_[j] = t3GlyphCaches_[j - 1];
+        t3GlyphCaches_[0] = cache;
         break;
       }
     }
   }
   if (!cache) {
-    if (nT3Fonts == type3CacheCount) {
-      delete t3GlyphCaches[nT3Fonts - 1];
-      --nT3Fonts;
+    if (nT3Fonts_ == type3CacheCount) {
+      delete t3GlyphCaches_[nT3Fonts_ - 1];
+      --nT3Fonts_;
     }
-    for (int j = nT3Fonts; j > 0; --j) t3GlyphCaches[j] = t3GlyphCaches[j - 1];
-    ++nT3Fonts;
+    for (int j = nT3Fonts_; j > 0; --j) t3GlyphCaches_[j] = t3GlyphCaches_[j - 1];
+    ++nT3Fonts_;
     const double *bbox = gfxFont->getFontBBox();
     double xMin, yMin, xMax, yMax;
     bool valid;
@@ -191,15 +191,15 @@ bool SplashOutputDev::beginType3Char(GraphicsState *state, double, double, doubl
         fontID, ctm[0], ctm[1], ctm[2], ctm[3], splashSatInt(std::floor(xMin - xt)),
         splashSatInt(std::floor(yMin - yt)), static_cast<int>(std::min<int64_t>(w, 0x7fffffff)),
         static_cast<int>(std::min<int64_t>(h, 0x7fffffff)), valid, colorMode_ != splashModeMono1);
-    t3GlyphCaches[0] = cache;
+    t3GlyphCaches_[0] = cache;
   }
 
-  if (cache->cacheAssoc > 0 && cache->cacheData) {
-    int i = static_cast<int>(code & (cache->cacheSets - 1)) * cache->cacheAssoc;
-    for (int j = 0; j < cache->cacheAssoc; ++j) {
-      Type3GlyphCacheTag *tag = &cache->cacheTags[i + j];
+  if (cache->cacheAssoc_ > 0 && cache->cacheData_) {
+    int i = static_cast<int>(code & (cache->cacheSets_ - 1)) * cache->cacheAssoc_;
+    for (int j = 0; j < cache->cacheAssoc_; ++j) {
+      Type3GlyphCacheTag *tag = &cache->cacheTags_[i + j];
       if ((tag->mru & 0x8000) && tag->code == static_cast<uint16_t>(code)) {
-        drawCachedType3Glyph(cache, tag, cache->cacheData + (i + j) * cache->glyphSize);
+        drawCachedType3Glyph(cache, tag, cache->cacheData_ + (i + j) * cache->glyphSize_);
         return true;
       }
     }
@@ -213,8 +213,8 @@ bool SplashOutputDev::beginType3Char(GraphicsState *state, double, double, doubl
   f->origBitmap = nullptr;
   f->origRasterizer = nullptr;
   f->origCTM4 = f->origCTM5 = 0;
-  f->next = t3GlyphStack;
-  t3GlyphStack = f;
+  f->next = t3GlyphStack_;
+  t3GlyphStack_ = f;
   return false;
 }
 
@@ -236,17 +236,28 @@ bool copyStreamToFile(Stream *str, ByteSource *out) {
 
 }  // namespace
 
+FoFiTrueType *SplashOutputDev::installedTrueType(const char *path) {
+  if (installedTrueType_ && installedTrueTypePath_ == path) return installedTrueType_.get();
+  installedTrueType_.reset();
+  installedTrueTypePath_.clear();
+  std::unique_ptr<FoFiTrueType> ff(FoFiTrueType::createFromFile(path));
+  if (!ff) return nullptr;
+  installedTrueTypePath_ = path;
+  installedTrueType_ = std::move(ff);
+  return installedTrueType_.get();
+}
+
 void SplashOutputDev::doUpdateFont(GraphicsState *state) {
-  needFontUpdate = 0;
-  font = nullptr;
+  needFontUpdate_ = 0;
+  font_ = nullptr;
   GfxFont *gfxFont = state->font;
-  if (!gfxFont || gfxFont->getType() == fontType3 || !fontEngine) return;
+  if (!gfxFont || gfxFont->getType() == fontType3 || !fontEngine_) return;
 
   PdfRef ref = gfxFont->getID();
   // The identity is this function's until a font file takes it over.
   auto idHolder = std::make_unique<SplashOutFontFileID>(ref.num, ref.gen);
   SplashOutFontFileID *id = idHolder.get();
-  SplashFontFile *fontFile = fontEngine->findFontFile(id);
+  SplashFontFile *fontFile = fontEngine_->findFontFile(id);
   // A temporary copy of an embedded font is removed unless a font file takes
   // it over, also when an allocation fails on the way.
   struct TemporaryFile {
@@ -275,7 +286,7 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
         ScopedPdfObject refObj, strObj;
         PdfRef emb = gfxFont->getEmbeddedFontID();
         refObj.initRef(emb.num, emb.gen);
-        refObj.fetch(xref, &strObj);
+        refObj.fetch(xref_, &strObj);
         refObj.free();
         if (!strObj.isStream()) {
           fail = true;
@@ -331,8 +342,8 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
         case fontType1:
         case fontType1C:
         case fontType1COT:
-          fontFile = f8 ? fontEngine->loadType1File(id, path, del,
-                                                    const_cast<const char **>(f8->getEncoding()))
+          fontFile = f8 ? fontEngine_->loadType1File(id, path, del,
+                                                     const_cast<const char **>(f8->getEncoding()))
                         : nullptr;
           break;
         case fontTrueType:
@@ -340,21 +351,29 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
           uint16_t *map = nullptr;
           int len = 0;
           if (f8) {
-            if (FoFiTrueType *ff = FoFiTrueType::createFromFile(path)) {
+            // A temporary copy of an embedded font is parsed once, here.
+            std::unique_ptr<FoFiTrueType> own;
+            FoFiTrueType *ff;
+            if (del) {
+              own.reset(FoFiTrueType::createFromFile(path));
+              ff = own.get();
+            } else {
+              ff = installedTrueType(path);
+            }
+            if (ff) {
               map = f8->buildCodeToGidMap(ff);
               len = 256;
-              delete ff;
             }
           }
-          fontFile = fontEngine->loadTrueTypeFile(id, path, del, map, len);
+          fontFile = fontEngine_->loadTrueTypeFile(id, path, del, map, len);
           break;
         }
         case fontCIDType0:
         case fontCIDType0C:
-          fontFile = fontEngine->loadCffCidFile(id, path, del);
+          fontFile = fontEngine_->loadCffCidFile(id, path, del);
           break;
         case fontCIDType0COT:
-          fontFile = fontEngine->loadOpenTypeCffFile(id, path, del);
+          fontFile = fontEngine_->loadOpenTypeCffFile(id, path, del);
           break;
         case fontCIDType2:
         case fontCIDType2OT: {
@@ -370,7 +389,7 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
             // A display font is reached through Unicode: code, ToUnicode,
             // then the font's Unicode cmap.
             if (ToUnicodeMap *ctu = fCID->getToUnicode()) {
-              if (FoFiTrueType *ff = FoFiTrueType::createFromFile(path)) {
+              if (FoFiTrueType *ff = installedTrueType(path)) {
                 int cmap = -1;
                 for (int i = 0; i < ff->getNumCmaps(); ++i) {
                   if ((ff->getCmapPlatform(i) == 3 && ff->getCmapEncoding(i) == 1) ||
@@ -390,12 +409,11 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
                             : 0;
                   }
                 }
-                delete ff;
               }
               ctu->decRefCnt();
             }
           }
-          fontFile = fontEngine->loadTrueTypeFile(id, path, del, map, len);
+          fontFile = fontEngine_->loadTrueTypeFile(id, path, del, map, len);
           break;
         }
         default:
@@ -432,7 +450,7 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
     }
   }
   double textMat[4] = {m11, m12, m21, m22};
-  font = fontEngine->getScaledFont(fontFile, textMat, SplashRasterizer::getMatrix(rasterizer));
+  font_ = fontEngine_->getScaledFont(fontFile, textMat, SplashRasterizer::getMatrix(rasterizer_));
 }
 
 void SplashOutputDev::drawChar(GraphicsState *state, double x, double y, double dx, double dy,
@@ -440,8 +458,8 @@ void SplashOutputDev::drawChar(GraphicsState *state, double x, double y, double 
                                int) {
   int render = state->renderMode;
   if (render == 3) return;
-  if (needFontUpdate) doUpdateFont(state);
-  if (!font) return;
+  if (needFontUpdate_) doUpdateFont(state);
+  if (!font_) return;
   x -= originX;
   y -= originY;
 
@@ -460,31 +478,31 @@ void SplashOutputDev::drawChar(GraphicsState *state, double x, double y, double 
   if (tdy < 0 && (ty < yMin || ty + tdy > yMax)) return;
 
   if (!(render & 1) && !(state->fillColorSpace && state->fillColorSpace->marksNothing())) {
-    if (SplashRasterizer::drawCharacter(rasterizer, x, y, static_cast<int32_t>(code), font) ==
+    if (SplashRasterizer::drawCharacter(rasterizer_, x, y, static_cast<int32_t>(code), font_) ==
             splashErrNoGlyph &&
-        font->isTooLargeForBitmaps()) {
+        font_->isTooLargeForBitmaps()) {
       // Past the largest bitmap the glyph is filled from its outline, so
       // that huge text is not lost.
-      if (SplashVectorPathHolder path{font->glyphOutline(static_cast<int32_t>(code))}) {
+      if (SplashVectorPathHolder path{font_->glyphOutline(static_cast<int32_t>(code))}) {
         SplashVectorPath::offset(path.get(), x, y);
-        SplashRasterizer::fillPath(rasterizer, path.get(), false);
+        SplashRasterizer::fillPath(rasterizer_, path.get(), false);
       }
     }
   }
   if (((render & 3) == 1 || (render & 3) == 2) &&
       !(state->strokeColorSpace && state->strokeColorSpace->marksNothing())) {
-    if (SplashVectorPathHolder path{font->glyphOutline(static_cast<int32_t>(code))}) {
+    if (SplashVectorPathHolder path{font_->glyphOutline(static_cast<int32_t>(code))}) {
       SplashVectorPath::offset(path.get(), x, y);
-      SplashRasterizer::strokePath(rasterizer, path.get());
+      SplashRasterizer::strokePath(rasterizer_, path.get());
     }
   }
   if (render & 4) {
-    if (SplashVectorPathHolder path{font->glyphOutline(static_cast<int32_t>(code))}) {
+    if (SplashVectorPathHolder path{font_->glyphOutline(static_cast<int32_t>(code))}) {
       SplashVectorPath::offset(path.get(), x, y);
-      if (textClipPath)
-        SplashVectorPath::append(textClipPath, path.get());
+      if (textClipPath_)
+        SplashVectorPath::append(textClipPath_, path.get());
       else
-        textClipPath = path.release();
+        textClipPath_ = path.release();
     }
   }
 }

@@ -474,9 +474,9 @@ struct ClipCoverage {
 // run(sums, nRows, n, dxFirst, up, srcCol, nCols, dy): pixel i of the run,
 // at device (dxFirst + i, dy), takes slot up ? i : n - 1 - i; where run
 // answers false the run is drawn pixel by pixel.
-template <typename T, typename PixelFn, typename RunFn>
+template <typename T, typename PixelFn, typename RunFn, typename RowRunFn>
 void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult boxRes, int w, int h,
-               RowBlock<T> &rows, PixelFn pixel, RunFn run) {
+               RowBlock<T> &rows, PixelFn pixel, RunFn run, RowRunFn rowRun) {
   SplashClipRegion *clip = r->state->clip;
   SplashRasterBitmap *bm = r->bitmap;
   int64_t SW = g.scaledWidth, SH = g.scaledHeight;
@@ -560,6 +560,9 @@ void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult box
   }
 
   rows.setSlots(1);
+  // An upright image without shear draws each output row on one device row,
+  // from device column tx + xSign * x; rowRun may draw such a row whole.
+  bool upright = !g.turned && g.xShear == 0 && g.yShear == 0;
   for (int64_t y = yFirst; y <= yLast; ++y) {
     int64_t s0, nRows;
     if (!rowBlock(y, &s0, &nRows)) continue;
@@ -589,6 +592,9 @@ void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult box
       rowRes = SplashClipRegion::testSpan(clip, clampInt(ra), clampInt(rb), static_cast<int>(devY));
       if (rowRes == splashClipAllOutside) continue;
     }
+    if (upright && rowRun(sums, s0, static_cast<int>(nRows), static_cast<int>(xLo),
+                          static_cast<int>(xHi), static_cast<int>(g.ty + g.ySign * y), rowRes))
+      continue;
     int64_t x1 = k1 + g.xSign * xLo;
     double y1 = g.ySign * static_cast<double>(y) + g.yShear * x1;
     if (g.yShear1 < 0) y1 += 0.999;
@@ -617,12 +623,12 @@ void walkImage(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult box
 // walkImage over all the source rows, with sums of the narrowest type that
 // holds the sum of a block's rows of bytes (a block takes at most
 // h / scaledHeight + 1 rows); setup(rows) fills in the source.
-template <typename SetupFn, typename PixelFn, typename RunFn>
+template <typename SetupFn, typename PixelFn, typename RunFn, typename RowRunFn>
 void walkWithSums(SplashRasterizer *r, const ImageGeometry &g, SplashClipResult boxRes, int w,
-                  int h, SetupFn setup, PixelFn pixel, RunFn run) {
+                  int h, SetupFn setup, PixelFn pixel, RunFn run, RowRunFn rowRun) {
   auto walk = [&](auto &rows) {
     setup(rows);
-    walkImage(r, g, boxRes, w, h, rows, pixel, run);
+    walkImage(r, g, boxRes, w, h, rows, pixel, run, rowRun);
     rows.finish();
   };
   int64_t maxRows = h <= g.scaledHeight ? 1 : h / g.scaledHeight + 1;
@@ -691,7 +697,8 @@ SplashStatus SplashRasterizer::fillMaskImage(SplashRasterizer *r, SplashImageMas
       drawClippedPoint(r, &pipe, x, y, rowRes == splashClipAllInside);
     }
   };
-  walkWithSums(r, g, boxRes, w, h, setup, pixel, [](auto &&...) { return false; });
+  auto never = [](auto &&...) { return false; };
+  walkWithSums(r, g, boxRes, w, h, setup, pixel, never, never);
   return splashOk;
 }
 
@@ -851,6 +858,72 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
     }
     return true;
   };
-  walkWithSums(r, g, boxRes, w, h, setup, pixelFn, runFn);
+  // A whole upright row whose pixels all replace the destination (full
+  // clip coverage) is stored without the pipe; a row from the same source
+  // rows over the same columns as the row stored before it is a copy of it.
+  int64_t prevS0 = -1;
+  int prevRows = 0, prevLo = 0, prevHi = -1, prevY = -1;
+  int64_t xp = w / g.scaledWidth, xq = w % g.scaledWidth;
+  auto rowRunFn = [&](const auto *sums, int64_t s0, int nRows, int xLo, int xHi, int dy,
+                      SplashClipResult rowRes) {
+    if (!runs) return false;
+    int dxLo = static_cast<int>(g.tx) + g.xSign * (g.xSign > 0 ? xLo : xHi);
+    int dxHi = static_cast<int>(g.tx) + g.xSign * (g.xSign > 0 ? xHi : xLo);
+    if (dxLo < 0 || dxHi >= bm->width || dy < 0 || dy >= bm->height) return false;
+    if (aaPath) {
+      if (dy != covY) {
+        covY = dy;
+        covRow = coverage.rowAt(dy, &covLo, &covHi);
+      }
+      if (!covRow || dxLo < covLo || dxHi > covHi) return false;
+      const uint8_t *c = covRow + (dxLo - coverage.x0);
+      for (int i = 0, n = dxHi - dxLo + 1; i < n; ++i)
+        if (c[i] != 16) return false;
+    } else if (rowRes != splashClipAllInside) {
+      return false;
+    }
+    uint8_t *row = bm->row(dy);
+    uint8_t *alphaRow = bm->alpha ? bm->alpha + static_cast<intptr_t>(dy) * bm->width : nullptr;
+    if (s0 == prevS0 && nRows == prevRows && xLo == prevLo && xHi == prevHi) {
+      memcpy(row + 3 * static_cast<intptr_t>(dxLo),
+             bm->row(prevY) + 3 * static_cast<intptr_t>(dxLo),
+             3 * static_cast<size_t>(dxHi - dxLo + 1));
+      if (alphaRow) memset(alphaRow + dxLo, 255, static_cast<size_t>(dxHi - dxLo + 1));
+      prevY = dy;
+      return true;
+    }
+    ColumnSteps steps{xp, xq, g.scaledWidth};
+    steps.start(xLo);
+    bool whole = true;
+    for (int x = xLo; x <= xHi; ++x) {
+      int64_t nCols, c0 = steps.take(w, &nCols);
+      if (nCols <= 0) {
+        whole = false;
+        continue;
+      }
+      int dx = static_cast<int>(g.tx) + g.xSign * x;
+      if (nRows != 1 || nCols != 1) {
+        pixelFn(sums, static_cast<int>(c0), static_cast<int>(nCols), nRows, dx, dy, rowRes);
+        continue;
+      }
+      const auto *sp = sums + static_cast<size_t>(c0) * channels;
+      uint8_t *d = row + 3 * static_cast<intptr_t>(dx);
+      if (colorBytes == 1) {
+        d[0] = d[1] = d[2] = static_cast<uint8_t>(sp[0]);
+      } else {
+        d[0] = static_cast<uint8_t>(sp[direct.bgr ? 2 : 0]);
+        d[1] = static_cast<uint8_t>(sp[1]);
+        d[2] = static_cast<uint8_t>(sp[direct.bgr ? 0 : 2]);
+      }
+      if (alphaRow) alphaRow[dx] = 255;
+    }
+    prevS0 = whole ? s0 : -1;
+    prevRows = nRows;
+    prevLo = xLo;
+    prevHi = xHi;
+    prevY = dy;
+    return true;
+  };
+  walkWithSums(r, g, boxRes, w, h, setup, pixelFn, runFn, rowRunFn);
   return splashOk;
 }

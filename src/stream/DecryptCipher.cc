@@ -5,12 +5,12 @@
 #include "util/Wipe.h"
 
 void rc4SetKey(unsigned char *state, const unsigned char *key, int keyLength) {
-  for (int i = 0; i < 256; ++i) state[i] = (unsigned char)i;
+  for (int i = 0; i < 256; ++i) state[i] = static_cast<unsigned char>(i);
   if (keyLength < 1) return;
   unsigned char j = 0;
   int k = 0;
   for (int i = 0; i < 256; ++i) {
-    j = (unsigned char)(j + state[i] + key[k]);
+    j = static_cast<unsigned char>(j + state[i] + key[k]);
     unsigned char t = state[i];
     state[i] = state[j];
     state[j] = t;
@@ -20,20 +20,20 @@ void rc4SetKey(unsigned char *state, const unsigned char *key, int keyLength) {
 
 unsigned char rc4NextByte(unsigned char *x, unsigned char *y, unsigned char *state,
                           unsigned char c) {
-  unsigned char x1 = (unsigned char)(*x + 1);
-  unsigned char y1 = (unsigned char)(state[x1] + *y);
+  unsigned char x1 = static_cast<unsigned char>(*x + 1);
+  unsigned char y1 = static_cast<unsigned char>(state[x1] + *y);
   unsigned char t = state[x1];
   state[x1] = state[y1];
   state[y1] = t;
   *x = x1;
   *y = y1;
-  return c ^ state[(unsigned char)(state[x1] + state[y1])];
+  return c ^ state[static_cast<unsigned char>(state[x1] + state[y1])];
 }
 
 namespace {
 
 constexpr unsigned char xtime(unsigned char a) {
-  return (unsigned char)((a << 1) ^ ((a & 0x80) ? 0x1b : 0));
+  return static_cast<unsigned char>((a << 1) ^ ((a & 0x80) ? 0x1b : 0));
 }
 
 constexpr unsigned char gfMul(unsigned char a, unsigned char b) {
@@ -56,24 +56,24 @@ struct SBoxes {
 constexpr SBoxes makeSBoxes() {
   SBoxes t;
   for (int a = 0; a < 256; ++a) {
-    unsigned char invA = 0;
+    unsigned char inverse = 0;
     if (a) {
       for (int b = 1; b < 256; ++b) {
-        if (gfMul((unsigned char)a, (unsigned char)b) == 1) {
-          invA = (unsigned char)b;
+        if (gfMul(static_cast<unsigned char>(a), static_cast<unsigned char>(b)) == 1) {
+          inverse = static_cast<unsigned char>(b);
           break;
         }
       }
     }
-    unsigned char s = invA;
-    unsigned char r = invA;
+    unsigned char s = inverse;
+    unsigned char r = inverse;
     for (int i = 0; i < 4; ++i) {
-      r = (unsigned char)((r << 1) | (r >> 7));
+      r = static_cast<unsigned char>((r << 1) | (r >> 7));
       s ^= r;
     }
     s ^= 0x63;
     t.fwd[a] = s;
-    t.inv[s] = (unsigned char)a;
+    t.inv[s] = static_cast<unsigned char>(a);
   }
   return t;
 }
@@ -83,8 +83,9 @@ static_assert(kSBoxes.fwd[0x00] == 0x63 && kSBoxes.fwd[0x53] == 0xed);
 static_assert(kSBoxes.inv[0x63] == 0x00 && kSBoxes.inv[0x16] == 0xff);
 
 inline uint32_t subWord(uint32_t w) {
-  return ((uint32_t)kSBoxes.fwd[w >> 24] << 24) | ((uint32_t)kSBoxes.fwd[(w >> 16) & 0xff] << 16) |
-         ((uint32_t)kSBoxes.fwd[(w >> 8) & 0xff] << 8) | kSBoxes.fwd[w & 0xff];
+  return (static_cast<uint32_t>(kSBoxes.fwd[w >> 24]) << 24) |
+         (static_cast<uint32_t>(kSBoxes.fwd[(w >> 16) & 0xff]) << 16) |
+         (static_cast<uint32_t>(kSBoxes.fwd[(w >> 8) & 0xff]) << 8) | kSBoxes.fwd[w & 0xff];
 }
 
 void invMixColumn(unsigned char *c) {
@@ -117,30 +118,33 @@ void aesInvMixColumns(unsigned char *state) {
 void aesAddRoundKey(unsigned char *state, const uint32_t *roundKey) {
   for (int c = 0; c < 4; ++c) {
     uint32_t k = roundKey[c];
-    state[4 * c] ^= (unsigned char)(k >> 24);
-    state[4 * c + 1] ^= (unsigned char)(k >> 16);
-    state[4 * c + 2] ^= (unsigned char)(k >> 8);
-    state[4 * c + 3] ^= (unsigned char)k;
+    state[4 * c] ^= static_cast<unsigned char>(k >> 24);
+    state[4 * c + 1] ^= static_cast<unsigned char>(k >> 16);
+    state[4 * c + 2] ^= static_cast<unsigned char>(k >> 8);
+    state[4 * c + 3] ^= static_cast<unsigned char>(k);
   }
 }
 
 uint32_t aesInvMixColumnsKey(uint32_t word) {
-  unsigned char c[4] = {(unsigned char)(word >> 24), (unsigned char)(word >> 16),
-                        (unsigned char)(word >> 8), (unsigned char)word};
+  unsigned char c[4] = {static_cast<unsigned char>(word >> 24),
+                        static_cast<unsigned char>(word >> 16),
+                        static_cast<unsigned char>(word >> 8), static_cast<unsigned char>(word)};
   invMixColumn(c);
-  return ((uint32_t)c[0] << 24) | ((uint32_t)c[1] << 16) | ((uint32_t)c[2] << 8) | c[3];
+  return (static_cast<uint32_t>(c[0]) << 24) | (static_cast<uint32_t>(c[1]) << 16) |
+         (static_cast<uint32_t>(c[2]) << 8) | c[3];
 }
 
 void aesExpandDecryptKey(const unsigned char *key, uint32_t *w) {
   unsigned char rcon = 1;
   for (int i = 0; i < 4; ++i) {
-    w[i] = ((uint32_t)key[4 * i] << 24) | ((uint32_t)key[4 * i + 1] << 16) |
-           ((uint32_t)key[4 * i + 2] << 8) | key[4 * i + 3];
+    w[i] = (static_cast<uint32_t>(key[4 * i]) << 24) |
+           (static_cast<uint32_t>(key[4 * i + 1]) << 16) |
+           (static_cast<uint32_t>(key[4 * i + 2]) << 8) | key[4 * i + 3];
   }
   for (int i = 4; i < 44; ++i) {
     uint32_t t = w[i - 1];
     if ((i & 3) == 0) {
-      t = subWord((t << 8) | (t >> 24)) ^ ((uint32_t)rcon << 24);
+      t = subWord((t << 8) | (t >> 24)) ^ (static_cast<uint32_t>(rcon) << 24);
       rcon = xtime(rcon);
     }
     w[i] = w[i - 4] ^ t;

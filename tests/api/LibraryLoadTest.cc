@@ -135,6 +135,19 @@ TEST_F(LibraryLoadTest, FirstOpensOnTwoThreads) {
   EXPECT_TRUE(listFolder(base).empty());
 }
 
+// Runs the host with the environment settings before it: the loader's list
+// of the libraries it loads, and the program's output.
+std::string runListingLoads(const std::string &env, const std::string &args) {
+  std::string cmd = env + " LD_DEBUG=files " + hostPath() + " " + args + " 2>&1";
+  std::string out;
+  if (FILE *p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof(buf), p)) > 0;) out.append(buf, n);
+    EXPECT_EQ(pclose(p), 0) << args;
+  }
+  return out;
+}
+
 // The archive library is opened when the first archive entry is read, not
 // when the engine loads: a document that needs no built-in data file never
 // loads it, one whose font uses a built-in CMap does.
@@ -162,23 +175,41 @@ TEST(LibraryLoad, ArchiveLibraryOpenedWhenAnEntryIsRead) {
   w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
   std::ofstream(dir + "/cmap.pdf", std::ios::binary) << w.finish();
 
-  // The loader's list of the libraries it loads, and the program's output.
-  auto run = [&](const std::string &args) {
-    std::string cmd = "LD_DEBUG=files " + hostPath() + " " + args + " 2>&1";
-    std::string out;
-    if (FILE *p = popen(cmd.c_str(), "r")) {
-      char buf[4096];
-      for (size_t n; (n = fread(buf, 1, sizeof(buf), p)) > 0;) out.append(buf, n);
-      EXPECT_EQ(pclose(p), 0) << args;
-    }
-    return out;
-  };
-  std::string plain = run("info " + dir + "/plain.pdf");
+  std::string plain = runListingLoads("", "info " + dir + "/plain.pdf");
   EXPECT_NE(plain.find("libtavi"), std::string::npos);
   EXPECT_EQ(plain.find("libarchive"), std::string::npos);
-  std::string japanese = run("text " + dir + "/cmap.pdf");
+  std::string japanese = runListingLoads("", "text " + dir + "/cmap.pdf");
   EXPECT_NE(japanese.find("libarchive"), std::string::npos);
   EXPECT_NE(japanese.find("\xe3\x81\x82\xe3\x81\x84"), std::string::npos);  // the text read
+  system(("rm -rf " + dir).c_str());
+}
+
+// The print service's library is opened when the printers are first listed,
+// not when the engine loads; where it cannot be opened the service offers no
+// printers and the file printers are listed as before.
+TEST(LibraryLoad, PrintLibraryOpenedWhenPrintersAreListed) {
+  if (access(hostPath().c_str(), X_OK) != 0) GTEST_SKIP() << "the tavi program is not built";
+  char folder[] = "/tmp/print-load-test-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string dir = folder;
+  std::ofstream(dir + "/plain.pdf", std::ios::binary)
+      << PdfWriter::simpleDocument({"0 0 m 10 10 l S"});
+  std::ofstream(dir + "/printers.ini") << "[Desk File]\nport=FILE:\n";
+  // Files that the loader finds first under the library's names but cannot load.
+  ASSERT_EQ(mkdir((dir + "/broken").c_str(), 0700), 0);
+  std::ofstream(dir + "/broken/libcups.so.2");
+  std::ofstream(dir + "/broken/libcups.so");
+  const std::string env =
+      "TAVI_PRINTERS=" + dir + "/printers.ini CUPS_SERVER=" + dir + "/no-server.sock";
+
+  std::string info = runListingLoads(env, "info " + dir + "/plain.pdf");
+  EXPECT_NE(info.find("libtavi"), std::string::npos);
+  EXPECT_EQ(info.find("libcups"), std::string::npos);
+  std::string listed = runListingLoads(env, "printers");
+  EXPECT_NE(listed.find("libcups.so"), std::string::npos);
+  EXPECT_NE(listed.find("Desk File\tFILE:"), std::string::npos);
+  std::string unloadable = runListingLoads(env + " LD_LIBRARY_PATH=" + dir + "/broken", "printers");
+  EXPECT_NE(unloadable.find("Desk File\tFILE:"), std::string::npos);
   system(("rm -rf " + dir).c_str());
 }
 

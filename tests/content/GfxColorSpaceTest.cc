@@ -209,17 +209,17 @@ TEST(GfxColorSpace, CalibratedParameters) {
                   "/Matrix [1 2 3 4 5 6 7 8 9] /BlackPoint [1 2] >>]");
   ASSERT_TRUE(cs);
   auto *cal = static_cast<GfxCalRGBColorSpace *>(cs.get());
-  EXPECT_EQ(cal->whiteX, 0.95);
-  EXPECT_EQ(cal->gammaB, 1.8);
-  EXPECT_EQ(cal->mat[8], 9);
-  EXPECT_EQ(cal->blackX, 0);  // a 2-element array is ignored
+  EXPECT_EQ(cal->whiteX_, 0.95);
+  EXPECT_EQ(cal->gammaB_, 1.8);
+  EXPECT_EQ(cal->mat_[8], 9);
+  EXPECT_EQ(cal->blackX_, 0);  // a 2-element array is ignored
   std::unique_ptr<GfxColorSpace> copy(cs->copy());
-  EXPECT_EQ(static_cast<GfxCalRGBColorSpace *>(copy.get())->mat[5], 6);
+  EXPECT_EQ(static_cast<GfxCalRGBColorSpace *>(copy.get())->mat_[5], 6);
 
   auto gray = parse(t, "[/CalGray << /Gamma 2.2 /WhitePoint [0.9 1 1.1] >>]");
   ASSERT_TRUE(gray);
-  EXPECT_EQ(static_cast<GfxCalGrayColorSpace *>(gray.get())->gamma, 2.2);
-  EXPECT_EQ(static_cast<GfxCalGrayColorSpace *>(gray.get())->whiteZ, 1.1);
+  EXPECT_EQ(static_cast<GfxCalGrayColorSpace *>(gray.get())->gamma_, 2.2);
+  EXPECT_EQ(static_cast<GfxCalGrayColorSpace *>(gray.get())->whiteZ_, 1.1);
 }
 
 TEST(GfxColorSpace, ICCBased) {
@@ -238,7 +238,7 @@ TEST(GfxColorSpace, ICCBased) {
   EXPECT_EQ(grayOf(cs.get(), color(0x10000, 0, 0)), 19661);
   EXPECT_CMYK(cmykOf(cs.get(), color(0x10000, 0x8000, 0)), 0, 0x8000, 0x10000, 0);
   auto *icc = static_cast<GfxICCBasedColorSpace *>(cs.get());
-  EXPECT_EQ(icc->iccProfileStream.num, 0);
+  EXPECT_EQ(icc->iccProfileStream_.num, 0);
 
   // N and the alternate.
   struct Case {
@@ -289,7 +289,7 @@ TEST(GfxColorSpace, ICCBasedRangesForAllComponents) {
   EXPECT_EQ(def.c[0], 0);
   EXPECT_EQ(def.c[31], 0x8000);
   std::unique_ptr<GfxColorSpace> copy(cs->copy());
-  EXPECT_EQ(static_cast<GfxICCBasedColorSpace *>(copy.get())->rangeMin[31], 0.5);
+  EXPECT_EQ(static_cast<GfxICCBasedColorSpace *>(copy.get())->rangeMin_[31], 0.5);
 }
 
 TEST(GfxColorSpace, Indexed) {

@@ -49,8 +49,8 @@ using Triangles = std::vector<std::vector<int>>;
 
 Triangles trianglesOf(GfxGouraudTriangleShading *sh) {
   Triangles tris;
-  for (int i = 0; i < sh->nTriangles; ++i) {
-    tris.push_back({sh->triangles[i][0], sh->triangles[i][1], sh->triangles[i][2]});
+  for (int i = 0; i < sh->nTriangles_; ++i) {
+    tris.push_back({sh->triangles_[i][0], sh->triangles_[i][1], sh->triangles_[i][2]});
   }
   return tris;
 }
@@ -68,7 +68,7 @@ TEST(GfxMeshShading, FreeFormTriangles) {
   auto sh = parseMesh<GfxGouraudTriangleShading>(t, freeForm8, w.bytes());
   ASSERT_TRUE(sh);
   EXPECT_EQ(sh->getType(), 4);
-  EXPECT_EQ(sh->nVertices, 5);
+  EXPECT_EQ(sh->nVertices_, 5);
   EXPECT_EQ(trianglesOf(sh.get()), (Triangles{{0, 1, 2}, {1, 2, 3}, {1, 3, 4}}));
 
   double x[3], y[3];
@@ -92,7 +92,7 @@ TEST(GfxMeshShading, FreeFormTriangles) {
   sh.reset();
   auto *cp = static_cast<GfxGouraudTriangleShading *>(copy.get());
   EXPECT_EQ(trianglesOf(cp), (Triangles{{0, 1, 2}, {1, 2, 3}, {1, 3, 4}}));
-  EXPECT_EQ(cp->vertices[4].x, 40);
+  EXPECT_EQ(cp->vertices_[4].x, 40);
 }
 
 TEST(GfxMeshShading, VerticesStartOnByteBoundaries) {
@@ -108,12 +108,12 @@ TEST(GfxMeshShading, VerticesStartOnByteBoundaries) {
       "/BitsPerFlag 2 /Decode [0 15 0 15 0 1] >>",
       w.bytes());
   ASSERT_TRUE(sh);
-  ASSERT_EQ(sh->nVertices, 4);
-  EXPECT_EQ(sh->vertices[3].x, 3);
-  EXPECT_EQ(sh->vertices[3].y, 12);
-  EXPECT_EQ(sh->vertices[3].color.c[0], 0x10000);
-  EXPECT_EQ(sh->vertices[3].color.c[1], 0);  // past the decoded components
-  EXPECT_EQ(sh->nTriangles, 1);              // the fourth vertex's flag 0 starts anew
+  ASSERT_EQ(sh->nVertices_, 4);
+  EXPECT_EQ(sh->vertices_[3].x, 3);
+  EXPECT_EQ(sh->vertices_[3].y, 12);
+  EXPECT_EQ(sh->vertices_[3].color.c[0], 0x10000);
+  EXPECT_EQ(sh->vertices_[3].color.c[1], 0);  // past the decoded components
+  EXPECT_EQ(sh->nTriangles_, 1);              // the fourth vertex's flag 0 starts anew
 }
 
 TEST(GfxMeshShading, Lattice) {
@@ -152,7 +152,7 @@ TEST(GfxMeshShading, FunctionsGiveTheColour) {
       "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>",
       w.bytes());
   ASSERT_TRUE(sh);
-  EXPECT_EQ(sh->vertices[2].color.c[0], 0x10000);  // the parameter t
+  EXPECT_EQ(sh->vertices_[2].color.c[0], 0x10000);  // the parameter t
   double x[3], y[3];
   GfxFixedColor c[3];
   sh->getTriangle(0, &x[0], &y[0], &c[0], &x[1], &y[1], &c[1], &x[2], &y[2], &c[2]);
@@ -198,8 +198,8 @@ TEST(GfxMeshShading, RejectedParameters) {
       "/BitsPerFlag 8 /Decode [0 10 0 10 0 1] >>",
       w.bytes());
   ASSERT_TRUE(wide);
-  EXPECT_EQ(wide->vertices[2].x, 10);
-  EXPECT_EQ(wide->vertices[2].color.c[0], 0x10000);
+  EXPECT_EQ(wide->vertices_[2].x, 10);
+  EXPECT_EQ(wide->vertices_[2].color.c[0], 0x10000);
 }
 
 // Coons patches over a 0..3 grid, gray colours.
@@ -229,7 +229,7 @@ TEST(GfxMeshShading, CoonsPatches) {
   GfxTestObjects t;
   auto sh = parseMesh<GfxPatchMeshShading>(t, coons, w.bytes());
   ASSERT_TRUE(sh);
-  ASSERT_EQ(sh->nPatches, 2);
+  ASSERT_EQ(sh->nPatches_, 2);
 
   const GfxPatch *p = sh->getPatch(0);
   EXPECT_EQ(p->x[0][3], 3);
@@ -262,7 +262,7 @@ TEST(GfxMeshShading, CoonsPatches) {
   std::unique_ptr<GfxShading> copy(sh->copy());
   sh.reset();
   auto *cp = static_cast<GfxPatchMeshShading *>(copy.get());
-  EXPECT_EQ(cp->nPatches, 2);
+  EXPECT_EQ(cp->nPatches_, 2);
   EXPECT_EQ(cp->getPatch(1)->color[0][0].c[0], 40 * 65536);
 }
 
@@ -285,7 +285,7 @@ TEST(GfxMeshShading, PatchesWithoutAPlaceAreDropped) {
   GfxTestObjects t;
   auto sh = parseMesh<GfxPatchMeshShading>(t, coons, w.bytes());
   ASSERT_TRUE(sh);
-  ASSERT_EQ(sh->nPatches, 2);
+  ASSERT_EQ(sh->nPatches_, 2);
   EXPECT_EQ(sh->getPatch(0)->color[0][0].c[0], 10 * 65536);
   // Flag 2 takes colours C and D.
   EXPECT_EQ(sh->getPatch(1)->color[0][0].c[0], 30 * 65536);
@@ -307,7 +307,7 @@ TEST(GfxMeshShading, TensorPatches) {
       "/BitsPerFlag 8 /Decode [0 255 0 255 0 255] >>",
       w.bytes());
   ASSERT_TRUE(sh);
-  ASSERT_EQ(sh->nPatches, 1);
+  ASSERT_EQ(sh->nPatches_, 1);
   const GfxPatch *p = sh->getPatch(0);
   EXPECT_EQ(p->x[1][1], 10);
   EXPECT_EQ(p->y[1][1], 11);

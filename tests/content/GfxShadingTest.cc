@@ -23,22 +23,22 @@ TEST(GfxShading, FunctionBased) {
   ASSERT_TRUE(plain);
   auto *fs = static_cast<GfxFunctionShading *>(plain.get());
   EXPECT_EQ(fs->getType(), 1);
-  EXPECT_EQ(fs->x0, 0);
-  EXPECT_EQ(fs->x1, 1);
-  EXPECT_EQ(fs->y0, 0);
-  EXPECT_EQ(fs->y1, 1);
-  EXPECT_EQ(fs->matrix[0], 1);
-  EXPECT_EQ(fs->matrix[3], 1);
+  EXPECT_EQ(fs->x0_, 0);
+  EXPECT_EQ(fs->x1_, 1);
+  EXPECT_EQ(fs->y0_, 0);
+  EXPECT_EQ(fs->y1_, 1);
+  EXPECT_EQ(fs->matrix_[0], 1);
+  EXPECT_EQ(fs->matrix_[3], 1);
 
   auto ranged = parse(t,
                       "<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 2 10 20] "
                       "/Matrix [2 0 0 2 5 5] /Function /Identity >>");
   ASSERT_TRUE(ranged);
   auto *rs = static_cast<GfxFunctionShading *>(ranged.get());
-  EXPECT_EQ(rs->x1, 2);
-  EXPECT_EQ(rs->y0, 10);
-  EXPECT_EQ(rs->y1, 20);
-  EXPECT_EQ(rs->matrix[4], 5);
+  EXPECT_EQ(rs->x1_, 2);
+  EXPECT_EQ(rs->y0_, 10);
+  EXPECT_EQ(rs->y1_, 20);
+  EXPECT_EQ(rs->matrix_[4], 5);
   GfxFixedColor c;
   rs->getColor(0.5, 0.25, &c);
   EXPECT_EQ(c.c[0], 0x8000);
@@ -56,11 +56,11 @@ TEST(GfxShading, Axial) {
                          redToBlue + " >>");
   ASSERT_TRUE(sh);
   auto *ax = static_cast<GfxAxialShading *>(sh.get());
-  EXPECT_EQ(ax->y1, 50);
-  EXPECT_EQ(ax->t0, 0.5);
-  EXPECT_EQ(ax->t1, 2);
-  EXPECT_TRUE(ax->extend0);
-  EXPECT_FALSE(ax->extend1);
+  EXPECT_EQ(ax->y1_, 50);
+  EXPECT_EQ(ax->t0_, 0.5);
+  EXPECT_EQ(ax->t1_, 2);
+  EXPECT_TRUE(ax->extend0_);
+  EXPECT_FALSE(ax->extend1_);
   GfxFixedColor c;
   ax->getColor(0.25, &c);
   EXPECT_EQ(c.c[0], 0xC000);
@@ -70,11 +70,11 @@ TEST(GfxShading, Axial) {
   std::unique_ptr<GfxShading> copy(sh->copy());
   sh.reset();
   auto *ac = static_cast<GfxAxialShading *>(copy.get());
-  EXPECT_EQ(ac->y1, 50);
-  EXPECT_EQ(ac->t0, 0.5);
-  EXPECT_EQ(ac->t1, 2);
-  EXPECT_TRUE(ac->extend0);
-  EXPECT_FALSE(ac->extend1);
+  EXPECT_EQ(ac->y1_, 50);
+  EXPECT_EQ(ac->t0_, 0.5);
+  EXPECT_EQ(ac->t1_, 2);
+  EXPECT_TRUE(ac->extend0_);
+  EXPECT_FALSE(ac->extend1_);
   EXPECT_EQ(ac->getColorSpace()->kind(), gfxCSDeviceRGB);
   ac->getColor(0.25, &c);
   EXPECT_EQ(c.c[0], 0xC000);
@@ -83,8 +83,8 @@ TEST(GfxShading, Axial) {
                                        "/Coords [0 0 1 0] /Function ") +
                                redToBlue + " >>");
   ASSERT_TRUE(noExtend);
-  EXPECT_FALSE(static_cast<GfxAxialShading *>(noExtend.get())->extend0);
-  EXPECT_EQ(static_cast<GfxAxialShading *>(noExtend.get())->t1, 1);
+  EXPECT_FALSE(static_cast<GfxAxialShading *>(noExtend.get())->extend0_);
+  EXPECT_EQ(static_cast<GfxAxialShading *>(noExtend.get())->t1_, 1);
 }
 
 TEST(GfxShading, Radial) {
@@ -94,10 +94,10 @@ TEST(GfxShading, Radial) {
                          redToBlue + " >>");
   ASSERT_TRUE(sh);
   auto *rad = static_cast<GfxRadialShading *>(sh.get());
-  EXPECT_EQ(rad->r0, 1);
-  EXPECT_EQ(rad->r1, 5);
+  EXPECT_EQ(rad->r0_, 1);
+  EXPECT_EQ(rad->r1_, 5);
   std::unique_ptr<GfxShading> copy(sh->copy());
-  EXPECT_EQ(static_cast<GfxRadialShading *>(copy.get())->r1, 5);
+  EXPECT_EQ(static_cast<GfxRadialShading *>(copy.get())->r1_, 5);
 }
 
 TEST(GfxShading, Rejected) {
@@ -160,7 +160,7 @@ TEST(GfxShading, FunctionArrays) {
                     "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] "
                     "/Function [] >>");
   ASSERT_TRUE(none);
-  EXPECT_EQ(static_cast<GfxAxialShading *>(none.get())->nFuncs, 0);
+  EXPECT_EQ(static_cast<GfxAxialShading *>(none.get())->nFuncs_, 0);
 }
 
 TEST(GfxShading, BackgroundAndBBox) {

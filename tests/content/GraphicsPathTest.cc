@@ -19,7 +19,7 @@ TEST(GraphicsPathTest, RepeatedMovesKeepOnlyTheLastPoint) {
   EXPECT_EQ(sub->getY(0), 2);
   EXPECT_EQ(sub->getX(1), 3);
   EXPECT_EQ(sub->getY(1), 3);
-  EXPECT_FALSE(path.justMoved);
+  EXPECT_FALSE(path.justMoved_);
 }
 
 TEST(GraphicsPathTest, SegmentsWithoutCurrentPointDoNothing) {
@@ -93,13 +93,13 @@ TEST(GraphicsPathTest, SubpathGrowsBySixteen) {
     GraphicsSubpath sub(0, 0);
     for (int i = 1; i < c.pointsBefore; ++i) sub.lineTo(i, i);
     ASSERT_EQ(sub.getNumPoints(), c.pointsBefore);
-    EXPECT_EQ(sub.size, 16);
+    EXPECT_EQ(sub.size_, 16);
     if (c.curve) {
       sub.curveTo(1, 1, 2, 2, 3, 3);
     } else {
       sub.lineTo(1, 1);
     }
-    EXPECT_EQ(sub.size, c.sizeAfter) << c.pointsBefore << (c.curve ? " curve" : " line");
+    EXPECT_EQ(sub.size_, c.sizeAfter) << c.pointsBefore << (c.curve ? " curve" : " line");
     EXPECT_EQ(sub.getX(sub.getNumPoints() - 1), c.curve ? 3 : 1);
   }
 }
@@ -111,7 +111,7 @@ TEST(GraphicsPathTest, ManySubpathsGrowTheArray) {
     path.lineTo(i, 1);
   }
   ASSERT_EQ(path.getNumSubpaths(), 40);
-  EXPECT_EQ(path.size, 48);
+  EXPECT_EQ(path.size_, 48);
   EXPECT_EQ(path.getSubpath(39)->getX(0), 39);
 }
 
@@ -121,8 +121,8 @@ TEST(GraphicsPathTest, CopyIsIndependent) {
   path.lineTo(1, 1);
   path.moveTo(7, 8);
   GraphicsPath *copy = path.copy();
-  EXPECT_TRUE(copy->justMoved);
-  EXPECT_EQ(copy->firstX, 7);
+  EXPECT_TRUE(copy->justMoved_);
+  EXPECT_EQ(copy->firstX_, 7);
   copy->lineTo(9, 9);
   copy->getSubpath(0)->lineTo(2, 2);
   EXPECT_EQ(path.getNumSubpaths(), 1);

@@ -167,8 +167,8 @@ TEST(PdfPageDisplayTest, XObjectsByReference) {
 }  // namespace
 
 // Groups that the default configuration turns off hide the forms, images,
-// marked-content sections and annotation appearances marked with them,
-// directly or through a membership dictionary and its policy.
+// marked-content sections, annotation appearances and annotations marked
+// with them, directly or through a membership dictionary and its policy.
 TEST(PdfPageDisplayTest, GroupsTurnedOffHideWhatTheyMark) {
   struct Case {
     const char *config;  // the D dictionary's entries; groups are G1 and G2
@@ -213,12 +213,19 @@ TEST(PdfPageDisplayTest, GroupsTurnedOffHideWhatTheyMark) {
         w.addStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /OC " + oc, "0 0 3 3 re f");
     int annot = w.add("<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /AP << /N " +
                       PdfWriter::ref(ap) + " >> >>");
+    // Annotations marked themselves: a square whose appearance is not
+    // marked, and a link whose border is all it draws.
+    int plainAp = w.addStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 4 4 re f");
+    int markedAnnot = w.add("<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /OC " + oc +
+                            " /AP << /N " + PdfWriter::ref(plainAp) + " >> >>");
+    int link =
+        w.add("<< /Type /Annot /Subtype /Link /Rect [1 1 5 5] /Border [0 0 1] /OC " + oc + " >>");
     int content = w.addStream("", "/Fm1 Do /Im1 Do /OC /L1 BDC 0 0 2 2 re f EMC");
     int p = w.add("<< /Type /Page /Parent " + PdfWriter::ref(pages) +
                   " /MediaBox [0 0 10 10] /Resources << /XObject << /Fm1 " + PdfWriter::ref(form) +
                   " /Im1 " + PdfWriter::ref(image) + " >> /Properties << /L1 " + oc +
-                  " >> >> /Annots [" + PdfWriter::ref(annot) + "] /Contents " +
-                  PdfWriter::ref(content) + " >>");
+                  " >> >> /Annots [" + PdfWriter::ref(annot) + " " + PdfWriter::ref(markedAnnot) +
+                  " " + PdfWriter::ref(link) + "] /Contents " + PdfWriter::ref(content) + " >>");
     w.set(pages, "<< /Type /Pages /Kids [" + PdfWriter::ref(p) + "] /Count 1 >>");
     std::string ocProps = *c.config
                               ? " /OCProperties << /OCGs [" + PdfWriter::ref(g1) + " " +
@@ -228,7 +235,8 @@ TEST(PdfPageDisplayTest, GroupsTurnedOffHideWhatTheyMark) {
     Doc d(w.finish());
     RecordingOutputDev dev;
     d.display(1, &dev);
-    EXPECT_EQ(dev.count("fill"), c.drawn ? 3 : 0);
+    EXPECT_EQ(dev.count("fill"), c.drawn ? 4 : 0);
+    EXPECT_EQ(dev.count("stroke"), c.drawn ? 1 : 0);
     EXPECT_EQ(dev.count("drawImageMask"), c.drawn ? 1 : 0);
   }
 }

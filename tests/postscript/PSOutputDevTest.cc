@@ -459,3 +459,36 @@ TEST(PSOutput, OpiCommentsKeepDocumentTextInside) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PSOutput, PostScriptXObjectsPassOnlyWhenSwitchedOn) {
+  PdfWriter w;
+  int level1 = w.addStream("", "(TaviLevelOne) pop\n");
+  int psObject = w.addStream("/Type /XObject /Subtype /PS /Level1 " + PdfWriter::ref(level1),
+                             "(TaviMain) pop\n");
+  int page = w.reserve();
+  int pages = w.add("<< /Type /Pages /Kids [" + PdfWriter::ref(page) + "] /Count 1 >>");
+  int contents = w.addStream("", "/Ps1 Do");
+  w.set(page, "<< /Type /Page /Parent " + PdfWriter::ref(pages) +
+                  " /MediaBox [0 0 200 100] /Resources << /XObject << /Ps1 " +
+                  PdfWriter::ref(psObject) + " >> >> /Contents " + PdfWriter::ref(contents) +
+                  " >>");
+  w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
+  std::string pdf = w.finish();
+  ensureConfigured();
+  EngineSettings *settings = globalEngineSettings.load();
+  for (bool on : {false, true}) {
+    settings->setPSPassThroughXObjects(on);
+    for (int level = 0; level < 6; ++level) {
+      SCOPED_TRACE(std::to_string(on) + " " + std::to_string(level));
+      std::string ps = writePS(pdf, level);
+      // The Level 1 form at the Level 1 codes, the main one above them.
+      EXPECT_EQ(ps.find("(TaviLevelOne) pop\n") != std::string::npos, on && level < 2);
+      EXPECT_EQ(ps.find("(TaviMain) pop\n") != std::string::npos, on && level >= 2);
+    }
+  }
+  settings->setPSPassThroughXObjects(false);
+}
+
+}  // namespace

@@ -37,8 +37,8 @@ class FakePrintDocument : public PrintDocument {
                   int rotationAware) override {
     if (page < 1 || page > getPageCount()) return 0;
     const Page &p = pages_[page - 1];
-    *width = static_cast<int32_t>(p.width * dpi / 72);
-    *height = static_cast<int32_t>(p.height * dpi / 72);
+    *width = static_cast<int32_t>(p.width * dpi / (72 * sizeDivisor_));
+    *height = static_cast<int32_t>(p.height * dpi / (72 * sizeDivisor_));
     if (rotationAware && (p.rotate == 90 || p.rotate == 270)) std::swap(*width, *height);
     return 1;
   }
@@ -82,6 +82,8 @@ class FakePrintDocument : public PrintDocument {
 
   std::vector<Page> pages_;
   bool lowQuality_ = false;
+  // The pages' widths and heights are in 1/sizeDivisor_ points.
+  int sizeDivisor_ = 1;
   std::function<void(int page)> onRender_;
   std::vector<std::pair<int, int>> rendered_;  // page, extra rotation
   std::vector<int> psBegin_;                   // first, last, override, mode

@@ -116,7 +116,8 @@ TEST_F(PrintCommand, DialogAnswersChoosePrinterCopiesAndFile) {
   });
   printDocument(&doc, nullptr, 1, "1", 0x1);
   EXPECT_EQ(renderedPages(doc), (std::vector<int>{1}));
-  EXPECT_EQ(printtest::lines(platformLastJobOutput("Desk")),
+  // The dialog opens on the printer of the last print.
+  EXPECT_EQ(printtest::lines(platformLastJobOutput("Other")),
             (std::vector<std::string>{folder.file("out-1.png")}));
 }
 

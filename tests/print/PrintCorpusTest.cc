@@ -2,8 +2,10 @@
 // routes, one page a sheet, 2 x 2 and as a booklet: both routes give the
 // same sheets, Ghostscript reads every PostScript spool without an error,
 // and the count of sheets on which the two agree is reported, with the share
-// of unmatched pixels of the others (the PostScript device writes no text,
-// and scanned images differ where the two renderers resample them).  The
+// of unmatched pixels of the others.  The bitmap route anti-aliases glyph
+// and path edges; so the sheets are compared with Ghostscript's rendering
+// without anti-aliasing (the check's own) and, to tell edges from other
+// differences, with anti-aliasing.  The
 // corpus is not part of the project; the test is skipped without it, and
 // runs only when TAVI_PRINT_CORPUS is set, since it takes minutes under the
 // sanitizers.
@@ -39,10 +41,12 @@ std::vector<std::string> printOnce(PDFFile *doc, const char *printer, const Layo
   s.setGrid(layout.rows, layout.columns);
   s.setPageRange(rangeTextOfLabel(s.pageLabels[0]) + "-" +
                  rangeTextOfLabel(s.pageLabels[lastPage - 1]));
-  uint16_t word = 0x0F22 | kPrintLowResolution;
+  // Bitmap sheets render at the full 300 units an inch, as a printer's job
+  // does, and are scaled to the device.
+  uint16_t word = 0x0F22;
   HDC dc = createPrinterDC(printer, &word);
   if (!dc) return {};
-  s.printerOptions = word | kPrintLowResolution;
+  s.printerOptions = word;
   const std::vector<int> pages = buildPageList(s);
   s.setSheetRange("1-" + std::to_string(countPrintSheets(s, static_cast<int>(pages.size()))));
   const std::vector<int> sheets = buildSheetList(s, static_cast<int>(pages.size()));
@@ -63,7 +67,6 @@ TEST(PrintCorpus, PostScriptAndBitmapRoutesAgree) {
   fs::path folder = corpusFolder();
   if (folder.empty()) GTEST_SKIP() << "no sample corpus";
   if (!printtest::haveProgram("gs")) GTEST_SKIP() << "Ghostscript (gs) is not installed";
-  CorpusSettings corpusSettings;
   std::map<std::string, std::string> passwords = corpusPasswords(folder);
   printtest::TempFolder temp;
   printtest::PrinterIni ini(
@@ -74,7 +77,7 @@ TEST(PrintCorpus, PostScriptAndBitmapRoutesAgree) {
       {"2x2", kSubsetAll | kLayoutMultiple | kOrderHorizontal | kPageAutoRotate, 2, 2},
       {"booklet", kSubsetAll | kLayoutBooklet | kSideBoth | kBindingLeft | kPageAutoRotate, 1, 1},
   };
-  int files = 0, sheetsCompared = 0, sheetsAgreeing = 0;
+  int files = 0, sheetsCompared = 0, sheetsAgreeing = 0, sheetsAgreeingSmooth = 0;
   for (const std::string &name : corpusPdfNames((folder / "files").string())) {
     const std::string path = (folder / "files" / name).string();
     auto pw = passwords.find(name);
@@ -93,31 +96,40 @@ TEST(PrintCorpus, PostScriptAndBitmapRoutesAgree) {
       ASSERT_EQ(bitmap.size(), static_cast<size_t>(sheetsBitmap));
       std::vector<std::string> rendered =
           printtest::renderPostScript(ps[0], temp.file("gs"), 612, 792, 50);
+      std::vector<std::string> smooth =
+          printtest::renderPostScript(ps[0], temp.file("gs-aa"), 612, 792, 50, true);
       EXPECT_EQ(rendered.size(), bitmap.size()) << "Ghostscript failed or lost sheets";
+      EXPECT_EQ(smooth.size(), bitmap.size()) << "Ghostscript failed or lost sheets";
       for (size_t n = 0; n < rendered.size() && n < bitmap.size(); ++n) {
-        Image a, b;
+        Image a, b, c;
         ASSERT_TRUE(printtest::readPpm(rendered[n], &a));
         ASSERT_TRUE(printtest::readPng(bitmap[n], &b));
         const long total = static_cast<long>(b.width) * b.height;
         const long unmatched =
             std::max(printtest::unmatchedPixels(a, b), printtest::unmatchedPixels(b, a));
-        const bool agree = unmatched <= total / 200;
+        long unmatchedSmooth = total;
+        if (n < smooth.size() && printtest::readPpm(smooth[n], &c))
+          unmatchedSmooth =
+              std::max(printtest::unmatchedPixels(c, b), printtest::unmatchedPixels(b, c));
         ++sheetsCompared;
-        if (agree) {
-          ++sheetsAgreeing;
-        } else {
+        sheetsAgreeing += unmatched <= total / 200;
+        sheetsAgreeingSmooth += unmatchedSmooth <= total / 200;
+        if (unmatched > total / 200) {
           std::cout << "print corpus: " << name << " " << layout.name << " sheet " << n + 1 << ": "
-                    << 100.0 * unmatched / total << " % unmatched\n";
+                    << 100.0 * unmatched / total << " % unmatched, "
+                    << 100.0 * unmatchedSmooth / total << " % anti-aliased\n";
         }
       }
       for (const std::string &f : rendered) fs::remove(f);
+      for (const std::string &f : smooth) fs::remove(f);
       for (const std::string &f : bitmap) fs::remove(f);
       fs::remove(ps[0]);
     }
     TVD_Close(doc);
   }
-  std::cout << "print corpus: " << files << " files, " << sheetsCompared
-            << " sheets compared, " << sheetsAgreeing << " agreeing\n";
+  std::cout << "print corpus: " << files << " files, " << sheetsCompared << " sheets compared, "
+            << sheetsAgreeing << " agreeing, " << sheetsAgreeingSmooth
+            << " agreeing with anti-aliased Ghostscript\n";
 }
 
 }  // namespace

@@ -34,11 +34,47 @@ TEST(HostPrint, ListsPrintersAndPrintsToThem) {
     const char *args;
     int status;
   } refused[] = {
-      {" --pages 3-1", 2},      {" --pages x", 2}, {" --postscript --bitmap", 2},
-      {" --printer Nobody", 1}, {" --nup 2x2", 2},
+      {" --pages 3-1", 2},
+      {" --pages x", 2},
+      {" --postscript --bitmap", 2},
+      {" --printer Nobody", 1},
+      {" --nup 0x2", 2},
+      {" --nup 2x65", 2},
+      {" --nup 2", 2},
+      {" --nup 2x2 --booklet", 2},
+      {" --booklet --landscape", 2},
+      {" --nup 2x2 --printer Nobody", 1},
   };
   for (const auto &r : refused) {
     EXPECT_EQ(runHost("print " + fixture + r.args), r.status) << r.args;
+  }
+}
+
+TEST(HostPrint, SheetLayoutsGoThroughThePrintDialog) {
+  TempFolder folder;
+  printtest::PrinterIni ini(folder, "[Desk]\npostscript=0\ndpi=50\npaper=144x180\nport=" +
+                                        folder.path() + "\ndefault=1\n");
+  const std::string fixture = std::string(TAVI_FIXTURES_DIR) + "/plain.pdf";  // 3 pages
+  const struct {
+    const char *args;
+    int sheets;
+  } cases[] = {
+      {" --nup 2x2", 1},
+      {" --nup 2x1", 2},
+      {" --nup 1x2 --pages 2-3", 1},
+      // Four slots for three pages: one sheet, printed on both sides.
+      {" --booklet", 2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args);
+    for (const auto &e : std::filesystem::directory_iterator(folder.path()))
+      if (e.path().extension() == ".png") std::filesystem::remove(e.path());
+    std::string out;
+    ASSERT_EQ(runHost("print " + fixture + c.args + " --bitmap", &out, true), 0) << out;
+    int pngs = 0;
+    for (const auto &e : std::filesystem::directory_iterator(folder.path()))
+      pngs += e.path().extension() == ".png";
+    EXPECT_EQ(pngs, c.sheets);
   }
 }
 

@@ -105,17 +105,19 @@ inline bool haveProgram(const char *name) {
 }
 
 // Renders a PostScript file on paper of the size in points at dpi, one PPM
-// per page named prefix-N.ppm; the pages' paths, or none when Ghostscript
-// failed or reported an error.
+// per page named prefix-N.ppm, with anti-aliased edges when asked; the
+// pages' paths, or none when Ghostscript failed or reported an error.
 inline std::vector<std::string> renderPostScript(const std::string &ps, const std::string &prefix,
-                                                 int widthPoints, int heightPoints, int dpi) {
+                                                 int widthPoints, int heightPoints, int dpi,
+                                                 bool antiAliased = false) {
   const std::string log = prefix + ".log";
+  const std::string alphaBits = antiAliased ? "4" : "1";
   std::string cmd =
-      "gs -q -dSAFER -dBATCH -dNOPAUSE -dNOINTERPOLATE -dGraphicsAlphaBits=1 "
-      "-dTextAlphaBits=1 -sDEVICE=ppmraw -dFIXEDMEDIA -dDEVICEWIDTHPOINTS=" +
-      std::to_string(widthPoints) + " -dDEVICEHEIGHTPOINTS=" + std::to_string(heightPoints) +
-      " -r" + std::to_string(dpi) + " -sOutputFile=" + prefix + "-%d.ppm -f " + ps + " >" + log +
-      " 2>&1";
+      "gs -q -dSAFER -dBATCH -dNOPAUSE -dNOINTERPOLATE -dGraphicsAlphaBits=" + alphaBits +
+      " -dTextAlphaBits=" + alphaBits +
+      " -sDEVICE=ppmraw -dFIXEDMEDIA -dDEVICEWIDTHPOINTS=" + std::to_string(widthPoints) +
+      " -dDEVICEHEIGHTPOINTS=" + std::to_string(heightPoints) + " -r" + std::to_string(dpi) +
+      " -sOutputFile=" + prefix + "-%d.ppm -f " + ps + " >" + log + " 2>&1";
   std::vector<std::string> pages;
   if (system(cmd.c_str()) != 0) return pages;
   if (readFile(log).find("Error") != std::string::npos) return pages;

@@ -310,6 +310,24 @@ TEST(PagePlacement, ExtraRotationTable) {
   }
 }
 
+TEST(PagePlacement, FractionalPageSizesFitTheirCell) {
+  // A page of 3.84 x 3.84 points scaled to fit a 612 x 792 cell: 612 wide
+  // and centred, not scaled as if it were 3 points wide.
+  FakePrintDocument doc({{384, 384, 0, ""}});
+  doc.sizeDivisor_ = 100;
+  PrintJobSettings s;
+  s.document = &doc;
+  for (uint32_t options : {kLayoutFit | kPageAutoRotate, kLayoutNone | kPageAutoRotate}) {
+    s.pageOptions = options;
+    PagePlacement p;
+    ASSERT_TRUE(computePagePlacement(s, 1, {0, 0, 612, 792}, &p));
+    EXPECT_NEAR(p.xRes, 612 * 72 / 3.84, 1) << options;
+    EXPECT_NEAR(p.width, 612, 1) << options;
+    EXPECT_NEAR(p.height, 612, 1) << options;
+    EXPECT_NEAR(p.centreY, 90, 1) << options;
+  }
+}
+
 TEST(PagePlacement, EmptyPagesAndCellsAreSkipped) {
   FakePrintDocument doc({{0, 792, 0, ""}, {612, 792, 0, ""}});
   PrintJobSettings s;

@@ -184,6 +184,37 @@ TEST(SplashFontEngine, TrueTypeGetsAPrivateCopyRemovedWithTheFont) {
   EXPECT_FALSE(fileExists(copy));
 }
 
+// An installed file that serves several fonts is copied once; the copy
+// goes with the engine and the installed file stays.
+TEST(SplashFontEngine, InstalledTrueTypeFilesShareOneCopyRemovedWithTheEngine) {
+  std::string src = tempCopy("dejavusans-subset.ttf");
+  std::string copy;
+  {
+    SplashFontEngine engine(true, true);
+    SplashFontFile *files[2];
+    for (int i = 0; i < 2; ++i) {
+      uint16_t *map = static_cast<uint16_t *>(gAllocArray(256, sizeof(uint16_t)));
+      memset(map, 0, 256 * sizeof(uint16_t));
+      FoFiTrueType *tt = FoFiTrueType::createFromFile(src.c_str());
+      ASSERT_NE(tt, nullptr);
+      map['A'] = static_cast<uint16_t>(tt->glyphForCode(0, 'A'));
+      delete tt;
+      files[i] =
+          engine.loadTrueTypeFile(new SplashOutFontFileID(20 + i, 0), src.c_str(), false, map, 256);
+      ASSERT_NE(files[i], nullptr);
+      double t[4] = {20, 0, 0, 20};
+      EXPECT_GT(coveredPixels(engine.getScaledFont(files[i], t, identity6), 'A'), 10);
+    }
+    copy = files[0]->getFileName()->getCString();
+    EXPECT_NE(copy, src);
+    EXPECT_EQ(files[1]->getFileName()->getCString(), copy);
+    EXPECT_TRUE(fileExists(copy));
+  }
+  EXPECT_FALSE(fileExists(copy));
+  EXPECT_TRUE(fileExists(src));
+  unlink(src.c_str());
+}
+
 TEST(SplashFontEngine, FailedLoadsLeaveNothingBehind) {
   // Without FreeType every loader fails at once and the map is freed.
   SplashFontEngine off(false, true);

@@ -213,11 +213,11 @@ TEST_F(DeviceText, Type3CachesFollowFontAndMatrix) {
   dev->endType3Char(state.get());
   ASSERT_EQ(dev->getType3CacheCount(), 1);
   const Type3GlyphCache *c = dev->getType3Cache(0);
-  EXPECT_TRUE(c->matches(c->fontID, 1000, 0, 0, -1000));
+  EXPECT_TRUE(c->matches(c->fontID_, 1000, 0, 0, -1000));
   // Device x 100..1100, y -700..400: a cell of 1003 x 1103.
-  EXPECT_EQ(c->glyphW, 1003);
-  EXPECT_EQ(c->glyphH, 1103);
-  EXPECT_EQ(c->cacheAssoc, 0);  // past 0xFFFFF bytes: caches nothing
+  EXPECT_EQ(c->glyphW_, 1003);
+  EXPECT_EQ(c->glyphH_, 1103);
+  EXPECT_EQ(c->cacheAssoc_, 0);  // past 0xFFFFF bytes: caches nothing
   // Eight more matrices: the first cache is evicted.
   for (int i = 1; i <= 8; ++i) {
     state->setMatrix(0.01 * i, 0, 0, -0.01 * i, 100, 200);
@@ -229,22 +229,22 @@ TEST_F(DeviceText, Type3CachesFollowFontAndMatrix) {
   EXPECT_EQ(dev->getType3CacheCount(), 8);
   for (int i = 0; i < 8; ++i) {
     const Type3GlyphCache *k = dev->getType3Cache(i);
-    EXPECT_FALSE(k->matches(k->fontID, 1000, 0, 0, -1000)) << "cache " << i;
-    EXPECT_TRUE(k->matches(k->fontID, k->m11, k->m12, k->m21, k->m22));
+    EXPECT_FALSE(k->matches(k->fontID_, 1000, 0, 0, -1000)) << "cache " << i;
+    EXPECT_TRUE(k->matches(k->fontID_, k->m11_, k->m12_, k->m21_, k->m22_));
   }
 }
 
 TEST(Type3GlyphCache, CellsWithoutABox) {
   // A box of zeros at origin (100, 200): glyph x -5, y -30, 33 x 48 cells.
   Type3GlyphCache c(PdfRef{1, 0}, 1, 0, 0, 1, -5, -30, 33, 48, false, true);
-  EXPECT_EQ(c.glyphSize, 33 * 48);
-  EXPECT_EQ(c.cacheSets, 1);
-  EXPECT_EQ(c.cacheAssoc, 8);
+  EXPECT_EQ(c.glyphSize_, 33 * 48);
+  EXPECT_EQ(c.cacheSets_, 1);
+  EXPECT_EQ(c.cacheAssoc_, 8);
   Type3GlyphCache small(PdfRef{1, 0}, 1, 0, 0, 1, 0, 0, 16, 16, true, true);
-  EXPECT_EQ(small.cacheSets, 8);
+  EXPECT_EQ(small.cacheSets_, 8);
   // Sizes whose product passes 32 bits cache nothing instead of wrapping.
   Type3GlyphCache huge(PdfRef{1, 0}, 1, 0, 0, 1, 0, 0, 0x10000, 0x10001, true, true);
-  EXPECT_EQ(huge.cacheAssoc, 0);
+  EXPECT_EQ(huge.cacheAssoc_, 0);
 }
 
 }  // namespace

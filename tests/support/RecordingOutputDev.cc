@@ -93,20 +93,20 @@ std::string RecordingOutputDev::pathText(GraphicsState *state) {
   std::string s;
   GraphicsPath *path = state->path;
   if (!path) return "(no path)";
-  for (int i = 0; i < path->n; ++i) {
-    GraphicsSubpath *sub = path->subpaths[i];
+  for (int i = 0; i < path->n_; ++i) {
+    GraphicsSubpath *sub = path->subpaths_[i];
     if (!s.empty()) s += ' ';
-    s += "M" + num(sub->x[0]) + "," + num(sub->y[0]);
-    for (int j = 1; j < sub->n; ++j) {
-      if (sub->curve[j] && j + 2 < sub->n) {
-        s += " C" + num(sub->x[j]) + "," + num(sub->y[j]) + " " + num(sub->x[j + 1]) + "," +
-             num(sub->y[j + 1]) + " " + num(sub->x[j + 2]) + "," + num(sub->y[j + 2]);
+    s += "M" + num(sub->x_[0]) + "," + num(sub->y_[0]);
+    for (int j = 1; j < sub->n_; ++j) {
+      if (sub->curve_[j] && j + 2 < sub->n_) {
+        s += " C" + num(sub->x_[j]) + "," + num(sub->y_[j]) + " " + num(sub->x_[j + 1]) + "," +
+             num(sub->y_[j + 1]) + " " + num(sub->x_[j + 2]) + "," + num(sub->y_[j + 2]);
         j += 2;
       } else {
-        s += " L" + num(sub->x[j]) + "," + num(sub->y[j]);
+        s += " L" + num(sub->x_[j]) + "," + num(sub->y_[j]);
       }
     }
-    if (sub->closed) s += " Z";
+    if (sub->closed_) s += " Z";
   }
   return s;
 }
