@@ -114,7 +114,16 @@ CrossRefTable::CrossRefTable(BaseStream *str) : CrossRefTable(str, Blank{}) {
     }
     root.free();
   }
-  if (!haveRoot) {
+  if (haveRoot && !rebuilt && !rootReadable()) {
+    // Offsets that miss their objects (shifted by an edit, or a table from
+    // another version of the file) are found again by the scan.
+    rebuilt = true;
+    if (!reconstruct()) {
+      ok_ = false;
+      errCode_ = 3;
+      return;
+    }
+  } else if (!haveRoot) {
     // The scan runs once: after it the root is the one it found.
     if (rebuilt || !reconstruct()) {
       ok_ = false;
@@ -129,6 +138,13 @@ CrossRefTable::CrossRefTable(BaseStream *str) : CrossRefTable(str, Blank{}) {
   }
 
   trailerDict_.getDict()->setXRef(this);
+}
+
+bool CrossRefTable::rootReadable() {
+  if (rootNum_ < 0 || rootNum_ >= size_) return false;
+  if (entries_[rootNum_].type == xrefEntryCompressed) return true;
+  ScopedPdfObject root;
+  return fetch(rootNum_, rootGen_, &root)->isDict();
 }
 
 CrossRefTable::~CrossRefTable() {
@@ -548,6 +564,7 @@ bool CrossRefTable::reconstruct() {
   streamEnds_.clear();
   linearizationStale_ = false;
   objStrCache_.clear();
+  scannedObjStreams_.clear();
 
   str_->reset();
   bool rootFound = false;
@@ -636,6 +653,7 @@ bool CrossRefTable::reconstruct() {
     pos = str_->getPosition();
   } while (str_->readLine(buf, sizeof buf));
   indexObjectStreams(objStreams, rootFound ? nullptr : catalog);
+  scannedObjStreams_ = std::move(objStreams);
   if (!rootFound && catalog[0] > 0) {
     rootNum_ = catalog[0];
     rootGen_ = catalog[1];
@@ -799,6 +817,14 @@ void CrossRefTable::setEncryption(int permFlags, bool ownerPasswordOk, const uns
   encRevision_ = encRevision;
   encAlgorithm_ = encAlgorithm;
   objStrCache_.clear();  // objects read before now were read without the key
+  if (!scannedObjStreams_.empty()) {
+    // The scan read the object streams without the key: their members are
+    // indexed again from the decrypted data.
+    for (int i = 0; i < size_; ++i) {
+      if (entries_[i].type == xrefEntryCompressed) entries_[i] = {0xffffffffu, 0, xrefEntryFree};
+    }
+    indexObjectStreams(scannedObjStreams_, nullptr);
+  }
 }
 
 bool CrossRefTable::mayPrint(bool ignoreOwnerPW) const {

@@ -132,6 +132,10 @@ class CrossRefTable {
   bool readStream(PdfObject *xrefStream, uint32_t *pos);
   bool readStreamSection(Stream *s, const int *w, int first, int count);
   bool reconstruct();
+  // False when the root's entry is missing, free, or does not lead to a
+  // dictionary with its number and generation.  A root in an object stream
+  // is not read here: the stream may need decryption, set up later.
+  bool rootReadable();
   // catalog, when given, receives the number and generation of the object
   // (objNum, objGen) if its dictionary has /Type /Catalog.
   bool scanRootDict(uint64_t pos, int64_t *budget, int objNum = 0, int objGen = 0,
@@ -161,6 +165,8 @@ class CrossRefTable {
   uint32_t lastXRefPos_ = 0;
   std::vector<uint32_t> streamEnds_;
   std::vector<uint32_t> visitedSections_;
+  // The object streams the reconstruction scan met.
+  std::vector<int> scannedObjStreams_;
 
   // Object streams: the one read last, the ones being read now (a nested
   // fetch of one of those gives null) and the depth of nested fetches.

@@ -293,6 +293,23 @@ TEST(CrossRefTable, DamagedFilesAreRebuilt) {
     s.erase(first, 40);
     cases.push_back({"truncated table", s});
   }
+  {
+    // Every offset of the table points a few bytes into its object.
+    std::string s = base;
+    for (size_t at = s.find(" 00000 n"); at != std::string::npos; at = s.find(" 00000 n", at + 1)) {
+      char shifted[24];
+      snprintf(shifted, sizeof shifted, "%010ld", atol(s.substr(at - 10, 10).c_str()) + 5);
+      s.replace(at - 10, 10, shifted);
+    }
+    cases.push_back({"offsets shifted", s});
+  }
+  {
+    // The root's entry is marked free.
+    std::string s = base;
+    size_t rootLine = s.find("\r\n", s.find("xref\n0 5\n")) + 2 + 3 * 20;
+    s.replace(rootLine + 17, 1, "f");
+    cases.push_back({"root entry free", s});
+  }
   cases.push_back({"no startxref", base.substr(0, base.rfind("startxref"))});
   cases.push_back({"broken Prev", appendUpdate(base, 2, "43", 3, 5)});
   cases.push_back({"huge startxref",

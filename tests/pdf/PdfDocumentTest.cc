@@ -484,6 +484,21 @@ std::string documentText(PdfDocument *doc) {
 
 }  // namespace
 
+// Cut before "startxref", the table is rebuilt by scanning; the members of
+// encrypted object streams are found once the key is known.
+TEST(PdfDocument, RebuiltEncryptedObjectStreams) {
+  for (const char *name : {"objstm-aes.pdf", "objstm.pdf", "aes-128.pdf"}) {
+    std::string data = readFile(fixture(name));
+    ASSERT_FALSE(data.empty()) << name;
+    data.erase(data.rfind("startxref"));
+    MemDoc m(data, nullptr, "user");
+    ASSERT_TRUE(m.doc->isOk()) << name;
+    EXPECT_EQ(m.doc->getPageCount(), 3) << name;
+    EXPECT_EQ(infoTitle(m.doc.get()), "Secret title") << name;
+    EXPECT_EQ(pageContents(m.doc.get(), 3), "BT /F1 12 Tf 20 20 Td (Page three) Tj ET") << name;
+  }
+}
+
 // Every string and stream of the encrypted fixtures decrypts to what the
 // same document holds unencrypted.
 TEST(PdfDocument, EverythingDecrypts) {
