@@ -824,6 +824,18 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
   bool runs = !hasAlpha && direct.usable && (direct.always || pipe.opaqueAtFullShape) &&
               (aaPath || boxRes == splashClipAllInside);
   SplashRasterBitmap *bm = r->bitmap;
+  // Stores one sample (its colour bytes) at x of a device row, opaque.
+  auto storeSample = [&](const auto *sp, uint8_t *row, uint8_t *alphaRow, int x) {
+    uint8_t *d = row + 3 * static_cast<intptr_t>(x);
+    if (colorBytes == 1) {
+      d[0] = d[1] = d[2] = static_cast<uint8_t>(sp[0]);
+    } else {
+      d[0] = static_cast<uint8_t>(sp[direct.bgr ? 2 : 0]);
+      d[1] = static_cast<uint8_t>(sp[1]);
+      d[2] = static_cast<uint8_t>(sp[direct.bgr ? 0 : 2]);
+    }
+    if (alphaRow) alphaRow[x] = 255;
+  };
   auto runFn = [&](const auto *const *sums, const int64_t *nRows, int n, int64_t dxFirst, bool up,
                    int c0, int nCols, int dy) {
     if (!runs || nCols != 1) return false;
@@ -845,16 +857,7 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
         pixelFn(sums[j], c0, nCols, static_cast<int>(nRows[j]), x, dy, boxRes);
         continue;
       }
-      const auto *sp = sums[j] + static_cast<size_t>(c0) * channels;
-      uint8_t *d = row + 3 * static_cast<intptr_t>(x);
-      if (colorBytes == 1) {
-        d[0] = d[1] = d[2] = static_cast<uint8_t>(sp[0]);
-      } else {
-        d[0] = static_cast<uint8_t>(sp[direct.bgr ? 2 : 0]);
-        d[1] = static_cast<uint8_t>(sp[1]);
-        d[2] = static_cast<uint8_t>(sp[direct.bgr ? 0 : 2]);
-      }
-      if (alphaRow) alphaRow[x] = 255;
+      storeSample(sums[j] + static_cast<size_t>(c0) * channels, row, alphaRow, x);
     }
     return true;
   };
@@ -906,16 +909,7 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
         pixelFn(sums, static_cast<int>(c0), static_cast<int>(nCols), nRows, dx, dy, rowRes);
         continue;
       }
-      const auto *sp = sums + static_cast<size_t>(c0) * channels;
-      uint8_t *d = row + 3 * static_cast<intptr_t>(dx);
-      if (colorBytes == 1) {
-        d[0] = d[1] = d[2] = static_cast<uint8_t>(sp[0]);
-      } else {
-        d[0] = static_cast<uint8_t>(sp[direct.bgr ? 2 : 0]);
-        d[1] = static_cast<uint8_t>(sp[1]);
-        d[2] = static_cast<uint8_t>(sp[direct.bgr ? 0 : 2]);
-      }
-      if (alphaRow) alphaRow[dx] = 255;
+      storeSample(sums + static_cast<size_t>(c0) * channels, row, alphaRow, dx);
     }
     prevS0 = whole ? s0 : -1;
     prevRows = nRows;
