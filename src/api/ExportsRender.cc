@@ -5,6 +5,7 @@
 #include "viewer/OpenDocList.h"
 #include "api/PDFFile.h"
 #include "platform/win32.h"
+#include "raster/SplashBitmapInfo.h"
 #include "raster/SplashRasterBitmap.h"
 #include "tavi.h"
 #include "viewer/CancelRequest.h"
@@ -37,13 +38,7 @@ TVD_API HBITMAP __stdcall TVD_GetPageBitmap(TVD_HANDLE handle, HDC dc, int page,
     try {
       doc->renderPage(page, 0, 0, -1, -1, rotation, dpi, dpi, 1, pollCancelRequest, e);
       if (SplashRasterBitmap *bm = doc->getBitmap(0)) {
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = bm->width;
-        info.bmiHeader.biHeight = -bm->height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 24;
-        info.bmiHeader.biCompression = BI_RGB;
+        BITMAPINFO info = splashBitmapInfo(*bm);
         result = CreateDIBitmap(dc, &info.bmiHeader, CBM_INIT, bm->data, &info, DIB_RGB_COLORS);
         if (!result) setErrorCode(TVD_ERR_OUT_OF_MEMORY);
       } else {

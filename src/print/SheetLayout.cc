@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "print/PrintDocument.h"
+#include "raster/SplashBitmapInfo.h"
 #include "raster/SplashRasterBitmap.h"
 #include "viewer/CancelRequest.h"
 
@@ -253,13 +254,7 @@ void placePage(HDC dc, int page, const RECT &cell, const PrintJobSettings &setti
                     placed.yRes, settings.placing ? 2 : 1, pollCancelRequest, nullptr);
     SplashRasterBitmap *bitmap = doc->getBitmap(0);
     if (bitmap && bitmap->width > 0 && bitmap->height > 0) {
-      BITMAPINFO info = {};
-      info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-      info.bmiHeader.biWidth = bitmap->width;
-      info.bmiHeader.biHeight = -bitmap->height;
-      info.bmiHeader.biPlanes = 1;
-      info.bmiHeader.biBitCount = 24;
-      info.bmiHeader.biCompression = BI_RGB;
+      BITMAPINFO info = splashBitmapInfo(*bitmap);
       const int saved = SaveDC(dc);
       IntersectClipRect(dc, left + 1, top + 1, right - 2, bottom - 2);
       if (GetDeviceCaps(dc, RASTERCAPS) & RC_STRETCHBLT) {

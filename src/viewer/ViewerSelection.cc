@@ -11,6 +11,7 @@
 #include "platform/Region.h"
 #include "platform/WinClipboard.h"
 #include "platform/WinGdi.h"
+#include "raster/SplashBitmapInfo.h"
 #include "raster/SplashRasterBitmap.h"
 #include "viewer/CancelRequest.h"
 #include "viewer/PageLayout.h"
@@ -143,13 +144,7 @@ bool copyAreaAsBitmap(OpenDocEntry *entry, HDC dc, int page, const RECT &planeRe
                     entry->rotation, entry->zoom, entry->zoom, 1, pollCancelRequest, entry);
     SplashRasterBitmap *bm = doc->getBitmap(0);
     if (!bm) return false;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = bm->width;
-    info.bmiHeader.biHeight = -bm->height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = splashBitmapInfo(*bm);
     bitmap = CreateDIBitmap(dc, &info.bmiHeader, CBM_INIT, bm->data, &info, DIB_RGB_COLORS);
   }
   if (!bitmap) return false;

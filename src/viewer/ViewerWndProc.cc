@@ -12,6 +12,7 @@
 #include "platform/WinGdi.h"
 #include "print/PrintCommand.h"
 #include "print/PrintDocument.h"
+#include "raster/SplashBitmapInfo.h"
 #include "raster/SplashRasterBitmap.h"
 #include "viewer/CancelRequest.h"
 #include "viewer/LinkActionHandler.h"
@@ -416,13 +417,7 @@ int paintPage(OpenDocEntry *entry, HDC dc, int page, const RECT &paint) {
   doc->renderPage(page, sliceX, sliceY, sliceW, sliceH, entry->rotation, entry->zoom, entry->zoom,
                   1, pollCancelRequest, entry);
   if (SplashRasterBitmap *bm = doc->getBitmap(0)) {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = bm->width;
-    info.bmiHeader.biHeight = -bm->height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = splashBitmapInfo(*bm);
     SetDIBitsToDevice(dc, r.left + sliceX, r.top + sliceY, sliceW, sliceH, 0, 0, 0, sliceH,
                       bm->data, &info, DIB_RGB_COLORS);
   }
