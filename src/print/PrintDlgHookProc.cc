@@ -14,11 +14,11 @@
 #include "print/PrintJobSettings.h"
 #include "print/PrinterSetup.h"
 #include "print/SheetLayout.h"
+#include "viewer/DialogLanguage.h"
 #include "viewer/ViewerState.h"
 
 namespace {
 
-const int kIniBufferSize = 256;
 const UINT kDlgInitMessage = 0x403;
 const int kFirstLayoutControl = 1114;
 const int kLastLayoutControl = 1130;
@@ -55,12 +55,6 @@ std::string itemText(HWND dialog, int id) {
   std::vector<char> text(static_cast<size_t>(std::max(length, 0)) + 1, 0);
   GetWindowTextA(item, text.data(), static_cast<int>(text.size()));
   return text.data();
-}
-
-std::string profileText(const std::string &section, const char *key, const char *file) {
-  char buffer[kIniBufferSize];
-  GetPrivateProfileStringA(section.c_str(), key, "", buffer, sizeof buffer, file);
-  return buffer;
 }
 
 void invalidatePreview(HWND dialog) {
@@ -101,7 +95,7 @@ void applyLanguage(HWND dialog) {
   if (!language || !*language || !file || !*file) return;
   const std::string section = std::string("PrintDlg.Lang.") + language;
   const std::string general = std::string("General.Lang.") + language;
-  const std::string caption = profileText(section, "Caption", file);
+  const std::string caption = dialogLanguageText(section, "Caption", file);
   if (!caption.empty()) SetWindowTextA(dialog, caption.c_str());
   struct Key {
     const char *name;
@@ -144,7 +138,7 @@ void applyLanguage(HWND dialog) {
       {"CountOfSheet", 1162},
   };
   for (const Key &k : keys) {
-    const std::string value = profileText(section, k.name, file);
+    const std::string value = dialogLanguageText(section, k.name, file);
     if (value.empty()) continue;
     if (value.find(',') == std::string::npos) {
       SetDlgItemTextA(dialog, k.id, value.c_str());
@@ -161,19 +155,9 @@ void applyLanguage(HWND dialog) {
       start = comma + 1;
     }
   }
-  const std::string cancel = profileText(general, "Cancel", file);
+  const std::string cancel = dialogLanguageText(general, "Cancel", file);
   if (!cancel.empty()) SetDlgItemTextA(dialog, IDCANCEL, cancel.c_str());
-  if (strcasecmp(profileText(general, "ChangeOkCancel", file).c_str(), "yes") != 0) return;
-  HWND ok = GetDlgItem(dialog, IDOK), cancelButton = GetDlgItem(dialog, IDCANCEL);
-  if (!ok || !cancelButton) return;
-  RECT a, b;
-  GetWindowRect(ok, &a);
-  GetWindowRect(cancelButton, &b);
-  POINT pa = {a.left, a.top}, pb = {b.left, b.top};
-  ScreenToClient(dialog, &pa);
-  ScreenToClient(dialog, &pb);
-  SetWindowPos(ok, nullptr, pb.x, pb.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  SetWindowPos(cancelButton, nullptr, pa.x, pa.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  applyChangeOkCancel(dialog, general, file);
 }
 
 // The controls as the last accepted dialog left them.

@@ -3,17 +3,10 @@
 #include <string>
 
 #include "viewer/CancelRequest.h"
+#include "viewer/DialogLanguage.h"
 #include "viewer/ViewerState.h"
 
 namespace {
-
-const int kIniBufferSize = 256;
-
-std::string profileText(const std::string &section, const char *key, const char *file) {
-  char buffer[kIniBufferSize];
-  GetPrivateProfileStringA(section.c_str(), key, "", buffer, sizeof buffer, file);
-  return buffer;
-}
 
 void applyLanguage(HWND dialog) {
   const ViewerGlobals &g = viewerGlobals();
@@ -32,7 +25,7 @@ void applyLanguage(HWND dialog) {
                         {section, "Document", 1006}, {section, "Page", 1007},
                         {section, "Port", 1005},     {general, "Cancel", IDCANCEL}};
   for (const Text &t : texts) {
-    const std::string value = profileText(t.section, t.key, file);
+    const std::string value = dialogLanguageText(t.section, t.key, file);
     if (value.empty()) continue;
     if (t.id == 0)
       SetWindowTextA(dialog, value.c_str());

@@ -4,19 +4,13 @@
 #include <string>
 #include <strings.h>
 
+#include "viewer/DialogLanguage.h"
 #include "viewer/ViewerSearch.h"
 #include "viewer/ViewerState.h"
 
 namespace {
 
 const int kHelpButton = 9;
-const int kIniBufferSize = 256;
-
-std::string profileText(const char *section, const char *key, const char *file) {
-  char buf[kIniBufferSize];
-  GetPrivateProfileStringA(section, key, "", buf, sizeof(buf), file);
-  return buf;
-}
 
 // The dialog's texts from the INI file when a language is configured; a key
 // without a value keeps the resource's text.
@@ -43,24 +37,14 @@ void applyLanguage(HWND dialog) {
                         {general, "Cancel", IDCANCEL},
                         {general, "Help", kHelpButton}};
   for (const Text &t : texts) {
-    std::string value = profileText(t.section.c_str(), t.key, file);
+    std::string value = dialogLanguageText(t.section, t.key, file);
     if (value.empty()) continue;
     if (t.id == 0)
       SetWindowTextA(dialog, value.c_str());
     else
       SetDlgItemTextA(dialog, t.id, value.c_str());
   }
-  if (strcasecmp(profileText(general.c_str(), "ChangeOkCancel", file).c_str(), "yes") != 0) return;
-  HWND ok = GetDlgItem(dialog, IDOK), cancel = GetDlgItem(dialog, IDCANCEL);
-  if (!ok || !cancel) return;
-  RECT a, b;
-  GetWindowRect(ok, &a);
-  GetWindowRect(cancel, &b);
-  POINT pa = {a.left, a.top}, pb = {b.left, b.top};
-  ScreenToClient(dialog, &pa);
-  ScreenToClient(dialog, &pb);
-  SetWindowPos(ok, nullptr, pb.x, pb.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  SetWindowPos(cancel, nullptr, pa.x, pa.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  applyChangeOkCancel(dialog, general, file);
 }
 
 INT_PTR initDialog(HWND dialog, OpenDocEntry *entry) {
