@@ -44,7 +44,24 @@ const char *const kProlog[] = {
     "  count _os sub dup 0 gt { { pop } repeat } { pop } ifelse",
     "  countdictstack _ds sub dup 0 gt { { end } repeat } { pop } ifelse",
     "  { _ff flushfile } stopped pop } bind def",
-    "/_fx { currentfile 0 (%TaviEndFont) /SubFileDecode filter _fs } bind def", "end", nullptr};
+    "/_fx { currentfile 0 (%TaviEndFont) /SubFileDecode filter _fs } bind def",
+    // Images.  In-line data read from the file end at the line
+    // "%TaviEndImage", which the skip after the operator looks for; lines
+    // too long for its buffer are read in pieces.
+    "/_eod { { { currentfile 256 string readline } stopped { pop pop (x) true } if",
+    "  not { pop exit } if (%TaviEndImage) eq { exit } if } loop } bind def",
+    "/_im { image _eod } bind def", "/_imm { imagemask _eod } bind def",
+    // Level 1: hex rows read into the string on the stack, or taken from an
+    // array of strings and an index that lie under the operands.
+    "/_rh { /currentfile load exch /readhexstring load /pop load 4 array astore cvx } bind def",
+    "/_ar { 2 copy get exch 1 add exch } bind def", "/_im1 { _rh image } bind def",
+    "/_im1a { { _ar } image pop pop } bind def", "/pdfImM1 { _rh imagemask } bind def",
+    "/pdfImM1a { { _ar } imagemask pop pop } bind def",
+    "/_im1s { 4 { _rh 4 1 roll } repeat true 4 colorimage } bind def",
+    "/_im1sa { { _ar } false 4 colorimage pop pop } bind def",
+    // x y w h: a rectangle of a mask clip added to the path.
+    "/_rp { 4 2 roll moveto exch dup 0 rlineto exch 0 exch rlineto neg 0 rlineto closepath }",
+    "  bind def", "end", nullptr};
 
 double component(int fixed) {
   double v = gfxFixedToDouble(fixed);
@@ -403,134 +420,6 @@ void PSOutputDev::clip(GraphicsState *state) {
 void PSOutputDev::eoClip(GraphicsState *state) {
   writePath(state);
   write("W*\n");
-}
-
-void PSOutputDev::drawImageMask(GraphicsState *state, PdfObject *, Stream *str, int width,
-                                int height, bool invert, bool inlineImg) {
-  if (width < 1 || height < 1 || width > 1 << 16 || height > 1 << 16) {
-    OutputDev::drawImageMask(state, nullptr, str, width, height, invert, inlineImg);
-    return;
-  }
-  writeFillColor(state);
-  write("gsave ");
-  writeMatrix(state->getCTM());
-  write(" concat\n" + std::to_string(width) + " " + std::to_string(height) +
-        (invert ? " true" : " false") + " [" + std::to_string(width) + " 0 0 -" +
-        std::to_string(height) + " 0 " + std::to_string(height) + "]\n");
-  int rowBytes = (width + 7) / 8;
-  if (!writeImageSource(static_cast<long long>(rowBytes) * height,
-                        "currentfile " + std::to_string(rowBytes) + " string readhexstring pop")) {
-    write("grestore\n");
-    OutputDev::drawImageMask(state, nullptr, str, width, height, invert, inlineImg);
-    return;
-  }
-  // In a procedure the operator follows the data string.
-  const std::string op = " imagemask\n";
-  if (!capture_) write(op);
-  std::unique_ptr<ImageRowReader> reader(new ImageRowReader(str, width, 1, 1));
-  reader->reset();
-  HexLines hex(this);
-  for (int y = 0; y < height; ++y) {
-    uint8_t *row = reader->readRow();
-    for (int b = 0; b < rowBytes; ++b) {
-      int v = 0;
-      for (int k = 0; k < 8; ++k) {
-        int x = b * 8 + k;
-        int bit = row && x < width ? row[x] & 1 : 1;
-        v = (v << 1) | bit;
-      }
-      hex.put(v);
-      hex.mayBreak();
-    }
-  }
-  hex.finish();
-  if (capture_) write("> }" + op);
-  write("grestore\n");
-  reader.reset();
-  str->close();
-}
-
-void PSOutputDev::drawImage(GraphicsState *state, PdfObject *, Stream *str, int width, int height,
-                            ImageColorDecoder *colorMap, const int *, bool inlineImg) {
-  int nComps = colorMap->getNumPixelComps();
-  int bits = colorMap->getBits();
-  if (nComps < 1 || nComps > gfxColorMaxComps || width < 1 || height < 1 || width > 1 << 15 ||
-      height > 1 << 15 || static_cast<long long>(width) * height > 1LL << 26) {
-    OutputDev::drawImage(state, nullptr, str, width, height, colorMap, nullptr, inlineImg);
-    return;
-  }
-  write("gsave ");
-  writeMatrix(state->getCTM());
-  write(" concat\n" + std::to_string(width) + " " + std::to_string(height) + " 8 [" +
-        std::to_string(width) + " 0 0 -" + std::to_string(height) + " 0 " + std::to_string(height) +
-        "]\n");
-  // Gray at Level 1, CMYK at the separation levels, RGB otherwise.
-  int outComps = level_ == psLevel1 ? 1 : separations() ? 4 : 3;
-  long long rowBytes = static_cast<long long>(width) * outComps;
-  if (!writeImageSource(rowBytes * height,
-                        "currentfile " + std::to_string(rowBytes) + " string readhexstring pop")) {
-    write("grestore\n");
-    OutputDev::drawImage(state, nullptr, str, width, height, colorMap, nullptr, inlineImg);
-    return;
-  }
-  const std::string op =
-      outComps == 1 ? " image\n" : " false " + std::to_string(outComps) + " colorimage\n";
-  if (!capture_) write(op);
-  std::unique_ptr<ImageRowReader> reader(new ImageRowReader(str, width, nComps, bits));
-  reader->reset();
-  HexLines hex(this);
-  unsigned char pixel[gfxColorMaxComps] = {0};
-  for (int y = 0; y < height; ++y) {
-    uint8_t *row = reader->readRow();
-    for (int x = 0; x < width; ++x) {
-      int values[4] = {0, 0, 0, 0};
-      if (row) {
-        for (int k = 0; k < nComps && k < gfxColorMaxComps; ++k) pixel[k] = row[x * nComps + k];
-        if (outComps == 1) {
-          colorMap->grayOf(pixel, &values[0]);
-        } else if (outComps == 4) {
-          GfxFixedCMYK cmyk;
-          colorMap->cmykOf(pixel, &cmyk);
-          values[0] = cmyk.c;
-          values[1] = cmyk.m;
-          values[2] = cmyk.y;
-          values[3] = cmyk.k;
-        } else {
-          GfxFixedRGB rgb;
-          colorMap->rgbOf(pixel, &rgb);
-          values[0] = rgb.r;
-          values[1] = rgb.g;
-          values[2] = rgb.b;
-        }
-      } else if (outComps == 4) {
-        values[3] = 0x10000;
-      }
-      for (int k = 0; k < outComps; ++k) {
-        hex.put(static_cast<int>(component(values[k]) * 255 + 0.5));
-      }
-      hex.mayBreak();
-    }
-  }
-  hex.finish();
-  if (capture_) write("> }" + op);
-  write("grestore\n");
-  reader.reset();
-  str->close();
-}
-
-bool PSOutputDev::writeImageSource(long long bytes, const std::string &readProc) {
-  if (!capture_) {
-    write("{ " + readProc + " }");
-    return true;
-  }
-  // Procedures cannot read the data from the file: it is a string in the
-  // procedure, within the interpreter's string limit.
-  if (bytes > 65535) {
-    captureFailed_ = true;
-    return false;
-  }
-  write("{ <\n");
-  return true;
 }
 
 void PSOutputDev::drawPostScriptXObject(Stream *psStream, Stream *level1Stream) {

@@ -96,6 +96,9 @@ class PSOutputDev : public OutputDev {
                      bool invert, bool inlineImg) override;
   void drawImage(GraphicsState *state, PdfObject *ref, Stream *str, int width, int height,
                  ImageColorDecoder *colorMap, const int *maskColors, bool inlineImg) override;
+  void drawMaskedImage(GraphicsState *state, PdfObject *ref, Stream *str, int width, int height,
+                       ImageColorDecoder *colorMap, Stream *maskStr, int maskWidth, int maskHeight,
+                       bool maskInvert) override;
 
   // With the OPI switch on, an XObject with an OPI dictionary is bracketed
   // by the comments of OPI 2.0 (preferred) or 1.3.
@@ -140,6 +143,9 @@ class PSOutputDev : public OutputDev {
   // patterns and Type 3 fonts, written where the output stands.
   void scanResources(PdfDictionary *resDict);
 
+  // One image as the image writers see it.
+  struct ImageArgs;
+
  private:
   // How the text of one font reaches the output.
   struct FontSetup {
@@ -162,11 +168,23 @@ class PSOutputDev : public OutputDev {
   // procedure of a PostScript Type 3 font; unusable when a glyph cannot be
   // written as a procedure.
   FontSetup setupType3Font(Gfx8BitFont *font, const std::string &name);
-  // Writes the image samples a procedure will read: "{ currentfile ... }"
-  // followed by the data, or, inside a captured procedure, the data as one
-  // string literal.  False (nothing written) when a captured image is too
-  // large for a string.
-  bool writeImageSource(long long bytes, const std::string &readProc);
+  // The image writers by level (in PSOutputDevImage.cc).  Without a colour
+  // map the image is a mask; maskColors are colour-key ranges, maskStr an
+  // explicit mask.  Inside a captured procedure the data go into the
+  // procedure as an array of strings.
+  void writeImage(GraphicsState *state, ImageArgs &args);
+  void writeImageLevel1(ImageArgs &args);
+  void writeImageLevel1Sep(ImageArgs &args);
+  void writeImageLevel2(ImageArgs &args);
+  void writeImageLevel3(ImageArgs &args);
+  void writeImageBody(ImageArgs &args, bool level3);
+  void writeImageDict(ImageArgs &args, bool dataArray, const std::string &filters);
+  void writeImageData(ImageArgs &args, bool stored);
+  bool writeMaskClip(ImageArgs &args);
+  // The bytes of data as an array of hex strings and the index 0, as the
+  // array-reading procedures take them; false (nothing written) when the
+  // data are too large for a procedure.
+  bool writeDataArray(Stream *data, long long bytes);
   bool embedFont(GfxFont *font, const std::string &psName, FontSetup *setup);
   bool embedType1Font(PdfRef fileRef, std::string *psName);
   std::string uniqueName(const std::string &base);

@@ -19,15 +19,16 @@ void PreScanOutputDev::updateStrokeOpacity(GraphicsState *state) {
 }
 
 void PreScanOutputDev::drawImage(GraphicsState *state, PdfObject *ref, Stream *str, int width,
-                                 int height, ImageColorDecoder *colorMap, const int *maskColors,
+                                 int height, ImageColorDecoder *colorMap, const int *,
                                  bool inlineImg) {
-  if (maskColors) transparency_ = true;
+  // Colour-key and explicit masks are written as PostScript masks or clips.
+  if (state->blendMode != gfxBlendNormal) transparency_ = true;
   OutputDev::drawImage(state, ref, str, width, height, colorMap, nullptr, inlineImg);
 }
 
-void PreScanOutputDev::drawMaskedImage(GraphicsState *, PdfObject *, Stream *, int, int,
+void PreScanOutputDev::drawMaskedImage(GraphicsState *state, PdfObject *, Stream *, int, int,
                                        ImageColorDecoder *, Stream *, int, int, bool) {
-  transparency_ = true;
+  if (state->blendMode != gfxBlendNormal) transparency_ = true;
 }
 
 void PreScanOutputDev::drawSoftMaskedImage(GraphicsState *, PdfObject *, Stream *, int, int,

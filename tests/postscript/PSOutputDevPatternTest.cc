@@ -70,7 +70,7 @@ TEST(PSPattern, CellsAreProceduresShownInLoops) {
       // Two fills, each a pair of loops; with the big stencil the coloured
       // cell's four tiles each hold a copy of it.
       EXPECT_EQ(countOf(ps, "} for pop } for pop\n"), big ? 1u : 2u);
-      EXPECT_EQ(countOf(ps, " imagemask\n"), big ? 4u : 0u);
+      EXPECT_EQ(countOf(ps, " pdfImM1\n") + countOf(ps, "\n_imm\n"), big ? 4u : 0u);
       // The uncoloured cell sets no colour of its own: its red is not there.
       EXPECT_EQ(countOf(ps, "{\n1 0 0 setrgbcolor"), 0u);
       if (!haveGhostscript()) continue;

@@ -44,6 +44,13 @@ std::string type3Document(bool bigGlyph) {
   return w.finish();
 }
 
+// The image masks painted after the prolog, by the writers' operators.
+size_t maskOperators(const std::string &ps) {
+  size_t at = ps.find("%%EndProlog");
+  std::string body = at == std::string::npos ? ps : ps.substr(at);
+  return countOf(body, "imagemask") + countOf(body, "pdfImM1") + countOf(body, "\n_imm\n");
+}
+
 TEST(PSType3, GlyphProceduresBecomeAFont) {
   for (bool big : {false, true}) {
     SCOPED_TRACE(big ? "glyph too large for a procedure" : "every glyph a procedure");
@@ -56,11 +63,11 @@ TEST(PSType3, GlyphProceduresBecomeAFont) {
       if (big) {
         // Drawn glyph by glyph: each shown bitmap is an image of its own.
         EXPECT_EQ(countOf(ps, "/FontType 3"), 0u);
-        EXPECT_EQ(countOf(ps, "imagemask"), 3u);
+        EXPECT_EQ(maskOperators(ps), 3u);
       } else {
         // The bitmap is defined once, however often it is shown.
         EXPECT_EQ(countOf(ps, "/FontType 3"), 1u);
-        EXPECT_EQ(countOf(ps, "imagemask"), 1u);
+        EXPECT_EQ(maskOperators(ps), 1u);
         EXPECT_EQ(countOf(ps, "setcachedevice"), 2u);
       }
       if (!haveGhostscript()) continue;

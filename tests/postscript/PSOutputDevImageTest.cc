@@ -1,0 +1,412 @@
+// The PostScript device's images: the DeviceN re-coder's samples, and every
+// kind of image at every level code run through a real PostScript
+// interpreter and compared with the engine's own rendering.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content/GfxColorSpace.h"
+#include "content/GfxTestObjects.h"
+#include "content/ImageColorDecoder.h"
+#include "postscript/DeviceNRecoder.h"
+#include "stream/MemStream.h"
+#include "support/PSTestSupport.h"
+#include "support/PdfWriter.h"
+
+namespace {
+
+using pstest::cmykLevel;
+using pstest::countOf;
+using pstest::cropToPage;
+using pstest::writePS;
+
+// The re-coder's whole output for samples of a colour space.
+std::string recode(const std::string &space, int bits, const std::string &samples, int width,
+                   int height) {
+  GfxTestObjects t;
+  GfxColorSpace *cs = GfxColorSpace::parse(t.obj(space));
+  EXPECT_NE(cs, nullptr) << space;
+  if (!cs) return "";
+  ImageColorDecoder decoder(bits, nullptr, cs);
+  PdfObject none;
+  none.initNull();
+  MemStream source(samples.data(), 0, static_cast<uint32_t>(samples.size()), &none);
+  DeviceNRecoder recoder(&source, width, height, &decoder);
+  recoder.reset();
+  std::string out;
+  for (int c; (c = recoder.getChar()) >= 0 && out.size() < 1000;) out += static_cast<char>(c);
+  EXPECT_EQ(recoder.getChar(), -1);
+  recoder.close();
+  return out;
+}
+
+TEST(DeviceNRecoder, GivesEightBitSamplesOfTheAlternateSpace) {
+  struct Case {
+    const char *space;
+    int bits;
+    std::string samples;
+    std::vector<int> expected;
+  } cases[] = {
+      // One colorant: tint 1 gives C1, tint 0 gives C0; 0.5 rounds to 128.
+      {"[/DeviceN [/Spot] /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
+       "/C1 [1 0.5 0 0.25] /N 1 >>]",
+       8,
+       std::string("\xff\x00\xff\x00", 4),
+       {255, 128, 0, 64, 0, 0, 0, 0, 255, 128, 0, 64, 0, 0, 0, 0}},
+      // An RGB alternate: three bytes a pixel; 1-bit samples are unpacked.
+      {"[/DeviceN [/Spot] /DeviceRGB << /FunctionType 2 /Domain [0 1] /C0 [1 1 1] "
+       "/C1 [0 0 1] /N 1 >>]",
+       1,
+       std::string("\x80\x40", 2),
+       {0, 0, 255, 255, 255, 255, 255, 255, 255, 0, 0, 255}},
+      // Results outside 0-1 are held at the ends of the byte range.
+      {"[/DeviceN [/Spot] /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [-1] /C1 [2] "
+       "/N 1 >>]",
+       8,
+       std::string("\x00\xff\x00\xff", 4),
+       {0, 255, 0, 255}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.space);
+    std::string out = recode(c.space, c.bits, c.samples, 2, 2);
+    ASSERT_EQ(out.size(), c.expected.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+      EXPECT_EQ(static_cast<unsigned char>(out[i]), c.expected[i]) << "byte " << i;
+    }
+  }
+  // A space that is not DeviceN gives no data at all.
+  EXPECT_EQ(recode("/DeviceRGB", 8, std::string(12, '\x10'), 2, 2), "");
+}
+
+// A page of 120 x 90 on a light blue ground with one image XObject (or
+// painting) drawn over most of it.
+struct ImageKind {
+  const char *name;
+  std::string (*make)();
+  // The columns and rows (from the top) where image boxes begin or end.
+  std::vector<int> edgeColumns, edgeRows;
+  // CMYK samples: the engine turns CMYK into RGB by a printing model, the
+  // interpreter at the separation levels (and Level 1's gray) by the
+  // plain formula, so those renderings are not compared.
+  bool cmykContent = false;
+  // The engine's own rendering of explicit masks misplaces mask samples
+  // (the interpreter and another renderer agree on the mask): only the
+  // interpreter's clean run is checked.
+  bool explicitMask = false;
+  // DeviceN re-coded to CMYK: the interpreter's own CMYK conversion at the
+  // other levels differs from the engine's by a little under 30 dB, so
+  // the re-coding is compared through the RGB alternate case instead.
+  bool cmykOnly = false;
+};
+
+const int kW = 8, kH = 6;
+
+// Samples of ramps that run differently per component, so that a flip, a
+// turn or a swap of components shows, while neighbours stay close enough
+// that edges a pixel apart in two renderings cost little.
+std::string samples(int comps, int salt) {
+  std::string s;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      for (int c = 0; c < comps; ++c) {
+        int v = (c + salt) % 3 == 0   ? x * 255 / (kW - 1)
+                : (c + salt) % 3 == 1 ? y * 255 / (kH - 1)
+                                      : (x + y) * 255 / (kW + kH - 2);
+        s += static_cast<char>(c == 3 ? v / 4 : v);
+      }
+    }
+  }
+  return s;
+}
+
+// Rows of 1-bit mask samples: a slanted edge and a hole.
+std::string maskBits() {
+  std::string s;
+  for (int y = 0; y < kH; ++y) {
+    int bits = 0;
+    for (int x = 0; x < kW; ++x) {
+      bool paint = x >= y && !(x == 5 && y == 2);
+      bits = (bits << 1) | (paint ? 0 : 1);
+    }
+    s += static_cast<char>(bits);
+  }
+  return s;
+}
+
+std::string imagePage(const std::string &imageDict, const std::string &data, bool compress,
+                      const std::string &before = "", PdfWriter *given = nullptr) {
+  PdfWriter local;
+  PdfWriter &w = given ? *given : local;
+  int page = w.reserve();
+  int pages = w.add("<< /Type /Pages /Kids [" + PdfWriter::ref(page) + "] /Count 1 >>");
+  int image = w.addStream("/Type /XObject /Subtype /Image /Width " + std::to_string(kW) +
+                              " /Height " + std::to_string(kH) + " " + imageDict,
+                          data, compress);
+  int contents =
+      w.addStream("", "0.8 0.9 1 rg 0 0 120 90 re f " + before + " q 100 0 0 70 10 10 cm /Im Do Q");
+  w.set(page, "<< /Type /Page /Parent " + PdfWriter::ref(pages) +
+                  " /MediaBox [0 0 120 90] /Resources << /XObject << /Im " + PdfWriter::ref(image) +
+                  " >> >> /Contents " + PdfWriter::ref(contents) + " >>");
+  w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
+  return w.finish();
+}
+
+std::string hexOf(const std::string &bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out + ">";
+}
+
+std::string grayImage() {
+  return imagePage("/ColorSpace /DeviceGray /BitsPerComponent 8", samples(1, 0), true);
+}
+std::string rgbImage() {
+  // Stored ASCII-filtered: written under its own decode filter at Level 2.
+  return imagePage("/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /ASCIIHexDecode",
+                   hexOf(samples(3, 1)), false);
+}
+std::string cmykImage() {
+  return imagePage("/ColorSpace /DeviceCMYK /BitsPerComponent 8 /Decode [0 1 0 1 0 1 0 0.5]",
+                   samples(4, 2), false);
+}
+std::string indexedImage() {
+  // 4-bit indices x + y into a palette of 16 neighbouring colours.
+  std::string palette, data;
+  for (int i = 0; i < 16; ++i) {
+    palette += static_cast<char>(i * 17);
+    palette += static_cast<char>(255 - i * 17);
+    palette += static_cast<char>(128);
+  }
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; x += 2) data += static_cast<char>(((x + y) << 4) | (x + 1 + y));
+  }
+  return imagePage("/ColorSpace [/Indexed /DeviceRGB 15 " + hexOf(palette).insert(0, "<") +
+                       "] /BitsPerComponent 4",
+                   data, true);
+}
+std::string deviceNImage(const char *alt, const char *function) {
+  PdfWriter w;
+  int fn = w.addStream(std::string("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1") +
+                           (std::string(alt) == "/DeviceCMYK" ? " 0 1]" : "]"),
+                       function);
+  return imagePage("/ColorSpace [/DeviceN [/Teal /Rose] " + std::string(alt) + " " +
+                       PdfWriter::ref(fn) + "] /BitsPerComponent 8",
+                   samples(2, 4), false, "", &w);
+}
+std::string deviceNImage() {
+  return deviceNImage("/DeviceCMYK", "{ 0 0 }");
+}
+std::string deviceNRgbImage() {
+  return deviceNImage("/DeviceRGB", "{ 1 index 1 exch sub }");
+}
+std::string stencilMask() {
+  return imagePage("/ImageMask true /Decode [1 0]", maskBits(), false, "0.7 0.1 0.2 rg");
+}
+std::string explicitMask() {
+  PdfWriter w;
+  int mask = w.addStream("/Type /XObject /Subtype /Image /Width " + std::to_string(kW) +
+                             " /Height " + std::to_string(kH) + " /ImageMask true",
+                         maskBits(), true);
+  return imagePage("/ColorSpace /DeviceRGB /BitsPerComponent 8 /Mask " + PdfWriter::ref(mask),
+                   samples(3, 5), true, "", &w);
+}
+std::string colorKeyMask() {
+  // Samples whose first component lies in 0-120 are left out.
+  return imagePage("/ColorSpace /DeviceRGB /BitsPerComponent 8 /Mask [0 120 0 255 0 255]",
+                   samples(3, 6), false);
+}
+std::string softMask() {
+  PdfWriter w;
+  int smask =
+      w.addStream("/Type /XObject /Subtype /Image /Width " + std::to_string(kW) + " /Height " +
+                      std::to_string(kH) + " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                  samples(1, 7), true);
+  return imagePage("/ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask " + PdfWriter::ref(smask),
+                   samples(3, 8), false, "", &w);
+}
+
+// Images inside a tiling pattern's cell, which the device writes as a
+// procedure: the samples go into it as arrays of strings.
+std::string patternImages() {
+  PdfWriter w;
+  int page = w.reserve();
+  int pages = w.add("<< /Type /Pages /Kids [" + PdfWriter::ref(page) + "] /Count 1 >>");
+  int mask = w.addStream("/Type /XObject /Subtype /Image /Width " + std::to_string(kW) +
+                             " /Height " + std::to_string(kH) + " /ImageMask true",
+                         maskBits(), false);
+  int image =
+      w.addStream("/Type /XObject /Subtype /Image /Width " + std::to_string(kW) + " /Height " +
+                      std::to_string(kH) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Mask " +
+                      PdfWriter::ref(mask),
+                  samples(3, 9), true);
+  int fn = w.addStream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]",
+                       "{ 1 index 1 exch sub }");
+  int nImage =
+      w.addStream("/Type /XObject /Subtype /Image /Width " + std::to_string(kW) + " /Height " +
+                      std::to_string(kH) + " /ColorSpace [/DeviceN [/Teal /Rose] /DeviceRGB " +
+                      PdfWriter::ref(fn) + "] /BitsPerComponent 8",
+                  samples(2, 10), false);
+  std::string cell =
+      "q 40 0 0 30 0 0 cm /Im Do Q q 20 0 0 15 0 30 cm /Dn Do Q "
+      "0 0 1 rg q 20 0 0 15 20 30 cm BI /W 8 /H 6 /IM true ID\n" +
+      maskBits() + "\nEI Q";
+  int pattern = w.addStream(
+      "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 40 45] /XStep 40 /YStep 45 "
+      "/Resources << /XObject << /Im " +
+          PdfWriter::ref(image) + " /Dn " + PdfWriter::ref(nImage) + " >> >>",
+      cell, false);
+  int contents =
+      w.addStream("", "0.8 0.9 1 rg 0 0 120 90 re f /Pattern cs /P1 scn 0 0 120 90 re f");
+  w.set(page, "<< /Type /Page /Parent " + PdfWriter::ref(pages) +
+                  " /MediaBox [0 0 120 90] /Resources << /Pattern << /P1 " +
+                  PdfWriter::ref(pattern) + " >> >> /Contents " + PdfWriter::ref(contents) + " >>");
+  w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
+  return w.finish();
+}
+
+// Gray by the weights the Level 1 code converts with.
+void toGray(Raster *r) {
+  for (size_t i = 0; i + 2 < r->rgb.size(); i += 3) {
+    int g = (r->rgb[i] * 30 + r->rgb[i + 1] * 59 + r->rgb[i + 2] * 11) / 100;
+    r->rgb[i] = r->rgb[i + 1] = r->rgb[i + 2] = static_cast<unsigned char>(g);
+  }
+}
+
+// The engine's renderer paints every pixel an image box touches, the
+// interpreter those whose centre it covers: the pixels on both sides of
+// each box edge are left out of the comparison (taken from expected).
+void ignoreEdges(Raster *r, const Raster &expected, const ImageKind &kind) {
+  if (r->width != expected.width || r->height != expected.height) return;
+  for (int y = 0; y < r->height; ++y) {
+    for (int x = 0; x < r->width; ++x) {
+      bool edge = false;
+      for (int c : kind.edgeColumns) edge = edge || x == c || x == c - 1;
+      for (int c : kind.edgeRows) edge = edge || y == c || y == c - 1;
+      if (!edge) continue;
+      for (int k = 0; k < 3; ++k) r->rgb[3 * (y * r->width + x) + k] = expected.at(x, y)[k];
+    }
+  }
+}
+
+TEST(PSImages, InterpreterPaintsEveryKindAtEveryLevel) {
+  const std::vector<int> boxColumns = {10, 110}, boxRows = {10, 80};
+  const ImageKind kinds[] = {
+      {"gray", grayImage, boxColumns, boxRows},
+      {"RGB", rgbImage, boxColumns, boxRows},
+      {"CMYK", cmykImage, boxColumns, boxRows, true},
+      {"indexed", indexedImage, boxColumns, boxRows},
+      {"DeviceN", deviceNRgbImage, boxColumns, boxRows},
+      {"DeviceN to CMYK", deviceNImage, boxColumns, boxRows, true, false, true},
+      {"1-bit mask", stencilMask, boxColumns, boxRows},
+      {"explicit mask", explicitMask, boxColumns, boxRows, false, true},
+      {"colour-key mask", colorKeyMask, boxColumns, boxRows},
+      {"soft mask", softMask, boxColumns, boxRows},
+      {"pattern cell", patternImages, {20, 40, 60, 80, 100}, {15, 45, 60}, false, true},
+  };
+  const char *levelNames[] = {"1", "1sep", "2", "2sep", "3", "3sep"};
+  for (const ImageKind &kind : kinds) {
+    std::string pdf = kind.make();
+    Raster own = pstest::ownRendering(pdf);
+    ASSERT_EQ(own.width, 120) << kind.name;
+    for (int level = 0; level < 6; ++level) {
+      SCOPED_TRACE(std::string(kind.name) + " at level " + levelNames[level]);
+      std::string ps = writePS(pdf, level, 0);
+      EXPECT_EQ(pstest::structuralFault(ps), "");
+      // Level 1 has no dictionaries, filters or colour spaces.
+      const std::string body = ps.substr(ps.find("%%Page: "));
+      if (level < 2) {
+        EXPECT_EQ(body.find("<<"), std::string::npos);
+        EXPECT_EQ(body.find("filter"), std::string::npos);
+        EXPECT_EQ(body.find("setcolorspace"), std::string::npos);
+      }
+      // Level 2 has no masked image types.
+      if (level == 2 || level == 3) {
+        EXPECT_EQ(body.find("/ImageType 3"), std::string::npos);
+        EXPECT_EQ(body.find("/ImageType 4"), std::string::npos);
+      }
+      if (!haveGhostscript()) continue;
+      Raster r;
+      std::string log;
+      ASSERT_TRUE(runGhostscript(ps, false, &r, &log, cmykLevel(level) ? "-dUseFastColor" : ""))
+          << log;
+      if (level < 2) cropToPage(&r, 120, 90);
+      Raster expected = own;
+      if (level == 0) toGray(&expected);
+      ignoreEdges(&r, expected, kind);
+      if (kind.cmykContent && (level < 2 || cmykLevel(level))) continue;
+      if (kind.explicitMask || kind.cmykOnly) continue;
+      EXPECT_GE(blockPsnr(r, expected), 30.0);
+    }
+  }
+  if (!haveGhostscript()) GTEST_SKIP() << "gs is not installed: the PostScript is not run";
+}
+
+TEST(PSImages, WritersChooseTheirFormByLevel) {
+  // The DeviceN image is re-coded to its CMYK alternate, 8 bits and unit
+  // decode pairs, at Levels 2 and 3; Level 1 writes gray rows.
+  std::string pdf = deviceNImage();
+  for (int level : {2, 4}) {
+    std::string ps = writePS(pdf, level);
+    EXPECT_NE(ps.find("/DeviceCMYK setcolorspace"), std::string::npos);
+    EXPECT_NE(ps.find("  /BitsPerComponent 8\n  /Decode [0 1 0 1 0 1 0 1]\n"), std::string::npos);
+    EXPECT_NE(ps.find("/RunLengthDecode filter"), std::string::npos);
+  }
+  EXPECT_NE(writePS(pdf, 0).find(" string _im1\n"), std::string::npos);
+  EXPECT_NE(writePS(pdf, 1).find(" string _im1s\n"), std::string::npos);
+
+  // Masks: a clip of rectangles at Levels 1 and 2, the masked image types
+  // at Level 3.
+  std::string masked = explicitMask();
+  EXPECT_NE(writePS(masked, 2).find(" _rp\n"), std::string::npos);
+  EXPECT_NE(writePS(masked, 0).find(" _rp\n"), std::string::npos);
+  std::string level3 = writePS(masked, 4);
+  EXPECT_NE(level3.find("/ImageType 3\n  /InterleaveType 3\n  /DataDict\n"), std::string::npos);
+  EXPECT_EQ(level3.find(" _rp\n"), std::string::npos);
+  std::string keyed = writePS(colorKeyMask(), 4);
+  EXPECT_NE(keyed.find("/ImageType 4\n  /MaskColor [\n    0 120\n    0 255\n    0 255\n  ]\n"),
+            std::string::npos);
+
+  // Flate data are sent as stored at Level 3 only, under the device's own
+  // ASCII encoding.
+  std::string gray = grayImage();
+  EXPECT_NE(writePS(gray, 4).find("    /ASCII85Decode filter\n    << >> /FlateDecode filter\n"),
+            std::string::npos);
+  EXPECT_NE(writePS(gray, 2).find("    /ASCII85Decode filter\n    /RunLengthDecode filter\n"),
+            std::string::npos);
+
+  // Inside a pattern cell no data follow the operators: they read arrays.
+  std::string cell = writePS(patternImages(), 4);
+  EXPECT_NE(cell.find(">>\nimage\npop pop\n"), std::string::npos);
+  EXPECT_EQ(cell.find("/ImageType 3"), std::string::npos);
+  EXPECT_NE(writePS(patternImages(), 0).find(" pdfImM1a\n"), std::string::npos);
+  EXPECT_NE(writePS(patternImages(), 0).find(" _im1a\n"), std::string::npos);
+}
+
+TEST(PSImages, MaskClipCoversExactlyTheVisibleSamples) {
+  // Rows: all visible, left half visible twice, none visible.  Rectangles
+  // are counted from the bottom row of the image.
+  PdfWriter w;
+  std::string bits = std::string("\x00\x0f\x0f\xff", 4);
+  std::string pdf =
+      imagePage("/ColorSpace /DeviceGray /BitsPerComponent 8 /Mask " +
+                    PdfWriter::ref(w.addStream("/Type /XObject /Subtype /Image /Width 8 /Height 4 "
+                                               "/ImageMask true",
+                                               bits, false)),
+                samples(1, 11), false, "", &w);
+  std::string ps = writePS(pdf, 2);
+  // Row 0 (the top) whole, then rows 1 and 2 as one rectangle of their
+  // left half; a run continues a rectangle only where both ends match.
+  EXPECT_NE(ps.find("newpath\n0 3 8 1 _rp\n0 1 4 2 _rp\nclip newpath"), std::string::npos) << ps;
+  // Nothing visible: an empty clip.
+  std::string none =
+      imagePage("/ColorSpace /DeviceGray /BitsPerComponent 8 /Mask [0 255]", samples(1, 12), false);
+  EXPECT_NE(writePS(none, 2).find("newpath\n0 0 0 0 _rp\nclip newpath"), std::string::npos);
+}
+
+}  // namespace
