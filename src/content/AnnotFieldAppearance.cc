@@ -117,6 +117,17 @@ void appendTokens(GString *out, const DaTokens &t) {
   }
 }
 
+// The tokens with the text placed at (x, y): the last "Tm" moved there, or
+// a new one after the tokens when there is none.
+void appendTokensAt(GString *out, DaTokens *t, double x, double y) {
+  if (t->tm >= 0) {
+    t->tokens[t->tm + 4] = twoDecimals(x);
+    t->tokens[t->tm + 5] = twoDecimals(y);
+  }
+  appendTokens(out, *t);
+  if (t->tm < 0) out->appendf("1 0 0 1 {0:.2f} {1:.2f} Tm\n", x, y);
+}
+
 // The advance of one byte at size 1: the simple font's width, else 0.5.
 double byteWidth(GfxFont *font, unsigned char c) {
   Gfx8BitFont *simple = font ? font->as8BitFont() : nullptr;
@@ -398,12 +409,7 @@ void Annot::appendFieldText(const GString *text, const GString *da, FontDictiona
       x += (comb - length) * cell;
     }
     double y = 0.5 * h - 0.4 * fontSize;
-    if (t.tm >= 0) {
-      t.tokens[t.tm + 4] = twoDecimals(x);
-      t.tokens[t.tm + 5] = twoDecimals(y);
-    }
-    appendTokens(out, t);
-    if (t.tm < 0) out->appendf("1 0 0 1 {0:.2f} {1:.2f} Tm\n", x, y);
+    appendTokensAt(out, &t, x, y);
     for (int i = 0; i < length; ++i) {
       if (i > 0) out->appendf("{0:.2f} 0 Td\n", cell);
       appendShow(out, text->getCString() + i, 1);
@@ -416,12 +422,7 @@ void Annot::appendFieldText(const GString *text, const GString *da, FontDictiona
     }
     double x = quaddedX(quadding, w, bw, textW * fontSize);
     double y = 0.5 * h - 0.4 * fontSize;
-    if (t.tm >= 0) {
-      t.tokens[t.tm + 4] = twoDecimals(x);
-      t.tokens[t.tm + 5] = twoDecimals(y);
-    }
-    appendTokens(out, t);
-    if (t.tm < 0) out->appendf("1 0 0 1 {0:.2f} {1:.2f} Tm\n", x, y);
+    appendTokensAt(out, &t, x, y);
     appendShow(out, text->getCString(), length);
   }
 
@@ -463,12 +464,7 @@ void Annot::appendListBoxContent(const std::vector<std::unique_ptr<GString>> &te
     out->appendCString("BT\n");
     const GString *text = texts[i].get();
     double x = quaddedX(quadding, w, bw, textWidth(text, 0, text->getLength(), font) * fontSize);
-    if (t.tm >= 0) {
-      t.tokens[t.tm + 4] = twoDecimals(x);
-      t.tokens[t.tm + 5] = twoDecimals(y);
-    }
-    appendTokens(out, t);
-    if (t.tm < 0) out->appendf("1 0 0 1 {0:.2f} {1:.2f} Tm\n", x, y);
+    appendTokensAt(out, &t, x, y);
     if (selected[i]) out->appendCString("1 g\n");
     appendShow(out, text->getCString(), text->getLength());
     out->appendCString("ET\nQ\n");
