@@ -700,8 +700,26 @@ SplashStatus SplashRasterizer::fillMaskImage(SplashRasterizer *r, SplashImageMas
       drawClippedPoint(r, &pipe, x, y, rowRes == splashClipAllInside);
     }
   };
+  // A band's run along a device row: most samples of a mask paint nothing,
+  // and those are passed over with the loop's values in locals (the
+  // pixels' byte stores would otherwise make them reload).
+  const int width = r->bitmap->width;
+  auto run = [&](const auto *const *sums, const int64_t *nRows, int n, int64_t dxFirst, bool up,
+                 int c0, int nCols, int dy) {
+    for (int i = 0; i < n; ++i) {
+      int j = up ? i : n - 1 - i;
+      int64_t dx = dxFirst + i;
+      const auto *sj = sums[j];
+      if (!sj || dx < 0 || dx >= width) continue;
+      const auto *sp = sj + c0;
+      bool any = false;
+      for (int k = 0; k < nCols; ++k) any |= sp[k] != 0;
+      if (any) pixel(sj, c0, nCols, static_cast<int>(nRows[j]), static_cast<int>(dx), dy, boxRes);
+    }
+    return true;
+  };
   auto never = [](auto &&...) { return false; };
-  walkWithSums(r, g, boxRes, w, h, setup, pixel, never, never);
+  walkWithSums(r, g, boxRes, w, h, setup, pixel, run, never);
   return splashOk;
 }
 
