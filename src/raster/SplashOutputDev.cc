@@ -66,8 +66,8 @@ SplashOutputDev::SplashOutputDev(SplashPixelMode colorMode, int bitmapRowPad, bo
       needFontUpdate_(0),
       textClipPath_(nullptr),
       groupStack_(nullptr) {
-  purpose = deviceCode;
-  resultCode = 0;
+  purpose_ = deviceCode;
+  resultCode_ = 0;
   memcpy(paperColor_, paperColor, sizeof(SplashColor));
   DeviceSettings settings;
   vectorAntialias_ = allowAntialias_ && settings.vectorAA && colorMode_ != splashModeMono1;

@@ -848,16 +848,36 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
     }
     uint8_t *row = bm->row(dy);
     uint8_t *alphaRow = bm->alpha ? bm->alpha + static_cast<intptr_t>(dy) * bm->width : nullptr;
+    // The stores go through byte pointers, which may alias anything: every
+    // value the loop reads is kept in a local so that it is not reloaded
+    // for each pixel.
+    const int width = bm->width, lo = aaPath ? covLo : 0, hi = aaPath ? covHi : width - 1;
+    const uint8_t *cov = aaPath ? covRow - coverage.x0 : nullptr;
+    const size_t offset = static_cast<size_t>(c0) * channels;
+    const bool gray = colorBytes == 1;
+    const int first = direct.bgr ? 2 : 0, last = 2 - first;
     for (int i = 0; i < n; ++i) {
       int j = up ? i : n - 1 - i;
       int64_t dx = dxFirst + i;
-      if (!sums[j] || dx < 0 || dx >= bm->width) continue;
+      const auto *sj = sums[j];
+      if (!sj || dx < 0 || dx >= width) continue;
       int x = static_cast<int>(dx);
-      if (nRows[j] != 1 || (aaPath && (x < covLo || x > covHi || covRow[x - coverage.x0] != 16))) {
-        pixelFn(sums[j], c0, nCols, static_cast<int>(nRows[j]), x, dy, boxRes);
+      if (nRows[j] != 1 || (cov && (x < lo || x > hi || cov[x] != 16))) {
+        pixelFn(sj, c0, nCols, static_cast<int>(nRows[j]), x, dy, boxRes);
         continue;
       }
-      storeSample(sums[j] + static_cast<size_t>(c0) * channels, row, alphaRow, x);
+      const auto *sp = sj + offset;
+      uint8_t *d = row + 3 * static_cast<intptr_t>(x);
+      if (gray) {
+        d[0] = d[1] = d[2] = static_cast<uint8_t>(sp[0]);
+      } else {
+        uint8_t c0Byte = static_cast<uint8_t>(sp[first]), c1Byte = static_cast<uint8_t>(sp[1]),
+                c2Byte = static_cast<uint8_t>(sp[last]);
+        d[0] = c0Byte;
+        d[1] = c1Byte;
+        d[2] = c2Byte;
+      }
+      if (alphaRow) alphaRow[x] = 255;
     }
     return true;
   };
