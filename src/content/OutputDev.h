@@ -182,18 +182,18 @@ class OutputDev {
   virtual bool getVectorAntialias() { return false; }
   virtual void setVectorAntialias(bool vaa);
 
-  virtual int getResultCode() { return resultCode; }
+  virtual int getResultCode() { return resultCode_; }
 
-  int getPurpose() const { return purpose; }
-  void setPurpose(int p) { purpose = p; }
-  const double *getDefaultCTM() const { return defCTM; }
-  const double *getDefaultInverseCTM() const { return defICTM; }
+  int getPurpose() const { return purpose_; }
+  void setPurpose(int p) { purpose_ = p; }
+  const double *getDefaultCTM() const { return defCTM_; }
+  const double *getDefaultInverseCTM() const { return defICTM_; }
 
  protected:
-  int resultCode;
+  int resultCode_;
   // Bit set of what the output is for (view, print, export); each device's
   // constructor sets it.
-  int purpose;
-  double defCTM[6];
-  double defICTM[6];
+  int purpose_;
+  double defCTM_[6];
+  double defICTM_[6];
 };

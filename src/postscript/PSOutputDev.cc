@@ -72,7 +72,7 @@ PSOutputDev::PSOutputDev(PSOutputCallback callback, void *callbackData, CrossRef
       seqPage_(1),
       pagesWritten_(0),
       inPage_(false) {
-  purpose = 6;
+  purpose_ = 6;
   EngineSettings *settings = globalEngineSettings.load();
   opi_ = settings && settings->getPSOPI();
   passThroughXObjects_ = settings && settings->getPSPassThroughXObjects();

@@ -61,7 +61,7 @@ std::string boxText(const double *b) {
 }  // namespace
 
 RecordingOutputDev::RecordingOutputDev() {
-  purpose = purposeView;
+  purpose_ = purposeView;
 }
 RecordingOutputDev::~RecordingOutputDev() = default;
 
