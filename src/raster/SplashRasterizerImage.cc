@@ -78,7 +78,8 @@ SplashStatus SplashRasterizer::drawGlyphBitmap(SplashRasterizer *r, int32_t x0, 
   for (int64_t yy = visT; yy <= visB; ++yy) {
     const uint8_t *p = glyph->data + (yy - top) * rowBytes;
     int y = static_cast<int>(yy);
-    SplashPixelPipe::moveTo(r, &pipe, static_cast<int>(visL), y);
+    markDrawn(r, static_cast<int>(visL), static_cast<int>(visR), y);
+    SplashPixelPipe::moveWithin(r, &pipe, static_cast<int>(visL), y);
     if (glyph->antialiased && noClip) {
       SplashPixelPipe::putShapeRow(r, &pipe, p + (visL - left), static_cast<int>(visR - visL + 1));
       continue;
@@ -321,10 +322,11 @@ struct ColumnSteps {
 // that replace the destination (an opaque pipe, or one opaque at full shape
 // with shape 1), into an RGB8 or BGR8 bitmap with no soft mask or group.
 struct DirectStore {
+  SplashRasterizer *rast;
   SplashRasterBitmap *bm;
   bool usable, always, bgr;
 
-  DirectStore(SplashRasterizer *r, const SplashPixelPipe &pipe) : bm(r->bitmap) {
+  DirectStore(SplashRasterizer *r, const SplashPixelPipe &pipe) : rast(r), bm(r->bitmap) {
     SplashDrawState *s = r->state;
     usable = !s->softMask && !s->inNonIsolatedGroup &&
              (bm->mode == splashModeRGB8 || bm->mode == splashModeBGR8);
@@ -335,6 +337,7 @@ struct DirectStore {
   // this shape.
   bool put(const SplashPixelPipe &pipe, double shape, int x, int y) const {
     if (!usable || !(always || (pipe.opaqueAtFullShape && shape == 1.0))) return false;
+    SplashRasterizer::markDrawn(rast, x, x, y);
     uint8_t *d = bm->row(y) + 3 * static_cast<intptr_t>(x);
     SplashColorConstPtr c = pipe.sourceColor;
     d[0] = bgr ? c[2] : c[0];
@@ -697,8 +700,26 @@ SplashStatus SplashRasterizer::fillMaskImage(SplashRasterizer *r, SplashImageMas
       drawClippedPoint(r, &pipe, x, y, rowRes == splashClipAllInside);
     }
   };
+  // A band's run along a device row: most samples of a mask paint nothing,
+  // and those are passed over with the loop's values in locals (the
+  // pixels' byte stores would otherwise make them reload).
+  const int width = r->bitmap->width;
+  auto run = [&](const auto *const *sums, const int64_t *nRows, int n, int64_t dxFirst, bool up,
+                 int c0, int nCols, int dy) {
+    for (int i = 0; i < n; ++i) {
+      int j = up ? i : n - 1 - i;
+      int64_t dx = dxFirst + i;
+      const auto *sj = sums[j];
+      if (!sj || dx < 0 || dx >= width) continue;
+      const auto *sp = sj + c0;
+      bool any = false;
+      for (int k = 0; k < nCols; ++k) any |= sp[k] != 0;
+      if (any) pixel(sj, c0, nCols, static_cast<int>(nRows[j]), static_cast<int>(dx), dy, boxRes);
+    }
+    return true;
+  };
   auto never = [](auto &&...) { return false; };
-  walkWithSums(r, g, boxRes, w, h, setup, pixel, never, never);
+  walkWithSums(r, g, boxRes, w, h, setup, pixel, run, never);
   return splashOk;
 }
 
@@ -846,6 +867,8 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
       }
       if (!covRow) return false;
     }
+    markDrawn(r, static_cast<int>(std::max<int64_t>(dxFirst, 0)),
+              static_cast<int>(std::min<int64_t>(dxFirst + n - 1, bm->width - 1)), dy);
     uint8_t *row = bm->row(dy);
     uint8_t *alphaRow = bm->alpha ? bm->alpha + static_cast<intptr_t>(dy) * bm->width : nullptr;
     // The stores go through byte pointers, which may alias anything: every
@@ -905,6 +928,7 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
     } else if (rowRes != splashClipAllInside) {
       return false;
     }
+    markDrawn(r, dxLo, dxHi, dy);
     uint8_t *row = bm->row(dy);
     uint8_t *alphaRow = bm->alpha ? bm->alpha + static_cast<intptr_t>(dy) * bm->width : nullptr;
     if (s0 == prevS0 && nRows == prevRows && xLo == prevLo && xHi == prevHi) {
