@@ -172,7 +172,9 @@ void OutputDev::endOpi(GraphicsState *, PdfDictionary *) {}
 void OutputDev::type3SetWidth(GraphicsState *, double, double) {}
 void OutputDev::type3SetWidthAndBBox(GraphicsState *, double, double, double, double, double,
                                      double) {}
-void OutputDev::drawForm(int, int) {}
+bool OutputDev::drawForm(GraphicsState *, int, int) {
+  return false;
+}
 void OutputDev::drawPostScriptXObject(Stream *, Stream *) {}
 void OutputDev::beginTransparencyGroup(GraphicsState *, const double *, GfxColorSpace *, bool, bool,
                                        bool) {}

@@ -48,7 +48,7 @@ class OutputDev {
   // True: function-based, axial and radial shadings are offered to the device
   // before the interpreter subdivides them.
   virtual bool wantsShadedFill() { return false; }
-  // True: form XObjects are handed over whole through drawForm.
+  // True: form XObjects given by reference are offered whole to drawForm.
   virtual bool wantsDrawForm() { return false; }
   // True when Type 3 glyph procedures are run through the interpreter.
   virtual bool wantsType3Interpretation() = 0;
@@ -165,7 +165,9 @@ class OutputDev {
   virtual void type3SetWidthAndBBox(GraphicsState *state, double wx, double wy, double llx,
                                     double lly, double urx, double ury);
 
-  virtual void drawForm(int num, int gen);
+  // A form XObject drawn by the device under the state's matrix; false
+  // when the device cannot, and the interpreter then draws its content.
+  virtual bool drawForm(GraphicsState *state, int num, int gen);
   virtual void drawPostScriptXObject(Stream *psStream, Stream *level1Stream);
 
   virtual void beginTransparencyGroup(GraphicsState *state, const double *bbox,

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "config/EngineSettings.h"
 #include "content/GfxColorSpace.h"
@@ -75,6 +76,7 @@ PSOutputDev::PSOutputDev(PSOutputCallback callback, void *callbackData, CrossRef
   EngineSettings *settings = globalEngineSettings.load();
   opi_ = settings && settings->getPSOPI();
   passThroughXObjects_ = settings && settings->getPSPassThroughXObjects();
+  preload_ = settings && settings->getPSForms();
   if (ok_ && !manualControl_) {
     writeHeader(firstPage, lastPage);
     writeProlog();
@@ -323,7 +325,8 @@ void PSOutputDev::writePath(GraphicsState *state) {
   write(out);
 }
 
-std::string PSOutputDev::colorOperator(GraphicsState *state, bool fill) const {
+std::string PSOutputDev::colorOperator(GraphicsState *state, bool fill, bool noteUse) {
+  if (noteUse && formUse_) noteFormUse(state, fill ? FormUse::kFill : FormUse::kStroke);
   if ((capture_ && !captureColor_) || uncolouredCell_) return "";
   GfxColorSpace *space = fill ? state->fillColorSpace : state->strokeColorSpace;
   const GfxFixedColor *color = fill ? &state->fillColor : &state->strokeColor;
@@ -361,6 +364,7 @@ void PSOutputDev::eoFill(GraphicsState *state) {
 }
 
 void PSOutputDev::stroke(GraphicsState *state) {
+  if (formUse_) noteFormUse(state, FormUse::kLine);
   write("gsave " + colorOperator(state, false));
   writePath(state);
   // The line attributes are in user space: stroke under the CTM.
@@ -405,19 +409,25 @@ void PSOutputDev::eoClip(GraphicsState *state) {
   write("W*\n");
 }
 
-void PSOutputDev::drawImageMask(GraphicsState *state, PdfObject *, Stream *str, int width,
+void PSOutputDev::drawImageMask(GraphicsState *state, PdfObject *ref, Stream *str, int width,
                                 int height, bool invert, bool inlineImg) {
   if (width < 1 || height < 1 || width > 1 << 16 || height > 1 << 16) {
     OutputDev::drawImageMask(state, nullptr, str, width, height, invert, inlineImg);
     return;
   }
   writeFillColor(state);
+  std::string arraySource;
+  bool fromArray = imageArraySource(ref, width, height, 1, 1, true, &arraySource);
   write("gsave ");
   writeMatrix(state->getCTM());
   write(" concat\n" + std::to_string(width) + " " + std::to_string(height) +
         (invert ? " true" : " false") + " [" + std::to_string(width) + " 0 0 -" +
         std::to_string(height) + " 0 " + std::to_string(height) + "]\n");
   int rowBytes = (width + 7) / 8;
+  if (fromArray) {
+    write(arraySource + " imagemask pop pop\ngrestore\n");
+    return;
+  }
   if (!writeImageSource(static_cast<long long>(rowBytes) * height,
                         "currentfile " + std::to_string(rowBytes) + " string readhexstring pop")) {
     write("grestore\n");
@@ -430,15 +440,10 @@ void PSOutputDev::drawImageMask(GraphicsState *state, PdfObject *, Stream *str, 
   std::unique_ptr<ImageRowReader> reader(new ImageRowReader(str, width, 1, 1));
   reader->reset();
   HexLines hex(this);
+  std::vector<uint8_t> packed(static_cast<size_t>(rowBytes));
   for (int y = 0; y < height; ++y) {
-    uint8_t *row = reader->readRow();
-    for (int b = 0; b < rowBytes; ++b) {
-      int v = 0;
-      for (int k = 0; k < 8; ++k) {
-        int x = b * 8 + k;
-        int bit = row && x < width ? row[x] & 1 : 1;
-        v = (v << 1) | bit;
-      }
+    packMaskRow(reader->readRow(), width, packed.data());
+    for (uint8_t v : packed) {
       hex.put(v);
       hex.mayBreak();
     }
@@ -450,8 +455,8 @@ void PSOutputDev::drawImageMask(GraphicsState *state, PdfObject *, Stream *str, 
   str->close();
 }
 
-void PSOutputDev::drawImage(GraphicsState *state, PdfObject *, Stream *str, int width, int height,
-                            ImageColorDecoder *colorMap, const int *, bool inlineImg) {
+void PSOutputDev::drawImage(GraphicsState *state, PdfObject *ref, Stream *str, int width,
+                            int height, ImageColorDecoder *colorMap, const int *, bool inlineImg) {
   int nComps = colorMap->getNumPixelComps();
   int bits = colorMap->getBits();
   if (nComps < 1 || nComps > gfxColorMaxComps || width < 1 || height < 1 || width > 1 << 15 ||
@@ -459,55 +464,37 @@ void PSOutputDev::drawImage(GraphicsState *state, PdfObject *, Stream *str, int 
     OutputDev::drawImage(state, nullptr, str, width, height, colorMap, nullptr, inlineImg);
     return;
   }
+  std::string arraySource;
+  bool fromArray = imageArraySource(ref, width, height, nComps, bits, false, &arraySource);
   write("gsave ");
   writeMatrix(state->getCTM());
   write(" concat\n" + std::to_string(width) + " " + std::to_string(height) + " 8 [" +
         std::to_string(width) + " 0 0 -" + std::to_string(height) + " 0 " + std::to_string(height) +
         "]\n");
   // Gray at Level 1, CMYK at the separation levels, RGB otherwise.
-  int outComps = level_ == psLevel1 ? 1 : separations() ? 4 : 3;
+  int outComps = imageOutComps();
   long long rowBytes = static_cast<long long>(width) * outComps;
+  const std::string op =
+      outComps == 1 ? " image\n" : " false " + std::to_string(outComps) + " colorimage\n";
+  if (fromArray) {
+    write(arraySource + op + "pop pop\ngrestore\n");
+    return;
+  }
   if (!writeImageSource(rowBytes * height,
                         "currentfile " + std::to_string(rowBytes) + " string readhexstring pop")) {
     write("grestore\n");
     OutputDev::drawImage(state, nullptr, str, width, height, colorMap, nullptr, inlineImg);
     return;
   }
-  const std::string op =
-      outComps == 1 ? " image\n" : " false " + std::to_string(outComps) + " colorimage\n";
   if (!capture_) write(op);
   std::unique_ptr<ImageRowReader> reader(new ImageRowReader(str, width, nComps, bits));
   reader->reset();
   HexLines hex(this);
-  unsigned char pixel[gfxColorMaxComps] = {0};
+  std::vector<uint8_t> converted(static_cast<size_t>(rowBytes));
   for (int y = 0; y < height; ++y) {
-    uint8_t *row = reader->readRow();
+    convertImageRow(reader->readRow(), width, colorMap, outComps, converted.data());
     for (int x = 0; x < width; ++x) {
-      int values[4] = {0, 0, 0, 0};
-      if (row) {
-        for (int k = 0; k < nComps && k < gfxColorMaxComps; ++k) pixel[k] = row[x * nComps + k];
-        if (outComps == 1) {
-          colorMap->grayOf(pixel, &values[0]);
-        } else if (outComps == 4) {
-          GfxFixedCMYK cmyk;
-          colorMap->cmykOf(pixel, &cmyk);
-          values[0] = cmyk.c;
-          values[1] = cmyk.m;
-          values[2] = cmyk.y;
-          values[3] = cmyk.k;
-        } else {
-          GfxFixedRGB rgb;
-          colorMap->rgbOf(pixel, &rgb);
-          values[0] = rgb.r;
-          values[1] = rgb.g;
-          values[2] = rgb.b;
-        }
-      } else if (outComps == 4) {
-        values[3] = 0x10000;
-      }
-      for (int k = 0; k < outComps; ++k) {
-        hex.put(static_cast<int>(component(values[k]) * 255 + 0.5));
-      }
+      for (int k = 0; k < outComps; ++k) hex.put(converted[x * outComps + k]);
       hex.mayBreak();
     }
   }
@@ -516,6 +503,52 @@ void PSOutputDev::drawImage(GraphicsState *state, PdfObject *, Stream *str, int 
   write("grestore\n");
   reader.reset();
   str->close();
+}
+
+void PSOutputDev::convertImageRow(const uint8_t *row, int width, ImageColorDecoder *colorMap,
+                                  int outComps, uint8_t *out) {
+  int nComps = colorMap->getNumPixelComps();
+  unsigned char pixel[gfxColorMaxComps] = {0};
+  for (int x = 0; x < width; ++x) {
+    int values[4] = {0, 0, 0, 0};
+    if (row) {
+      for (int k = 0; k < nComps && k < gfxColorMaxComps; ++k) pixel[k] = row[x * nComps + k];
+      if (outComps == 1) {
+        colorMap->grayOf(pixel, &values[0]);
+      } else if (outComps == 4) {
+        GfxFixedCMYK cmyk;
+        colorMap->cmykOf(pixel, &cmyk);
+        values[0] = cmyk.c;
+        values[1] = cmyk.m;
+        values[2] = cmyk.y;
+        values[3] = cmyk.k;
+      } else {
+        GfxFixedRGB rgb;
+        colorMap->rgbOf(pixel, &rgb);
+        values[0] = rgb.r;
+        values[1] = rgb.g;
+        values[2] = rgb.b;
+      }
+    } else if (outComps == 4) {
+      values[3] = 0x10000;
+    }
+    for (int k = 0; k < outComps; ++k) {
+      out[x * outComps + k] = static_cast<uint8_t>(component(values[k]) * 255 + 0.5);
+    }
+  }
+}
+
+void PSOutputDev::packMaskRow(const uint8_t *row, int width, uint8_t *out) {
+  int rowBytes = (width + 7) / 8;
+  for (int b = 0; b < rowBytes; ++b) {
+    int v = 0;
+    for (int k = 0; k < 8; ++k) {
+      int x = b * 8 + k;
+      int bit = row && x < width ? row[x] & 1 : 1;
+      v = (v << 1) | bit;
+    }
+    out[b] = static_cast<uint8_t>(v);
+  }
 }
 
 bool PSOutputDev::writeImageSource(long long bytes, const std::string &readProc) {

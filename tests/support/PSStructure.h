@@ -1,6 +1,6 @@
 // A cheap structural check of PostScript text: every procedure brace and
-// every string closes, no string runs past the end, and the DSC resource
-// comments pair up.  It reads tokens only as far as those need.
+// every string (literal, hexadecimal or base-85) closes, no string runs past the end, and the DSC
+// resource comments pair up.  It reads tokens only as far as those need.
 #pragma once
 
 #include <string>
@@ -41,6 +41,17 @@ inline std::string structuralFault(const std::string &ps) {
     }
     if (ch == '<' && i + 1 < n && ps[i + 1] == '<') {
       i += 2;
+      continue;
+    }
+    if (ch == '<' && i + 1 < n && ps[i + 1] == '~') {
+      size_t end = ps.find("~>", i + 2);
+      if (end == std::string::npos) return "a base-85 string runs past the end";
+      for (size_t k = i + 2; k < end; ++k) {
+        char c = ps[k];
+        if (!(c >= '!' && c <= 'u') && c != 'z' && !isspace(static_cast<unsigned char>(c)))
+          return "a base-85 string holds a byte outside its alphabet";
+      }
+      i = end + 2;
       continue;
     }
     if (ch == '<') {
