@@ -264,10 +264,6 @@ bool SplashRasterizer::eraseDrawn(SplashRasterizer *r, SplashColorConstPtr colou
   return true;
 }
 
-void SplashRasterizer::markDrawn(SplashRasterizer *r, int x0, int x1, int y) {
-  if (r->drawnRows) r->drawnRows->mark(x0, x1, y);
-}
-
 double SplashRasterizer::pointDistance(double x0, double y0, double x1, double y1) {
   double dx = x1 - x0, dy = y1 - y0;
   return std::sqrt(dx * dx + dy * dy);

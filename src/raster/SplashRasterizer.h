@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "raster/SplashDrawState.h"
+#include "raster/SplashDrawnRows.h"
 #include "raster/SplashTypes.h"
 
 struct RenderedGlyph;
@@ -21,7 +22,6 @@ struct SplashPaint;
 struct SplashPixelPipe;
 struct SplashRasterBitmap;
 struct SplashVectorPath;
-class SplashDrawnRows;
 class SplashFont;
 
 // Fills the buffer with one byte per sample of the next mask row: 1 paints.
@@ -85,7 +85,9 @@ struct SplashRasterizer {
   static void eraseBitmap(SplashRasterizer *r, SplashColorConstPtr colour, uint8_t alpha);
   // Records that columns x0..x1 of row y may change; every store into the
   // bitmap is covered by such a mark.
-  static void markDrawn(SplashRasterizer *r, int x0, int x1, int y);
+  static void markDrawn(SplashRasterizer *r, int x0, int x1, int y) {
+    if (r->drawnRows) r->drawnRows->mark(x0, x1, y);
+  }
   // eraseBitmap(r, colour, 0) for a bitmap erased so before, rewriting only
   // the colours of the marked spans (and the whole alpha plane); then hands
   // the marks, cleared, to the rasteriser next that takes over the bitmap.

@@ -871,6 +871,16 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
               static_cast<int>(std::min<int64_t>(dxFirst + n - 1, bm->width - 1)), dy);
     uint8_t *row = bm->row(dy);
     uint8_t *alphaRow = bm->alpha ? bm->alpha + static_cast<intptr_t>(dy) * bm->width : nullptr;
+    // The walk goes on down the device rows, a stride the processor does
+    // not fetch ahead by itself: the run two rows on is fetched here.
+    int64_t ahead = dy - 2 * static_cast<int64_t>(g.xSign);
+    int64_t from = std::max<int64_t>(dxFirst, 0), to = std::min<int64_t>(dxFirst + n, bm->width);
+    if (ahead >= 0 && ahead < bm->height && from < to) {
+      const uint8_t *p = bm->row(static_cast<int>(ahead)) + 3 * from;
+      for (int64_t b = 0; b < 3 * (to - from); b += 64) __builtin_prefetch(p + b, 1);
+      __builtin_prefetch(p + 3 * (to - from) - 1, 1);
+      if (bm->alpha) __builtin_prefetch(bm->alpha + ahead * bm->width + from, 1);
+    }
     // The stores go through byte pointers, which may alias anything: every
     // value the loop reads is kept in a local so that it is not reloaded
     // for each pixel.
