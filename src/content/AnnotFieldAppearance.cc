@@ -341,9 +341,9 @@ void Annot::appendFieldText(const GString *text, const GString *da, FontDictiona
   if (forceZapfDingbats && t.tf >= 0) t.tokens[t.tf] = std::string("/ZaDb");
   GfxFont *font = daFont(t, fonts);
   double fontSize = daFontSize(t);
-  double bw = border->width;
-  double w = x2 - x1;
-  double h = y2 - y1;
+  double bw = border_->width;
+  double w = x2_ - x1_;
+  double h = y2_ - y1_;
   int length = text->getLength();
 
   if (marked) out->appendCString("/Tx BMC\n");
@@ -436,9 +436,9 @@ void Annot::appendListBoxContent(const std::vector<std::unique_ptr<GString>> &te
   DaTokens t = splitDa(da);
   GfxFont *font = daFont(t, fonts);
   double fontSize = daFontSize(t);
-  double bw = border->width;
-  double w = x2 - x1;
-  double h = y2 - y1;
+  double bw = border_->width;
+  double w = x2_ - x1_;
+  double h = y2_ - y1_;
   int n = static_cast<int>(texts.size());
 
   if (fontSize == 0) {
@@ -480,12 +480,12 @@ void Annot::appendListBoxContent(const std::vector<std::unique_ptr<GString>> &te
 
 void Annot::buildFieldAppearance(PdfDictionary *field, PdfDictionary *annotDict,
                                  PdfDictionary *acroForm) {
-  if (subtype->getType() != annotWidget) return;
+  if (subtype_->getType() != annotWidget) return;
   generatedAppearance_ = std::make_shared<GString>();
   GString *out = generatedAppearance_.get();
-  double bw = border->width;
-  double w = x2 - x1;
-  double h = y2 - y1;
+  double bw = border_->width;
+  double w = x2_ - x1_;
+  double h = y2_ - y1_;
 
   ScopedPdfObject mk;
   annotDict->lookup("MK", &mk);
@@ -514,10 +514,10 @@ void Annot::buildFieldAppearance(PdfDictionary *field, PdfDictionary *annotDict,
   if (mkDict && bw > 0) {
     PdfObject *color = isNonEmptyArray(bc) ? &bc : isNonEmptyArray(bg) ? &bg : nullptr;
     if (color) {
-      AnnotBorderStyle style = border->style;
+      AnnotBorderStyle style = border_->style;
       if (style == annotBorderDashed) {
         out->appendChar('[');
-        for (int i = 0; i < border->dashLength; ++i) out->appendf(" {0:.2f}", border->dash[i]);
+        for (int i = 0; i < border_->dashLength; ++i) out->appendf(" {0:.2f}", border_->dash[i]);
         out->appendCString("] 0 d\n");
       }
       if (ft.isName("Btn") && (ff & kFlagRadio) && !ca.isString()) {
@@ -577,7 +577,7 @@ void Annot::buildFieldAppearance(PdfDictionary *field, PdfDictionary *annotDict,
   if (dr.isDict()) {
     dr.dictLookup("Font", &drFonts);
     if (drFonts.isDict())
-      fonts = std::make_unique<FontDictionary>(xref, nullptr, drFonts.getDict());
+      fonts = std::make_unique<FontDictionary>(xref_, nullptr, drFonts.getDict());
   }
 
   ScopedPdfObject daObj;
@@ -670,14 +670,14 @@ void Annot::buildFieldAppearance(PdfDictionary *field, PdfDictionary *annotDict,
 
   // The stream over the text, replacing the normal appearance.
   ScopedPdfObject dict, entry;
-  dict.initDict(xref);
+  dict.initDict(xref_);
   entry.initInt(out->getLength());
   dict.dictAdd(gCopyString("Length"), &entry);
   entry.free();
   entry.initName("Form");
   dict.dictAdd(gCopyString("Subtype"), &entry);
   entry.free();
-  entry.initArray(xref);
+  entry.initArray(xref_);
   for (double c : {0.0, 0.0, w, h}) {
     ScopedPdfObject e;
     e.initReal(c);
@@ -693,8 +693,8 @@ void Annot::buildFieldAppearance(PdfDictionary *field, PdfDictionary *annotDict,
   Stream *str = new AnnotAppearanceStream(generatedAppearance_, &dict);
   // The stream holds the dictionary now.
   static_cast<PdfObject &>(dict) = PdfObject();
-  appearance.free();
-  appearance.initStream(str);
+  appearance_.free();
+  appearance_.initStream(str);
 }
 
 // ---- the field tree
@@ -709,9 +709,9 @@ void PageAnnotList::generateFieldAppearances(PdfDictionary *acroForm, bool all) 
   // The field tree is walked only when a widget of this page may get an
   // appearance.
   bool wanted = false;
-  for (int i = 0; i < numAnnots && !wanted; ++i) {
-    wanted = annots[i]->getSubtype()->getType() == annotWidget &&
-             (all || annots[i]->getAppearance()->isNull());
+  for (int i = 0; i < numAnnots_ && !wanted; ++i) {
+    wanted = annots_[i]->getSubtype()->getType() == annotWidget &&
+             (all || annots_[i]->getAppearance()->isNull());
   }
   if (!wanted) return;
   ScopedPdfObject fields;
