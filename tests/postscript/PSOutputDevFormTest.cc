@@ -162,10 +162,12 @@ TEST(PSForm, FormWithoutBoxIsNeverCalled) {
 }
 
 // A page drawing form Fm twice; Fm holds a 160 x 120 RGB image of coloured
-// quarters (too large for a string in a procedure) and a stencil mask.
+// quarters (too large for a string in a procedure), a stencil mask and a
+// 2 x 2 DeviceN image of cyan and yellow, whose samples become process
+// colours.
 struct ImageDoc {
   std::string pdf;
-  int image, mask, form;
+  int image, mask, deviceN, form;
 };
 ImageDoc imageInFormDocument() {
   ImageDoc d;
@@ -187,11 +189,19 @@ ImageDoc imageInFormDocument() {
   for (int y = 0; y < 8; ++y) bits += static_cast<char>(y < 4 ? 0x0f : 0xf0);
   d.mask = w.addStream(
       "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ImageMask true /Decode [1 0]", bits);
-  d.form = w.addStream(
-      "/Type /XObject /Subtype /Form /BBox [0 0 80 40] /Resources << /XObject << "
-      "/Im " +
-          PdfWriter::ref(d.image) + " /Mk " + PdfWriter::ref(d.mask) + " >> >>",
-      "q 60 0 0 30 0 0 cm /Im Do Q 0 0.5 0 rg q 15 0 0 15 62 20 cm /Mk Do Q");
+  int tint =
+      w.addStream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]", "{ 0 exch 0 }");
+  d.deviceN = w.addStream(
+      "/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace "
+      "[/DeviceN [/Cyan /Yellow] /DeviceCMYK " +
+          PdfWriter::ref(tint) + "]",
+      std::string("\xff\x00\x00\xff\xff\xff\x00\x00", 8));
+  d.form =
+      w.addStream("/Type /XObject /Subtype /Form /BBox [0 0 80 40] /Resources << /XObject << /Im " +
+                      PdfWriter::ref(d.image) + " /Mk " + PdfWriter::ref(d.mask) + " /Dn " +
+                      PdfWriter::ref(d.deviceN) + " >> >>",
+                  "q 60 0 0 30 0 0 cm /Im Do Q 0 0.5 0 rg q 15 0 0 15 62 20 cm /Mk Do Q "
+                  "q 16 0 0 16 62 2 cm /Dn Do Q");
   d.pdf = pageDocument(w, "<< /XObject << /Fm " + PdfWriter::ref(d.form) + " >> >>",
                        "q 1 0 0 1 10 10 cm /Fm Do Q q 1 0 0 1 110 50 cm /Fm Do Q");
   return d;
@@ -213,10 +223,12 @@ TEST(PSForm, ImagesOfFormsAreReadFromDataArrays) {
     EXPECT_EQ(countOf(ps, "/" + maskArray + " exch def"), 1u);
     EXPECT_EQ(countOf(ps, imageArray + " 0\n"), 1u);
     EXPECT_EQ(countOf(ps, maskArray + " 0\n"), 1u);
+    EXPECT_EQ(countOf(ps, "ImData_" + std::to_string(d.deviceN) + "_0 0\n"), 1u);
+    EXPECT_EQ(ps.find("DeviceN"), std::string::npos);
     EXPECT_LT(ps.find(imageArray + " 0\n"), ps.find("%%EndSetup"));
     EXPECT_EQ(countOf(ps, " concat " + formName(d.form) + " Q\n"), 2u);
     // Run-length data from Level 2 on, ended by an empty string.
-    EXPECT_EQ(countOf(ps, "RunLengthDecode"), level >= 2 ? 2u : 0u);
+    EXPECT_EQ(countOf(ps, "RunLengthDecode"), level >= 2 ? 3u : 0u);
     // The pixels are those of the images written in place; the engine
     // paints every pixel an image touches, a row and a column more.
     if (haveGhostscript()) {
