@@ -47,6 +47,14 @@ const char *const kProlog[] = {
     "  { _ff flushfile } stopped pop } bind def",
     "/_fx { currentfile 0 (%TaviEndFont) /SubFileDecode filter _fs } bind def", "end", nullptr};
 
+// A bounding box coordinate: a damaged page box can hold any number, and
+// the comment takes integers.
+std::string boxInteger(double v) {
+  if (!std::isfinite(v)) v = 0;
+  v = v < -1e9 ? -1e9 : v > 1e9 ? 1e9 : v;
+  return std::to_string(static_cast<long long>(v));
+}
+
 double component(int fixed) {
   double v = gfxFixedToDouble(fixed);
   return v < 0 ? 0 : v > 1 ? 1 : v;
@@ -180,10 +188,8 @@ void PSOutputDev::writeHeader(int firstPage, int lastPage) {
   if (level_ == psLevel1Sep || level_ == psLevel2Sep || level_ == psLevel3Sep) {
     write("%%DocumentProcessColors: Cyan Magenta Yellow Black\n");
   }
-  write("%%BoundingBox: " + std::to_string(static_cast<int>(std::floor(x1))) + " " +
-        std::to_string(static_cast<int>(std::floor(y1))) + " " +
-        std::to_string(static_cast<int>(std::ceil(x2))) + " " +
-        std::to_string(static_cast<int>(std::ceil(y2))) + "\n");
+  write("%%BoundingBox: " + boxInteger(std::floor(x1)) + " " + boxInteger(std::floor(y1)) + " " +
+        boxInteger(std::ceil(x2)) + " " + boxInteger(std::ceil(y2)) + "\n");
   if (mode_ == psModePS) {
     write("%%Pages: " + std::to_string(lastPage - firstPage + 1) + "\n");
     if (!manualControl_) write("%%DocumentSuppliedResources: (atend)\n");
