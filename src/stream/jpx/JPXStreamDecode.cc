@@ -1,6 +1,7 @@
 // JPXStream: code-block decoding with the MQ decoder, dequantisation, the
 // inverse wavelet transforms and the inverse component transforms.
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <limits>
 
@@ -319,7 +320,7 @@ class CodeBlockDecoder {
 
  private:
   void becomeSignificant(uint32_t *p) {
-    const size_t s = stride_;
+    const ptrdiff_t s = static_cast<ptrdiff_t>(stride_);
     *p |= kSignificant | kFirstRefine;
     p[-1] |= kSigE;
     p[1] |= kSigW;
@@ -334,7 +335,7 @@ class CodeBlockDecoder {
   }
 
   void setNegative(uint32_t *p) {
-    const size_t s = stride_;
+    const ptrdiff_t s = static_cast<ptrdiff_t>(stride_);
     *p |= kNegative;
     p[-1] |= kNegE;
     p[1] |= kNegW;
