@@ -6,7 +6,10 @@
 //
 // Tavi renders in process into its page bitmap; the peers write their
 // pages to /dev/null.  Files that a peer cannot open count for all three.
+// Besides the wall-clock medians it prints the CPU seconds (user + system)
+// of each side's median round, which stay meaningful on a busy machine.
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +37,14 @@ int renderWithTavi(const std::string &path) {
   return n;
 }
 
+// The CPU seconds (user + system) used so far by this process (who is
+// RUSAGE_SELF) or by its waited-for children (RUSAGE_CHILDREN).
+double cpuSeconds(int who) {
+  rusage u;
+  getrusage(who, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -53,11 +64,12 @@ int main(int argc, char **argv) {
   }
   ensureConfigured();
 
-  std::vector<double> tavi, mupdf, gs;
+  std::vector<double> tavi, mupdf, gs, taviCpu, mupdfCpu, gsCpu;
   std::vector<std::pair<double, std::string>> perFile;
   int pages = 0;
   for (int r = 0; r < rounds; ++r) {
     auto t0 = std::chrono::steady_clock::now();
+    double c0 = cpuSeconds(RUSAGE_SELF);
     int n = 0;
     for (const std::string &f : files) {
       auto t1 = std::chrono::steady_clock::now();
@@ -65,15 +77,20 @@ int main(int argc, char **argv) {
       if (r == 0) perFile.push_back({secondsSince(t1), f.substr(f.rfind('/') + 1)});
     }
     tavi.push_back(secondsSince(t0));
+    taviCpu.push_back(cpuSeconds(RUSAGE_SELF) - c0);
     pages = n;
+    c0 = cpuSeconds(RUSAGE_CHILDREN);
     mupdf.push_back(timePass(files, [](const std::string &f) {
       runProgram({"mutool", "draw", "-q", "-r", "150", "-F", "ppm", "-o", "/dev/null", f}, true);
     }));
+    mupdfCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - c0);
+    c0 = cpuSeconds(RUSAGE_CHILDREN);
     gs.push_back(timePass(files, [](const std::string &f) {
       runProgram({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=ppmraw", "-r150",
                   "-sOutputFile=/dev/null", f},
                  true);
     }));
+    gsCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - c0);
   }
   double t = median(tavi), m = median(mupdf), g = median(gs);
   std::sort(perFile.rbegin(), perFile.rend());
@@ -81,6 +98,9 @@ int main(int argc, char **argv) {
     printf("tavi slowest: %.3f s %s\n", perFile[i].first, perFile[i].second.c_str());
   printf("files: %zu, pages: %d, rounds: %d\n", files.size(), pages, rounds);
   printf("tavi: %.3f s  mupdf: %.3f s  ghostscript: %.3f s\n", t, m, g);
+  double tc = median(taviCpu), mc = median(mupdfCpu), gc = median(gsCpu);
+  printf("cpu: tavi: %.3f s  mupdf: %.3f s  ghostscript: %.3f s\n", tc, mc, gc);
+  printf("cpu ratio (ours / MuPDF): %.2f\n", tc / mc);
   printf("ratio (ours / Ghostscript): %.2f\n", t / g);
   printf("ratio (ours / MuPDF): %.2f\n", t / m);
   printf("ratio: %.2f\n", t / m);

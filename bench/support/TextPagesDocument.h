@@ -2,10 +2,11 @@
 // the standard Helvetica, written as a small PDF file.
 #pragma once
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "../../tests/support/PdfObjectFile.h"
 
 // A document of the given number of pages, each with lines of
 // lineText(page, line) (pages and lines from 1 and 0) in a size of the
@@ -30,20 +31,5 @@ inline std::string textPagesDocument(int pages, int lines, int size, int leading
                       "\nendstream");
   }
   objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t o : offsets) {
-    char line[32];
-    snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+  return pdfFileOfObjects(objects);
 }

@@ -179,6 +179,7 @@ class EngineSettings {
   void setPSOPI(bool opi);
   void setPSASCIIHex(bool hex);
   void setPSPassThroughXObjects(bool on);
+  void setPSForms(bool on);
 
   // ---- rasteriser
   bool getEnableFreeType();

@@ -35,9 +35,9 @@ DashArray readDashArray(PdfObject *arr, int *length) {
 
 }  // namespace
 
-AnnotBorder::AnnotBorder(AnnotBorderStyle styleA, double widthA, double *dashA, int dashLengthA,
-                         double rA, double gA, double bA)
-    : style(styleA), width(widthA), dash(dashA), dashLength(dashLengthA), r(rA), g(gA), b(bA) {}
+AnnotBorder::AnnotBorder(AnnotBorderStyle style, double width, double *dash, int dashLength,
+                         double r, double g, double b)
+    : style(style), width(width), dash(dash), dashLength(dashLength), r(r), g(g), b(b) {}
 
 AnnotBorder::~AnnotBorder() {
   gFree(dash);
@@ -45,20 +45,20 @@ AnnotBorder::~AnnotBorder() {
 
 // ---- subtypes
 
-AnnotLink::AnnotLink(PdfDictionary *dict) : action(nullptr), ok(false) {
+AnnotLink::AnnotLink(PdfDictionary *dict) : action_(nullptr), ok_(false) {
   ScopedPdfObject obj;
   if (!dict->lookup("Dest", &obj)->isNull()) {
-    action = makeGoToLinkAction(&obj);
+    action_ = makeGoToLinkAction(&obj);
   } else {
     obj.free();
-    if (dict->lookup("A", &obj) && obj.isDict()) action = makeLinkAction(&obj);
+    if (dict->lookup("A", &obj) && obj.isDict()) action_ = makeLinkAction(&obj);
   }
   obj.free();
-  ok = action != nullptr;
+  ok_ = action_ != nullptr;
 }
 
 AnnotLink::~AnnotLink() {
-  delete action;
+  delete action_;
 }
 
 AnnotFileAttachment::AnnotFileAttachment(PdfDictionary *dict)
@@ -118,24 +118,24 @@ void AnnotFileAttachment::copyData(char *buffer, int size) const {
 }
 
 AnnotWidget::AnnotWidget(PdfDictionary *dict)
-    : fieldType(annotFieldOther), fieldFlags(0), ok(false) {
+    : fieldType_(annotFieldOther), fieldFlags_(0), ok_(false) {
   ScopedPdfObject obj;
   // "FT" of the widget itself: a field type that only a parent field
   // carries is not looked up.
   if (dict->lookup("FT", &obj) && obj.isName()) {
     if (obj.isName("Btn")) {
-      fieldType = annotFieldButton;
+      fieldType_ = annotFieldButton;
     } else if (obj.isName("Tx")) {
-      fieldType = annotFieldText;
+      fieldType_ = annotFieldText;
     } else if (obj.isName("Ch")) {
-      fieldType = annotFieldChoice;
+      fieldType_ = annotFieldChoice;
     } else if (obj.isName("Sig")) {
-      fieldType = annotFieldSignature;
+      fieldType_ = annotFieldSignature;
     }
-    ok = true;
+    ok_ = true;
   }
   obj.free();
-  if (dict->lookup("Ff", &obj) && obj.isInt()) fieldFlags = obj.getInt();
+  if (dict->lookup("Ff", &obj) && obj.isInt()) fieldFlags_ = obj.getInt();
   obj.free();
 }
 
@@ -180,45 +180,45 @@ AnnotSubtype *makeAnnotSubtype(PdfDictionary *dict) {
 
 // ---- Annot
 
-Annot::Annot(CrossRefTable *xrefA, PdfRef refA)
-    : xref(xrefA),
-      ref(refA),
-      subtype(nullptr),
-      x1(0),
-      y1(0),
-      x2(0),
-      y2(0),
-      flags(0),
-      border(nullptr),
-      r(-1),
-      g(-1),
-      b(-1),
-      ok(true) {
-  appearance.initNull();
+Annot::Annot(CrossRefTable *xref, PdfRef ref)
+    : xref_(xref),
+      ref_(ref),
+      subtype_(nullptr),
+      x1_(0),
+      y1_(0),
+      x2_(0),
+      y2_(0),
+      flags_(0),
+      border_(nullptr),
+      r_(-1),
+      g_(-1),
+      b_(-1),
+      ok_(true) {
+  appearance_.initNull();
   oc_.initNull();
 }
 
 // The body runs on a constructed record, so that a throw half-way frees
 // what was made.
-Annot::Annot(CrossRefTable *xrefA, PdfDictionary *dict, PdfRef refA) : Annot(xrefA, refA) {
+Annot::Annot(CrossRefTable *xref, PdfDictionary *dict, PdfRef ref) : Annot(xref, ref) {
   ScopedPdfObject obj;
 
   if (dict->lookup("Rect", &obj) && obj.isArray() && obj.arrayGetLength() == 4) {
-    double *v[4] = {&x1, &y1, &x2, &y2};
+    double *v[4] = {&x1_, &y1_, &x2_, &y2_};
     for (int i = 0; i < 4; ++i) {
       ScopedPdfObject e;
       obj.arrayGet(i, &e);
       if (e.isNum()) *v[i] = e.getNum();
       e.free();
     }
-    if (x2 < x1) std::swap(x1, x2);
-    if (y2 < y1) std::swap(y1, y2);
+    if (x2_ < x1_) std::swap(x1_, x2_);
+    if (y2_ < y1_) std::swap(y1_, y2_);
   } else {
-    ok = false;
+    ok_ = false;
   }
   obj.free();
 
-  if (dict->lookup("F", &obj) && obj.isInt()) flags = obj.getInt();
+  if (dict->lookup("F", &obj) && obj.isInt()) flags_ = obj.getInt();
   obj.free();
   dict->lookupNF("OC", &oc_);
 
@@ -272,7 +272,7 @@ Annot::Annot(CrossRefTable *xrefA, PdfDictionary *dict, PdfRef refA) : Annot(xre
   obj.free();
 
   if (dict->lookup("C", &obj) && obj.isArray() && obj.arrayGetLength() == 3) {
-    double *v[3] = {&r, &g, &b};
+    double *v[3] = {&r_, &g_, &b_};
     for (int i = 0; i < 3; ++i) {
       ScopedPdfObject e;
       obj.arrayGet(i, &e);
@@ -282,9 +282,9 @@ Annot::Annot(CrossRefTable *xrefA, PdfDictionary *dict, PdfRef refA) : Annot(xre
   }
   obj.free();
 
-  border = new AnnotBorder(style, width, dash.get(), dashLength, r, g, b);
+  border_ = new AnnotBorder(style, width, dash.get(), dashLength, r_, g_, b_);
   dash.release();
-  subtype = makeAnnotSubtype(dict);
+  subtype_ = makeAnnotSubtype(dict);
 
   if (dict->lookup("AP", &obj) && obj.isDict()) {
     ScopedPdfObject as;
@@ -293,8 +293,8 @@ Annot::Annot(CrossRefTable *xrefA, PdfDictionary *dict, PdfRef refA) : Annot(xre
       if (obj.dictLookup("N", &n) && n.isDict()) {
         ScopedPdfObject app;
         if (n.dictLookupNF(as.getName(), &app) && app.isRef()) {
-          appearance.free();
-          app.copy(&appearance);
+          appearance_.free();
+          app.copy(&appearance_);
         }
         app.free();
       }
@@ -302,8 +302,8 @@ Annot::Annot(CrossRefTable *xrefA, PdfDictionary *dict, PdfRef refA) : Annot(xre
     } else {
       ScopedPdfObject app;
       if (obj.dictLookupNF("N", &app) && app.isRef()) {
-        appearance.free();
-        app.copy(&appearance);
+        appearance_.free();
+        app.copy(&appearance_);
       }
       app.free();
     }
@@ -313,21 +313,21 @@ Annot::Annot(CrossRefTable *xrefA, PdfDictionary *dict, PdfRef refA) : Annot(xre
 }
 
 Annot::~Annot() {
-  appearance.free();
+  appearance_.free();
   oc_.free();
-  delete border;
-  delete subtype;
+  delete border_;
+  delete subtype_;
 }
 
 void Annot::drawAppearance(ContentInterpreter *interp) {
   ScopedPdfObject obj;
-  appearance.fetch(xref, &obj);
+  appearance_.fetch(xref_, &obj);
   interp->drawAnnotationAppearance(&obj, this);
 }
 
 // ---- PageAnnotList
 
-PageAnnotList::PageAnnotList() : annots(nullptr), numAnnots(0), capacity(0) {}
+PageAnnotList::PageAnnotList() : annots_(nullptr), numAnnots_(0), capacity_(0) {}
 
 PageAnnotList::PageAnnotList(CrossRefTable *xref, DocumentCatalog *, PdfObject *annotsObj)
     : PageAnnotList() {
@@ -342,35 +342,35 @@ PageAnnotList::PageAnnotList(CrossRefTable *xref, DocumentCatalog *, PdfObject *
     if (obj.isDict()) {
       auto annot = std::make_unique<Annot>(xref, obj.getDict(), ref);
       if (annot->isOk()) {
-        if (numAnnots == capacity) {
-          annots = static_cast<Annot **>(gReallocArray(annots, capacity + 16, sizeof(Annot *)));
-          capacity += 16;
+        if (numAnnots_ == capacity_) {
+          annots_ = static_cast<Annot **>(gReallocArray(annots_, capacity_ + 16, sizeof(Annot *)));
+          capacity_ += 16;
         }
-        annots[numAnnots++] = annot.release();
+        annots_[numAnnots_++] = annot.release();
       }
     }
   }
 }
 
 PageAnnotList::~PageAnnotList() {
-  for (int i = 0; i < numAnnots; ++i) delete annots[i];
-  gFree(annots);
+  for (int i = 0; i < numAnnots_; ++i) delete annots_[i];
+  gFree(annots_);
 }
 
 Annot *PageAnnotList::findAnnotByRef(int num, int gen) const {
   // A direct annotation has no reference to find it by.
   if (num < 0) return nullptr;
-  for (int i = 0; i < numAnnots; ++i) {
-    PdfRef r = annots[i]->getRef();
-    if (r.num == num && r.gen == gen) return annots[i];
+  for (int i = 0; i < numAnnots_; ++i) {
+    PdfRef r = annots_[i]->getRef();
+    if (r.num == num && r.gen == gen) return annots_[i];
   }
   return nullptr;
 }
 
 AnnotSubtype *PageAnnotList::findAnnotAt(double x, double y) const {
-  for (int i = 0; i < numAnnots; ++i) {
-    if (annots[i]->contains(x, y)) {
-      AnnotSubtype *s = annots[i]->getSubtype();
+  for (int i = 0; i < numAnnots_; ++i) {
+    if (annots_[i]->contains(x, y)) {
+      AnnotSubtype *s = annots_[i]->getSubtype();
       return s->getType() == annotUnknown ? nullptr : s;
     }
   }

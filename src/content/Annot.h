@@ -75,8 +75,8 @@ enum AnnotQuadding : int32_t { annotQuadLeft = 0, annotQuadCentered = 1, annotQu
 PdfObject *lookupFieldAttribute(PdfDictionary *field, const char *key, PdfObject *out);
 
 struct AnnotBorder {
-  AnnotBorder(AnnotBorderStyle styleA, double widthA, double *dashA, int dashLengthA, double rA,
-              double gA, double bA);
+  AnnotBorder(AnnotBorderStyle style, double width, double *dash, int dashLength, double r,
+              double g, double b);
   ~AnnotBorder();
   AnnotBorder(const AnnotBorder &) = delete;
   AnnotBorder &operator=(const AnnotBorder &) = delete;
@@ -111,34 +111,34 @@ class AnnotLink : public AnnotSubtype {
  public:
   explicit AnnotLink(PdfDictionary *dict);
   ~AnnotLink() override;
-  bool isOk() const override { return ok; }
+  bool isOk() const override { return ok_; }
   int getType() const override { return annotLink; }
-  AnnotLinkAction *getAction() const { return action; }
+  AnnotLinkAction *getAction() const { return action_; }
 
  private:
-  AnnotLinkAction *action;
-  bool ok;
+  AnnotLinkAction *action_;
+  bool ok_;
 };
 
 // Kinds drawn from their appearance only.
 class AnnotReadOnlyForm : public AnnotSubtype {
  public:
-  explicit AnnotReadOnlyForm(int typeA) : type(typeA) {}
+  explicit AnnotReadOnlyForm(int type) : type_(type) {}
   bool isOk() const override { return true; }
-  int getType() const override { return type; }
+  int getType() const override { return type_; }
 
  private:
-  int type;
+  int type_;
 };
 
 class AnnotTextMarkup : public AnnotSubtype {
  public:
-  explicit AnnotTextMarkup(int typeA) : type(typeA) {}
+  explicit AnnotTextMarkup(int type) : type_(type) {}
   bool isOk() const override { return true; }
-  int getType() const override { return type; }
+  int getType() const override { return type_; }
 
  private:
-  int type;
+  int type_;
 };
 
 // The embedded file's bytes are read on first use (isOk, getDataLength,
@@ -185,15 +185,15 @@ class AnnotMovie : public AnnotSubtype {
 class AnnotWidget : public AnnotSubtype {
  public:
   explicit AnnotWidget(PdfDictionary *dict);
-  bool isOk() const override { return ok; }
+  bool isOk() const override { return ok_; }
   int getType() const override { return annotWidget; }
-  int getFieldType() const { return fieldType; }
-  int getFieldFlags() const { return fieldFlags; }
+  int getFieldType() const { return fieldType_; }
+  int getFieldFlags() const { return fieldFlags_; }
 
  private:
-  int fieldType;
-  int fieldFlags;
-  bool ok;
+  int fieldType_;
+  int fieldFlags_;
+  bool ok_;
 };
 
 class AnnotUnknown : public AnnotSubtype {
@@ -207,33 +207,33 @@ AnnotSubtype *makeAnnotSubtype(PdfDictionary *dict);
 class Annot {
  public:
   // ref is the annotation's reference in "Annots", or {-1, -1}.
-  Annot(CrossRefTable *xrefA, PdfDictionary *dict, PdfRef ref);
+  Annot(CrossRefTable *xref, PdfDictionary *dict, PdfRef ref);
   ~Annot();
   Annot(const Annot &) = delete;
   Annot &operator=(const Annot &) = delete;
 
-  bool isOk() const { return ok; }
-  int isInvisible() const { return flags & 1; }
-  int isHidden() const { return flags & 2; }
-  int isPrintable() const { return flags & 4; }
-  int isNoZoom() const { return flags & 8; }
-  int isNoRotate() const { return flags & 16; }
-  int isNoView() const { return flags & 32; }
+  bool isOk() const { return ok_; }
+  int isInvisible() const { return flags_ & 1; }
+  int isHidden() const { return flags_ & 2; }
+  int isPrintable() const { return flags_ & 4; }
+  int isNoZoom() const { return flags_ & 8; }
+  int isNoRotate() const { return flags_ & 16; }
+  int isNoView() const { return flags_ & 32; }
 
-  PdfRef getRef() const { return ref; }
-  PdfObject *getAppearance() { return &appearance; }
+  PdfRef getRef() const { return ref_; }
+  PdfObject *getAppearance() { return &appearance_; }
   // The annotation's own "OC" entry, unresolved, or null.
   const PdfObject *getOptionalContent() const { return &oc_; }
-  AnnotSubtype *getSubtype() const { return subtype; }
-  AnnotBorder *getBorder() const { return border; }
-  double getXMin() const { return x1; }
-  double getYMin() const { return y1; }
-  double getXMax() const { return x2; }
-  double getYMax() const { return y2; }
-  int getFlags() const { return flags; }
-  double getRed() const { return r; }
-  double getGreen() const { return g; }
-  double getBlue() const { return b; }
+  AnnotSubtype *getSubtype() const { return subtype_; }
+  AnnotBorder *getBorder() const { return border_; }
+  double getXMin() const { return x1_; }
+  double getYMin() const { return y1_; }
+  double getXMax() const { return x2_; }
+  double getYMax() const { return y2_; }
+  int getFlags() const { return flags_; }
+  double getRed() const { return r_; }
+  double getGreen() const { return g_; }
+  double getBlue() const { return b_; }
   // The content text of a generated appearance, or null.  The appearance
   // stream shares it, so it stays valid while either holds it.
   const GString *getGeneratedAppearance() const { return generatedAppearance_.get(); }
@@ -265,23 +265,23 @@ class Annot {
   void appendUpperLeftArc(double cx, double cy, double r);
   void appendLowerRightArc(double cx, double cy, double r);
 
-  bool contains(double x, double y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
+  bool contains(double x, double y) const { return x >= x1_ && x <= x2_ && y >= y1_ && y <= y2_; }
 
  private:
   // Empty: the public constructor starts from this one.
-  Annot(CrossRefTable *xrefA, PdfRef refA);
+  Annot(CrossRefTable *xref, PdfRef ref);
 
-  CrossRefTable *xref;
-  PdfRef ref;
-  ScopedPdfObject appearance;
+  CrossRefTable *xref_;
+  PdfRef ref_;
+  ScopedPdfObject appearance_;
   ScopedPdfObject oc_;
-  AnnotSubtype *subtype;
+  AnnotSubtype *subtype_;
   std::shared_ptr<GString> generatedAppearance_;
-  double x1, y1, x2, y2;
-  int flags;
-  AnnotBorder *border;
-  double r, g, b;
-  bool ok;
+  double x1_, y1_, x2_, y2_;
+  int flags_;
+  AnnotBorder *border_;
+  double r_, g_, b_;
+  bool ok_;
 };
 
 // The annotations of one page, in "Annots" order.
@@ -292,8 +292,8 @@ class PageAnnotList {
   PageAnnotList(const PageAnnotList &) = delete;
   PageAnnotList &operator=(const PageAnnotList &) = delete;
 
-  int getNumAnnots() const { return numAnnots; }
-  Annot *getAnnot(int i) const { return annots[i]; }
+  int getNumAnnots() const { return numAnnots_; }
+  Annot *getAnnot(int i) const { return annots_[i]; }
   // The first annotation with that reference; direct annotations (-1/-1)
   // are never found.
   Annot *findAnnotByRef(int num, int gen) const;
@@ -314,7 +314,7 @@ class PageAnnotList {
   void scanFieldAppearances(PdfObject *node, PdfRef ref, PdfDictionary *parent, FieldScan *scan,
                             int depth);
 
-  Annot **annots;
-  int numAnnots;
-  int capacity;
+  Annot **annots_;
+  int numAnnots_;
+  int capacity_;
 };

@@ -117,6 +117,17 @@ void appendTokens(GString *out, const DaTokens &t) {
   }
 }
 
+// The tokens with the text placed at (x, y): the last "Tm" moved there, or
+// a new one after the tokens when there is none.
+void appendTokensAt(GString *out, DaTokens *t, double x, double y) {
+  if (t->tm >= 0) {
+    t->tokens[t->tm + 4] = twoDecimals(x);
+    t->tokens[t->tm + 5] = twoDecimals(y);
+  }
+  appendTokens(out, *t);
+  if (t->tm < 0) out->appendf("1 0 0 1 {0:.2f} {1:.2f} Tm\n", x, y);
+}
+
 // The advance of one byte at size 1: the simple font's width, else 0.5.
 double byteWidth(GfxFont *font, unsigned char c) {
   Gfx8BitFont *simple = font ? font->as8BitFont() : nullptr;
@@ -341,9 +352,9 @@ void Annot::appendFieldText(const GString *text, const GString *da, FontDictiona
   if (forceZapfDingbats && t.tf >= 0) t.tokens[t.tf] = std::string("/ZaDb");
   GfxFont *font = daFont(t, fonts);
   double fontSize = daFontSize(t);
-  double bw = border->width;
-  double w = x2 - x1;
-  double h = y2 - y1;
+  double bw = border_->width;
+  double w = x2_ - x1_;
+  double h = y2_ - y1_;
   int length = text->getLength();
 
   if (marked) out->appendCString("/Tx BMC\n");
@@ -398,12 +409,7 @@ void Annot::appendFieldText(const GString *text, const GString *da, FontDictiona
       x += (comb - length) * cell;
     }
     double y = 0.5 * h - 0.4 * fontSize;
-    if (t.tm >= 0) {
-      t.tokens[t.tm + 4] = twoDecimals(x);
-      t.tokens[t.tm + 5] = twoDecimals(y);
-    }
-    appendTokens(out, t);
-    if (t.tm < 0) out->appendf("1 0 0 1 {0:.2f} {1:.2f} Tm\n", x, y);
+    appendTokensAt(out, &t, x, y);
     for (int i = 0; i < length; ++i) {
       if (i > 0) out->appendf("{0:.2f} 0 Td\n", cell);
       appendShow(out, text->getCString() + i, 1);
@@ -416,12 +422,7 @@ void Annot::appendFieldText(const GString *text, const GString *da, FontDictiona
     }
     double x = quaddedX(quadding, w, bw, textW * fontSize);
     double y = 0.5 * h - 0.4 * fontSize;
-    if (t.tm >= 0) {
-      t.tokens[t.tm + 4] = twoDecimals(x);
-      t.tokens[t.tm + 5] = twoDecimals(y);
-    }
-    appendTokens(out, t);
-    if (t.tm < 0) out->appendf("1 0 0 1 {0:.2f} {1:.2f} Tm\n", x, y);
+    appendTokensAt(out, &t, x, y);
     appendShow(out, text->getCString(), length);
   }
 
@@ -436,9 +437,9 @@ void Annot::appendListBoxContent(const std::vector<std::unique_ptr<GString>> &te
   DaTokens t = splitDa(da);
   GfxFont *font = daFont(t, fonts);
   double fontSize = daFontSize(t);
-  double bw = border->width;
-  double w = x2 - x1;
-  double h = y2 - y1;
+  double bw = border_->width;
+  double w = x2_ - x1_;
+  double h = y2_ - y1_;
   int n = static_cast<int>(texts.size());
 
   if (fontSize == 0) {
@@ -463,12 +464,7 @@ void Annot::appendListBoxContent(const std::vector<std::unique_ptr<GString>> &te
     out->appendCString("BT\n");
     const GString *text = texts[i].get();
     double x = quaddedX(quadding, w, bw, textWidth(text, 0, text->getLength(), font) * fontSize);
-    if (t.tm >= 0) {
-      t.tokens[t.tm + 4] = twoDecimals(x);
-      t.tokens[t.tm + 5] = twoDecimals(y);
-    }
-    appendTokens(out, t);
-    if (t.tm < 0) out->appendf("1 0 0 1 {0:.2f} {1:.2f} Tm\n", x, y);
+    appendTokensAt(out, &t, x, y);
     if (selected[i]) out->appendCString("1 g\n");
     appendShow(out, text->getCString(), text->getLength());
     out->appendCString("ET\nQ\n");
@@ -480,12 +476,12 @@ void Annot::appendListBoxContent(const std::vector<std::unique_ptr<GString>> &te
 
 void Annot::buildFieldAppearance(PdfDictionary *field, PdfDictionary *annotDict,
                                  PdfDictionary *acroForm) {
-  if (subtype->getType() != annotWidget) return;
+  if (subtype_->getType() != annotWidget) return;
   generatedAppearance_ = std::make_shared<GString>();
   GString *out = generatedAppearance_.get();
-  double bw = border->width;
-  double w = x2 - x1;
-  double h = y2 - y1;
+  double bw = border_->width;
+  double w = x2_ - x1_;
+  double h = y2_ - y1_;
 
   ScopedPdfObject mk;
   annotDict->lookup("MK", &mk);
@@ -514,10 +510,10 @@ void Annot::buildFieldAppearance(PdfDictionary *field, PdfDictionary *annotDict,
   if (mkDict && bw > 0) {
     PdfObject *color = isNonEmptyArray(bc) ? &bc : isNonEmptyArray(bg) ? &bg : nullptr;
     if (color) {
-      AnnotBorderStyle style = border->style;
+      AnnotBorderStyle style = border_->style;
       if (style == annotBorderDashed) {
         out->appendChar('[');
-        for (int i = 0; i < border->dashLength; ++i) out->appendf(" {0:.2f}", border->dash[i]);
+        for (int i = 0; i < border_->dashLength; ++i) out->appendf(" {0:.2f}", border_->dash[i]);
         out->appendCString("] 0 d\n");
       }
       if (ft.isName("Btn") && (ff & kFlagRadio) && !ca.isString()) {
@@ -577,7 +573,7 @@ void Annot::buildFieldAppearance(PdfDictionary *field, PdfDictionary *annotDict,
   if (dr.isDict()) {
     dr.dictLookup("Font", &drFonts);
     if (drFonts.isDict())
-      fonts = std::make_unique<FontDictionary>(xref, nullptr, drFonts.getDict());
+      fonts = std::make_unique<FontDictionary>(xref_, nullptr, drFonts.getDict());
   }
 
   ScopedPdfObject daObj;
@@ -670,14 +666,14 @@ void Annot::buildFieldAppearance(PdfDictionary *field, PdfDictionary *annotDict,
 
   // The stream over the text, replacing the normal appearance.
   ScopedPdfObject dict, entry;
-  dict.initDict(xref);
+  dict.initDict(xref_);
   entry.initInt(out->getLength());
   dict.dictAdd(gCopyString("Length"), &entry);
   entry.free();
   entry.initName("Form");
   dict.dictAdd(gCopyString("Subtype"), &entry);
   entry.free();
-  entry.initArray(xref);
+  entry.initArray(xref_);
   for (double c : {0.0, 0.0, w, h}) {
     ScopedPdfObject e;
     e.initReal(c);
@@ -693,8 +689,8 @@ void Annot::buildFieldAppearance(PdfDictionary *field, PdfDictionary *annotDict,
   Stream *str = new AnnotAppearanceStream(generatedAppearance_, &dict);
   // The stream holds the dictionary now.
   static_cast<PdfObject &>(dict) = PdfObject();
-  appearance.free();
-  appearance.initStream(str);
+  appearance_.free();
+  appearance_.initStream(str);
 }
 
 // ---- the field tree
@@ -709,9 +705,9 @@ void PageAnnotList::generateFieldAppearances(PdfDictionary *acroForm, bool all) 
   // The field tree is walked only when a widget of this page may get an
   // appearance.
   bool wanted = false;
-  for (int i = 0; i < numAnnots && !wanted; ++i) {
-    wanted = annots[i]->getSubtype()->getType() == annotWidget &&
-             (all || annots[i]->getAppearance()->isNull());
+  for (int i = 0; i < numAnnots_ && !wanted; ++i) {
+    wanted = annots_[i]->getSubtype()->getType() == annotWidget &&
+             (all || annots_[i]->getAppearance()->isNull());
   }
   if (!wanted) return;
   ScopedPdfObject fields;

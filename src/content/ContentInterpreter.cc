@@ -279,7 +279,17 @@ void ContentInterpreter::clipToBox(const double *box) {
   state_->clearPath();
 }
 
+ContentWorkBudget *ContentInterpreter::budget() {
+  ContentWorkBudget *active = ContentWorkBudget::active();
+  return active ? active : &budget_;
+}
+
 void ContentInterpreter::drawContent(PdfObject *contents, bool topLevel, const PdfObject *ref) {
+  if (!topLevel && !budget()->spendRun(1)) return;
+  runContent(contents, topLevel, ref);
+}
+
+void ContentInterpreter::runContent(PdfObject *contents, bool topLevel, const PdfObject *ref) {
   if (contents->isArray()) {
     for (int i = 0; i < contents->arrayGetLength(); ++i) {
       ScopedPdfObject elem;
@@ -317,6 +327,8 @@ void ContentInterpreter::drawContent(PdfObject *contents, bool topLevel, const P
       if (byRef) self->runningContent_.pop_back();
     }
   } restore{this, outerParser, byRef};
+  // A page's own run makes its budget the one every nested run spends.
+  ContentWorkBudget::Scope budgetScope(topLevel ? &budget_ : nullptr);
   runOperators(topLevel);
 }
 
@@ -347,6 +359,8 @@ void ContentInterpreter::runOperators(bool topLevel) {
     opCounter_ = 0;
     abortMark_ = 0;
   }
+  // Operators of nested content spend the page's budget.
+  ContentWorkBudget *nestedBudget = topLevel ? nullptr : budget();
 
   ScopedPdfObject obj;
   parser_->readObject(&obj);
@@ -369,7 +383,7 @@ void ContentInterpreter::runOperators(bool topLevel) {
         opCounter_ = 0;
         abortMark_ = 0;
       }
-      if (aborted_) break;
+      if (aborted_ || (nestedBudget && !nestedBudget->spendOperator())) break;
       if (abortCheck_ && opCounter_ - abortMark_ > abortPollWork) {
         if (abortCheck_(abortData_)) {
           aborted_ = true;

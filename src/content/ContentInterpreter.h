@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "content/ContentWorkBudget.h"
 #include "content/OutputDev.h"
 #include "pdf/PdfObject.h"
 
@@ -99,7 +100,8 @@ class ContentInterpreter {
   // Runs a content stream, or an array of streams read as one.  ref, when it
   // is a reference, names the content: a content that is already running
   // (a form that draws itself, a callback into the interpreter) is refused,
-  // and so is nesting beyond a fixed depth.
+  // and so is nesting beyond a fixed depth.  A nested run (topLevel false)
+  // spends the page's ContentWorkBudget and is skipped once it is spent.
   void drawContent(PdfObject *contents, bool topLevel, const PdfObject *ref = nullptr);
 
   void pushGraphicsState();
@@ -345,4 +347,10 @@ class ContentInterpreter {
   // content runs are nested.
   std::vector<PdfRef> runningContent_;
   int contentDepth_;
+  // The budget of nested content: the one active on the thread (a page run
+  // around this interpreter) or else this interpreter's own.
+  ContentWorkBudget budget_;
+  ContentWorkBudget *budget();
+  // drawContent without spending a run (drawForm has spent it).
+  void runContent(PdfObject *contents, bool topLevel, const PdfObject *ref);
 };

@@ -114,6 +114,8 @@ void ContentInterpreter::drawForm(PdfObject *str, PdfDictionary *resDict, const 
                                   GfxColorSpace *blendingColorSpace, bool isolated, bool knockout,
                                   bool alpha, Function *transferFunc, const GfxFixedColor *backdrop,
                                   Annot *annot, const PdfObject *ref) {
+  bool group = transpGroup || softMask;
+  if (!budget()->spendRun(group ? ContentWorkBudget::kGroupRunWeight : 1)) return;
   pushResources(resDict);
   pushGraphicsState();
   GraphicsState *formState = state_;
@@ -149,7 +151,6 @@ void ContentInterpreter::drawForm(PdfObject *str, PdfDictionary *resDict, const 
   out_->clip(state_);
   state_->clearPath();
 
-  bool group = transpGroup || softMask;
   if (group) {
     if (state_->blendMode != gfxBlendNormal) {
       state_->blendMode = gfxBlendNormal;
@@ -173,7 +174,7 @@ void ContentInterpreter::drawForm(PdfObject *str, PdfDictionary *resDict, const 
     baseMatrix_[i] = state_->ctm[i];
   }
 
-  drawContent(str, false, ref);
+  runContent(str, false, ref);
   // Saves the form's content left open end with the form.
   while (state_ != formState && state_->hasSaves()) popGraphicsState();
   restoreFloor_ = outerFloor;
@@ -296,7 +297,7 @@ void ContentInterpreter::fillTilingPattern(GfxTilingPattern *pattern, bool strok
       } else {
         bool aa = out_->getVectorAntialias();
         if (aa) out_->setVectorAntialias(false);
-        for (int yi = yi0; yi < yi1 && !aborted_; ++yi) {
+        for (int yi = yi0; yi < yi1 && !aborted_ && !budget()->spent(); ++yi) {
           for (int xi = xi0; xi < xi1 && countWork(); ++xi) {
             double x = xi * xStep, y = yi * yStep;
             double cellMatrix[6] = {

@@ -201,9 +201,8 @@ void ContentInterpreter::drawXObject(const char *name) {
   } else if (subtype.isName("Form")) {
     ScopedPdfObject ref;
     res_->lookupXObjectNF(name, &ref);
-    if (out_->wantsDrawForm() && ref.isRef()) {
-      out_->drawForm(ref.getRefNum(), ref.getRefGen());
-    } else {
+    if (!out_->wantsDrawForm() || !ref.isRef() ||
+        !out_->drawForm(state_, ref.getRefNum(), ref.getRefGen())) {
       drawFormXObject(&ref, &obj);
     }
     ref.free();

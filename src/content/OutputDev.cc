@@ -25,17 +25,17 @@ void skipImageData(Stream *str, int64_t n) {
 
 }  // namespace
 
-OutputDev::OutputDev() : resultCode(0), purpose(0) {
-  for (int i = 0; i < 6; ++i) defCTM[i] = defICTM[i] = (i == 0 || i == 3) ? 1 : 0;
+OutputDev::OutputDev() : resultCode_(0), purpose_(0) {
+  for (int i = 0; i < 6; ++i) defCTM_[i] = defICTM_[i] = (i == 0 || i == 3) ? 1 : 0;
 }
 
 OutputDev::~OutputDev() = default;
 
 void OutputDev::setDefaultMatrix(const double *m) {
-  for (int i = 0; i < 6; ++i) defCTM[i] = m[i];
+  for (int i = 0; i < 6; ++i) defCTM_[i] = m[i];
   // A degenerate page matrix has no inverse: device points map to the
   // origin instead of to infinities.
-  invertMatrix(m, defICTM);
+  invertMatrix(m, defICTM_);
 }
 
 bool OutputDev::checkPageSlice(PdfPage *, double, double, int, bool, bool, int, int, int, int, bool,
@@ -48,12 +48,12 @@ void OutputDev::endPage() {}
 void OutputDev::flush() {}
 
 void OutputDev::deviceToUser(double dx, double dy, double *ux, double *uy) {
-  transformPoint(defICTM, dx, dy, ux, uy);
+  transformPoint(defICTM_, dx, dy, ux, uy);
 }
 
 void OutputDev::userToDevice(double ux, double uy, int *dx, int *dy) {
-  *dx = gfxSaturateToInt(defCTM[0] * ux + defCTM[2] * uy + defCTM[4] + 0.5);
-  *dy = gfxSaturateToInt(defCTM[1] * ux + defCTM[3] * uy + defCTM[5] + 0.5);
+  *dx = gfxSaturateToInt(defCTM_[0] * ux + defCTM_[2] * uy + defCTM_[4] + 0.5);
+  *dy = gfxSaturateToInt(defCTM_[1] * ux + defCTM_[3] * uy + defCTM_[5] + 0.5);
 }
 
 void OutputDev::saveState(GraphicsState *) {}
@@ -172,7 +172,9 @@ void OutputDev::endOpi(GraphicsState *, PdfDictionary *) {}
 void OutputDev::type3SetWidth(GraphicsState *, double, double) {}
 void OutputDev::type3SetWidthAndBBox(GraphicsState *, double, double, double, double, double,
                                      double) {}
-void OutputDev::drawForm(int, int) {}
+bool OutputDev::drawForm(GraphicsState *, int, int) {
+  return false;
+}
 void OutputDev::drawPostScriptXObject(Stream *, Stream *) {}
 void OutputDev::beginTransparencyGroup(GraphicsState *, const double *, GfxColorSpace *, bool, bool,
                                        bool) {}

@@ -48,7 +48,7 @@ class OutputDev {
   // True: function-based, axial and radial shadings are offered to the device
   // before the interpreter subdivides them.
   virtual bool wantsShadedFill() { return false; }
-  // True: form XObjects are handed over whole through drawForm.
+  // True: form XObjects given by reference are offered whole to drawForm.
   virtual bool wantsDrawForm() { return false; }
   // True when Type 3 glyph procedures are run through the interpreter.
   virtual bool wantsType3Interpretation() = 0;
@@ -165,7 +165,9 @@ class OutputDev {
   virtual void type3SetWidthAndBBox(GraphicsState *state, double wx, double wy, double llx,
                                     double lly, double urx, double ury);
 
-  virtual void drawForm(int num, int gen);
+  // A form XObject drawn by the device under the state's matrix; false
+  // when the device cannot, and the interpreter then draws its content.
+  virtual bool drawForm(GraphicsState *state, int num, int gen);
   virtual void drawPostScriptXObject(Stream *psStream, Stream *level1Stream);
 
   virtual void beginTransparencyGroup(GraphicsState *state, const double *bbox,
@@ -180,18 +182,18 @@ class OutputDev {
   virtual bool getVectorAntialias() { return false; }
   virtual void setVectorAntialias(bool vaa);
 
-  virtual int getResultCode() { return resultCode; }
+  virtual int getResultCode() { return resultCode_; }
 
-  int getPurpose() const { return purpose; }
-  void setPurpose(int p) { purpose = p; }
-  const double *getDefaultCTM() const { return defCTM; }
-  const double *getDefaultInverseCTM() const { return defICTM; }
+  int getPurpose() const { return purpose_; }
+  void setPurpose(int p) { purpose_ = p; }
+  const double *getDefaultCTM() const { return defCTM_; }
+  const double *getDefaultInverseCTM() const { return defICTM_; }
 
  protected:
-  int resultCode;
+  int resultCode_;
   // Bit set of what the output is for (view, print, export); each device's
   // constructor sets it.
-  int purpose;
-  double defCTM[6];
-  double defICTM[6];
+  int purpose_;
+  double defCTM_[6];
+  double defICTM_[6];
 };

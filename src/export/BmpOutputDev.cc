@@ -12,7 +12,7 @@
 
 BmpOutputDev::BmpOutputDev(const char *outputName, const SplashColor paperColor)
     : SplashOutputDev(splashModeBGR8, 4, false, paperColor, true, true, purposeExport) {
-  resultCode = 0;
+  resultCode_ = 0;
   baseName_ = ExportPath::baseName(outputName ? outputName : "");
   ok_ = true;
 }
@@ -37,14 +37,14 @@ void BmpOutputDev::writeBmp() {
   SplashOutputDev::endPage();
   SplashRasterBitmap *bitmap = getBitmap();
   if (!bitmap || bitmap->width != pageWidth_ || bitmap->height != pageHeight_) {
-    resultCode = -2;
+    resultCode_ = -2;
     return;
   }
   int64_t rowSize = BmpHeader::rowSize(bitmap->width);
   int64_t dataSize = rowSize * bitmap->height;
   uint8_t header[BmpHeader::kSize];
   if (rowSize < 0 || !BmpHeader::fill(header, bitmap->width, bitmap->height, dataSize, dataSize)) {
-    resultCode = -2;
+    resultCode_ = -2;
     return;
   }
   // The bottom row first; rows are copied with their padding cleared: the
@@ -54,7 +54,7 @@ void BmpOutputDev::writeBmp() {
   std::vector<uint8_t> chunk(static_cast<size_t>(rowSize * rowsPerChunk));
   int fd = ExportPath::createTruncated(pageFileName(currentPage_), false);
   if (fd < 0) {
-    resultCode = -2;
+    resultCode_ = -2;
     return;
   }
   bool ok = ExportPath::writeAll(fd, header, sizeof(header));
@@ -66,5 +66,5 @@ void BmpOutputDev::writeBmp() {
                   static_cast<size_t>(stored));
     ok = ExportPath::writeAll(fd, chunk.data(), static_cast<size_t>(rowSize * rows));
   }
-  if (!ExportPath::finish(fd, ok)) resultCode = -2;
+  if (!ExportPath::finish(fd, ok)) resultCode_ = -2;
 }

@@ -12,8 +12,8 @@
 
 FontOutputDev::FontOutputDev(TVD_FontListCallback callback, void *data)
     : callback_(callback), data_(data), stop_(0), fontChanged_(0), page_(0) {
-  resultCode = 0;
-  purpose = purposeView | purposeExport;
+  resultCode_ = 0;
+  purpose_ = purposeView | purposeExport;
 }
 
 FontOutputDev::~FontOutputDev() = default;

@@ -367,7 +367,7 @@ void XmlOutputDev::writePageText() {
   out += "\t</Page>" + eol;
   write(out);
   // A page that did not reach the file is a write failure.
-  if (std::fflush(out_) != 0 || std::ferror(out_)) resultCode = -2;
+  if (std::fflush(out_) != 0 || std::ferror(out_)) resultCode_ = -2;
 }
 
 void XmlOutputDev::saveFontFile(GraphicsState *state) {

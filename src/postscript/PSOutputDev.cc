@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "config/EngineSettings.h"
 #include "content/GfxColorSpace.h"
@@ -63,6 +64,14 @@ const char *const kProlog[] = {
     "/_rp { 4 2 roll moveto exch dup 0 rlineto exch 0 exch rlineto neg 0 rlineto closepath }",
     "  bind def", "end", nullptr};
 
+// A bounding box coordinate: a damaged page box can hold any number, and
+// the comment takes integers.
+std::string boxInteger(double v) {
+  if (!std::isfinite(v)) v = 0;
+  v = v < -1e9 ? -1e9 : v > 1e9 ? 1e9 : v;
+  return std::to_string(static_cast<long long>(v));
+}
+
 double component(int fixed) {
   double v = gfxFixedToDouble(fixed);
   return v < 0 ? 0 : v > 1 ? 1 : v;
@@ -88,10 +97,11 @@ PSOutputDev::PSOutputDev(PSOutputCallback callback, void *callbackData, CrossRef
       seqPage_(1),
       pagesWritten_(0),
       inPage_(false) {
-  purpose = 6;
+  purpose_ = 6;
   EngineSettings *settings = globalEngineSettings.load();
   opi_ = settings && settings->getPSOPI();
   passThroughXObjects_ = settings && settings->getPSPassThroughXObjects();
+  preload_ = settings && settings->getPSForms();
   if (ok_ && !manualControl_) {
     writeHeader(firstPage, lastPage);
     writeProlog();
@@ -195,10 +205,8 @@ void PSOutputDev::writeHeader(int firstPage, int lastPage) {
   if (level_ == psLevel1Sep || level_ == psLevel2Sep || level_ == psLevel3Sep) {
     write("%%DocumentProcessColors: Cyan Magenta Yellow Black\n");
   }
-  write("%%BoundingBox: " + std::to_string(static_cast<int>(std::floor(x1))) + " " +
-        std::to_string(static_cast<int>(std::floor(y1))) + " " +
-        std::to_string(static_cast<int>(std::ceil(x2))) + " " +
-        std::to_string(static_cast<int>(std::ceil(y2))) + "\n");
+  write("%%BoundingBox: " + boxInteger(std::floor(x1)) + " " + boxInteger(std::floor(y1)) + " " +
+        boxInteger(std::ceil(x2)) + " " + boxInteger(std::ceil(y2)) + "\n");
   if (mode_ == psModePS) {
     write("%%Pages: " + std::to_string(lastPage - firstPage + 1) + "\n");
     if (!manualControl_) write("%%DocumentSuppliedResources: (atend)\n");
@@ -340,7 +348,8 @@ void PSOutputDev::writePath(GraphicsState *state) {
   write(out);
 }
 
-std::string PSOutputDev::colorOperator(GraphicsState *state, bool fill) const {
+std::string PSOutputDev::colorOperator(GraphicsState *state, bool fill, bool noteUse) {
+  if (noteUse && formUse_) noteFormUse(state, fill ? FormUse::kFill : FormUse::kStroke);
   if ((capture_ && !captureColor_) || uncolouredCell_) return "";
   GfxColorSpace *space = fill ? state->fillColorSpace : state->strokeColorSpace;
   const GfxFixedColor *color = fill ? &state->fillColor : &state->strokeColor;
@@ -378,6 +387,7 @@ void PSOutputDev::eoFill(GraphicsState *state) {
 }
 
 void PSOutputDev::stroke(GraphicsState *state) {
+  if (formUse_) noteFormUse(state, FormUse::kLine);
   write("gsave " + colorOperator(state, false));
   writePath(state);
   // The line attributes are in user space: stroke under the CTM.
@@ -420,6 +430,52 @@ void PSOutputDev::clip(GraphicsState *state) {
 void PSOutputDev::eoClip(GraphicsState *state) {
   writePath(state);
   write("W*\n");
+}
+
+void PSOutputDev::convertImageRow(const uint8_t *row, int width, ImageColorDecoder *colorMap,
+                                  int outComps, uint8_t *out) {
+  int nComps = colorMap->getNumPixelComps();
+  unsigned char pixel[gfxColorMaxComps] = {0};
+  for (int x = 0; x < width; ++x) {
+    int values[4] = {0, 0, 0, 0};
+    if (row) {
+      for (int k = 0; k < nComps && k < gfxColorMaxComps; ++k) pixel[k] = row[x * nComps + k];
+      if (outComps == 1) {
+        colorMap->grayOf(pixel, &values[0]);
+      } else if (outComps == 4) {
+        GfxFixedCMYK cmyk;
+        colorMap->cmykOf(pixel, &cmyk);
+        values[0] = cmyk.c;
+        values[1] = cmyk.m;
+        values[2] = cmyk.y;
+        values[3] = cmyk.k;
+      } else {
+        GfxFixedRGB rgb;
+        colorMap->rgbOf(pixel, &rgb);
+        values[0] = rgb.r;
+        values[1] = rgb.g;
+        values[2] = rgb.b;
+      }
+    } else if (outComps == 4) {
+      values[3] = 0x10000;
+    }
+    for (int k = 0; k < outComps; ++k) {
+      out[x * outComps + k] = static_cast<uint8_t>(component(values[k]) * 255 + 0.5);
+    }
+  }
+}
+
+void PSOutputDev::packMaskRow(const uint8_t *row, int width, uint8_t *out) {
+  int rowBytes = (width + 7) / 8;
+  for (int b = 0; b < rowBytes; ++b) {
+    int v = 0;
+    for (int k = 0; k < 8; ++k) {
+      int x = b * 8 + k;
+      int bit = row && x < width ? row[x] & 1 : 1;
+      v = (v << 1) | bit;
+    }
+    out[b] = static_cast<uint8_t>(v);
+  }
 }
 
 void PSOutputDev::drawPostScriptXObject(Stream *psStream, Stream *level1Stream) {

@@ -110,6 +110,12 @@ class PSOutputDev : public OutputDev {
   // on.
   void drawPostScriptXObject(Stream *psStream, Stream *level1Stream) override;
 
+  // With the preload switch on, forms given by reference are procedures
+  // defined in the document setup, drawn where the state they inherit is
+  // the one they were written with.
+  bool wantsDrawForm() override { return preload_; }
+  bool drawForm(GraphicsState *state, int num, int gen) override;
+
   // A tiling pattern's cell becomes one procedure, shown in loops over the
   // tiles.
   bool wantsTilingPatternFill() override { return true; }
@@ -161,6 +167,46 @@ class PSOutputDev : public OutputDev {
   };
 
   void scanResources(PdfDictionary *resDict, int depth);
+  void scanXObject(PdfObject *ref, PdfObject *obj);
+
+  // What a form procedure was written with, of the state it inherits: the
+  // parts its content used unchanged (bits of uses) must match at each use.
+  struct FormUse {
+    enum { kFill = 1, kStroke = 2, kLine = 4, kText = 8 };
+    static std::string fillOf(PSOutputDev *dev, GraphicsState *state);
+    static std::string strokeOf(PSOutputDev *dev, GraphicsState *state);
+    static std::string lineOf(GraphicsState *state);
+    static std::string textOf(GraphicsState *state);
+    std::string fill, stroke, line, text;
+    int uses = 0;
+    bool failed = false;
+    bool defined = false;
+    FormUse *outer = nullptr;  // the form being written around this one
+  };
+  void setupForm(int num, int gen, PdfObject *form);
+  void noteFormUse(GraphicsState *state, int what);
+
+  // Image samples as the writers send them, kept in an array of strings.
+  struct ImageArray {
+    int width = 0, height = 0, nComps = 0, bits = 0;
+    bool mask = false, runLength = false;
+  };
+  // Forms (mode 2), procedures being captured, the preload switch, and
+  // the resources of Type 3 fonts and patterns being scanned.
+  bool dataArrayMode() const;
+  void setupImage(PdfRef ref, PdfObject *image);
+  // True when the image ref is stored as a data array in the setup.
+  bool hasImageArray(PdfObject *ref) const;
+  // Writes the array and index an image of this reference reads, and sets
+  // the data source that reads them; false when no matching array exists.
+  bool imageArraySource(PdfObject *ref, int width, int height, int nComps, int bits, bool mask,
+                        std::string *source);
+  int imageOutComps() const { return level_ == psLevel1 ? 1 : separations() ? 4 : 3; }
+  // One row of samples as the writers send them: 8-bit gray, RGB or CMYK
+  // by level, or packed mask bits (a missing row paints nothing).
+  static void convertImageRow(const uint8_t *row, int width, ImageColorDecoder *colorMap,
+                              int outComps, uint8_t *out);
+  static void packMaskRow(const uint8_t *row, int width, uint8_t *out);
   void setupFonts(PdfDictionary *resDict, int depth);
   FontSetup &fontSetupFor(GfxFont *font);
   FontSetup setupFont(GfxFont *font);
@@ -207,7 +253,7 @@ class PSOutputDev : public OutputDev {
   void writeFillColor(GraphicsState *state);
   // The colour operator for the fill or stroke colour by level: gray at
   // Level 1, CMYK at the separation levels, RGB otherwise.
-  std::string colorOperator(GraphicsState *state, bool fill) const;
+  std::string colorOperator(GraphicsState *state, bool fill, bool noteUse = true);
   bool separations() const {
     return level_ == psLevel1Sep || level_ == psLevel2Sep || level_ == psLevel3Sep;
   }
@@ -273,6 +319,13 @@ class PSOutputDev : public OutputDev {
   std::map<std::pair<int, int>, std::string> fontFiles_;  // Type 1 programs written, by stream
   std::set<std::string> fontNames_;                       // PostScript font names written
   std::set<std::pair<int, int>> scanned_;
+  std::set<std::pair<int, int>> scannedArrays_;  // scanned in data-array mode
+  bool preload_ = false;                         // the preload switch, read once
+  int type3Scan_ = 0;
+  std::map<std::pair<int, int>, FormUse> forms_;
+  FormUse *formUse_ = nullptr;  // the form being written
+  std::set<std::pair<int, int>> imageIds_;
+  std::map<std::pair<int, int>, ImageArray> imageArrays_;
   std::string suppliedFonts_;
   long fontBytes_ = 0;
   std::vector<Glyph> glyphs_;

@@ -189,7 +189,7 @@ void PSOutputDev::drawImageMask(GraphicsState *state, PdfObject *ref, Stream *st
   args.inlineImg = inlineImg;
   args.length = (static_cast<long long>(width) + 7) / 8 * height;
   if (width < 1 || height < 1 || width > 1 << 16 || height > 1 << 16 ||
-      (capture_ && args.length > kMaxArrayBytes)) {
+      (capture_ && args.length > kMaxArrayBytes && !hasImageArray(ref))) {
     if (capture_) captureFailed_ = true;
     OutputDev::drawImageMask(state, ref, str, width, height, invert, inlineImg);
     return;
@@ -215,7 +215,8 @@ void PSOutputDev::drawImage(GraphicsState *state, PdfObject *ref, Stream *str, i
   // Four bytes a pixel at most as written; the products stay in 64 bits.
   long long written = 4LL * width * height;
   if (comps < 1 || comps > gfxColorMaxComps || width < 1 || height < 1 || width > 1 << 16 ||
-      height > 1 << 16 || written > 1LL << 28 || (capture_ && written > kMaxArrayBytes)) {
+      height > 1 << 16 || written > 1LL << 28 ||
+      (capture_ && written > kMaxArrayBytes && !hasImageArray(ref))) {
     if (capture_) captureFailed_ = true;
     OutputDev::drawImage(state, ref, str, width, height, colorMap, nullptr, inlineImg);
     return;
@@ -239,7 +240,8 @@ void PSOutputDev::drawMaskedImage(GraphicsState *state, PdfObject *ref, Stream *
   int comps = colorMap ? colorMap->getNumPixelComps() : 0;
   long long written = 4LL * width * height;
   if (comps < 1 || comps > gfxColorMaxComps || width < 1 || height < 1 || width > 1 << 16 ||
-      height > 1 << 16 || written > 1LL << 28 || (capture_ && written > kMaxArrayBytes)) {
+      height > 1 << 16 || written > 1LL << 28 ||
+      (capture_ && written > kMaxArrayBytes && !hasImageArray(ref))) {
     if (capture_) captureFailed_ = true;
     OutputDev::drawImage(state, ref, str, width, height, colorMap, nullptr, false);
     return;
@@ -256,6 +258,31 @@ void PSOutputDev::writeImage(GraphicsState *state, ImageArgs &args) {
   writeMatrix(state->getCTM());
   write(" concat\n");
   bool clip = false;
+  // An image XObject defined as a data array in the setup reads it.
+  std::string source;
+  int comps = args.colorMap ? args.colorMap->getNumPixelComps() : 1;
+  int bits = args.colorMap ? args.colorMap->getBits() : 1;
+  if (imageArraySource(args.ref, args.width, args.height, comps, bits, !args.colorMap, &source)) {
+    if (args.colorMap && args.maskColors) {
+      clip = writeMaskClip(args);
+    } else if (args.maskStr) {
+      clip = writeMaskClip(args);
+    }
+    const std::string head = std::to_string(args.width) + " " + std::to_string(args.height);
+    const std::string matrix = " [" + std::to_string(args.width) + " 0 0 " +
+                               std::to_string(-args.height) + " 0 " + std::to_string(args.height) +
+                               "] ";
+    int out = imageOutComps();
+    if (!args.colorMap) {
+      write(head + (args.invert ? " true" : " false") + matrix + source + " imagemask pop pop\n");
+    } else {
+      write(head + " 8" + matrix + source +
+            (out == 1 ? " image" : " false " + std::to_string(out) + " colorimage") + " pop pop\n");
+    }
+    if (clip) write("grestore\n");
+    write("grestore\n");
+    return;
+  }
   switch (level_) {
     case psLevel1:
     case psLevel1Sep:

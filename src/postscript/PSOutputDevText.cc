@@ -472,7 +472,10 @@ void PSOutputDev::setupFonts(PdfDictionary *resDict, int depth) {
     Gfx8BitFont *font8 = font->as8BitFont();
     if (fresh && font8 && font->getType() == fontType3 && font8->getResources()) {
       fonts_[std::make_pair(id.num, id.gen)] = FontSetup();
+      // Images in glyph procedures are read from data arrays.
+      ++type3Scan_;
       scanResources(font8->getResources(), depth + 1);
+      --type3Scan_;
       fonts_.erase(std::make_pair(id.num, id.gen));
     }
     fontSetupFor(font);
@@ -489,14 +492,18 @@ void PSOutputDev::scanResources(PdfDictionary *resDict, int depth) {
   for (const char *kind : {"XObject", "Pattern"}) {
     ScopedPdfObject dict;
     if (!resDict->lookup(kind, &dict)->isDict()) continue;
+    // Images in pattern cells are read from data arrays.
+    bool pattern = kind[0] == 'P';
+    if (pattern) ++type3Scan_;
     PdfDictionary *entries = dict.getDict();
     for (int i = 0; i < entries->getLength(); ++i) {
       ScopedPdfObject ref, obj;
       entries->getValNF(i, &ref);
-      // Each object is scanned once, however many paths reach it.
+      // Each object is scanned once in each mode, however many paths reach
+      // it.
       if (ref.isRef()) {
         auto key = std::make_pair(ref.getRefNum(), ref.getRefGen());
-        if (!scanned_.insert(key).second) continue;
+        if (!(dataArrayMode() ? scannedArrays_ : scanned_).insert(key).second) continue;
       }
       ref.fetch(xref_, &obj);
       PdfDictionary *objDict = obj.isStream() ? obj.getStream()->getDictionary()
@@ -505,7 +512,21 @@ void PSOutputDev::scanResources(PdfDictionary *resDict, int depth) {
       if (!objDict) continue;
       ScopedPdfObject res;
       if (objDict->lookup("Resources", &res)->isDict()) scanResources(res.getDict(), depth + 1);
+      // The form's own resources are defined before the form.
+      if (!pattern && ref.isRef()) scanXObject(&ref, &obj);
     }
+    if (pattern) --type3Scan_;
+  }
+}
+
+void PSOutputDev::scanXObject(PdfObject *ref, PdfObject *obj) {
+  if (!obj->isStream()) return;
+  ScopedPdfObject subtype;
+  obj->getStream()->getDictionary()->lookup("Subtype", &subtype);
+  if (subtype.isName("Image") && dataArrayMode()) {
+    setupImage(ref->getRef(), obj);
+  } else if (subtype.isName("Form") && preload_) {
+    setupForm(ref->getRefNum(), ref->getRefGen(), obj);
   }
 }
 
@@ -523,6 +544,10 @@ void PSOutputDev::drawChar(GraphicsState *state, double x, double y, double, dou
 }
 
 void PSOutputDev::endString(GraphicsState *state) {
+  if (formUse_ && !glyphs_.empty()) {
+    int fill = state->renderMode & 3;
+    noteFormUse(state, FormUse::kText | (fill == 1 || fill == 2 ? FormUse::kLine : 0));
+  }
   if (glyphs_.empty() || !state->font) {
     glyphs_.clear();
     return;

@@ -66,8 +66,8 @@ SplashOutputDev::SplashOutputDev(SplashPixelMode colorMode, int bitmapRowPad, bo
       needFontUpdate_(0),
       textClipPath_(nullptr),
       groupStack_(nullptr) {
-  purpose = deviceCode;
-  resultCode = 0;
+  purpose_ = deviceCode;
+  resultCode_ = 0;
   memcpy(paperColor_, paperColor, sizeof(SplashColor));
   DeviceSettings settings;
   vectorAntialias_ = allowAntialias_ && settings.vectorAA && colorMode_ != splashModeMono1;
@@ -160,7 +160,8 @@ void SplashOutputDev::startPage(int, GraphicsState *state) {
     if (h < 1) h = 1;
   }
   dropGroups();
-  SplashRasterizer::destroy(rasterizer_);
+  // The last page's rasteriser, kept until the new one erases what it drew.
+  SplashRasterizer *lastPage = rasterizer_;
   rasterizer_ = nullptr;
   // The page's bitmap with its alpha plane and the copy its caller makes
   // must fit the budget; a page over it renders as a single pixel and is
@@ -173,6 +174,8 @@ void SplashOutputDev::startPage(int, GraphicsState *state) {
   pageBitmapTooLarge_ = needed > static_cast<double>(EngineSettings::getLimits().pageBitmapBytes);
   if (pageBitmapTooLarge_) w = h = 1;
   if (!bitmap_ || bitmap_->width != w || bitmap_->height != h) {
+    SplashRasterizer::destroy(lastPage);
+    lastPage = nullptr;
     // Null while the new one is made: a failed allocation leaves no bitmap,
     // and the next page makes one again.
     SplashRasterBitmap::destroy(bitmap_);
@@ -187,7 +190,13 @@ void SplashOutputDev::startPage(int, GraphicsState *state) {
     if (!bitmap_) throw GMemException();
   }
   rasterizer_ = SplashRasterizer::create(bitmap_, vectorAntialias_, nullptr, &screenParams_);
-  if (!rasterizer_) throw GMemException();
+  if (!rasterizer_) {
+    SplashRasterizer::destroy(lastPage);
+    throw GMemException();
+  }
+  // A page on the bitmap of the last one rewrites only what that one drew.
+  bool erased = lastPage && SplashRasterizer::eraseDrawn(lastPage, paperColor_, rasterizer_);
+  SplashRasterizer::destroy(lastPage);
   if (state) SplashRasterizer::setMatrix(rasterizer_, state->getCTM());
 
   SplashColor black = {0, 0, 0};
@@ -199,7 +208,7 @@ void SplashOutputDev::startPage(int, GraphicsState *state) {
   SplashRasterizer::setMiterLimit(rasterizer_, 10);
   SplashRasterizer::setFlatness(rasterizer_, 1);
   SplashRasterizer::setStrokeAdjust(rasterizer_, DeviceSettings().strokeAdjust ? 1 : 0);
-  SplashRasterizer::eraseBitmap(rasterizer_, paperColor_, 0);
+  if (!erased) SplashRasterizer::eraseBitmap(rasterizer_, paperColor_, 0);
   if (textClipPath_) {
     SplashVectorPath::destroy(textClipPath_);
     textClipPath_ = nullptr;

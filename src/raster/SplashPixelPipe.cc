@@ -392,6 +392,12 @@ void SplashPixelPipe::begin(SplashRasterizer *r, SplashPixelPipe *pipe, int32_t 
 }
 
 void SplashPixelPipe::moveTo(SplashRasterizer *r, SplashPixelPipe *pipe, int32_t x, int32_t y) {
+  // The pipe only moves on to the right from here.
+  SplashRasterizer::markDrawn(r, x, r->bitmap->width - 1, y);
+  moveWithin(r, pipe, x, y);
+}
+
+void SplashPixelPipe::moveWithin(SplashRasterizer *r, SplashPixelPipe *pipe, int32_t x, int32_t y) {
   SplashRasterBitmap *bm = r->bitmap;
   SplashDrawState *s = r->state;
   pipe->x = x;
@@ -676,6 +682,7 @@ void SplashPixelPipe::putPixelAt(SplashRasterizer *r, SplashPixelPipe *pipe, int
   // pixel and its alpha only: moveTo's other pointers stay null.
   if (isDirect(r, pipe) && !s->softMask && !s->inNonIsolatedGroup &&
       (bm->mode == splashModeRGB8 || bm->mode == splashModeBGR8)) {
+    SplashRasterizer::markDrawn(r, x, x, y);
     uint8_t *d = bm->row(y) + 3 * static_cast<intptr_t>(x);
     SplashColorConstPtr c = pipe->sourceColor;
     bool bgr = bm->mode == splashModeBGR8;
@@ -695,7 +702,8 @@ void SplashPixelPipe::putPixelAt(SplashRasterizer *r, SplashPixelPipe *pipe, int
     }
     return;
   }
-  moveTo(r, pipe, x, y);
+  SplashRasterizer::markDrawn(r, x, x, y);
+  moveWithin(r, pipe, x, y);
   putPixel(r, pipe);
 }
 
@@ -704,7 +712,8 @@ void SplashPixelPipe::putPixelAt(SplashRasterizer *r, SplashPixelPipe *pipe, int
 void SplashRasterizer::drawClippedRun(SplashRasterizer *r, SplashPixelPipe *pipe, int x0, int x1,
                                       int y, bool noClip) {
   if (x0 > x1) return;
-  SplashPixelPipe::moveTo(r, pipe, x0, y);
+  markDrawn(r, x0, x1, y);
+  SplashPixelPipe::moveWithin(r, pipe, x0, y);
   if (noClip) {
     if (SplashPixelPipe::isDirect(r, pipe)) {
       SplashPixelPipe::storeRun(r, pipe, x1 - x0 + 1);
@@ -731,7 +740,8 @@ void SplashRasterizer::drawClippedPoint(SplashRasterizer *r, SplashPixelPipe *pi
 void SplashRasterizer::drawAntialiasedRun(SplashRasterizer *r, SplashPixelPipe *pipe, int x0,
                                           int x1, int y) {
   if (x0 > x1) return;
-  SplashPixelPipe::moveTo(r, pipe, x0, y);
+  markDrawn(r, x0, x1, y);
+  SplashPixelPipe::moveWithin(r, pipe, x0, y);
   const SplashRasterBitmap *buf = r->aaBuffer;
   const uint8_t *rows[4] = {buf->row(0), buf->row(1), buf->row(2), buf->row(3)};
   // Each byte of the buffer holds two pixels' sub-samples; whole bytes that
@@ -755,7 +765,7 @@ void SplashRasterizer::drawAntialiasedRun(SplashRasterizer *r, SplashPixelPipe *
       int b = x >> 1;
       if (x + 1 <= x1 && byteOr(b) == 0) {
         int end = aaRunEnd<false>(rows, x, x1);
-        SplashPixelPipe::moveTo(r, pipe, end, y);
+        SplashPixelPipe::moveWithin(r, pipe, end, y);
         x = end;
         continue;
       }
@@ -794,7 +804,8 @@ void SplashRasterizer::drawAntialiasedPoint(SplashRasterizer *r, SplashPixelPipe
   }
   int t = splash_aa::coverage(r->aaBuffer, x);
   if (t == 0) return;
-  SplashPixelPipe::moveTo(r, pipe, x, y);
+  markDrawn(r, x, x, y);
+  SplashPixelPipe::moveWithin(r, pipe, x, y);
   pipe->shape *= r->aaGamma[t];
   SplashPixelPipe::putPixel(r, pipe);
 }

@@ -58,6 +58,9 @@ struct SplashPixelPipe {
                     const SplashPaint *paint, SplashColorConstPtr colour, double alpha,
                     bool usesShape, bool nonIsolatedGroup);
   static void moveTo(SplashRasterizer *r, SplashPixelPipe *pipe, int32_t x, int32_t y);
+  // moveTo for a caller that has marked the columns it draws itself
+  // (SplashRasterizer::markDrawn); moveTo marks the rest of the row.
+  static void moveWithin(SplashRasterizer *r, SplashPixelPipe *pipe, int32_t x, int32_t y);
   static void putPixel(SplashRasterizer *r, SplashPixelPipe *pipe);
   static void skipPixel(SplashRasterizer *r, SplashPixelPipe *pipe);
   // moveTo(x, y) and putPixel, with the direct store taken in place.

@@ -1,5 +1,6 @@
 #include "raster/SplashRasterizer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -7,6 +8,7 @@
 
 #include "raster/SplashClipRegion.h"
 #include "raster/SplashCurve.h"
+#include "raster/SplashDrawnRows.h"
 #include "raster/SplashHalftoneScreen.h"
 #include "raster/SplashPaint.h"
 #include "raster/SplashRasterBitmap.h"
@@ -20,6 +22,7 @@ namespace {
 // and the record (no state yet).
 void destroyUnfinished(SplashRasterizer *r) {
   SplashRasterBitmap::destroy(r->aaBuffer);
+  delete r->drawnRows;
   delete r;
 }
 
@@ -59,6 +62,7 @@ int SplashRasterizer::destroy(SplashRasterizer *r) {
   }
   SplashDrawState::destroy(r->state);
   SplashRasterBitmap::destroy(r->aaBuffer);
+  delete r->drawnRows;
   delete r;
   return 1;
 }
@@ -198,6 +202,66 @@ void SplashRasterizer::eraseBitmap(SplashRasterizer *r, SplashColorConstPtr colo
     }
   }
   if (bm->alpha) memset(bm->alpha, alpha, static_cast<size_t>(bm->width) * bm->height);
+  delete r->drawnRows;
+  r->drawnRows = nullptr;
+  // From a whole erase to alpha 0 on, the pixels no drawing marks keep the
+  // erase colour; without the memory for the marks every pixel counts.
+  if (block && bm->alpha && alpha == 0) {
+    try {
+      r->drawnRows = new SplashDrawnRows(bm->height, colour);
+    } catch (const std::bad_alloc &) {
+      r->drawnRows = nullptr;
+    }
+  }
+}
+
+bool SplashRasterizer::eraseDrawn(SplashRasterizer *r, SplashColorConstPtr colour,
+                                  SplashRasterizer *next) {
+  SplashRasterBitmap *bm = r->bitmap;
+  SplashDrawnRows *drawn = r->drawnRows;
+  if (!drawn || !drawn->erasedWith(colour) || !bm->alpha || next->bitmap != bm) return false;
+  int bpp;
+  uint8_t stored[3] = {colour[0], colour[1], colour[2]};
+  switch (bm->mode) {
+    case splashModeMono8:
+      bpp = 1;
+      break;
+    case splashModeRGB8:
+      bpp = 3;
+      break;
+    case splashModeBGR8:
+      bpp = 3;
+      stored[0] = colour[2];
+      stored[2] = colour[0];
+      break;
+    default:
+      return false;
+  }
+  const bool oneByte = bpp == 1 || (stored[0] == stored[1] && stored[1] == stored[2]);
+  for (int y = 0; y < bm->height; ++y) {
+    int lo, hi;
+    if (!drawn->span(y, &lo, &hi)) continue;
+    lo = std::max(lo, 0);
+    hi = std::min(hi, bm->width - 1);
+    if (lo > hi) continue;
+    uint8_t *p = bm->row(y) + static_cast<intptr_t>(lo) * bpp;
+    size_t n = static_cast<size_t>(hi - lo + 1);
+    if (oneByte) {
+      memset(p, stored[0], n * bpp);
+    } else {
+      for (size_t i = 0; i < n; ++i, p += 3) {
+        p[0] = stored[0];
+        p[1] = stored[1];
+        p[2] = stored[2];
+      }
+    }
+  }
+  memset(bm->alpha, 0, static_cast<size_t>(bm->width) * bm->height);
+  drawn->clear();
+  delete next->drawnRows;
+  next->drawnRows = drawn;
+  r->drawnRows = nullptr;
+  return true;
 }
 
 double SplashRasterizer::pointDistance(double x0, double y0, double x1, double y1) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "raster/SplashDrawState.h"
+#include "raster/SplashDrawnRows.h"
 #include "raster/SplashTypes.h"
 
 struct RenderedGlyph;
@@ -43,6 +44,10 @@ struct SplashRasterizer {
   int32_t alpha0X, alpha0Y;
   double aaGamma[17];
   int32_t vectorAntialias;
+  // The spans drawing may have changed since eraseBitmap cleared the whole
+  // bitmap to alpha 0; null before such an erase (every pixel counts as
+  // drawn).  Owned.
+  SplashDrawnRows *drawnRows;
 
   // Construction and state -------------------------------------------------
   static SplashRasterizer *create(SplashRasterBitmap *bitmap, bool vectorAntialias,
@@ -78,6 +83,17 @@ struct SplashRasterizer {
   static SplashStatus intersectClipWithPath(SplashRasterizer *r, const SplashVectorPath *path,
                                             bool evenOdd);
   static void eraseBitmap(SplashRasterizer *r, SplashColorConstPtr colour, uint8_t alpha);
+  // Records that columns x0..x1 of row y may change; every store into the
+  // bitmap is covered by such a mark.
+  static void markDrawn(SplashRasterizer *r, int x0, int x1, int y) {
+    if (r->drawnRows) r->drawnRows->mark(x0, x1, y);
+  }
+  // eraseBitmap(r, colour, 0) for a bitmap erased so before, rewriting only
+  // the colours of the marked spans (and the whole alpha plane); then hands
+  // the marks, cleared, to the rasteriser next that takes over the bitmap.
+  // False, changing nothing, where the bitmap was not erased with colour
+  // and tracked since.
+  static bool eraseDrawn(SplashRasterizer *r, SplashColorConstPtr colour, SplashRasterizer *next);
 
   // Flattening in user space -------------------------------------------------
   static void deviceTransform(const double *m, double x, double y, double *tx, double *ty) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "raster/SplashClipRegion.h"
+#include "raster/SplashDrawnRows.h"
 #include "raster/SplashPixelPipe.h"
 #include "raster/SplashRasterBitmap.h"
 #include "raster/SplashRasterizer.h"
@@ -83,6 +84,7 @@ SplashStatus SplashRasterizer::copyRect(SplashRasterizer *r, const SplashRasterB
   if (src->mode != dest->mode) return splashErrModeMismatch;
   if (!clampRect(src, dest, xSrc, ySrc, xDest, yDest, w, h)) return splashOk;
   for (int y = 0; y < h; ++y) {
+    markDrawn(r, xDest, xDest + w - 1, yDest + y);
     const uint8_t *sp = src->row(ySrc + y);
     uint8_t *dp = dest->row(yDest + y);
     switch (dest->mode) {
@@ -128,12 +130,22 @@ void SplashRasterizer::blendOverBackground(SplashRasterizer *r, SplashColorConst
   }
   uint8_t grey8[8];
   memset(grey8, colour[0], 8);
+  // Pixels no drawing marked still hold the erase colour at alpha 0: over
+  // that same colour they blend to themselves and are passed over.
+  const SplashDrawnRows *drawn =
+      r->drawnRows && r->drawnRows->erasedWith(colour) ? r->drawnRows : nullptr;
   for (int y = 0; y < bm->height; ++y) {
-    uint8_t *p = bm->row(y);
     uint8_t *ap = bm->alpha + static_cast<intptr_t>(y) * bm->width;
+    int lo = 0, hi = bm->width - 1;
+    if (drawn && !drawn->span(y, &lo, &hi)) {
+      memset(ap, 255, bm->width);
+      continue;
+    }
+    const int x0 = std::max(lo, 0), end = std::min(hi, bm->width - 1) + 1;
+    uint8_t *p = bm->row(y);
     switch (bm->mode) {
       case splashModeMono1:
-        for (int x = 0; x < bm->width; ++x) {
+        for (int x = x0; x < end; ++x) {
           int a = ap[x];
           if (a == 255) continue;
           uint8_t m = static_cast<uint8_t>(0x80 >> (x & 7));
@@ -146,8 +158,8 @@ void SplashRasterizer::blendOverBackground(SplashRasterizer *r, SplashColorConst
         }
         break;
       case splashModeMono8:
-        for (int x = 0; x < bm->width; ++x) {
-          if (x + 8 <= bm->width) {
+        for (int x = x0; x < end; ++x) {
+          if (x + 8 <= end) {
             uint64_t v;
             memcpy(&v, ap + x, 8);
             if (v == ~static_cast<uint64_t>(0) || v == 0) {
@@ -168,10 +180,11 @@ void SplashRasterizer::blendOverBackground(SplashRasterizer *r, SplashColorConst
       case splashModeBGR8: {
         int b0 = colour[0], b2 = colour[2];
         if (bm->mode == splashModeBGR8) std::swap(b0, b2);
-        for (int x = 0; x < bm->width; ++x, p += 3) {
+        p += 3 * static_cast<intptr_t>(x0);
+        for (int x = x0; x < end; ++x, p += 3) {
           // Opaque stretches are passed over and bare paper is filled,
           // eight pixels at a time.
-          if (x + 8 <= bm->width) {
+          if (x + 8 <= end) {
             uint64_t v;
             memcpy(&v, ap + x, 8);
             if (v == ~static_cast<uint64_t>(0) || v == 0) {

@@ -78,7 +78,8 @@ SplashStatus SplashRasterizer::drawGlyphBitmap(SplashRasterizer *r, int32_t x0, 
   for (int64_t yy = visT; yy <= visB; ++yy) {
     const uint8_t *p = glyph->data + (yy - top) * rowBytes;
     int y = static_cast<int>(yy);
-    SplashPixelPipe::moveTo(r, &pipe, static_cast<int>(visL), y);
+    markDrawn(r, static_cast<int>(visL), static_cast<int>(visR), y);
+    SplashPixelPipe::moveWithin(r, &pipe, static_cast<int>(visL), y);
     if (glyph->antialiased && noClip) {
       SplashPixelPipe::putShapeRow(r, &pipe, p + (visL - left), static_cast<int>(visR - visL + 1));
       continue;
@@ -321,10 +322,11 @@ struct ColumnSteps {
 // that replace the destination (an opaque pipe, or one opaque at full shape
 // with shape 1), into an RGB8 or BGR8 bitmap with no soft mask or group.
 struct DirectStore {
+  SplashRasterizer *rast;
   SplashRasterBitmap *bm;
   bool usable, always, bgr;
 
-  DirectStore(SplashRasterizer *r, const SplashPixelPipe &pipe) : bm(r->bitmap) {
+  DirectStore(SplashRasterizer *r, const SplashPixelPipe &pipe) : rast(r), bm(r->bitmap) {
     SplashDrawState *s = r->state;
     usable = !s->softMask && !s->inNonIsolatedGroup &&
              (bm->mode == splashModeRGB8 || bm->mode == splashModeBGR8);
@@ -335,6 +337,7 @@ struct DirectStore {
   // this shape.
   bool put(const SplashPixelPipe &pipe, double shape, int x, int y) const {
     if (!usable || !(always || (pipe.opaqueAtFullShape && shape == 1.0))) return false;
+    SplashRasterizer::markDrawn(rast, x, x, y);
     uint8_t *d = bm->row(y) + 3 * static_cast<intptr_t>(x);
     SplashColorConstPtr c = pipe.sourceColor;
     d[0] = bgr ? c[2] : c[0];
@@ -697,8 +700,26 @@ SplashStatus SplashRasterizer::fillMaskImage(SplashRasterizer *r, SplashImageMas
       drawClippedPoint(r, &pipe, x, y, rowRes == splashClipAllInside);
     }
   };
+  // A band's run along a device row: most samples of a mask paint nothing,
+  // and those are passed over with the loop's values in locals (the
+  // pixels' byte stores would otherwise make them reload).
+  const int width = r->bitmap->width;
+  auto run = [&](const auto *const *sums, const int64_t *nRows, int n, int64_t dxFirst, bool up,
+                 int c0, int nCols, int dy) {
+    for (int i = 0; i < n; ++i) {
+      int j = up ? i : n - 1 - i;
+      int64_t dx = dxFirst + i;
+      const auto *sj = sums[j];
+      if (!sj || dx < 0 || dx >= width) continue;
+      const auto *sp = sj + c0;
+      bool any = false;
+      for (int k = 0; k < nCols; ++k) any |= sp[k] != 0;
+      if (any) pixel(sj, c0, nCols, static_cast<int>(nRows[j]), static_cast<int>(dx), dy, boxRes);
+    }
+    return true;
+  };
   auto never = [](auto &&...) { return false; };
-  walkWithSums(r, g, boxRes, w, h, setup, pixel, never, never);
+  walkWithSums(r, g, boxRes, w, h, setup, pixel, run, never);
   return splashOk;
 }
 
@@ -846,18 +867,50 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
       }
       if (!covRow) return false;
     }
+    markDrawn(r, static_cast<int>(std::max<int64_t>(dxFirst, 0)),
+              static_cast<int>(std::min<int64_t>(dxFirst + n - 1, bm->width - 1)), dy);
     uint8_t *row = bm->row(dy);
     uint8_t *alphaRow = bm->alpha ? bm->alpha + static_cast<intptr_t>(dy) * bm->width : nullptr;
+    // The walk goes on down the device rows, a stride the processor does
+    // not fetch ahead by itself: the run two rows on is fetched here.
+    int64_t ahead = dy - 2 * static_cast<int64_t>(g.xSign);
+    int64_t from = std::max<int64_t>(dxFirst, 0), to = std::min<int64_t>(dxFirst + n, bm->width);
+    if (ahead >= 0 && ahead < bm->height && from < to) {
+      const uint8_t *p = bm->row(static_cast<int>(ahead)) + 3 * from;
+      for (int64_t b = 0; b < 3 * (to - from); b += 64) __builtin_prefetch(p + b, 1);
+      __builtin_prefetch(p + 3 * (to - from) - 1, 1);
+      if (bm->alpha) __builtin_prefetch(bm->alpha + ahead * bm->width + from, 1);
+    }
+    // The stores go through byte pointers, which may alias anything: every
+    // value the loop reads is kept in a local so that it is not reloaded
+    // for each pixel.
+    const int width = bm->width, lo = aaPath ? covLo : 0, hi = aaPath ? covHi : width - 1;
+    const uint8_t *cov = aaPath ? covRow - coverage.x0 : nullptr;
+    const size_t offset = static_cast<size_t>(c0) * channels;
+    const bool gray = colorBytes == 1;
+    const int first = direct.bgr ? 2 : 0, last = 2 - first;
     for (int i = 0; i < n; ++i) {
       int j = up ? i : n - 1 - i;
       int64_t dx = dxFirst + i;
-      if (!sums[j] || dx < 0 || dx >= bm->width) continue;
+      const auto *sj = sums[j];
+      if (!sj || dx < 0 || dx >= width) continue;
       int x = static_cast<int>(dx);
-      if (nRows[j] != 1 || (aaPath && (x < covLo || x > covHi || covRow[x - coverage.x0] != 16))) {
-        pixelFn(sums[j], c0, nCols, static_cast<int>(nRows[j]), x, dy, boxRes);
+      if (nRows[j] != 1 || (cov && (x < lo || x > hi || cov[x] != 16))) {
+        pixelFn(sj, c0, nCols, static_cast<int>(nRows[j]), x, dy, boxRes);
         continue;
       }
-      storeSample(sums[j] + static_cast<size_t>(c0) * channels, row, alphaRow, x);
+      const auto *sp = sj + offset;
+      uint8_t *d = row + 3 * static_cast<intptr_t>(x);
+      if (gray) {
+        d[0] = d[1] = d[2] = static_cast<uint8_t>(sp[0]);
+      } else {
+        uint8_t c0Byte = static_cast<uint8_t>(sp[first]), c1Byte = static_cast<uint8_t>(sp[1]),
+                c2Byte = static_cast<uint8_t>(sp[last]);
+        d[0] = c0Byte;
+        d[1] = c1Byte;
+        d[2] = c2Byte;
+      }
+      if (alphaRow) alphaRow[x] = 255;
     }
     return true;
   };
@@ -885,6 +938,7 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
     } else if (rowRes != splashClipAllInside) {
       return false;
     }
+    markDrawn(r, dxLo, dxHi, dy);
     uint8_t *row = bm->row(dy);
     uint8_t *alphaRow = bm->alpha ? bm->alpha + static_cast<intptr_t>(dy) * bm->width : nullptr;
     if (s0 == prevS0 && nRows == prevRows && xLo == prevLo && xHi == prevHi) {

@@ -25,8 +25,8 @@ TextOutputDev::TextOutputDev(const char *fileName, bool physicalLayout, bool raw
       rawOrder_(rawOrder),
       closeStreamAtEnd_(false),
       markUnderlinesAndLinks_(false) {
-  resultCode = 0;
-  purpose = purposeExport;
+  resultCode_ = 0;
+  purpose_ = purposeExport;
   if (fileName) {
     if (!std::strcmp(fileName, "-")) {
       // Standard output is a byte stream here: no line-end translation.
@@ -61,7 +61,7 @@ void TextOutputDev::endPage() {
   if (outputStream_) {
     page_->dump(outputStream_, outputCallback_, physicalLayout_);
     // A page that did not reach the file is a write failure, not success.
-    if (std::fflush(outputStream_) != 0 || std::ferror(outputStream_)) resultCode = -2;
+    if (std::fflush(outputStream_) != 0 || std::ferror(outputStream_)) resultCode_ = -2;
   }
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 class NullOutputDev : public OutputDev {
  public:
-  NullOutputDev() { purpose = purposeView; }
+  NullOutputDev() { purpose_ = purposeView; }
   bool isUpsideDown() override { return true; }
   bool wantsDrawChar() override { return true; }
   bool wantsType3Interpretation() override { return true; }

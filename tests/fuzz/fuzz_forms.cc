@@ -11,12 +11,13 @@
 
 #include "api/PDFFile.h"
 #include "fuzz/FuzzSupport.h"
+#include "support/PdfObjectFile.h"
 
 namespace {
 
 std::string buildDocument(const std::vector<std::string> &pieces) {
   std::vector<std::string> objects;
-  std::string widgets, annots;
+  std::string annots;
   for (size_t i = 1; i < pieces.size(); ++i) {
     annots += std::to_string(5 + i) + " 0 R ";
   }
@@ -36,21 +37,7 @@ std::string buildDocument(const std::vector<std::string> &pieces) {
   }
   objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 120 50] /Annots [" + annots +
                     "] >>");
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    std::string n = std::to_string(off);
-    pdf += std::string(10 - n.size(), '0') + n + " 00000 n \n";
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+  return pdfFileOfObjects(objects);
 }
 
 }  // namespace

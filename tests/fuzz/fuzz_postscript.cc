@@ -3,6 +3,7 @@
 // structural check.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -16,9 +17,19 @@
 
 namespace {
 
+// Output past this is dropped, and a page whose output is cut is not checked.
+const size_t kKeptBytes = 1u << 24;
+// The page stops at its next poll once its output passes this: a small
+// document can ask for huge images, and their hex text says nothing new.
+const size_t kPageBytes = 1u << 22;
+
 void appendTo(void *data, const char *bytes, int length) {
   std::string *out = static_cast<std::string *>(data);
-  if (length > 0 && out->size() < (1u << 26)) out->append(bytes, static_cast<size_t>(length));
+  if (length > 0 && out->size() <= kKeptBytes) out->append(bytes, static_cast<size_t>(length));
+}
+
+int pageSpent(void *data) {
+  return pagePollsSpent(nullptr) || static_cast<std::string *>(data)->size() > kPageBytes;
 }
 
 }  // namespace
@@ -30,18 +41,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string bytes(reinterpret_cast<const char *>(data) + 1, size - 1);
   PdfDocument doc(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr, nullptr);
   if (!doc.isOk() || doc.getPageCount() < 1) return 0;
+  PdfPage *page = doc.getCatalog()->getPage(1);
+  if (!page) return 0;
   std::string ps;
   {
     PSOutputDev dev(appendTo, &ps, doc.getXRef(), doc.getCatalog(), 1, 1, psModePS,
                     static_cast<PSLevel>(level), 612, 792, false);
     if (!dev.isOk()) return 0;
-    PdfPage *page = doc.getCatalog()->getPage(1);
     pagePolls = 0;
-    if (page) {
-      page->display(&dev, 72, 72, 0, false, true, -1, -1, -1, -1, true, doc.getCatalog(),
-                    pagePollsSpent, nullptr);
+    page->display(&dev, 72, 72, 0, false, true, -1, -1, -1, -1, true, doc.getCatalog(), pageSpent,
+                  &ps);
+  }
+  if (ps.size() <= kKeptBytes) {
+    std::string fault = pstest::structuralFault(ps);
+    if (!fault.empty()) {
+      std::fprintf(stderr, "PostScript output: %s\n", fault.c_str());
+      std::abort();
     }
   }
-  if (ps.size() < (1u << 26) && !pstest::structuralFault(ps).empty()) std::abort();
   return 0;
 }

@@ -41,7 +41,43 @@ TEST(CriticalSection, IsReentrant) {
   EXPECT_TRUE(other);
 }
 
-TEST(TempFiles, PrivateFolderAndExclusiveFiles) {
+// Each test of the private folder runs with TMPDIR set to a fresh folder of
+// its own, and gives the process's folder back in the usual place after it.
+class TempFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platformRemoveTempDir();
+    const char *old = getenv("TMPDIR");
+    hadTmpDir_ = old != nullptr;
+    if (old) savedTmpDir_ = old;
+    char baseTemplate[] = "/tmp/tempfiles-test-XXXXXX";
+    ASSERT_NE(mkdtemp(baseTemplate), nullptr);
+    base_ = baseTemplate;
+    setenv("TMPDIR", base_.c_str(), 1);
+  }
+  void TearDown() override {
+    platformRemoveTempDir();
+    if (hadTmpDir_)
+      setenv("TMPDIR", savedTmpDir_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+    if (base_.empty()) return;
+    unlink(stamp().c_str());
+    EXPECT_EQ(rmdir(base_.c_str()), 0);
+    ASSERT_NE(platformTempDir(), nullptr);
+  }
+  // The folder TMPDIR names during the test.
+  const std::string &base() const { return base_; }
+  // The stamp of the last look for stale folders, beside them.
+  std::string stamp() const { return base_ + "/tavi-swept-" + std::to_string(getuid()); }
+
+ private:
+  bool hadTmpDir_ = false;
+  std::string savedTmpDir_;
+  std::string base_;
+};
+
+TEST_F(TempFiles, PrivateFolderAndExclusiveFiles) {
   const char *dir = platformTempDir();
   ASSERT_NE(dir, nullptr);
   struct stat st;
@@ -73,13 +109,8 @@ TEST(TempFiles, PrivateFolderAndExclusiveFiles) {
 // The private folder holds a lock file locked while the process lives; making
 // the folder removes the folders of processes that died (their lock is free)
 // and leaves locked folders and folders without a lock file.
-TEST(TempFiles, LockFileAndStaleFolders) {
-  platformRemoveTempDir();
-  const char *old = getenv("TMPDIR");
-  std::string saved = old ? old : "";
-  char baseTemplate[] = "/tmp/tempfiles-test-XXXXXX";
-  ASSERT_NE(mkdtemp(baseTemplate), nullptr);
-  const std::string base = baseTemplate;
+TEST_F(TempFiles, LockFileAndStaleFolders) {
+  const std::string base = this->base();
   auto makeDir = [&](const std::string &name, bool withLock) {
     std::string dir = base + "/" + name;
     EXPECT_EQ(mkdir(dir.c_str(), 0700), 0);
@@ -93,7 +124,6 @@ TEST(TempFiles, LockFileAndStaleFolders) {
   ASSERT_EQ(flock(liveFd, LOCK_EX), 0);
   makeDir("tavi-nolock", false);
 
-  setenv("TMPDIR", base.c_str(), 1);
   const char *made = platformTempDir();
   ASSERT_NE(made, nullptr);
   const std::string dir = made;
@@ -108,10 +138,6 @@ TEST(TempFiles, LockFileAndStaleFolders) {
 
   platformRemoveTempDir();
   EXPECT_NE(stat(dir.c_str(), &st), 0);
-  if (old)
-    setenv("TMPDIR", saved.c_str(), 1);
-  else
-    unsetenv("TMPDIR");
   close(liveFd);
   for (const char *name : {"tavi-live01", "tavi-nolock"}) {
     std::string d = base + "/" + name;
@@ -119,22 +145,14 @@ TEST(TempFiles, LockFileAndStaleFolders) {
     unlink((d + "/lock").c_str());
     rmdir(d.c_str());
   }
-  unlink((base + "/tavi-swept-" + std::to_string(getuid())).c_str());
-  EXPECT_EQ(rmdir(base.c_str()), 0);
-  ASSERT_NE(platformTempDir(), nullptr);
 }
 
 // Stale folders are looked for at most once a minute for each user: the
 // look's time is the modification time of an empty stamp beside the folders,
 // and only a plain file of the user counts as one.
-TEST(TempFiles, StaleFoldersLookedForOnceAMinute) {
-  platformRemoveTempDir();
-  const char *old = getenv("TMPDIR");
-  std::string saved = old ? old : "";
-  char baseTemplate[] = "/tmp/tempfiles-test-XXXXXX";
-  ASSERT_NE(mkdtemp(baseTemplate), nullptr);
-  const std::string base = baseTemplate;
-  const std::string stamp = base + "/tavi-swept-" + std::to_string(getuid());
+TEST_F(TempFiles, StaleFoldersLookedForOnceAMinute) {
+  const std::string base = this->base();
+  const std::string stamp = this->stamp();
   const std::string dead = base + "/tavi-dead02";
   auto makeDead = [&] {
     ASSERT_EQ(mkdir(dead.c_str(), 0700), 0);
@@ -150,8 +168,6 @@ TEST(TempFiles, StaleFoldersLookedForOnceAMinute) {
     platformRemoveTempDir();
     ASSERT_NE(platformTempDir(), nullptr);
   };
-  setenv("TMPDIR", base.c_str(), 1);
-
   startProcess();  // the first start looks and leaves the stamp
   struct stat st;
   ASSERT_EQ(lstat(stamp.c_str(), &st), 0);
@@ -187,15 +203,6 @@ TEST(TempFiles, StaleFoldersLookedForOnceAMinute) {
   makeDead();
   startProcess();
   EXPECT_FALSE(exists(dead)) << "every start looks while the link is there";
-
-  platformRemoveTempDir();
-  if (old)
-    setenv("TMPDIR", saved.c_str(), 1);
-  else
-    unsetenv("TMPDIR");
-  unlink(stamp.c_str());
-  EXPECT_EQ(rmdir(base.c_str()), 0);
-  ASSERT_NE(platformTempDir(), nullptr);
 }
 
 TEST(Resources, FindsTheVersionBlock) {

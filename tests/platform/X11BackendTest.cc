@@ -166,32 +166,63 @@ int differences(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b) 
   return n;
 }
 
-// A server of the test's own with the back end connected to it and
-// installed for the test, and a second client beside it.
-class X11BackendTest : public ::testing::Test {
+// A server of the test's own with a second client beside it, as another
+// program on the desktop.
+class X11ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (server_.name().empty()) GTEST_SKIP() << server_.why();
-    std::string error;
-    std::unique_ptr<X11Backend> b = X11Backend::connect(server_.name().c_str(), &error);
-    ASSERT_TRUE(b) << error;
-    backend_ = b.get();
-    platformSetWindowBackend(std::move(b));
     client_ = std::make_unique<Client>(server_.name());
     ASSERT_TRUE(client_->get());
   }
-  void TearDown() override {
-    client_.reset();
-    if (backend_) platformSetWindowBackend(nullptr);
-  }
+  void TearDown() override { client_.reset(); }
   X11TestServer &server() { return server_; }
-  X11Backend *backend() const { return backend_; }
   Client &client() const { return *client_; }
 
  private:
   X11TestServer server_;
-  X11Backend *backend_ = nullptr;
   std::unique_ptr<Client> client_;
+};
+
+// The server and client, with the back end connected to the server and
+// installed for the test.
+class X11BackendTest : public X11ServerTest {
+ protected:
+  void SetUp() override {
+    X11ServerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    std::string error;
+    std::unique_ptr<X11Backend> b = X11Backend::connect(server().name().c_str(), &error);
+    ASSERT_TRUE(b) << error;
+    backend_ = b.get();
+    platformSetWindowBackend(std::move(b));
+  }
+  void TearDown() override {
+    X11ServerTest::TearDown();
+    if (backend_) platformSetWindowBackend(nullptr);
+  }
+  X11Backend *backend() const { return backend_; }
+
+  // Pumps the viewer's messages; whether the X window then shows its
+  // windows' last paint.
+  bool shown(ViewerFixture &f) {
+    f.driver().pump();
+    return backend_->waitShown(5000);
+  }
+  // The CLIPBOARD selection as the client reads it while the viewer's
+  // thread answers.
+  std::string pastedWhilePumping(ViewerFixture &f) {
+    f.driver().pump();
+    std::string pasted;
+    std::thread reader([&] { pasted = client().clipboard(); });
+    pumpFor(
+        f.driver(), [&] { return false; }, 300);
+    reader.join();
+    return pasted;
+  }
+
+ private:
+  X11Backend *backend_ = nullptr;
 };
 
 TEST_F(X11BackendTest, XWindowShowsTheComposedSurfaceAfterEachChange) {
@@ -220,8 +251,7 @@ TEST_F(X11BackendTest, XWindowShowsTheComposedSurfaceAfterEachChange) {
   for (const auto &s : steps) {
     SCOPED_TRACE(s.step);
     s.change();
-    f.driver().pump();
-    ASSERT_TRUE(backend()->waitShown(5000));
+    ASSERT_TRUE(shown(f));
     Window xid = backend()->xWindowOf(f.parent());
     ASSERT_NE(xid, 0u);
     std::vector<uint32_t> composed(static_cast<size_t>(width) * height);
@@ -245,8 +275,7 @@ TEST_F(X11BackendTest, XTestInputScrollsFocusesAndCopies) {
   f.open(pagesOfLines(4));
   f.send(WM_USER + 21, 0x35);
   f.send(WM_USER + 5, 1, -2);
-  f.driver().pump();
-  ASSERT_TRUE(backend()->waitShown(5000));
+  ASSERT_TRUE(shown(f));
   XSetInputFocus(client.get(), backend()->xWindowOf(f.parent()), RevertToParent, CurrentTime);
   RECT child;
   GetWindowRect(f.viewer(), &child);
@@ -276,12 +305,7 @@ TEST_F(X11BackendTest, XTestInputScrollsFocusesAndCopies) {
   // What the viewer copies is the CLIPBOARD selection of the desktop.
   f.send(WM_USER + 10, 1);
   EXPECT_GT(f.send(WM_USER + 11), 0);
-  f.driver().pump();
-  std::string pasted;
-  std::thread reader([&] { pasted = client.clipboard(); });
-  pumpFor(
-      f.driver(), [&] { return false; }, 300);
-  reader.join();
+  std::string pasted = pastedWhilePumping(f);
   EXPECT_NE(pasted.find("Page 1 line 0 of plain text"), std::string::npos) << pasted;
   EXPECT_NE(pasted.find("Page 4 line 39 of plain text"), std::string::npos);
 
@@ -300,8 +324,7 @@ TEST_F(X11BackendTest, ServerThatStopsAnsweringEndsTheLoopWithAnError) {
   backend()->setAnswerTimeout(300);
   ViewerFixture f(300, 200);
   f.open(pagesOfLines(1));
-  f.driver().pump();
-  ASSERT_TRUE(backend()->waitShown(5000));
+  ASSERT_TRUE(shown(f));
   server().pause();
   f.send(WM_VSCROLL, SB_LINEDOWN);
   // A guard wakes the loop should the failure never be seen.
@@ -331,8 +354,7 @@ TEST_F(X11BackendTest, DraggingWithTheButtonSelectsTheWordsUnderTheBand) {
   f.open(pagesOfLines(1));
   f.send(WM_USER + 20, 2);  // the text-selection tool
   f.send(WM_USER + 5, 1, 72);
-  f.driver().pump();
-  ASSERT_TRUE(backend()->waitShown(5000));
+  ASSERT_TRUE(shown(f));
   // From the left of line 2 to the right of line 4 (page space: the lines'
   // baselines are 692 and 660), as points of the screen.
   POINT from = {60, 702}, to = {400, 664};
@@ -349,12 +371,7 @@ TEST_F(X11BackendTest, DraggingWithTheButtonSelectsTheWordsUnderTheBand) {
   EXPECT_TRUE(pumpFor(f.driver(), [&] { return GetCapture() == nullptr; }));
   ASSERT_EQ(f.send(WM_USER + 9), 1);
   EXPECT_GT(f.send(WM_USER + 11), 0);
-  f.driver().pump();
-  std::string pasted;
-  std::thread reader([&] { pasted = client.clipboard(); });
-  pumpFor(
-      f.driver(), [&] { return false; }, 300);
-  reader.join();
+  std::string pasted = pastedWhilePumping(f);
   EXPECT_NE(pasted.find("Page 1 line 2 of plain text"), std::string::npos) << pasted;
   EXPECT_NE(pasted.find("Page 1 line 3 of plain text"), std::string::npos) << pasted;
   EXPECT_EQ(pasted.find("line 0 "), std::string::npos) << pasted;
@@ -371,8 +388,7 @@ TEST_F(X11BackendTest, KeysTypedOnTheDisplayReachTheFindDialogsField) {
   f.driver().onModalDialog(906, [&](HWND dialog) {
     HWND field = GetDlgItem(dialog, 1152);
     SetFocus(field);
-    f.driver().pump();
-    ASSERT_TRUE(backend()->waitShown(5000));
+    ASSERT_TRUE(shown(f));
     Window xid = backend()->xWindowOf(dialog);
     ASSERT_NE(xid, 0u);
     XSetInputFocus(client.get(), xid, RevertToParent, CurrentTime);
@@ -550,32 +566,26 @@ std::string writeTemp(const std::string &name, const std::string &bytes) {
   return path;
 }
 
-// A server of the test's own with a client beside it, on which tavi view
-// is started.
-class X11ViewTest : public ::testing::Test {
+// The server and client, with tavi view started on the server.
+class X11ViewTest : public X11ServerTest {
  protected:
-  void SetUp() override {
-    if (server_.name().empty()) GTEST_SKIP() << server_.why();
-    client_ = std::make_unique<Client>(server_.name());
-    ASSERT_TRUE(client_->get());
-  }
   // Writes the document and starts tavi view on it; its top-level window,
   // 0 when none shows within 15 s.
   Window start(const std::string &name, const std::string &bytes, const std::string &options) {
     file_ = writeTemp(name, bytes);
-    viewer_ = std::make_unique<ViewerProcess>(server_.name(), file_, options);
+    viewer_ = std::make_unique<ViewerProcess>(server().name(), file_, options);
     Window w = 0;
-    waitFor([&] { return (w = findViewerWindow(client_->get())) != 0; }, 15000);
+    waitFor([&] { return (w = findViewerWindow(client().get())) != 0; }, 15000);
     return w;
   }
   // Waits until the window's pixels stop changing (its paint has landed);
   // they, then.
   std::vector<uint32_t> settled(Window w, int width, int height) {
-    std::vector<uint32_t> last = client_->pixels(w, width, height);
+    std::vector<uint32_t> last = client().pixels(w, width, height);
     waitFor(
         [&] {
           std::this_thread::sleep_for(std::chrono::milliseconds(200));
-          std::vector<uint32_t> now = client_->pixels(w, width, height);
+          std::vector<uint32_t> now = client().pixels(w, width, height);
           bool same = now == last;
           last = now;
           return same;
@@ -588,13 +598,9 @@ class X11ViewTest : public ::testing::Test {
     std::ifstream err(file_ + ".err");
     return std::string((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
   }
-  X11TestServer &server() { return server_; }
-  Client &client() const { return *client_; }
   ViewerProcess &viewer() const { return *viewer_; }
 
  private:
-  X11TestServer server_;
-  std::unique_ptr<Client> client_;
   std::string file_;
   std::unique_ptr<ViewerProcess> viewer_;
 };

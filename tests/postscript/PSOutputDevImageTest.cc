@@ -380,12 +380,16 @@ TEST(PSImages, WritersChooseTheirFormByLevel) {
   EXPECT_NE(writePS(gray, 2).find("    /ASCII85Decode filter\n    /RunLengthDecode filter\n"),
             std::string::npos);
 
-  // Inside a pattern cell no data follow the operators: they read arrays.
+  // Inside a pattern cell no data follow the operators: image XObjects
+  // read the arrays of the setup, in-line images arrays of their own.
   std::string cell = writePS(patternImages(), 4);
-  EXPECT_NE(cell.find(">>\nimage\npop pop\n"), std::string::npos);
+  const std::string readArray = " { 2 copy get 3 1 roll 1 add 3 -1 roll }";
+  EXPECT_NE(cell.find(readArray + " /RunLengthDecode filter false 3 colorimage pop pop\n"),
+            std::string::npos);
   EXPECT_EQ(cell.find("/ImageType 3"), std::string::npos);
-  EXPECT_NE(writePS(patternImages(), 0).find(" pdfImM1a\n"), std::string::npos);
-  EXPECT_NE(writePS(patternImages(), 0).find(" _im1a\n"), std::string::npos);
+  std::string level1 = writePS(patternImages(), 0);
+  EXPECT_NE(level1.find(" pdfImM1a\n"), std::string::npos);
+  EXPECT_NE(level1.find(readArray + " image pop pop\n"), std::string::npos);
 }
 
 TEST(PSImages, MaskClipCoversExactlyTheVisibleSamples) {

@@ -21,8 +21,6 @@ using pstest::writePS;
 // and fills only the bottom-left 40 x 40 with it: four tiles.
 std::string patternDocument(bool bigCell) {
   PdfWriter w;
-  int page = w.reserve();
-  int pages = w.add("<< /Type /Pages /Kids [" + PdfWriter::ref(page) + "] /Count 1 >>");
   std::string cell = "1 0 0 rg 2 2 12 12 re f 0 1 0 rg 16 0 4 20 re f";
   if (bigCell) {
     cell += " q 4 0 0 4 14 14 cm BI /W 800 /H 700 /IM true ID " + std::string(100 * 700, '\xff') +
@@ -36,16 +34,12 @@ std::string patternDocument(bool bigCell) {
       "/Type /Pattern /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
       "/YStep 10 /Matrix [1 0 0 1 3 0] /Resources << >>",
       "1 0 0 rg 0 0 m 10 0 l 5 10 l f");
-  int contents =
-      w.addStream("", std::string("/Pattern cs /P1 scn 0 0 ") + (bigCell ? "40 40" : "100 100") +
-                          " re f\n/CS1 cs 0 0 1 /P2 scn 100 0 100 100 re f\n");
-  w.set(page, "<< /Type /Page /Parent " + PdfWriter::ref(pages) +
-                  " /MediaBox [0 0 200 100] /Resources << /ColorSpace << /CS1 [/Pattern "
-                  "/DeviceRGB] >> /Pattern << /P1 " +
-                  PdfWriter::ref(coloured) + " /P2 " + PdfWriter::ref(uncoloured) +
-                  " >> >> /Contents " + PdfWriter::ref(contents) + " >>");
-  w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
-  return w.finish();
+  return w.finishOnePage("<< /ColorSpace << /CS1 [/Pattern /DeviceRGB] >> /Pattern << /P1 " +
+                             PdfWriter::ref(coloured) + " /P2 " + PdfWriter::ref(uncoloured) +
+                             " >> >>",
+                         std::string("/Pattern cs /P1 scn 0 0 ") + (bigCell ? "40 40" : "100 100") +
+                             " re f\n/CS1 cs 0 0 1 /P2 scn 100 0 100 100 re f\n",
+                         200, 100);
 }
 
 const int kRed[3] = {255, 0, 0}, kGreen[3] = {0, 255, 0};
@@ -76,10 +70,7 @@ TEST(PSPattern, CellsAreProceduresShownInLoops) {
       if (!haveGhostscript()) continue;
       Raster r;
       std::string log;
-      ASSERT_TRUE(
-          runGhostscript(ps, false, &r, &log, pstest::cmykLevel(level) ? "-dUseFastColor" : ""))
-          << log;
-      pstest::cropToPage(&r, 200, 100);
+      ASSERT_TRUE(pstest::interpretedPage(ps, level, 200, 100, &r, &log)) << log;
       // The red square of the first cell, the paper between cells, a blue
       // triangle on the right (rows from the top).
       EXPECT_TRUE(pstest::shows(level, r.at(8, 92), 255, 0, 0));
@@ -102,8 +93,6 @@ TEST(PSPattern, CellsAreProceduresShownInLoops) {
 TEST(PSPattern, CellsThatUseTheirOwnPatternEnd) {
   // A cell filled with its own pattern: the nesting ends and the job runs.
   PdfWriter w;
-  int page = w.reserve();
-  int pages = w.add("<< /Type /Pages /Kids [" + PdfWriter::ref(page) + "] /Count 1 >>");
   int pattern = w.reserve();
   std::string body =
       "<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 "
@@ -111,12 +100,8 @@ TEST(PSPattern, CellsThatUseTheirOwnPatternEnd) {
       PdfWriter::ref(pattern) + " >> >> /Length ";
   std::string data = "0 0 1 rg 0 0 5 5 re f /Pattern cs /P1 scn 5 5 5 5 re f";
   w.set(pattern, body + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
-  int contents = w.addStream("", "/Pattern cs /P1 scn 0 0 40 40 re f");
-  w.set(page, "<< /Type /Page /Parent " + PdfWriter::ref(pages) +
-                  " /MediaBox [0 0 200 100] /Resources << /Pattern << /P1 " +
-                  PdfWriter::ref(pattern) + " >> >> /Contents " + PdfWriter::ref(contents) + " >>");
-  w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
-  std::string pdf = w.finish();
+  std::string pdf = w.finishOnePage("<< /Pattern << /P1 " + PdfWriter::ref(pattern) + " >> >>",
+                                    "/Pattern cs /P1 scn 0 0 40 40 re f", 200, 100);
   for (int level : {0, 2, 4}) {
     std::string ps = writePS(pdf, level);
     EXPECT_EQ(pstest::structuralFault(ps), "");

@@ -210,6 +210,38 @@ TEST(PSOutput, HostileNumbersStayPostScript) {
   }
 }
 
+// Page boxes from damaged documents: numbers far past any integer, boxes
+// upside down.  The bounding box comment must still hold four integers.
+TEST(PSOutput, HostilePageBoxesGiveIntegerBoundingBoxes) {
+  const std::string huge(100, '9');
+  const char *const flips[] = {"0", "-"};
+  for (const char *sign : flips) {
+    for (const std::string &box : {"[" + std::string(sign) + huge + " 0 300 400]",
+                                   "[0 " + std::string(sign) + huge + " " + huge + " 400]",
+                                   "[300 400 0 " + std::string(sign) + huge + "]"}) {
+      PdfWriter w;
+      int page = w.reserve();
+      int pages = w.add("<< /Type /Pages /Kids [" + PdfWriter::ref(page) + "] /Count 1 >>");
+      int contents = w.addStream("", "0 0 1 rg 20 20 100 60 re f");
+      w.set(page, "<< /Type /Page /Parent " + PdfWriter::ref(pages) + " /MediaBox " + box +
+                      " /Contents " + PdfWriter::ref(contents) + " >>");
+      w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
+      std::string pdf = w.finish();
+      for (int mode : {0, 1}) {
+        std::string ps = writePS(pdf, mode ? 2 : 0, mode);
+        SCOPED_TRACE(box + (mode ? " EPS" : ""));
+        EXPECT_EQ(pstest::structuralFault(ps), "");
+        size_t at = ps.find("%%BoundingBox: ");
+        ASSERT_NE(at, std::string::npos);
+        std::istringstream line(ps.substr(at + 15, ps.find('\n', at) - at - 15));
+        long long v[4];
+        ASSERT_TRUE(line >> v[0] >> v[1] >> v[2] >> v[3]);
+        for (long long c : v) EXPECT_LE(std::llabs(c), 1000000000LL);
+      }
+    }
+  }
+}
+
 // A page with a half-transparent red square over a blue one, and one
 // without transparency.
 std::string transparencyDocument() {

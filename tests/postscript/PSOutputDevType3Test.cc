@@ -19,8 +19,6 @@ using pstest::writePS;
 // replaces "c" with a bitmap too large for a string in a procedure.
 std::string type3Document(bool bigGlyph) {
   PdfWriter w;
-  int page = w.reserve();
-  int pages = w.add("<< /Type /Pages /Kids [" + PdfWriter::ref(page) + "] /Count 1 >>");
   int a = w.addStream("", "1000 0 d0 0 0 1 rg 100 0 700 800 re f");
   static const char kBitmap[] =
       "1000 0 0 0 1000 1000 d1 q 1000 0 0 1000 0 0 cm BI /W 8 /H 2 /IM true ID \x0f\xf0 EI Q";
@@ -36,12 +34,8 @@ std::string type3Document(bool bigGlyph) {
       "/FontBBox [0 0 1000 1000] /FirstChar 97 /LastChar 99 /Widths [1000 1000 1000] "
       "/Encoding << /Differences [97 /a /b /c] >> /CharProcs << /a " +
       PdfWriter::ref(a) + " /b " + PdfWriter::ref(b) + " /c " + PdfWriter::ref(cProc) + " >> >>");
-  int contents = w.addStream("", "1 0 0 rg BT /T3 30 Tf 10 30 Td (abcab) Tj ET");
-  w.set(page, "<< /Type /Page /Parent " + PdfWriter::ref(pages) +
-                  " /MediaBox [0 0 200 100] /Resources << /Font << /T3 " + PdfWriter::ref(font) +
-                  " >> >> /Contents " + PdfWriter::ref(contents) + " >>");
-  w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
-  return w.finish();
+  return w.finishOnePage("<< /Font << /T3 " + PdfWriter::ref(font) + " >> >>",
+                         "1 0 0 rg BT /T3 30 Tf 10 30 Td (abcab) Tj ET", 200, 100);
 }
 
 // The image masks painted after the prolog, by the writers' operators.
@@ -73,10 +67,7 @@ TEST(PSType3, GlyphProceduresBecomeAFont) {
       if (!haveGhostscript()) continue;
       Raster r;
       std::string log;
-      ASSERT_TRUE(
-          runGhostscript(ps, false, &r, &log, pstest::cmykLevel(level) ? "-dUseFastColor" : ""))
-          << log;
-      pstest::cropToPage(&r, 200, 100);
+      ASSERT_TRUE(pstest::interpretedPage(ps, level, 200, 100, &r, &log)) << log;
       if (level == 0) {
         // Gray: the blue box of "a", the red triangle of "c" (rows from
         // the top: PDF y 40 is row 60).

@@ -89,6 +89,9 @@ TEST(SplashComposite, BlendOverBackground) {
   RasterizerPtr m = makeRasterizer(mono.get(), false, 0);
   mono->alpha[1] = 255;
   mono->data[0] = 0x00;  // both black
+  // Stores made behind the rasteriser's back are marked as drawing marks
+  // its own.
+  SplashRasterizer::markDrawn(m.get(), 0, 1, 0);
   SplashColor white = {255, 255, 255};
   SplashRasterizer::blendOverBackground(m.get(), white);
   EXPECT_EQ(gray(mono.get(), 0, 0), 255);

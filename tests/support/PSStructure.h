@@ -1,26 +1,102 @@
-// A cheap structural check of PostScript text: every procedure brace and
-// every string closes, no string runs past the end, and the DSC resource
-// comments pair up.  It reads tokens only as far as those need.
+// A cheap structural check of PostScript text: procedures, dictionaries and
+// arrays open and close in order, every string closes and holds no raw line
+// break, hex and base-85 strings hold only their own characters, comments
+// end at a line end (never at a form feed, where an interpreter would start
+// reading code), DSC comment lines are short 7-bit text, the resource
+// comments pair up, %%Page ordinals count up from 1 and match %%Pages, and
+// nothing follows %%EOF.  Font programs (a "_fx" sub-file up to its end
+// line, or a whole font resource at Level 1) are code by design and are
+// skipped; their end must be there, and they stand outside any procedure.
 #pragma once
 
+#include <cctype>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace pstest {
 
+namespace detail {
+
+inline bool startsWith(const std::string &s, const char *prefix) {
+  return s.rfind(prefix, 0) == 0;
+}
+
+// The offset of the first line that starts with `prefix` at or after `from`
+// (a line start), or npos.
+inline size_t lineStarting(const std::string &ps, size_t from, const std::string &prefix) {
+  for (size_t at = ps.find(prefix, from); at != std::string::npos; at = ps.find(prefix, at + 1)) {
+    if (at == 0 || ps[at - 1] == '\n' || ps[at - 1] == '\r') return at;
+  }
+  return std::string::npos;
+}
+
+inline size_t lineEnd(const std::string &ps, size_t from) {
+  size_t end = ps.find_first_of("\r\n", from);
+  return end == std::string::npos ? ps.size() : end;
+}
+
+// Past the line break at `at` (CR, LF or CR LF).
+inline size_t pastBreak(const std::string &ps, size_t at) {
+  if (at < ps.size() && ps[at] == '\r') ++at;
+  if (at < ps.size() && ps[at] == '\n') ++at;
+  return at;
+}
+
+}  // namespace detail
+
 // Empty when the text is sound; otherwise what is wrong.
 inline std::string structuralFault(const std::string &ps) {
-  int braces = 0, resources = 0;
+  using namespace detail;
+  std::vector<char> open;  // '{', '[' or '<' (for "<<")
+  int resources = 0, pageLines = 0, pagesValue = -1;
   size_t i = 0, n = ps.size();
   bool lineStart = true;
   while (i < n) {
-    char ch = ps[i];
+    unsigned char ch = static_cast<unsigned char>(ps[i]);
+    if (lineStart && ps.compare(i, 4, "_fx\n") == 0) {
+      // A font program read as a sub-file up to the first end string.
+      if (!open.empty()) return "a font program inside a procedure, array or dictionary";
+      size_t end = ps.find("%TaviEndFont", i + 4);
+      if (end == std::string::npos) return "a font program runs past the end";
+      i = detail::lineEnd(ps, end);
+      continue;
+    }
     if (ch == '%') {
-      size_t end = ps.find_first_of("\r\n", i);
+      size_t end = ps.find_first_of("\r\n\f", i);
       if (end == std::string::npos) end = n;
+      if (end < n && ps[end] == '\f') return "a comment ends at a form feed";
       std::string line = ps.substr(i, end - i);
-      if (lineStart && line.rfind("%%BeginResource", 0) == 0) ++resources;
-      if (lineStart && line.rfind("%%EndResource", 0) == 0 && --resources < 0)
-        return "%%EndResource without %%BeginResource";
+      if (lineStart && startsWith(line, "%%")) {
+        if (line.size() > 255) return "a DSC comment line over 255 bytes";
+        for (unsigned char c : line) {
+          if ((c < 0x20 && c != '\t') || c >= 0x7f) return "a DSC comment line holds a raw byte";
+        }
+        if (startsWith(line, "%%BeginResource:")) {
+          // A resource read from the file cannot sit inside a procedure or
+          // a dictionary: it would run when that runs, or never.
+          if (!open.empty()) return "a resource inside a procedure, array or dictionary";
+          ++resources;
+          if (startsWith(line, "%%BeginResource: font") && ps.compare(end, 5, "\n_fx\n") != 0) {
+            // A font program written as it stands: skipped up to its end.
+            size_t close = lineStarting(ps, end, "%%EndResource");
+            if (close == std::string::npos) return "%%BeginResource without %%EndResource";
+            i = close;
+            continue;
+          }
+        } else if (startsWith(line, "%%EndResource")) {
+          if (--resources < 0) return "%%EndResource without %%BeginResource";
+        } else if (startsWith(line, "%%Page:")) {
+          // "%%Page: label ordinal": the ordinal is the last word.
+          size_t at = line.find_last_of(' ');
+          if (std::atoi(line.c_str() + at + 1) != ++pageLines)
+            return "%%Page ordinals out of order";
+        } else if (startsWith(line, "%%Pages:") && line.find("(atend)") == std::string::npos) {
+          pagesValue = std::atoi(line.c_str() + 8);
+        } else if (line == "%%EOF") {
+          if (pastBreak(ps, end) != n) return "text after %%EOF";
+        }
+      }
       i = end;
       continue;
     }
@@ -34,11 +110,14 @@ inline std::string structuralFault(const std::string &ps) {
       i = end + 1;
       continue;
     }
+    if ((ch < 0x20 && !std::isspace(ch)) || ch >= 0x7f) return "a raw byte outside strings";
     if (ch == '(') {
       int depth = 1;
       for (++i; i < n && depth > 0; ++i) {
         if (ps[i] == '\\') {
           ++i;
+        } else if (ps[i] == '\n' || ps[i] == '\r') {
+          return "a line break inside a string";
         } else if (ps[i] == '(') {
           ++depth;
         } else if (ps[i] == ')') {
@@ -48,7 +127,25 @@ inline std::string structuralFault(const std::string &ps) {
       if (depth > 0) return "a string runs past the end";
       continue;
     }
-    if (ch == '<' && i + 1 < n && ps[i + 1] == '<') {
+    if (ch == '<' && ps.compare(i, 2, "<~") == 0) {
+      size_t end = ps.find("~>", i + 2);
+      if (end == std::string::npos) return "a base-85 string runs past the end";
+      for (size_t k = i + 2; k < end; ++k) {
+        unsigned char c = static_cast<unsigned char>(ps[k]);
+        if (!std::isspace(c) && (c < '!' || c > 'u') && c != 'z')
+          return "a base-85 string holds a foreign byte";
+      }
+      i = end + 2;
+      continue;
+    }
+    if (ch == '<' && ps.compare(i, 2, "<<") == 0) {
+      open.push_back('<');
+      i += 2;
+      continue;
+    }
+    if (ch == '>' && ps.compare(i, 2, ">>") == 0) {
+      if (open.empty() || open.back() != '<') return "an unbalanced '>>'";
+      open.pop_back();
       i += 2;
       continue;
     }
@@ -56,20 +153,29 @@ inline std::string structuralFault(const std::string &ps) {
       size_t end = ps.find('>', i);
       if (end == std::string::npos) return "a hex string runs past the end";
       for (size_t k = i + 1; k < end; ++k) {
-        if (!isxdigit(static_cast<unsigned char>(ps[k])) &&
-            !isspace(static_cast<unsigned char>(ps[k])))
+        if (!std::isxdigit(static_cast<unsigned char>(ps[k])) &&
+            !std::isspace(static_cast<unsigned char>(ps[k])))
           return "a hex string holds a non-hex byte";
       }
       i = end + 1;
       continue;
     }
     if (ch == ')') return "an unbalanced ')'";
-    if (ch == '{') ++braces;
-    if (ch == '}' && --braces < 0) return "an unbalanced '}'";
+    if (ch == '{' || ch == '[') open.push_back(static_cast<char>(ch));
+    if (ch == '}' || ch == ']') {
+      char want = ch == '}' ? '{' : '[';
+      if (open.empty() || open.back() != want) return std::string("an unbalanced '") + ps[i] + "'";
+      open.pop_back();
+    }
     ++i;
   }
-  if (braces != 0) return "a procedure is not closed";
+  if (!open.empty()) {
+    return open.back() == '{'   ? "a procedure is not closed"
+           : open.back() == '[' ? "an array is not closed"
+                                : "a dictionary is not closed";
+  }
   if (resources != 0) return "%%BeginResource without %%EndResource";
+  if (pagesValue >= 0 && pagesValue != pageLines) return "%%Pages differs from the %%Page count";
   return "";
 }
 

@@ -92,6 +92,16 @@ inline bool near(const unsigned char *px, int r, int g, int b) {
   return std::abs(px[0] - r) < 40 && std::abs(px[1] - g) < 40 && std::abs(px[2] - b) < 40;
 }
 
+// The interpreter's page of the PostScript written at the level code,
+// cropped to the width x height of the document's page; false (with the
+// interpreter's messages in *log) when it fails.
+inline bool interpretedPage(const std::string &ps, int level, int width, int height, Raster *r,
+                            std::string *log) {
+  if (!runGhostscript(ps, false, r, log, cmykLevel(level) ? "-dUseFastColor" : "")) return false;
+  cropToPage(r, width, height);
+  return true;
+}
+
 // near() for the colour as the level code writes it: Level 1 writes gray.
 inline bool shows(int level, const unsigned char *px, int red, int green, int blue) {
   if (level > 0) return near(px, red, green, blue);

@@ -82,6 +82,19 @@ long PdfWriter::offsetOf(int num) const {
   return it == offsets_.end() ? -1 : it->second;
 }
 
+std::string PdfWriter::finishOnePage(const std::string &resources, const std::string &contents,
+                                     double width, double height) {
+  int page = reserve();
+  int pages = add("<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+  int content = addStream("", contents);
+  char box[96];
+  snprintf(box, sizeof box, "[0 0 %g %g]", width, height);
+  set(page, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox " + box + " /Resources " +
+                resources + " /Contents " + ref(content) + " >>");
+  setRoot(add("<< /Type /Catalog /Pages " + ref(pages) + " >>"));
+  return finish();
+}
+
 std::string PdfWriter::simpleDocument(const std::vector<std::string> &pageContents, double width,
                                       double height) {
   PdfWriter w;

@@ -49,6 +49,12 @@ class PdfWriter {
   // Offset of the "xref" keyword in the last finish() output.
   long xrefOffset() const { return xrefOffset_; }
 
+  // Adds a page of MediaBox [0 0 width height] with the resources (a
+  // dictionary's text) and the content stream, its page tree and the
+  // catalog, and returns the whole file.
+  std::string finishOnePage(const std::string &resources, const std::string &contents, double width,
+                            double height);
+
   // A document of the given pages, each a content stream, with MediaBox
   // [0 0 width height]; a shortcut for the common case.
   static std::string simpleDocument(const std::vector<std::string> &pageContents,

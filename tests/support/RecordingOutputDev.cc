@@ -61,7 +61,7 @@ std::string boxText(const double *b) {
 }  // namespace
 
 RecordingOutputDev::RecordingOutputDev() {
-  purpose = purposeView;
+  purpose_ = purposeView;
 }
 RecordingOutputDev::~RecordingOutputDev() = default;
 
@@ -420,8 +420,9 @@ void RecordingOutputDev::type3SetWidthAndBBox(GraphicsState *, double wx, double
                                               double lly, double urx, double ury) {
   add("type3SetWidthAndBBox " + nums({wx, wy, llx, lly, urx, ury}));
 }
-void RecordingOutputDev::drawForm(int num, int gen) {
+bool RecordingOutputDev::drawForm(GraphicsState *, int num, int gen) {
   add("drawForm " + std::to_string(num) + "," + std::to_string(gen));
+  return true;
 }
 void RecordingOutputDev::drawPostScriptXObject(Stream *, Stream *level1Stream) {
   add(std::string("drawPostScriptXObject level1=") + (level1Stream ? "1" : "0"));

@@ -142,7 +142,7 @@ class RecordingOutputDev : public OutputDev {
   void type3SetWidth(GraphicsState *state, double wx, double wy) override;
   void type3SetWidthAndBBox(GraphicsState *state, double wx, double wy, double llx, double lly,
                             double urx, double ury) override;
-  void drawForm(int num, int gen) override;
+  bool drawForm(GraphicsState *state, int num, int gen) override;
   void drawPostScriptXObject(Stream *psStream, Stream *level1Stream) override;
   void beginTransparencyGroup(GraphicsState *state, const double *bbox,
                               GfxColorSpace *blendingColorSpace, bool isolated, bool knockout,

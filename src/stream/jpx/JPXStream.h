@@ -17,8 +17,6 @@
 
 #include "stream/BufferedStream.h"
 
-class ArithmeticContextTable;
-
 // Limits on what a header may make the decoder allocate, beside the
 // samples budget of DecoderBudgets (jpxSamples, for all tile components
 // together).  Requests beyond them fail the codestream instead of being
@@ -67,13 +65,6 @@ struct JPXChannelDefinition {
 struct JPXTagTreeNode {
   bool finished = false;
   uint32_t value = 0;
-};
-
-// One sample position of a code-block while its passes are decoded.
-struct JPXCoefficient {
-  uint16_t flags;  // kSignificant, kVisited, kFirstRefine, kNegative
-  uint16_t len;    // bit-planes decoded
-  uint32_t mag;    // bits decoded so far, most significant first
 };
 
 struct JPXCodeBlock {
@@ -136,7 +127,7 @@ struct JPXTileComponent {
   uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   uint32_t cbW = 0, cbH = 0;
   std::vector<int32_t> data;  // (x1 - x0) x (y1 - y0)
-  std::vector<int32_t> buf;   // work buffer of inverseWavelet1D
+  std::vector<int32_t> buf;   // work buffer of the inverse wavelets
   std::vector<JPXResolution> resLevels;
 };
 
@@ -246,8 +237,8 @@ class JPXStream : public BufferedStream<JPXStream> {
   void inverseTransform(JPXTileComponent *tileComp);
   void decodeSubband(JPXTileComponent *tileComp, uint32_t r, uint32_t sb, int32_t *dest,
                      uint32_t destX0, uint32_t destY0, int step);
-  void decodeCodeBlock(JPXTileComponent *tileComp, uint32_t r, uint32_t sb, JPXCodeBlock *cb,
-                       std::vector<JPXCoefficient> *coeffs);
+  // Decodes the passes of one code-block into cbFlags_ and cbMag_.
+  void decodeCodeBlock(JPXTileComponent *tileComp, uint32_t r, uint32_t sb, JPXCodeBlock *cb);
   bool inverseComponentTransform(JPXTile *tile);
 
   // Points the window at the next output row.
@@ -281,6 +272,11 @@ class JPXStream : public BufferedStream<JPXStream> {
   int64_t recordsUsed_ = 0;
   int64_t packetsUsed_ = 0;
   bool decoded_ = false;  // the tile buffers hold samples
+
+  // The code-block being decoded: sample flags and magnitudes, reused from
+  // block to block.
+  std::vector<uint32_t> cbFlags_;
+  std::vector<uint32_t> cbMag_;
 
   // Packet-header bit reader.
   uint32_t bitBuf_ = 0;

@@ -1,20 +1,27 @@
 // JPXStream: code-block decoding with the MQ decoder, dequantisation, the
 // inverse wavelet transforms and the inverse component transforms.
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <limits>
 
-#include "pdf/PdfObject.h"
-#include "stream/ArithmeticDecoder.h"
-#include "stream/MemStream.h"
 #include "stream/jpx/JPXStream.h"
 
 namespace {
 
-constexpr uint16_t kSignificant = 0x01;
-constexpr uint16_t kVisited = 0x02;
-constexpr uint16_t kFirstRefine = 0x04;
-constexpr uint16_t kNegative = 0x80;
+// Sample state bits of a code-block while its passes are decoded: the
+// sample's own state in the low bits, then whether each of its eight
+// neighbours is significant and whether each of its four direct neighbours
+// is negative, so that contexts are table look-ups.
+constexpr uint32_t kSignificant = 1u << 0;
+constexpr uint32_t kVisited = 1u << 1;
+constexpr uint32_t kFirstRefine = 1u << 2;
+constexpr uint32_t kNegative = 1u << 3;
+constexpr int kNeighbourShift = 4;
+constexpr uint32_t kSigW = 1u << 4, kSigE = 1u << 5, kSigN = 1u << 6, kSigS = 1u << 7;
+constexpr uint32_t kSigNW = 1u << 8, kSigNE = 1u << 9, kSigSW = 1u << 10, kSigSE = 1u << 11;
+constexpr uint32_t kNegW = 1u << 12, kNegE = 1u << 13, kNegN = 1u << 14, kNegS = 1u << 15;
+constexpr uint32_t kNeighbourSig = 0xFF0;
 
 // Context numbers.
 constexpr uint32_t kRunLengthContext = 17;
@@ -52,151 +59,311 @@ struct SigContextTable {
 };
 constexpr SigContextTable kSigContexts;
 
+// The significance context by orientation and the eight neighbour bits.
+struct NeighbourContextTable {
+  uint8_t ctx[3][256];
+  constexpr NeighbourContextTable() : ctx() {
+    for (int o = 0; o < 3; ++o) {
+      for (int n = 0; n < 256; ++n) {
+        int h = (n & 1) + ((n >> 1) & 1);
+        int v = ((n >> 2) & 1) + ((n >> 3) & 1);
+        int d = ((n >> 4) & 1) + ((n >> 5) & 1) + ((n >> 6) & 1) + ((n >> 7) & 1);
+        ctx[o][n] = kSigContexts.ctx[o][h][v][d];
+      }
+    }
+  }
+};
+constexpr NeighbourContextTable kNeighbourContexts;
+
 // Sign contexts and XOR bits by the horizontal and vertical contributions
 // (-1, 0, 1 stored as 0, 1, 2).
 constexpr uint8_t kSignContext[3][3] = {{13, 12, 11}, {10, 9, 10}, {11, 12, 13}};
 constexpr uint8_t kSignXor[3][3] = {{1, 1, 1}, {1, 0, 0}, {0, 0, 0}};
 
-// One code-block's decoding state: coefficients with a border of one
-// insignificant sample on each side, so neighbours need no bounds checks.
-class CodeBlockDecoder {
+// The sign context (bits 0-4) and XOR bit (bit 7) by the significance bits
+// of the four direct neighbours (W, E, N, S) and their negative bits.
+struct SignContextTable {
+  uint8_t ctx[256];
+  constexpr SignContextTable() : ctx() {
+    for (int n = 0; n < 256; ++n) {
+      int s[4] = {};
+      for (int k = 0; k < 4; ++k) {
+        if (n & (1 << k)) s[k] = (n & (16 << k)) ? -1 : 1;
+      }
+      int hc = std::clamp(s[0] + s[1], -1, 1) + 1;
+      int vc = std::clamp(s[2] + s[3], -1, 1) + 1;
+      ctx[n] = static_cast<uint8_t>(kSignContext[hc][vc] | (kSignXor[hc][vc] << 7));
+    }
+  }
+};
+constexpr SignContextTable kSignContexts;
+
+// The probability-estimation table by context state (state index << 1) |
+// MPS: Qe in the upper half, and the states after an MPS and after an LPS.
+struct MQState {
+  uint32_t qe;
+  uint8_t nmps, nlps;
+};
+struct MQStateTable {
+  MQState s[94];
+  constexpr MQStateTable() : s() {
+    constexpr uint32_t qe[47] = {0x5601, 0x3401, 0x1801, 0x0AC1, 0x0521, 0x0221, 0x5601, 0x5401,
+                                 0x4801, 0x3801, 0x3001, 0x2401, 0x1C01, 0x1601, 0x5601, 0x5401,
+                                 0x5101, 0x4801, 0x3801, 0x3401, 0x3001, 0x2801, 0x2401, 0x2201,
+                                 0x1C01, 0x1801, 0x1601, 0x1401, 0x1201, 0x1101, 0x0AC1, 0x09C1,
+                                 0x08A1, 0x0521, 0x0441, 0x02A1, 0x0221, 0x0141, 0x0111, 0x0085,
+                                 0x0049, 0x0025, 0x0015, 0x0009, 0x0005, 0x0001, 0x5601};
+    constexpr uint8_t nmps[47] = {1,  2,  3,  4,  5,  38, 7,  8,  9,  10, 11, 12, 13, 29, 15, 16,
+                                  17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32,
+                                  33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 45, 46};
+    constexpr uint8_t nlps[47] = {1,  6,  9,  12, 29, 33, 6,  14, 14, 14, 17, 18, 20, 21, 14, 14,
+                                  15, 16, 17, 18, 19, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+                                  30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 46};
+    constexpr uint8_t swtch[47] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0,
+                                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 47; ++i) {
+      for (int mps = 0; mps < 2; ++mps) {
+        MQState &st = s[2 * i + mps];
+        st.qe = qe[i] << 16;
+        st.nmps = static_cast<uint8_t>((nmps[i] << 1) | mps);
+        st.nlps = static_cast<uint8_t>((nlps[i] << 1) | (swtch[i] ? 1 - mps : mps));
+      }
+    }
+  }
+};
+constexpr MQStateTable kMQStates;
+
+// The MQ decoder over one code-block's bytes, with 0xFF taken past their
+// end.  A 0xFF followed by a byte above 0x8F is data like any other: the
+// block's length is known.  Contexts are (state index << 1) | MPS.
+class MQDecoder {
  public:
-  CodeBlockDecoder(std::vector<JPXCoefficient> *coeffs, uint32_t w, uint32_t h, int orientation,
-                   ArithmeticDecoder *dec, ArithmeticContextTable *ctx)
-      : c_(*coeffs), w_(w), h_(h), stride_(w + 2), orient_(orientation), dec_(dec), cx_(ctx) {}
-
-  JPXCoefficient &at(uint32_t x, uint32_t y) { return c_[(y + 1) * stride_ + x + 1]; }
-
-  int significance(const JPXCoefficient *p) const {
-    int h = (p[-1].flags & kSignificant) + (p[1].flags & kSignificant);
-    const JPXCoefficient *up = p - stride_, *dn = p + stride_;
-    int v = (up->flags & kSignificant) + (dn->flags & kSignificant);
-    int d = (up[-1].flags & kSignificant) + (up[1].flags & kSignificant) +
-            (dn[-1].flags & kSignificant) + (dn[1].flags & kSignificant);
-    return kSigContexts.ctx[orient_][h][v][d];
+  MQDecoder(const uint8_t *data, size_t size) : p_(data), end_(data + size) {
+    buf0_ = next();
+    buf1_ = next();
+    c_ = (buf0_ ^ 0xFF) << 16;
+    byteIn();
+    c_ <<= 7;
+    ct_ -= 7;
+    a_ = 0x80000000u;
   }
 
-  static int contribution(const JPXCoefficient &a, const JPXCoefficient &b) {
-    int s = 0;
-    if (a.flags & kSignificant) s += (a.flags & kNegative) ? -1 : 1;
-    if (b.flags & kSignificant) s += (b.flags & kNegative) ? -1 : 1;
-    return std::clamp(s, -1, 1) + 1;
-  }
-
-  void decodeSign(JPXCoefficient *p) {
-    int hc = contribution(p[-1], p[1]);
-    int vc = contribution(p[-static_cast<int>(stride_)], p[stride_]);
-    int bit = dec_->readBit(kSignContext[hc][vc], cx_);
-    if (bit != kSignXor[hc][vc]) p->flags |= kNegative;
-  }
-
-  void becomeSignificant(JPXCoefficient *p) {
-    p->flags |= kSignificant | kFirstRefine;
-    p->mag = (p->mag << 1) | 1;
-  }
-
-  void significancePass() {
-    for (uint32_t y0 = 0; y0 < h_; y0 += 4) {
-      uint32_t yEnd = std::min(y0 + 4, h_);
-      for (uint32_t x = 0; x < w_; ++x) {
-        for (uint32_t y = y0; y < yEnd; ++y) {
-          JPXCoefficient *p = &at(x, y);
-          if (p->flags & kSignificant) continue;
-          int ctx = significance(p);
-          if (ctx == 0) continue;
-          if (dec_->readBit(ctx, cx_)) {
-            becomeSignificant(p);
-            decodeSign(p);
-          }
-          ++p->len;
-          p->flags |= kVisited;
-        }
+  int decode(uint32_t *cx) {
+    uint32_t s = *cx;
+    const MQState &st = kMQStates.s[s];
+    uint32_t qe = st.qe;
+    int bit;
+    a_ -= qe;
+    if (c_ < a_) {
+      if (a_ & 0x80000000u) return static_cast<int>(s & 1);
+      if (a_ < qe) {
+        bit = static_cast<int>(s & 1) ^ 1;
+        *cx = st.nlps;
+      } else {
+        bit = static_cast<int>(s & 1);
+        *cx = st.nmps;
       }
-    }
-  }
-
-  void refinementPass() {
-    for (uint32_t y0 = 0; y0 < h_; y0 += 4) {
-      uint32_t yEnd = std::min(y0 + 4, h_);
-      for (uint32_t x = 0; x < w_; ++x) {
-        for (uint32_t y = y0; y < yEnd; ++y) {
-          JPXCoefficient *p = &at(x, y);
-          if ((p->flags & (kSignificant | kVisited)) != kSignificant) continue;
-          uint32_t ctx;
-          if (p->flags & kFirstRefine) {
-            ctx = significance(p) ? 15 : 14;
-          } else {
-            ctx = 16;
-          }
-          p->mag = (p->mag << 1) | static_cast<uint32_t>(dec_->readBit(ctx, cx_));
-          ++p->len;
-          p->flags = static_cast<uint16_t>((p->flags & ~kFirstRefine) | kVisited);
-        }
+    } else {
+      c_ -= a_;
+      if (a_ < qe) {
+        bit = static_cast<int>(s & 1);
+        *cx = st.nmps;
+      } else {
+        bit = static_cast<int>(s & 1) ^ 1;
+        *cx = st.nlps;
       }
+      a_ = qe;
     }
-  }
-
-  void cleanupPass() {
-    for (uint32_t y0 = 0; y0 < h_; y0 += 4) {
-      uint32_t yEnd = std::min(y0 + 4, h_);
-      for (uint32_t x = 0; x < w_; ++x) {
-        uint32_t y = y0;
-        if (yEnd - y0 == 4 && runModeApplies(x, y0)) {
-          if (!dec_->readBit(kRunLengthContext, cx_)) {
-            for (uint32_t k = 0; k < 4; ++k) ++at(x, y0 + k).len;
-            continue;
-          }
-          uint32_t r = static_cast<uint32_t>(dec_->readBit(kUniformContext, cx_)) << 1;
-          r |= static_cast<uint32_t>(dec_->readBit(kUniformContext, cx_));
-          for (uint32_t k = 0; k < r; ++k) ++at(x, y0 + k).len;
-          JPXCoefficient *p = &at(x, y0 + r);
-          becomeSignificant(p);
-          ++p->len;
-          // No neighbour is significant: context 9, XOR bit 0.
-          if (dec_->readBit(9, cx_)) p->flags |= kNegative;
-          y = y0 + r + 1;
-        }
-        for (; y < yEnd; ++y) {
-          JPXCoefficient *p = &at(x, y);
-          if (p->flags & (kVisited | kSignificant)) {
-            p->flags &= static_cast<uint16_t>(~kVisited);
-            continue;
-          }
-          if (dec_->readBit(significance(p), cx_)) {
-            becomeSignificant(p);
-            decodeSign(p);
-          }
-          ++p->len;
-        }
-        // Visited flags of the rows coded by run mode are clear already.
-      }
-    }
-  }
-
-  // Four unvisited, insignificant rows whose neighbours are all
-  // insignificant.
-  bool runModeApplies(uint32_t x, uint32_t y0) {
-    for (uint32_t k = 0; k < 4; ++k) {
-      const JPXCoefficient *p = &at(x, y0 + k);
-      if (p->flags & (kVisited | kSignificant)) return false;
-      if (significance(p) != 0) return false;
-    }
-    return true;
+    do {
+      if (ct_ == 0) byteIn();
+      a_ <<= 1;
+      c_ <<= 1;
+      --ct_;
+    } while (!(a_ & 0x80000000u));
+    return bit;
   }
 
  private:
-  std::vector<JPXCoefficient> &c_;
-  uint32_t w_, h_, stride_;
-  int orient_;
-  ArithmeticDecoder *dec_;
-  ArithmeticContextTable *cx_;
+  uint32_t next() { return p_ < end_ ? *p_++ : 0xFF; }
+
+  void byteIn() {
+    if (buf0_ == 0xFF && buf1_ <= 0x8F) {
+      buf0_ = buf1_;
+      buf1_ = next();
+      c_ = c_ + 0xFE00 - (buf0_ << 9);
+      ct_ = 7;
+    } else {
+      buf0_ = buf1_;
+      buf1_ = next();
+      c_ = c_ + 0xFF00 - (buf0_ << 8);
+      ct_ = 8;
+    }
+  }
+
+  const uint8_t *p_;
+  const uint8_t *end_;
+  uint32_t buf0_ = 0, buf1_ = 0;
+  uint32_t c_ = 0, a_ = 0;
+  int ct_ = 0;
 };
 
-void initContexts(ArithmeticContextTable *ctx) {
-  ctx->reset();
-  ctx->setEntry(0, 4, 0);
-  ctx->setEntry(kRunLengthContext, 3, 0);
-  ctx->setEntry(kUniformContext, 46, 0);
+// One code-block's decoding state: sample flags with a border of one
+// insignificant sample on each side, so neighbours need no bounds checks,
+// and the magnitude bits decoded so far at the same positions.
+class CodeBlockDecoder {
+ public:
+  CodeBlockDecoder(uint32_t *flags, uint32_t *mag, uint32_t w, uint32_t h, int orientation,
+                   MQDecoder *mq, uint32_t *cx)
+      : f_(flags),
+        mag_(mag),
+        w_(w),
+        h_(h),
+        stride_(w + 2),
+        sigCtx_(kNeighbourContexts.ctx[orientation]),
+        mq_(mq),
+        cx_(cx) {}
+
+  void significancePass() {
+    MQDecoder mq = *mq_;
+    const size_t s = stride_;
+    for (uint32_t y0 = 0; y0 < h_; y0 += 4) {
+      uint32_t rows = std::min<uint32_t>(4, h_ - y0);
+      uint32_t *col = f_ + (y0 + 1) * s + 1;
+      for (uint32_t x = 0; x < w_; ++x, ++col) {
+        // A column whose samples have no significant neighbour codes
+        // nothing in this pass.
+        if (rows == 4 && ((col[0] | col[s] | col[2 * s] | col[3 * s]) & kNeighbourSig) == 0)
+          continue;
+        uint32_t *p = col;
+        for (uint32_t k = 0; k < rows; ++k, p += s) {
+          uint32_t f = *p;
+          if (f & kSignificant) continue;
+          uint32_t n = (f >> kNeighbourShift) & 0xFF;
+          if (n == 0) continue;
+          if (mq.decode(&cx_[sigCtx_[n]])) {
+            becomeSignificant(p);
+            decodeSign(p, &mq);
+          }
+          *p |= kVisited;
+        }
+      }
+    }
+    *mq_ = mq;
+  }
+
+  void refinementPass() {
+    MQDecoder mq = *mq_;
+    const size_t s = stride_;
+    for (uint32_t y0 = 0; y0 < h_; y0 += 4) {
+      uint32_t rows = std::min<uint32_t>(4, h_ - y0);
+      uint32_t *col = f_ + (y0 + 1) * s + 1;
+      for (uint32_t x = 0; x < w_; ++x, ++col) {
+        if (rows == 4 && ((col[0] | col[s] | col[2 * s] | col[3 * s]) & kSignificant) == 0)
+          continue;
+        uint32_t *p = col;
+        for (uint32_t k = 0; k < rows; ++k, p += s) {
+          uint32_t f = *p;
+          if ((f & (kSignificant | kVisited)) != kSignificant) continue;
+          uint32_t ctx;
+          if (f & kFirstRefine) {
+            ctx = (f & kNeighbourSig) ? 15 : 14;
+          } else {
+            ctx = 16;
+          }
+          uint32_t &m = mag_[p - f_];
+          m = (m << 1) | static_cast<uint32_t>(mq.decode(&cx_[ctx]));
+          *p = (f & ~kFirstRefine) | kVisited;
+        }
+      }
+    }
+    *mq_ = mq;
+  }
+
+  void cleanupPass() {
+    MQDecoder mq = *mq_;
+    const size_t s = stride_;
+    constexpr uint32_t kBusy = kVisited | kSignificant | kNeighbourSig;
+    for (uint32_t y0 = 0; y0 < h_; y0 += 4) {
+      uint32_t rows = std::min<uint32_t>(4, h_ - y0);
+      uint32_t *col = f_ + (y0 + 1) * s + 1;
+      for (uint32_t x = 0; x < w_; ++x, ++col) {
+        uint32_t k = 0;
+        // Run mode: four unvisited, insignificant samples whose neighbours
+        // are all insignificant.
+        if (rows == 4 && ((col[0] | col[s] | col[2 * s] | col[3 * s]) & kBusy) == 0) {
+          if (!mq.decode(&cx_[kRunLengthContext])) continue;
+          uint32_t r = static_cast<uint32_t>(mq.decode(&cx_[kUniformContext])) << 1;
+          r |= static_cast<uint32_t>(mq.decode(&cx_[kUniformContext]));
+          uint32_t *p = col + r * s;
+          becomeSignificant(p);
+          // No neighbour is significant: context 9, XOR bit 0.
+          if (mq.decode(&cx_[9])) setNegative(p);
+          k = r + 1;
+        }
+        uint32_t *p = col + k * s;
+        for (; k < rows; ++k, p += s) {
+          uint32_t f = *p;
+          if (f & (kVisited | kSignificant)) {
+            *p = f & ~kVisited;
+            continue;
+          }
+          if (mq.decode(&cx_[sigCtx_[(f >> kNeighbourShift) & 0xFF]])) {
+            becomeSignificant(p);
+            decodeSign(p, &mq);
+          }
+        }
+      }
+    }
+    *mq_ = mq;
+  }
+
+ private:
+  void becomeSignificant(uint32_t *p) {
+    const ptrdiff_t s = static_cast<ptrdiff_t>(stride_);
+    *p |= kSignificant | kFirstRefine;
+    p[-1] |= kSigE;
+    p[1] |= kSigW;
+    p[-s] |= kSigS;
+    p[s] |= kSigN;
+    p[-s - 1] |= kSigSE;
+    p[-s + 1] |= kSigSW;
+    p[s - 1] |= kSigNE;
+    p[s + 1] |= kSigNW;
+    uint32_t &m = mag_[p - f_];
+    m = (m << 1) | 1;
+  }
+
+  void setNegative(uint32_t *p) {
+    const ptrdiff_t s = static_cast<ptrdiff_t>(stride_);
+    *p |= kNegative;
+    p[-1] |= kNegE;
+    p[1] |= kNegW;
+    p[-s] |= kNegS;
+    p[s] |= kNegN;
+  }
+
+  void decodeSign(uint32_t *p, MQDecoder *mq) {
+    uint32_t f = *p;
+    uint32_t e = kSignContexts.ctx[((f >> 4) & 0x0F) | ((f >> 8) & 0xF0)];
+    uint32_t bit = static_cast<uint32_t>(mq->decode(&cx_[e & 0x1F]));
+    if (bit != (e >> 7)) setNegative(p);
+  }
+
+  uint32_t *f_;
+  uint32_t *mag_;
+  uint32_t w_, h_;
+  size_t stride_;
+  const uint8_t *sigCtx_;
+  MQDecoder *mq_;
+  uint32_t *cx_;
+};
+
+void initContexts(uint32_t *cx) {
+  std::fill(cx, cx + kNumContexts, 0);
+  cx[0] = 4 << 1;
+  cx[kRunLengthContext] = 3 << 1;
+  cx[kUniformContext] = 46 << 1;
 }
 
 // Saturating conversion of a 64-bit or floating value to int32.
@@ -263,27 +430,28 @@ void liftStep(int start, int n, Op op) {
 // the first line's absolute index (0: low-pass).  Line supplies the
 // per-line operations, for single samples or whole rows.
 template <typename Line>
-void liftLines(Line &line, int n, int first, bool reversible) {
+void liftLines(Line &line, int n, int first, bool reversible, bool scaled = false) {
   int low = first, high = 1 - first;
   if (reversible) {
     liftStep(low, n, [&](int k, int a, int b) { line.op53Low(k, a, b); });
     liftStep(high, n, [&](int k, int a, int b) { line.op53High(k, a, b); });
     return;
   }
-  for (int k = low; k < n; k += 2) line.scale(k, kK);
-  for (int k = high; k < n; k += 2) line.scale(k, kInvK);
+  if (!scaled) {
+    for (int k = low; k < n; k += 2) line.scale(k, kK);
+    for (int k = high; k < n; k += 2) line.scale(k, kInvK);
+  }
   liftStep(low, n, [&](int k, int a, int b) { line.op97(k, a, b, -kDelta); });
   liftStep(high, n, [&](int k, int a, int b) { line.op97(k, a, b, -kGamma); });
   liftStep(low, n, [&](int k, int a, int b) { line.op97(k, a, b, kBeta); });
   liftStep(high, n, [&](int k, int a, int b) { line.op97(k, a, b, kAlpha); });
 }
 
-// Samples of one row or column, stride apart.
-template <bool kUnitStride>
+// Samples of one column, stride apart.
 struct SampleLine {
   int32_t *d;
   int stride;
-  int32_t &at(int k) { return kUnitStride ? d[k] : d[static_cast<ptrdiff_t>(k) * stride]; }
+  int32_t &at(int k) { return d[static_cast<ptrdiff_t>(k) * stride]; }
   void op53Low(int k, int a, int b) { at(k) = lift53Low(at(k), at(a), at(b)); }
   void op53High(int k, int a, int b) { at(k) = lift53High(at(k), at(a), at(b)); }
   void scale(int k, double f) { at(k) = clampToInt(at(k) * f); }
@@ -314,6 +482,62 @@ struct RowLines {
   }
 };
 
+// One lifting step on split lines: each sample of dst is updated from the
+// samples off and off + 1 of src, whose element -1 and element n are copies
+// of their neighbours (the symmetric extension).
+template <typename Op>
+void liftSplit(int32_t *dst, int n, const int32_t *src, int off, Op op) {
+  for (int j = 0; j < n; ++j) dst[j] = op(dst[j], src[j + off], src[j + off + 1]);
+}
+
+// The inverse transform of one row of n >= 2 samples, as liftLines does it,
+// with the low-pass and high-pass samples split into two arrays of buf so
+// that every step runs over consecutive samples.
+void liftRow(int32_t *x, int n, int first, bool reversible, std::vector<int32_t> *buf) {
+  int low = first, high = 1 - first;
+  int nLow = (n - low + 1) / 2, nHigh = (n - high + 1) / 2;
+  buf->resize(static_cast<size_t>(n) + 4);
+  int32_t *l = buf->data() + 1;
+  int32_t *h = l + nLow + 2;
+  // A low sample's neighbours are the high samples before and after it.
+  int offLow = low == 0 ? -1 : 0, offHigh = high == 0 ? -1 : 0;
+  auto padLow = [&] {
+    l[-1] = l[0];
+    l[nLow] = l[nLow - 1];
+  };
+  auto padHigh = [&] {
+    h[-1] = h[0];
+    h[nHigh] = h[nHigh - 1];
+  };
+  if (reversible) {
+    for (int j = 0; j < nLow; ++j) l[j] = x[low + 2 * j];
+    for (int j = 0; j < nHigh; ++j) h[j] = x[high + 2 * j];
+    padHigh();
+    liftSplit(l, nLow, h, offLow,
+              [](int32_t v, int32_t a, int32_t b) { return lift53Low(v, a, b); });
+    padLow();
+    liftSplit(h, nHigh, l, offHigh,
+              [](int32_t v, int32_t a, int32_t b) { return lift53High(v, a, b); });
+  } else {
+    for (int j = 0; j < nLow; ++j) l[j] = clampToInt(x[low + 2 * j] * kK);
+    for (int j = 0; j < nHigh; ++j) h[j] = clampToInt(x[high + 2 * j] * kInvK);
+    constexpr double kFactors[4] = {-kDelta, -kGamma, kBeta, kAlpha};
+    for (int step = 0; step < 4; ++step) {
+      double f = kFactors[step];
+      auto op = [f](int32_t v, int32_t a, int32_t b) { return lift97(v, a, b, f); };
+      if (step % 2 == 0) {
+        padHigh();
+        liftSplit(l, nLow, h, offLow, op);
+      } else {
+        padLow();
+        liftSplit(h, nHigh, l, offHigh, op);
+      }
+    }
+  }
+  for (int j = 0; j < nLow; ++j) x[low + 2 * j] = l[j];
+  for (int j = 0; j < nHigh; ++j) x[high + 2 * j] = h[j];
+}
+
 }  // namespace
 
 void JPXStream::inverseWavelet1D(JPXTileComponent *tileComp, int32_t *data, int stride, int i0,
@@ -328,34 +552,25 @@ void JPXStream::inverseWavelet1D(JPXTileComponent *tileComp, int32_t *data, int 
   }
   bool reversible = tileComp->cp.transform == 1;
   if (stride == 1) {
-    SampleLine<true> line{data, 1};
-    liftLines(line, n, i0 & 1, reversible);
+    liftRow(data, n, i0 & 1, reversible, &tileComp->buf);
   } else {
-    SampleLine<false> line{data, stride};
+    SampleLine line{data, stride};
     liftLines(line, n, i0 & 1, reversible);
   }
 }
 
 void JPXStream::decodeCodeBlock(JPXTileComponent *tileComp, uint32_t r, uint32_t sb,
-                                JPXCodeBlock *cb, std::vector<JPXCoefficient> *coeffs) {
+                                JPXCodeBlock *cb) {
   uint32_t w = cb->x1 - cb->x0, h = cb->y1 - cb->y0;
-  coeffs->assign(static_cast<size_t>(w + 2) * (h + 2), JPXCoefficient{0, 0, 0});
+  size_t n = static_cast<size_t>(w + 2) * (h + 2);
+  cbFlags_.assign(n, 0);
+  cbMag_.assign(n, 0);
   if (cb->totalPasses == 0) return;
-  PdfObject none;
-  none.initNull();
-  // The decoder reads 0xFF past the block's data.
-  MemStream source(reinterpret_cast<const char *>(cb->data.data()), 0,
-                   static_cast<uint32_t>(cb->data.size()), &none);
-  source.reset();
-  ArithmeticDecoder dec;
-  dec.setStream(&source);
-  dec.setDataLength(static_cast<int>(cb->data.size()));
-  dec.setLimitLength(true);
-  dec.start();
-  ArithmeticContextTable ctx(kNumContexts);
-  initContexts(&ctx);
+  MQDecoder mq(cb->data.data(), cb->data.size());
+  uint32_t cx[kNumContexts];
+  initContexts(cx);
   int orientation = r == 0 ? 1 : static_cast<int>(sb);
-  CodeBlockDecoder blk(coeffs, w, h, orientation, &dec, &ctx);
+  CodeBlockDecoder blk(cbFlags_.data(), cbMag_.data(), w, h, orientation, &mq, cx);
   uint32_t style = tileComp->cp.codeBlockStyle;
   int pass = 2;  // a block starts with cleanup
   for (uint32_t i = 0; i < cb->totalPasses; ++i) {
@@ -370,12 +585,12 @@ void JPXStream::decodeCodeBlock(JPXTileComponent *tileComp, uint32_t r, uint32_t
         blk.cleanupPass();
         // Segmentation symbol: four uniform decisions after each cleanup.
         if (style & 0x20) {
-          for (int k = 0; k < 4; ++k) dec.readBit(kUniformContext, &ctx);
+          for (int k = 0; k < 4; ++k) mq.decode(&cx[kUniformContext]);
         }
         break;
     }
     // Context reset after each pass.
-    if (style & 0x02) initContexts(&ctx);
+    if (style & 0x02) initContexts(cx);
     pass = pass == 2 ? 0 : pass + 1;
   }
 }
@@ -404,31 +619,43 @@ void JPXStream::decodeSubband(JPXTileComponent *tc, uint32_t r, uint32_t sb, int
   }
   baseShift += fb;
   size_t w = tc->x1 - tc->x0;
-  std::vector<JPXCoefficient> coeffs;
   for (auto &pre : res.precincts) {
     if (sb >= pre.subbands.size()) continue;
     for (auto &cb : pre.subbands[sb].cbs) {
       uint32_t cw = cb.x1 - cb.x0, ch = cb.y1 - cb.y0;
       if (cw == 0 || ch == 0) continue;
-      decodeCodeBlock(tc, r, sb, &cb, &coeffs);
+      decodeCodeBlock(tc, r, sb, &cb);
       cb.data.clear();
       cb.data.shrink_to_fit();
+      // Every sample is coded once in each bit-plane: a cleanup pass, then
+      // significance, refinement and cleanup passes.  Of a last, unfinished
+      // plane, the significant samples have their bit when the refinement
+      // pass ran, or when the significance pass coded them (they are still
+      // marked visited).
+      uint32_t passes = cb.totalPasses;
+      int planes = passes == 0 ? 0 : 1 + static_cast<int>((passes - 1) / 3);
+      uint32_t rest = passes == 0 ? 0 : (passes - 1) % 3;
+      int shift0 = baseShift - static_cast<int>(cb.zeroBitPlanes) - planes;
       for (uint32_t y = 0; y < ch; ++y) {
         int32_t *out = dest + (static_cast<size_t>(cb.y0 - bandY0 + y) * step) * w +
                        static_cast<size_t>(cb.x0 - bandX0) * step;
-        const JPXCoefficient *c = &coeffs[static_cast<size_t>(y + 1) * (cw + 2) + 1];
-        for (uint32_t x = 0; x < cw; ++x, out += step, ++c) {
-          if (c->mag == 0) {
+        size_t i = static_cast<size_t>(y + 1) * (cw + 2) + 1;
+        const uint32_t *flags = cbFlags_.data() + i;
+        const uint32_t *mag = cbMag_.data() + i;
+        for (uint32_t x = 0; x < cw; ++x, out += step) {
+          uint32_t m = mag[x];
+          if (m == 0) {
             *out = 0;
             continue;
           }
-          int s = baseShift - static_cast<int>(cb.zeroBitPlanes) - static_cast<int>(c->len);
+          uint32_t f = flags[x];
+          int s = shift0 - (rest == 2 || (rest == 1 && (f & kVisited)) ? 1 : 0);
           int64_t v;
           if (s > 0) {
             v = s > 31 ? std::numeric_limits<int32_t>::max()
-                       : (static_cast<int64_t>(c->mag) << s) + (static_cast<int64_t>(1) << (s - 1));
+                       : (static_cast<int64_t>(m) << s) + (static_cast<int64_t>(1) << (s - 1));
           } else {
-            v = -s > 31 ? 0 : static_cast<int64_t>(c->mag >> -s);
+            v = -s > 31 ? 0 : static_cast<int64_t>(m >> -s);
           }
           int32_t val;
           if (qStyle != 0) {
@@ -437,7 +664,7 @@ void JPXStream::decodeSubband(JPXTileComponent *tc, uint32_t r, uint32_t sb, int
             val = saturate(v);
             if (irreversible && fb > 0) val &= ~((1 << fb) - 1);
           }
-          *out = (c->flags & kNegative) ? -val : val;
+          *out = (f & kNegative) ? -val : val;
         }
       }
     }
@@ -479,44 +706,48 @@ void JPXStream::inverseTransform(JPXTileComponent *tc) {
       if (ny0 & 1)
         for (int x = 0; x < nw; ++x) data[x] >>= 1;
     } else if (nh > 1) {
-      RowLines lines{data, w, nw};
-      liftLines(lines, nh, static_cast<int>(ny0 & 1), tc->cp.transform == 1);
+      // Strips of columns are copied out to consecutive rows, lifted and
+      // copied back: the component's rows, often a power of two apart,
+      // would share a few cache sets.
+      constexpr int kStrip = 32;
+      tc->buf.resize(static_cast<size_t>(nh) * kStrip);
+      int32_t *strip = tc->buf.data();
+      bool reversible = tc->cp.transform == 1;
+      int first = static_cast<int>(ny0 & 1);
+      for (int x = 0; x < nw; x += kStrip) {
+        int sw = std::min(kStrip, nw - x);
+        // The 9/7 scaling of each row is done on the way in.
+        for (int y = 0; y < nh; ++y) {
+          const int32_t *src = data + static_cast<size_t>(y) * w + x;
+          int32_t *dst = strip + static_cast<size_t>(y) * sw;
+          if (reversible) {
+            std::copy_n(src, sw, dst);
+          } else {
+            double f = ((y & 1) == first) ? kK : kInvK;
+            for (int i = 0; i < sw; ++i) dst[i] = clampToInt(src[i] * f);
+          }
+        }
+        RowLines lines{strip, static_cast<size_t>(sw), sw};
+        liftLines(lines, nh, first, reversible, true);
+        for (int y = 0; y < nh; ++y)
+          std::copy_n(strip + static_cast<size_t>(y) * sw, sw,
+                      data + static_cast<size_t>(y) * w + x);
+      }
     }
   }
   tc->resLevels.clear();
   tc->resLevels.shrink_to_fit();
 }
 
-bool JPXStream::inverseComponentTransform(JPXTile *tile) {
-  std::vector<JPXTileComponent> &comps = tile->tileComps;
-  if (tile->multiComp == 1) {
-    if (comps.size() < 3 || comps[1].hSep != comps[0].hSep || comps[2].hSep != comps[0].hSep ||
-        comps[1].vSep != comps[0].vSep || comps[2].vSep != comps[0].vSep)
-      return false;
-    size_t n = comps[0].data.size();
-    if (comps[1].data.size() < n || comps[2].data.size() < n) return false;
-    int32_t *d0 = comps[0].data.data(), *d1 = comps[1].data.data(), *d2 = comps[2].data.data();
-    if (comps[0].cp.transform == 1) {
-      for (size_t i = 0; i < n; ++i) {
-        int32_t y = d0[i], u = d1[i], v = d2[i];
-        int32_t g =
-            static_cast<int32_t>(static_cast<int64_t>(y) - ((static_cast<int64_t>(u) + v) >> 2));
-        d0[i] = saturate(static_cast<int64_t>(g) + v);
-        d1[i] = g;
-        d2[i] = saturate(static_cast<int64_t>(g) + u);
-      }
-    } else {
-      for (size_t i = 0; i < n; ++i) {
-        double y = d0[i], u = d1[i], v = d2[i];
-        d0[i] = saturate(y + 1.402 * v + 0.5);
-        d1[i] = saturate(y - 0.34413 * u - 0.71414 * v + 0.5);
-        d2[i] = saturate(y + 1.772 * u + 0.5);
-      }
-    }
-  }
-  for (auto &tc : comps) {
-    int shift = tc.cp.transform == 0 ? fractionBits(tc.prec) : 0;
-    int64_t lo, hi, add;
+namespace {
+
+// The level shift of one component: fraction bits dropped, the unsigned
+// offset added, the result clamped to the component's range.
+struct LevelShift {
+  int shift;
+  int64_t lo, hi, add;
+  explicit LevelShift(const JPXTileComponent &tc) {
+    shift = tc.cp.transform == 0 ? fractionBits(tc.prec) : 0;
     if (tc.sgned) {
       lo = -(static_cast<int64_t>(1) << (tc.prec - 1));
       hi = (static_cast<int64_t>(1) << (tc.prec - 1)) - 1;
@@ -526,10 +757,58 @@ bool JPXStream::inverseComponentTransform(JPXTile *tile) {
       hi = (static_cast<int64_t>(1) << tc.prec) - 1;
       add = static_cast<int64_t>(1) << (tc.prec - 1);
     }
-    for (int32_t &s : tc.data) {
-      int64_t v = (static_cast<int64_t>(s) >> shift) + add;
-      s = static_cast<int32_t>(std::clamp(v, lo, hi));
+  }
+  int32_t operator()(int32_t s) const {
+    int64_t v = (static_cast<int64_t>(s) >> shift) + add;
+    return static_cast<int32_t>(std::clamp(v, lo, hi));
+  }
+};
+
+// A finite floating value clamped to int32, truncated.
+inline int32_t clampFinite(double v) {
+  return static_cast<int32_t>(std::min(std::max(v, -2147483648.0), 2147483647.0));
+}
+
+}  // namespace
+
+// The inverse component transform of the first three components, if any,
+// and the level shift of every component, in one pass over the samples the
+// transform covers.
+bool JPXStream::inverseComponentTransform(JPXTile *tile) {
+  std::vector<JPXTileComponent> &comps = tile->tileComps;
+  size_t done = 0;  // samples of components 0-2 already shifted
+  if (tile->multiComp == 1) {
+    if (comps.size() < 3 || comps[1].hSep != comps[0].hSep || comps[2].hSep != comps[0].hSep ||
+        comps[1].vSep != comps[0].vSep || comps[2].vSep != comps[0].vSep)
+      return false;
+    size_t n = comps[0].data.size();
+    if (comps[1].data.size() < n || comps[2].data.size() < n) return false;
+    int32_t *d0 = comps[0].data.data(), *d1 = comps[1].data.data(), *d2 = comps[2].data.data();
+    const LevelShift s0(comps[0]), s1(comps[1]), s2(comps[2]);
+    if (comps[0].cp.transform == 1) {
+      for (size_t i = 0; i < n; ++i) {
+        int32_t y = d0[i], u = d1[i], v = d2[i];
+        int32_t g =
+            static_cast<int32_t>(static_cast<int64_t>(y) - ((static_cast<int64_t>(u) + v) >> 2));
+        d0[i] = s0(saturate(static_cast<int64_t>(g) + v));
+        d1[i] = s1(g);
+        d2[i] = s2(saturate(static_cast<int64_t>(g) + u));
+      }
+    } else {
+      for (size_t i = 0; i < n; ++i) {
+        double y = d0[i], u = d1[i], v = d2[i];
+        d0[i] = s0(clampFinite(y + 1.402 * v + 0.5));
+        d1[i] = s1(clampFinite(y - 0.34413 * u - 0.71414 * v + 0.5));
+        d2[i] = s2(clampFinite(y + 1.772 * u + 0.5));
+      }
     }
+    done = n;
+  }
+  for (size_t c = 0; c < comps.size(); ++c) {
+    JPXTileComponent &tc = comps[c];
+    const LevelShift ls(tc);
+    size_t i = c < 3 ? std::min(done, tc.data.size()) : 0;
+    for (int32_t *d = tc.data.data(); i < tc.data.size(); ++i) d[i] = ls(d[i]);
   }
   return true;
 }

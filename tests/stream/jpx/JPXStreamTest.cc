@@ -145,6 +145,10 @@ TEST(JPXStreamTest, FixturesMatchTheReferenceDecoder) {
       {"sopeph.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
       {"markers.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
       {"modes.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
+      // Passes that end inside a bit-plane: one block per band, and many
+      // small blocks, some with a last stripe of fewer than four rows.
+      {"truncated.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
+      {"truncblocks.j2k", 37, 29, 3, 8, false, 0, 0, {}, {}, 0},
       // Lossless, against the input: components sampled 1x1 and 2x2,
       // and the same at an odd image offset.
       {"subsampled.j2k", 37, 29, 2, 8, false, 0, 0, {1, 2}, {1, 2}, 0},
