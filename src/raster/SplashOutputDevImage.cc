@@ -380,9 +380,12 @@ void SplashOutputDev::drawMaskedImage(GraphicsState *state, PdfObject *ref, Stre
     maskReader.reset();
     MaskRowSourceData md = {&maskReader, static_cast<uint8_t>(maskInvert ? 0 : 1), maskWidth,
                             maskHeight, 0};
+    // Glyph mode maps the mask onto exactly width x height pixels; the
+    // margins of ordinary image extents would stretch it over two more
+    // columns and rows and move its samples.
     double maskMat[6] = {static_cast<double>(width), 0, 0, static_cast<double>(height), 0, 0};
     SplashRasterizer::fillMaskImage(maskRast, maskRowSource, &md, maskWidth, maskHeight, maskMat,
-                                    false);
+                                    true);
   }
   maskStr->close();
   SplashRasterizer::destroy(maskRast);

@@ -91,10 +91,9 @@ struct ImageKind {
   // interpreter at the separation levels (and Level 1's gray) by the
   // plain formula, so those renderings are not compared.
   bool cmykContent = false;
-  // The engine's own rendering of explicit masks misplaces mask samples
-  // (the interpreter and another renderer agree on the mask): only the
-  // interpreter's clean run is checked.
-  bool explicitMask = false;
+  // Pattern cells: the two renderings agree only to about 25 dB, so only
+  // the interpreter's clean run is checked.
+  bool notCompared = false;
   // DeviceN re-coded to CMYK: the interpreter's own CMYK conversion at the
   // other levels differs from the engine's by a little under 30 dB, so
   // the re-coding is compared through the RGB alternate case instead.
@@ -304,7 +303,7 @@ TEST(PSImages, InterpreterPaintsEveryKindAtEveryLevel) {
       {"DeviceN", deviceNRgbImage, boxColumns, boxRows},
       {"DeviceN to CMYK", deviceNImage, boxColumns, boxRows, true, false, true},
       {"1-bit mask", stencilMask, boxColumns, boxRows},
-      {"explicit mask", explicitMask, boxColumns, boxRows, false, true},
+      {"explicit mask", explicitMask, boxColumns, boxRows, false, false},
       {"colour-key mask", colorKeyMask, boxColumns, boxRows},
       {"soft mask", softMask, boxColumns, boxRows},
       {"pattern cell", patternImages, {20, 40, 60, 80, 100}, {15, 45, 60}, false, true},
@@ -340,7 +339,7 @@ TEST(PSImages, InterpreterPaintsEveryKindAtEveryLevel) {
       if (level == 0) toGray(&expected);
       ignoreEdges(&r, expected, kind);
       if (kind.cmykContent && (level < 2 || cmykLevel(level))) continue;
-      if (kind.explicitMask || kind.cmykOnly) continue;
+      if (kind.notCompared || kind.cmykOnly) continue;
       EXPECT_GE(blockPsnr(r, expected), 30.0);
     }
   }

@@ -333,6 +333,34 @@ TEST(SplashOutputDevImages, StencilMasksCoarseAndFine) {
   }
 }
 
+TEST(SplashOutputDevImages, ExplicitMaskSamplesStayInTheirColumnsAndRows) {
+  // An 8 x 6 mask of the image's own size with a slanted edge and a hole,
+  // each sample drawn 8 pixels square: every sample shows in its own cell.
+  const int w = 8, h = 6;
+  auto paints = [](int x, int y) { return x >= y && !(x == 5 && y == 2); };
+  std::string maskRows;
+  for (int y = 0; y < h; ++y) {
+    int bits = 0;
+    for (int x = 0; x < w; ++x) bits = (bits << 1) | (paints(x, y) ? 0 : 1);
+    maskRows += static_cast<char>(bits);
+  }
+  auto dev = makeDev();
+  auto s = makeState(w * 8, h * 8);
+  dev->startPage(1, s.get());
+  s->concatMatrix(w * 8, 0, 0, h * 8, 0, 0);
+  Bytes img(std::string(w * h, '\x00'));
+  Bytes mask(maskRows);
+  ImageColorDecoder dec(8, nullptr, new GfxDeviceGrayColorSpace());
+  dev->drawMaskedImage(s.get(), nullptr, img.str.get(), w, h, &dec, mask.str.get(), w, h, false);
+  dev->endPage();
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      EXPECT_EQ(pixel(dev.get(), x * 8 + 4, y * 8 + 4), paints(x, y) ? kBlack : kWhite)
+          << x << "," << y;
+    }
+  }
+}
+
 TEST(SplashOutputDevImages, SoftMaskedImageKeepsTheStateSoftMask) {
   auto dev = makeDev();
   auto s = makeState(4, 4);
