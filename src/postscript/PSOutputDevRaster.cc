@@ -18,15 +18,26 @@ namespace {
 
 const char kHex[] = "0123456789abcdef";
 
-// Appends bytes as hexadecimal, 64 digits a line.
+// Appends bytes as hexadecimal, 64 digits a line.  Each line is put
+// together in a local buffer and appended at once: a rasterised page is
+// megabytes of digits.
 void appendHex(const unsigned char *bytes, size_t n, std::string *out, int *column) {
-  for (size_t i = 0; i < n; ++i) {
-    *out += kHex[bytes[i] >> 4];
-    *out += kHex[bytes[i] & 15];
-    if (++*column == 32) {
-      *out += '\n';
+  char line[65];
+  while (n > 0) {
+    size_t take = std::min(n, static_cast<size_t>(32 - *column));
+    char *end = line;
+    for (size_t i = 0; i < take; ++i) {
+      *end++ = kHex[bytes[i] >> 4];
+      *end++ = kHex[bytes[i] & 15];
+    }
+    bytes += take;
+    n -= take;
+    *column += static_cast<int>(take);
+    if (*column == 32) {
+      *end++ = '\n';
       *column = 0;
     }
+    out->append(line, static_cast<size_t>(end - line));
   }
 }
 

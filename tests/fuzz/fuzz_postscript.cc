@@ -9,11 +9,11 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/PSStructureCheck.h"
 #include "pdf/DocumentCatalog.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
 #include "postscript/PSOutputDev.h"
-#include "support/PSStructure.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                   &ps);
   }
   if (ps.size() <= kKeptBytes) {
-    std::string fault = pstest::structuralFault(ps);
+    std::string fault = fuzzStructuralFault(ps);
     if (!fault.empty()) {
       std::fprintf(stderr, "PostScript output: %s\n", fault.c_str());
       std::abort();
