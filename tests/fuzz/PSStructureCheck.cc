@@ -6,4 +6,6 @@
 
 #include "support/PSStructure.h"
 
-std::string fuzzStructuralFault(const std::string &ps) { return pstest::structuralFault(ps); }
+std::string fuzzStructuralFault(const std::string &ps) {
+  return pstest::structuralFault(ps);
+}
