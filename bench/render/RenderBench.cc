@@ -7,7 +7,9 @@
 // Tavi renders in process into its page bitmap; the peers write their
 // pages to /dev/null.  Files that a peer cannot open count for all three.
 // Besides the wall-clock medians it prints the CPU seconds (user + system)
-// of each side's median round, which stay meaningful on a busy machine.
+// of each side's median round, which stay meaningful on a busy machine,
+// and per file the CPU seconds of both sides in the first round, the files
+// that cost most over 0.7 of MuPDF's time first.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -66,22 +68,32 @@ int main(int argc, char **argv) {
 
   std::vector<double> tavi, mupdf, gs, taviCpu, mupdfCpu, gsCpu;
   std::vector<std::pair<double, std::string>> perFile;
+  std::vector<double> fileTaviCpu(files.size()), fileMupdfCpu(files.size());
   int pages = 0;
   for (int r = 0; r < rounds; ++r) {
     auto t0 = std::chrono::steady_clock::now();
     double c0 = cpuSeconds(RUSAGE_SELF);
     int n = 0;
-    for (const std::string &f : files) {
+    for (size_t i = 0; i < files.size(); ++i) {
+      const std::string &f = files[i];
       auto t1 = std::chrono::steady_clock::now();
+      double c1 = cpuSeconds(RUSAGE_SELF);
       n += renderWithTavi(f);
-      if (r == 0) perFile.push_back({secondsSince(t1), f.substr(f.rfind('/') + 1)});
+      if (r == 0) {
+        perFile.push_back({secondsSince(t1), f.substr(f.rfind('/') + 1)});
+        fileTaviCpu[i] = cpuSeconds(RUSAGE_SELF) - c1;
+      }
     }
     tavi.push_back(secondsSince(t0));
     taviCpu.push_back(cpuSeconds(RUSAGE_SELF) - c0);
     pages = n;
     c0 = cpuSeconds(RUSAGE_CHILDREN);
-    mupdf.push_back(timePass(files, [](const std::string &f) {
+    size_t index = 0;
+    mupdf.push_back(timePass(files, [&](const std::string &f) {
+      double c1 = cpuSeconds(RUSAGE_CHILDREN);
       runProgram({"mutool", "draw", "-q", "-r", "150", "-F", "ppm", "-o", "/dev/null", f}, true);
+      if (r == 0) fileMupdfCpu[index] = cpuSeconds(RUSAGE_CHILDREN) - c1;
+      ++index;
     }));
     mupdfCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - c0);
     c0 = cpuSeconds(RUSAGE_CHILDREN);
@@ -96,6 +108,15 @@ int main(int argc, char **argv) {
   std::sort(perFile.rbegin(), perFile.rend());
   for (size_t i = 0; i < perFile.size() && i < 5; ++i)
     printf("tavi slowest: %.3f s %s\n", perFile[i].first, perFile[i].second.c_str());
+  std::vector<std::pair<double, size_t>> excess;
+  for (size_t i = 0; i < files.size(); ++i)
+    excess.push_back({fileTaviCpu[i] - 0.7 * fileMupdfCpu[i], i});
+  std::sort(excess.rbegin(), excess.rend());
+  for (size_t k = 0; k < excess.size() && k < 8; ++k) {
+    size_t i = excess[k].second;
+    printf("cpu per file: tavi %.3f s  mupdf %.3f s  %s\n", fileTaviCpu[i], fileMupdfCpu[i],
+           files[i].substr(files[i].rfind('/') + 1).c_str());
+  }
   printf("files: %zu, pages: %d, rounds: %d\n", files.size(), pages, rounds);
   printf("tavi: %.3f s  mupdf: %.3f s  ghostscript: %.3f s\n", t, m, g);
   double tc = median(taviCpu), mc = median(mupdfCpu), gc = median(gsCpu);
