@@ -346,7 +346,72 @@ struct DirectStore {
     if (bm->alpha) bm->alpha[static_cast<intptr_t>(y) * bm->width + x] = 255;
     return true;
   }
+  // True where put stores every pixel of shape 1.
+  bool storesFullShape(const SplashPixelPipe &pipe) const {
+    return usable && (always || pipe.opaqueAtFullShape);
+  }
+  // put for each pixel x0..x1 of row y with shape 1 (storesFullShape).
+  void putSpan(const SplashPixelPipe &pipe, int x0, int x1, int y) const {
+    SplashRasterizer::markDrawn(rast, x0, x1, y);
+    uint8_t *d = bm->row(y) + 3 * static_cast<intptr_t>(x0);
+    SplashColorConstPtr c = pipe.sourceColor;
+    const uint8_t b0 = bgr ? c[2] : c[0], b1 = c[1], b2 = bgr ? c[0] : c[2];
+    const size_t n = static_cast<size_t>(x1 - x0 + 1);
+    if (b0 == b1 && b1 == b2) {
+      memset(d, b0, 3 * n);
+    } else {
+      for (size_t i = 0; i < n; ++i, d += 3) {
+        d[0] = b0;
+        d[1] = b1;
+        d[2] = b2;
+      }
+    }
+    if (bm->alpha) memset(bm->alpha + static_cast<intptr_t>(y) * bm->width + x0, 255, n);
+  }
 };
+
+// The pixels of one device row that a mask covers whole, gathered into
+// spans of adjacent columns (met in either direction) and stored by
+// DirectStore::putSpan.
+struct MaskSpans {
+  const DirectStore &direct;
+  const SplashPixelPipe &pipe;
+  int y;
+  int lo = 0, hi = -1;
+
+  void add(int x) {
+    if (lo <= hi) {
+      if (x == hi + 1) {
+        hi = x;
+        return;
+      }
+      if (x == lo - 1) {
+        lo = x;
+        return;
+      }
+      flush();
+    }
+    lo = hi = x;
+  }
+  void flush() {
+    if (lo <= hi) direct.putSpan(pipe, lo, hi, y);
+    hi = lo - 1;
+  }
+};
+
+// True when the n coverage bytes from c are all 16 (full coverage).
+inline bool fullCoverage(const uint8_t *c, int64_t n) {
+  const uint64_t full = 0x1010101010101010ULL;
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v;
+    memcpy(&v, c + i, 8);
+    if (v != full) return false;
+  }
+  for (; i < n; ++i)
+    if (c[i] != 16) return false;
+  return true;
+}
 
 // The anti-aliased clip coverage (0..16) of the device pixels an image can
 // reach, one row computed the first time a pixel of it is drawn.  A quarter
@@ -700,26 +765,88 @@ SplashStatus SplashRasterizer::fillMaskImage(SplashRasterizer *r, SplashImageMas
       drawClippedPoint(r, &pipe, x, y, rowRes == splashClipAllInside);
     }
   };
+  // Pixels the mask covers whole, inside the clip with full coverage, are
+  // stored as spans where the direct store takes them; covRow holds the
+  // clip coverage of row y (indexed by x - coverage.x0, valid in
+  // covLo..covHi), null where the whole row is inside the clip.  False
+  // where the row's pixels must each go through pixel.
+  const bool spans = direct.storesFullShape(pipe) && (aa || boxRes == splashClipAllInside);
+  auto spanRow = [&](int y, SplashClipResult rowRes, const uint8_t **covRow, int *covLo,
+                     int *covHi) {
+    if (!spans) return false;
+    *covRow = nullptr;
+    if (rowRes == splashClipAllInside) return true;
+    if (!aa) return false;
+    *covRow = coverage.rowAt(y, covLo, covHi);
+    if (!*covRow) return false;
+    *covRow -= coverage.x0;
+    return true;
+  };
+  auto fullAt = [](const uint8_t *covRow, int covLo, int covHi, int x) {
+    return !covRow || (x >= covLo && x <= covHi && covRow[x] == 16);
+  };
   // A band's run along a device row: most samples of a mask paint nothing,
   // and those are passed over with the loop's values in locals (the
   // pixels' byte stores would otherwise make them reload).
   const int width = r->bitmap->width;
   auto run = [&](const auto *const *sums, const int64_t *nRows, int n, int64_t dxFirst, bool up,
                  int c0, int nCols, int dy) {
-    for (int i = 0; i < n; ++i) {
+    const uint8_t *covRow = nullptr;
+    int covLo = 0, covHi = -1;
+    bool inSpans = spanRow(dy, boxRes, &covRow, &covLo, &covHi);
+    MaskSpans painted{direct, pipe, dy};
+    // The pixels of the run inside the bitmap.
+    const int iFrom = static_cast<int>(std::max<int64_t>(0, -dxFirst));
+    const int iTo = static_cast<int>(std::min<int64_t>(n, width - dxFirst));
+    for (int i = iFrom; i < iTo; ++i) {
       int j = up ? i : n - 1 - i;
-      int64_t dx = dxFirst + i;
       const auto *sj = sums[j];
-      if (!sj || dx < 0 || dx >= width) continue;
+      if (!sj) continue;
       const auto *sp = sj + c0;
-      bool any = false;
-      for (int k = 0; k < nCols; ++k) any |= sp[k] != 0;
-      if (any) pixel(sj, c0, nCols, static_cast<int>(nRows[j]), static_cast<int>(dx), dy, boxRes);
+      int64_t sum = sp[0];
+      for (int k = 1; k < nCols; ++k) sum += sp[k];
+      if (sum == 0) continue;
+      int x = static_cast<int>(dxFirst + i);
+      if (inSpans && sum >= nRows[j] * nCols && fullAt(covRow, covLo, covHi, x)) {
+        painted.add(x);
+        continue;
+      }
+      painted.flush();
+      pixel(sj, c0, nCols, static_cast<int>(nRows[j]), x, dy, boxRes);
     }
+    painted.flush();
     return true;
   };
-  auto never = [](auto &&...) { return false; };
-  walkWithSums(r, g, boxRes, w, h, setup, pixel, run, never);
+  // An upright row: as the band's run, along the device row.
+  int64_t xp = w / g.scaledWidth, xq = w % g.scaledWidth;
+  auto rowRun = [&](const auto *sums, int64_t, int nRows, int xLo, int xHi, int dy,
+                    SplashClipResult rowRes) {
+    if (dy < 0 || dy >= r->bitmap->height) return true;
+    const uint8_t *covRow = nullptr;
+    int covLo = 0, covHi = -1;
+    if (!spanRow(dy, rowRes, &covRow, &covLo, &covHi)) return false;
+    MaskSpans painted{direct, pipe, dy};
+    ColumnSteps steps{xp, xq, g.scaledWidth};
+    steps.start(xLo);
+    for (int x = xLo; x <= xHi; ++x) {
+      int64_t nCols, c0 = steps.take(w, &nCols);
+      if (nCols <= 0) continue;
+      int dx = static_cast<int>(g.tx) + g.xSign * x;
+      if (dx < 0 || dx >= width) continue;
+      int64_t sum = 0;
+      for (int64_t k = 0; k < nCols; ++k) sum += sums[c0 + k];
+      if (sum == 0) continue;
+      if (sum >= nRows * nCols && fullAt(covRow, covLo, covHi, dx)) {
+        painted.add(dx);
+        continue;
+      }
+      painted.flush();
+      pixel(sums, static_cast<int>(c0), static_cast<int>(nCols), nRows, dx, dy, rowRes);
+    }
+    painted.flush();
+    return true;
+  };
+  walkWithSums(r, g, boxRes, w, h, setup, pixel, run, rowRun);
   return splashOk;
 }
 
@@ -857,6 +984,9 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
     }
     if (alphaRow) alphaRow[x] = 255;
   };
+  int64_t plainFirst = INT64_MIN;
+  int plainCount = 0;
+  bool plainSlots = false;
   auto runFn = [&](const auto *const *sums, const int64_t *nRows, int n, int64_t dxFirst, bool up,
                    int c0, int nCols, int dy) {
     if (!runs || nCols != 1) return false;
@@ -889,6 +1019,31 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
     const size_t offset = static_cast<size_t>(c0) * channels;
     const bool gray = colorBytes == 1;
     const int first = direct.bgr ? 2 : 0, last = 2 - first;
+    // Most runs are wholly plain: every slot one source row and every pixel
+    // in the bitmap under full coverage.  The slots stay the same along a
+    // band (its first device column and length say which band it is).
+    if (dxFirst != plainFirst || n != plainCount) {
+      plainFirst = dxFirst;
+      plainCount = n;
+      plainSlots = true;
+      for (int j = 0; j < n; ++j) plainSlots = plainSlots && sums[j] && nRows[j] == 1;
+    }
+    if (plainSlots && from == dxFirst && to == dxFirst + n &&
+        (!cov || (from >= lo && to - 1 <= hi && fullCoverage(cov + from, n)))) {
+      uint8_t *d = row + 3 * from;
+      for (int i = 0; i < n; ++i, d += 3) {
+        const auto *sp = sums[up ? i : n - 1 - i] + offset;
+        if (gray) {
+          d[0] = d[1] = d[2] = static_cast<uint8_t>(sp[0]);
+        } else {
+          d[0] = static_cast<uint8_t>(sp[first]);
+          d[1] = static_cast<uint8_t>(sp[1]);
+          d[2] = static_cast<uint8_t>(sp[last]);
+        }
+      }
+      if (alphaRow) memset(alphaRow + from, 255, static_cast<size_t>(n));
+      return true;
+    }
     for (int i = 0; i < n; ++i) {
       int j = up ? i : n - 1 - i;
       int64_t dx = dxFirst + i;

@@ -398,3 +398,61 @@ TEST(SplashImage, QuarterTurnsMatchTheTransposedUprightImage) {
     }
   }
 }
+
+TEST(SplashImageMask, CoveredRunsMatchThePixelByPixelPipe) {
+  // Masks covering runs of pixels whole store them as spans into RGB and
+  // BGR bitmaps; a grey bitmap draws every pixel through the pipe.  Drawn
+  // once per channel with that channel's value as the grey, the grey
+  // bitmaps give each channel and the alpha the colour bitmap must hold:
+  // upright, flipped and quarter-turned masks, enlarged and reduced (with
+  // partly covered pixels between the runs), partly off the bitmap, with
+  // no clip, a rectangle and an anti-aliased circle.
+  const int w = 23, h = 17, bw = 60, bh = 50;
+  Samples mask = {w, h, 1, std::vector<uint8_t>((size_t)w * h), {}};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) mask.data[y * w + x] = ((x * 7 + y * 3) % 11) < 6 || y == 5;
+  const double matrices[][6] = {
+      {46, 0, 0, 34, 5, 4},     {-46, 0, 0, 34, 55, 4},   {46, 0, 0, -34, 5, 44},
+      {0, 34, 46, 0, 6, 3},     {0, -34, -46, 0, 54, 45}, {69, 0, 0, 51, -20, -9},
+      {11.5, 0, 0, 8.5, 7, 30}, {0, 8.5, 11.5, 0, 40, 6},
+  };
+  const SplashColor fill = {30, 140, 220};
+  for (const double *m : matrices) {
+    for (int clip = 0; clip < 3; ++clip) {
+      SCOPED_TRACE(testing::Message() << "matrix " << m[0] << " " << m[1] << " " << m[2] << " "
+                                      << m[3] << ", clip " << clip);
+      auto draw = [&](SplashPixelMode mode, const SplashColor colour) {
+        BitmapPtr bm = makeBitmap(bw, bh, mode, true);
+        RasterizerPtr r = makeRasterizer(bm.get(), clip == 2, 0);
+        if (clip == 1)
+          SplashRasterizer::intersectClipWithPath(r.get(), rect(9, 7, 47, 38).get(), false);
+        if (clip == 2)
+          SplashRasterizer::intersectClipWithPath(r.get(), circle(30, 25, 17.3).get(), false);
+        setFill(r.get(), colour[0], colour[1], colour[2]);
+        Samples s = mask;
+        SplashRasterizer::fillMaskImage(r.get(), maskRow, &s, w, h, m, false);
+        EXPECT_EQ(s.rowsRead, h);
+        return bm;
+      };
+      BitmapPtr greys[3];
+      for (int c = 0; c < 3; ++c) {
+        SplashColor g = {fill[c], fill[c], fill[c]};
+        greys[c] = draw(splashModeMono8, g);
+      }
+      for (SplashPixelMode mode : {splashModeRGB8, splashModeBGR8}) {
+        BitmapPtr bm = draw(mode, fill);
+        int covered = 0;
+        for (int y = 0; y < bh; ++y)
+          for (int x = 0; x < bw; ++x) {
+            SplashColor got;
+            SplashRasterBitmap::readPixel(bm.get(), x, y, got);
+            for (int c = 0; c < 3; ++c)
+              ASSERT_EQ(got[c], greys[c]->row(y)[x]) << "at " << x << "," << y << " mode " << mode;
+            ASSERT_EQ(bm->alpha[y * bw + x], greys[0]->alpha[y * bw + x]) << "at " << x << "," << y;
+            covered += bm->alpha[y * bw + x] == 255;
+          }
+        EXPECT_GT(covered, 0);
+      }
+    }
+  }
+}
