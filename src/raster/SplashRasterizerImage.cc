@@ -80,6 +80,18 @@ SplashStatus SplashRasterizer::drawGlyphBitmap(SplashRasterizer *r, int32_t x0, 
     int y = static_cast<int>(yy);
     markDrawn(r, static_cast<int>(visL), static_cast<int>(visR), y);
     SplashPixelPipe::moveWithin(r, &pipe, static_cast<int>(visL), y);
+    // A glyph's rows lie a bitmap row apart, a stride the processor does
+    // not fetch ahead by itself: the destination two rows on is fetched here.
+    if (yy + 2 <= visB) {
+      const uint8_t *ahead = bm->row(y + 2);
+      __builtin_prefetch(ahead + 3 * visL, 1);
+      __builtin_prefetch(ahead + 3 * visR + 2, 1);
+      if (bm->alpha) {
+        const uint8_t *alphaAhead = bm->alpha + static_cast<intptr_t>(y + 2) * bm->width;
+        __builtin_prefetch(alphaAhead + visL, 1);
+        __builtin_prefetch(alphaAhead + visR, 1);
+      }
+    }
     if (glyph->antialiased && noClip) {
       SplashPixelPipe::putShapeRow(r, &pipe, p + (visL - left), static_cast<int>(visR - visL + 1));
       continue;
