@@ -31,6 +31,22 @@ bool maskRow(void *, uint8_t *row) {
 
 const SplashColor kPaper = {250, 240, 10};
 
+// A rasteriser on bm as a page takes it over: without an erase.
+RasterizerPtr rasterizerOn(SplashRasterBitmap *bm, bool aa) {
+  return RasterizerPtr(SplashRasterizer::create(bm, aa, nullptr, nullptr));
+}
+
+// An RGB page with an alpha plane, erased whole to kPaper with the given
+// alpha.
+struct Page {
+  BitmapPtr bm;
+  RasterizerPtr r;
+  Page(int w, int h, bool aa, uint8_t eraseAlpha)
+      : bm(makeBitmap(w, h, splashModeRGB8, true)), r(rasterizerOn(bm.get(), aa)) {
+    SplashRasterizer::eraseBitmap(r.get(), kPaper, eraseAlpha);
+  }
+};
+
 // Every way of drawing on a page.  Drawn translucent where it can be, so
 // that a span left out of the blend shows; the quarter-turned and clipped
 // images take the band walk and the clip coverage.
@@ -104,9 +120,9 @@ TEST(SplashDrawnRows, MarkedSpansCoverEveryStore) {
   for (const DrawCase &c : drawCases()) {
     for (bool aa : {false, true}) {
       SCOPED_TRACE(testing::Message() << c.name << (aa ? ", anti-aliased" : ""));
-      BitmapPtr bm = makeBitmap(w, h, splashModeRGB8, true);
-      RasterizerPtr r(SplashRasterizer::create(bm.get(), aa, nullptr, nullptr));
-      SplashRasterizer::eraseBitmap(r.get(), kPaper, 0);
+      Page page(w, h, aa, 0);
+      SplashRasterBitmap *bm = page.bm.get();
+      RasterizerPtr &r = page.r;
       c.draw(r.get());
       std::vector<uint8_t> colours(bm->row(0), bm->row(0) + static_cast<size_t>(bm->rowSize) * h);
       std::vector<uint8_t> alphas(bm->alpha, bm->alpha + w * h);
@@ -125,7 +141,7 @@ TEST(SplashDrawnRows, MarkedSpansCoverEveryStore) {
           ASSERT_EQ(bm->alpha[y * w + x], 255);
         }
 
-      RasterizerPtr next(SplashRasterizer::create(bm.get(), aa, nullptr, nullptr));
+      RasterizerPtr next = rasterizerOn(bm, aa);
       ASSERT_TRUE(SplashRasterizer::eraseDrawn(r.get(), kPaper, next.get()));
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -134,7 +150,7 @@ TEST(SplashDrawnRows, MarkedSpansCoverEveryStore) {
         }
       // The marks went to the next rasteriser, cleared: it erases again.
       EXPECT_FALSE(SplashRasterizer::eraseDrawn(r.get(), kPaper, next.get()));
-      RasterizerPtr third(SplashRasterizer::create(bm.get(), aa, nullptr, nullptr));
+      RasterizerPtr third = rasterizerOn(bm, aa);
       EXPECT_TRUE(SplashRasterizer::eraseDrawn(next.get(), kPaper, third.get()));
     }
   }
@@ -145,10 +161,10 @@ TEST(SplashDrawnRows, MarkedSpansCoverEveryStore) {
 TEST(SplashDrawnRows, OtherEraseColoursAndAlphasBlendEverything) {
   const SplashColor other = {1, 2, 3};
   for (uint8_t eraseAlpha : {0, 7}) {
-    BitmapPtr bm = makeBitmap(4, 2, splashModeRGB8, true);
-    RasterizerPtr r(SplashRasterizer::create(bm.get(), false, nullptr, nullptr));
-    SplashRasterizer::eraseBitmap(r.get(), kPaper, eraseAlpha);
-    RasterizerPtr next(SplashRasterizer::create(bm.get(), false, nullptr, nullptr));
+    Page page(4, 2, false, eraseAlpha);
+    SplashRasterBitmap *bm = page.bm.get();
+    RasterizerPtr &r = page.r;
+    RasterizerPtr next = rasterizerOn(bm, false);
     EXPECT_FALSE(SplashRasterizer::eraseDrawn(r.get(), other, next.get()));
     SplashRasterizer::blendOverBackground(r.get(), other);
     int a = eraseAlpha;
