@@ -3,6 +3,11 @@
 // the rightmost column marked.  The end of a page blends only these spans
 // over the paper, as every other pixel still holds the erase colour with
 // alpha 0.
+//
+// The rows also keep a second alpha plane of the bitmap's size, all 255,
+// which the end of a page swaps in for the bitmap's own (after setting the
+// drawn spans of that one back to 0), and the next erase swaps out again:
+// neither has to write the whole plane.
 #pragma once
 
 #include <cstdint>
@@ -35,10 +40,28 @@ class SplashDrawnRows {
   // Unmarks every row.
   void clear();
 
+  // True when the bitmap's alpha plane of size bytes may be swapped for the
+  // opaque plane (made here on first use, false without the memory for it).
+  bool canSwapAlpha(size_t size);
+  // Swaps *alpha, now all 0, for the opaque plane.
+  void swapInOpaqueAlpha(uint8_t **alpha);
+  // If the opaque plane is in the bitmap (*alpha), swaps the all-0 plane
+  // back and gives the plane taken out, which holds 255 except where
+  // marked; else null.
+  uint8_t *swapOutOpaqueAlpha(uint8_t **alpha);
+  ~SplashDrawnRows();
+  SplashDrawnRows(const SplashDrawnRows &) = delete;
+  SplashDrawnRows &operator=(const SplashDrawnRows &) = delete;
+
  private:
   struct Span {
     int32_t lo = INT32_MAX, hi = -1;
   };
   std::vector<Span> spans_;
   SplashColor eraseColour_;
+  // The plane not in the bitmap (gAllocArray'd, as the bitmap's): all 255
+  // while the bitmap holds its own, all 0 while swapped (opaqueIn_).
+  uint8_t *spareAlpha_ = nullptr;
+  size_t spareSize_ = 0;
+  bool opaqueIn_ = false;
 };

@@ -238,12 +238,18 @@ bool SplashRasterizer::eraseDrawn(SplashRasterizer *r, SplashColorConstPtr colou
       return false;
   }
   const bool oneByte = bpp == 1 || (stored[0] == stored[1] && stored[1] == stored[2]);
+  // After the end of a page the opaque plane is in the bitmap: the all-0
+  // plane goes back, and the opaque one gets 255 again where drawn since.
+  uint8_t *opaque = drawn->swapOutOpaqueAlpha(&bm->alpha);
   for (int y = 0; y < bm->height; ++y) {
     int lo, hi;
     if (!drawn->span(y, &lo, &hi)) continue;
     lo = std::max(lo, 0);
     hi = std::min(hi, bm->width - 1);
     if (lo > hi) continue;
+    if (opaque)
+      memset(opaque + static_cast<intptr_t>(y) * bm->width + lo, 255,
+             static_cast<size_t>(hi - lo + 1));
     uint8_t *p = bm->row(y) + static_cast<intptr_t>(lo) * bpp;
     size_t n = static_cast<size_t>(hi - lo + 1);
     if (oneByte) {
@@ -256,7 +262,7 @@ bool SplashRasterizer::eraseDrawn(SplashRasterizer *r, SplashColorConstPtr colou
       }
     }
   }
-  memset(bm->alpha, 0, static_cast<size_t>(bm->width) * bm->height);
+  if (!opaque) memset(bm->alpha, 0, static_cast<size_t>(bm->width) * bm->height);
   drawn->clear();
   delete next->drawnRows;
   next->drawnRows = drawn;

@@ -132,13 +132,17 @@ void SplashRasterizer::blendOverBackground(SplashRasterizer *r, SplashColorConst
   memset(grey8, colour[0], 8);
   // Pixels no drawing marked still hold the erase colour at alpha 0: over
   // that same colour they blend to themselves and are passed over.
-  const SplashDrawnRows *drawn =
+  SplashDrawnRows *drawn =
       r->drawnRows && r->drawnRows->erasedWith(colour) ? r->drawnRows : nullptr;
+  // With the opaque plane swapped in at the end, the bitmap's own plane
+  // only has its drawn spans set back to 0.
+  const bool swap = drawn && drawn->canSwapAlpha(static_cast<size_t>(bm->width) *
+                                                 static_cast<size_t>(bm->height));
   for (int y = 0; y < bm->height; ++y) {
     uint8_t *ap = bm->alpha + static_cast<intptr_t>(y) * bm->width;
     int lo = 0, hi = bm->width - 1;
     if (drawn && !drawn->span(y, &lo, &hi)) {
-      memset(ap, 255, bm->width);
+      if (!swap) memset(ap, 255, bm->width);
       continue;
     }
     const int x0 = std::max(lo, 0), end = std::min(hi, bm->width - 1) + 1;
@@ -222,6 +226,12 @@ void SplashRasterizer::blendOverBackground(SplashRasterizer *r, SplashColorConst
         break;
     }
     // The row's alpha is still in the cache here.
-    memset(ap, 255, bm->width);
+    if (swap) {
+      int x0 = std::max(lo, 0), x1 = std::min(hi, bm->width - 1);
+      if (x0 <= x1) memset(ap + x0, 0, static_cast<size_t>(x1 - x0 + 1));
+    } else {
+      memset(ap, 255, bm->width);
+    }
   }
+  if (swap) drawn->swapInOpaqueAlpha(&bm->alpha);
 }

@@ -173,3 +173,52 @@ TEST(SplashDrawnRows, OtherEraseColoursAndAlphasBlendEverything) {
     EXPECT_EQ(SplashRasterizer::eraseDrawn(r.get(), kPaper, next.get()), eraseAlpha == 0);
   }
 }
+
+// Pages in turn on one bitmap, as a document's pages are drawn: each ends
+// with the blend, and the next starts with the erase of what was drawn.
+// Drawing after the blend, or a page that never reaches its blend, must
+// leave the next page as a whole erase would; every blend leaves alpha 255
+// everywhere and every erase alpha 0.
+TEST(SplashDrawnRows, PagesInTurnKeepThePlanesWhole) {
+  const int w = 40, h = 30;
+  std::vector<DrawCase> cases = drawCases();
+  Page page(w, h, true, 0);
+  SplashRasterBitmap *bm = page.bm.get();
+  RasterizerPtr r = std::move(page.r);
+  auto expectAlpha = [&](int want, const char *when) {
+    for (int i = 0; i < w * h; ++i) ASSERT_EQ(bm->alpha[i], want) << when << " at " << i;
+  };
+  // Per page: the drawing before the blend, whether the blend comes, and a
+  // drawing after it.
+  struct Step {
+    int before;
+    bool blend;
+    int after;
+  };
+  const Step steps[] = {{0, true, -1}, {1, true, 2},  {-1, true, -1}, {3, false, -1},
+                        {5, true, 6},  {4, true, -1}, {2, true, -1}};
+  for (size_t k = 0; k < sizeof(steps) / sizeof(steps[0]); ++k) {
+    SCOPED_TRACE(testing::Message() << "page " << k);
+    const Step &s = steps[k];
+    if (s.before >= 0) cases[s.before].draw(r.get());
+    if (s.blend) {
+      std::vector<uint8_t> colours(bm->row(0), bm->row(0) + static_cast<size_t>(bm->rowSize) * h);
+      std::vector<uint8_t> alphas(bm->alpha, bm->alpha + w * h);
+      SplashRasterizer::blendOverBackground(r.get(), kPaper);
+      expectAlpha(255, "after the blend");
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < 3 * w; ++x)
+          ASSERT_EQ(bm->row(y)[x],
+                    splashDiv255((255 - alphas[y * w + x / 3]) * kPaper[x % 3] +
+                                 alphas[y * w + x / 3] * colours[y * bm->rowSize + x]))
+              << "at " << x / 3 << "," << y;
+    }
+    if (s.after >= 0) cases[s.after].draw(r.get());
+    RasterizerPtr next = rasterizerOn(bm, true);
+    ASSERT_TRUE(SplashRasterizer::eraseDrawn(r.get(), kPaper, next.get()));
+    r = std::move(next);
+    expectAlpha(0, "after the erase");
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < 3 * w; ++x) ASSERT_EQ(bm->row(y)[x], kPaper[x % 3]) << "at " << x / 3;
+  }
+}
