@@ -38,20 +38,27 @@ const char *const kProlog[] = {
     "  currentdict end definefont pop } bind def", "/_sf { exch dup FontDirectory exch known",
     "  { findfont exch makefont setfont true } { pop pop false } ifelse", "} bind def",
     "/_t { moveto show } bind def", "/_tc { moveto true charpath } bind def",
-    // A font program read as a sub-file under
-    // "stopped": a damaged one leaves nothing on
-    // the stacks and its remaining text unread.
-    "/_fs { /_ff exch def /_os count def /_ds countdictstack def", "  _ff cvx stopped pop",
-    "  count _os sub dup 0 gt { { pop } repeat } { pop } ifelse",
-    "  countdictstack _ds sub dup 0 gt { { end } repeat } { pop } ifelse",
-    "  { _ff flushfile } stopped pop } bind def",
+    // A font program leaves the operand and dictionary stacks as it found
+    // them (the opening test of many fonts leaves a flag that their own
+    // trailer, not copied, would take).  From Level 2 it is read as a
+    // sub-file under "stopped": a damaged one leaves nothing on the stacks
+    // and its remaining text unread.
+    "/_fb { /_os count 1 sub def /_ds countdictstack def } bind def",
+    "/_fe { count _os sub dup 0 gt { { pop } repeat } { pop } ifelse",
+    "  countdictstack _ds sub dup 0 gt { { end } repeat } { pop } ifelse } bind def",
+    "/_fs { /_ff exch def _fb _ff cvx stopped pop _fe { _ff flushfile } stopped pop } bind def",
     "/_fx { currentfile 0 (%TaviEndFont) /SubFileDecode filter _fs } bind def",
     // Images.  In-line data read from the file end at the line
     // "%TaviEndImage", which the skip after the operator looks for; lines
-    // too long for its buffer are read in pieces.
+    // too long for its buffer are read in pieces.  The operator runs under
+    // "stopped": stored data that the interpreter's decode filter cannot
+    // read (a damaged stream) end the image, not the job, and what they
+    // leave on the stack is dropped.
     "/_eod { { { currentfile 256 string readline } stopped { pop pop (x) true } if",
     "  not { pop exit } if (%TaviEndImage) eq { exit } if } loop } bind def",
-    "/_im { image _eod } bind def", "/_imm { imagemask _eod } bind def",
+    "/_ie { /_os count 3 sub def stopped",
+    "  { count _os sub dup 0 gt { { pop } repeat } { pop } ifelse } if _eod } bind def",
+    "/_im { { image } _ie } bind def", "/_imm { { imagemask } _ie } bind def",
     // Level 1: hex rows read into the string on the stack, or taken from an
     // array of strings and an index that lie under the operands.
     "/_rh { /currentfile load exch /readhexstring load /pop load 4 array astore cvx } bind def",
