@@ -22,9 +22,8 @@ SplashDrawnRows::~SplashDrawnRows() {
   gFree(spareAlpha_);
 }
 
-bool SplashDrawnRows::canSwapAlpha(size_t size) {
-  if (opaqueIn_) return false;
-  if (spareAlpha_ && spareSize_ == size) return true;
+void SplashDrawnRows::prepareOpaqueAlpha(size_t size) {
+  if (opaqueIn_ || (spareAlpha_ && spareSize_ == size)) return;
   gFree(spareAlpha_);
   spareAlpha_ = nullptr;
   spareSize_ = 0;
@@ -32,12 +31,11 @@ bool SplashDrawnRows::canSwapAlpha(size_t size) {
     spareAlpha_ = static_cast<uint8_t *>(gAllocArray(static_cast<int64_t>(size), 1));
   } catch (const GMemException &) {
     gNoteAllocFailureHandled();
-    return false;
+    return;
   }
-  if (!spareAlpha_) return false;
+  if (!spareAlpha_) return;
   memset(spareAlpha_, 255, size);
   spareSize_ = size;
-  return true;
 }
 
 void SplashDrawnRows::swapInOpaqueAlpha(uint8_t **alpha) {

@@ -41,8 +41,12 @@ class SplashDrawnRows {
   void clear();
 
   // True when the bitmap's alpha plane of size bytes may be swapped for the
-  // opaque plane (made here on first use, false without the memory for it).
-  bool canSwapAlpha(size_t size);
+  // opaque plane.
+  bool canSwapAlpha(size_t size) const { return !opaqueIn_ && spareAlpha_ && spareSize_ == size; }
+  // Makes the opaque plane for a bitmap's alpha of size bytes, once the
+  // bitmap is seen to go on to another page (a bitmap drawn once never
+  // pays for it); without the memory for it the planes are not swapped.
+  void prepareOpaqueAlpha(size_t size);
   // Swaps *alpha, now all 0, for the opaque plane.
   void swapInOpaqueAlpha(uint8_t **alpha);
   // If the opaque plane is in the bitmap (*alpha), swaps the all-0 plane

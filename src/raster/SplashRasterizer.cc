@@ -264,6 +264,7 @@ bool SplashRasterizer::eraseDrawn(SplashRasterizer *r, SplashColorConstPtr colou
   }
   if (!opaque) memset(bm->alpha, 0, static_cast<size_t>(bm->width) * bm->height);
   drawn->clear();
+  drawn->prepareOpaqueAlpha(static_cast<size_t>(bm->width) * static_cast<size_t>(bm->height));
   delete next->drawnRows;
   next->drawnRows = drawn;
   r->drawnRows = nullptr;
