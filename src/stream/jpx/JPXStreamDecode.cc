@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "stream/ArithmeticDecoder.h"
 #include "stream/jpx/JPXStream.h"
 
 namespace {
@@ -98,123 +99,13 @@ struct SignContextTable {
 };
 constexpr SignContextTable kSignContexts;
 
-// The probability-estimation table by context state (state index << 1) |
-// MPS: Qe in the upper half, and the states after an MPS and after an LPS.
-struct MQState {
-  uint32_t qe;
-  uint8_t nmps, nlps;
-};
-struct MQStateTable {
-  MQState s[94];
-  constexpr MQStateTable() : s() {
-    constexpr uint32_t qe[47] = {0x5601, 0x3401, 0x1801, 0x0AC1, 0x0521, 0x0221, 0x5601, 0x5401,
-                                 0x4801, 0x3801, 0x3001, 0x2401, 0x1C01, 0x1601, 0x5601, 0x5401,
-                                 0x5101, 0x4801, 0x3801, 0x3401, 0x3001, 0x2801, 0x2401, 0x2201,
-                                 0x1C01, 0x1801, 0x1601, 0x1401, 0x1201, 0x1101, 0x0AC1, 0x09C1,
-                                 0x08A1, 0x0521, 0x0441, 0x02A1, 0x0221, 0x0141, 0x0111, 0x0085,
-                                 0x0049, 0x0025, 0x0015, 0x0009, 0x0005, 0x0001, 0x5601};
-    constexpr uint8_t nmps[47] = {1,  2,  3,  4,  5,  38, 7,  8,  9,  10, 11, 12, 13, 29, 15, 16,
-                                  17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32,
-                                  33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 45, 46};
-    constexpr uint8_t nlps[47] = {1,  6,  9,  12, 29, 33, 6,  14, 14, 14, 17, 18, 20, 21, 14, 14,
-                                  15, 16, 17, 18, 19, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
-                                  30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 46};
-    constexpr uint8_t swtch[47] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0,
-                                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    for (int i = 0; i < 47; ++i) {
-      for (int mps = 0; mps < 2; ++mps) {
-        MQState &st = s[2 * i + mps];
-        st.qe = qe[i] << 16;
-        st.nmps = static_cast<uint8_t>((nmps[i] << 1) | mps);
-        st.nlps = static_cast<uint8_t>((nlps[i] << 1) | (swtch[i] ? 1 - mps : mps));
-      }
-    }
-  }
-};
-constexpr MQStateTable kMQStates;
-
-// The MQ decoder over one code-block's bytes, with 0xFF taken past their
-// end.  A 0xFF followed by a byte above 0x8F is data like any other: the
-// block's length is known.  Contexts are (state index << 1) | MPS.
-class MQDecoder {
- public:
-  MQDecoder(const uint8_t *data, size_t size) : p_(data), end_(data + size) {
-    buf0_ = next();
-    buf1_ = next();
-    c_ = (buf0_ ^ 0xFF) << 16;
-    byteIn();
-    c_ <<= 7;
-    ct_ -= 7;
-    a_ = 0x80000000u;
-  }
-
-  int decode(uint32_t *cx) {
-    uint32_t s = *cx;
-    const MQState &st = kMQStates.s[s];
-    uint32_t qe = st.qe;
-    int bit;
-    a_ -= qe;
-    if (c_ < a_) {
-      if (a_ & 0x80000000u) return static_cast<int>(s & 1);
-      if (a_ < qe) {
-        bit = static_cast<int>(s & 1) ^ 1;
-        *cx = st.nlps;
-      } else {
-        bit = static_cast<int>(s & 1);
-        *cx = st.nmps;
-      }
-    } else {
-      c_ -= a_;
-      if (a_ < qe) {
-        bit = static_cast<int>(s & 1);
-        *cx = st.nmps;
-      } else {
-        bit = static_cast<int>(s & 1) ^ 1;
-        *cx = st.nlps;
-      }
-      a_ = qe;
-    }
-    do {
-      if (ct_ == 0) byteIn();
-      a_ <<= 1;
-      c_ <<= 1;
-      --ct_;
-    } while (!(a_ & 0x80000000u));
-    return bit;
-  }
-
- private:
-  uint32_t next() { return p_ < end_ ? *p_++ : 0xFF; }
-
-  void byteIn() {
-    if (buf0_ == 0xFF && buf1_ <= 0x8F) {
-      buf0_ = buf1_;
-      buf1_ = next();
-      c_ = c_ + 0xFE00 - (buf0_ << 9);
-      ct_ = 7;
-    } else {
-      buf0_ = buf1_;
-      buf1_ = next();
-      c_ = c_ + 0xFF00 - (buf0_ << 8);
-      ct_ = 8;
-    }
-  }
-
-  const uint8_t *p_;
-  const uint8_t *end_;
-  uint32_t buf0_ = 0, buf1_ = 0;
-  uint32_t c_ = 0, a_ = 0;
-  int ct_ = 0;
-};
-
 // One code-block's decoding state: sample flags with a border of one
 // insignificant sample on each side, so neighbours need no bounds checks,
 // and the magnitude bits decoded so far at the same positions.
 class CodeBlockDecoder {
  public:
   CodeBlockDecoder(uint32_t *flags, uint32_t *mag, uint32_t w, uint32_t h, int orientation,
-                   MQDecoder *mq, uint32_t *cx)
+                   ArithmeticDecoder *mq, uint8_t *cx)
       : f_(flags),
         mag_(mag),
         w_(w),
@@ -225,7 +116,7 @@ class CodeBlockDecoder {
         cx_(cx) {}
 
   void significancePass() {
-    MQDecoder mq = *mq_;
+    ArithmeticDecoder mq = *mq_;
     const size_t s = stride_;
     for (uint32_t y0 = 0; y0 < h_; y0 += 4) {
       uint32_t rows = std::min<uint32_t>(4, h_ - y0);
@@ -241,7 +132,7 @@ class CodeBlockDecoder {
           if (f & kSignificant) continue;
           uint32_t n = (f >> kNeighbourShift) & 0xFF;
           if (n == 0) continue;
-          if (mq.decode(&cx_[sigCtx_[n]])) {
+          if (mq.readBit(&cx_[sigCtx_[n]])) {
             becomeSignificant(p);
             decodeSign(p, &mq);
           }
@@ -253,7 +144,7 @@ class CodeBlockDecoder {
   }
 
   void refinementPass() {
-    MQDecoder mq = *mq_;
+    ArithmeticDecoder mq = *mq_;
     const size_t s = stride_;
     for (uint32_t y0 = 0; y0 < h_; y0 += 4) {
       uint32_t rows = std::min<uint32_t>(4, h_ - y0);
@@ -272,7 +163,7 @@ class CodeBlockDecoder {
             ctx = 16;
           }
           uint32_t &m = mag_[p - f_];
-          m = (m << 1) | static_cast<uint32_t>(mq.decode(&cx_[ctx]));
+          m = (m << 1) | static_cast<uint32_t>(mq.readBit(&cx_[ctx]));
           *p = (f & ~kFirstRefine) | kVisited;
         }
       }
@@ -281,7 +172,7 @@ class CodeBlockDecoder {
   }
 
   void cleanupPass() {
-    MQDecoder mq = *mq_;
+    ArithmeticDecoder mq = *mq_;
     const size_t s = stride_;
     constexpr uint32_t kBusy = kVisited | kSignificant | kNeighbourSig;
     for (uint32_t y0 = 0; y0 < h_; y0 += 4) {
@@ -292,13 +183,13 @@ class CodeBlockDecoder {
         // Run mode: four unvisited, insignificant samples whose neighbours
         // are all insignificant.
         if (rows == 4 && ((col[0] | col[s] | col[2 * s] | col[3 * s]) & kBusy) == 0) {
-          if (!mq.decode(&cx_[kRunLengthContext])) continue;
-          uint32_t r = static_cast<uint32_t>(mq.decode(&cx_[kUniformContext])) << 1;
-          r |= static_cast<uint32_t>(mq.decode(&cx_[kUniformContext]));
+          if (!mq.readBit(&cx_[kRunLengthContext])) continue;
+          uint32_t r = static_cast<uint32_t>(mq.readBit(&cx_[kUniformContext])) << 1;
+          r |= static_cast<uint32_t>(mq.readBit(&cx_[kUniformContext]));
           uint32_t *p = col + r * s;
           becomeSignificant(p);
           // No neighbour is significant: context 9, XOR bit 0.
-          if (mq.decode(&cx_[9])) setNegative(p);
+          if (mq.readBit(&cx_[9])) setNegative(p);
           k = r + 1;
         }
         uint32_t *p = col + k * s;
@@ -308,7 +199,7 @@ class CodeBlockDecoder {
             *p = f & ~kVisited;
             continue;
           }
-          if (mq.decode(&cx_[sigCtx_[(f >> kNeighbourShift) & 0xFF]])) {
+          if (mq.readBit(&cx_[sigCtx_[(f >> kNeighbourShift) & 0xFF]])) {
             becomeSignificant(p);
             decodeSign(p, &mq);
           }
@@ -343,10 +234,10 @@ class CodeBlockDecoder {
     p[s] |= kNegN;
   }
 
-  void decodeSign(uint32_t *p, MQDecoder *mq) {
+  void decodeSign(uint32_t *p, ArithmeticDecoder *mq) {
     uint32_t f = *p;
     uint32_t e = kSignContexts.ctx[((f >> 4) & 0x0F) | ((f >> 8) & 0xF0)];
-    uint32_t bit = static_cast<uint32_t>(mq->decode(&cx_[e & 0x1F]));
+    uint32_t bit = static_cast<uint32_t>(mq->readBit(&cx_[e & 0x1F]));
     if (bit != (e >> 7)) setNegative(p);
   }
 
@@ -355,11 +246,12 @@ class CodeBlockDecoder {
   uint32_t w_, h_;
   size_t stride_;
   const uint8_t *sigCtx_;
-  MQDecoder *mq_;
-  uint32_t *cx_;
+  ArithmeticDecoder *mq_;
+  uint8_t *cx_;
 };
 
-void initContexts(uint32_t *cx) {
+// Context states are (state index << 1) | MPS.
+void initContexts(uint8_t *cx) {
   std::fill(cx, cx + kNumContexts, 0);
   cx[0] = 4 << 1;
   cx[kRunLengthContext] = 3 << 1;
@@ -566,8 +458,11 @@ void JPXStream::decodeCodeBlock(JPXTileComponent *tileComp, uint32_t r, uint32_t
   cbFlags_.assign(n, 0);
   cbMag_.assign(n, 0);
   if (cb->totalPasses == 0) return;
-  MQDecoder mq(cb->data.data(), cb->data.size());
-  uint32_t cx[kNumContexts];
+  // A marker in the block's bytes is data: their length is known.
+  ArithmeticDecoder mq;
+  mq.setData(cb->data.data(), cb->data.size());
+  mq.start();
+  uint8_t cx[kNumContexts];
   initContexts(cx);
   int orientation = r == 0 ? 1 : static_cast<int>(sb);
   CodeBlockDecoder blk(cbFlags_.data(), cbMag_.data(), w, h, orientation, &mq, cx);
@@ -585,7 +480,7 @@ void JPXStream::decodeCodeBlock(JPXTileComponent *tileComp, uint32_t r, uint32_t
         blk.cleanupPass();
         // Segmentation symbol: four uniform decisions after each cleanup.
         if (style & 0x20) {
-          for (int k = 0; k < 4; ++k) mq.decode(&cx[kUniformContext]);
+          for (int k = 0; k < 4; ++k) mq.readBit(&cx[kUniformContext]);
         }
         break;
     }
