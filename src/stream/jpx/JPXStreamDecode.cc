@@ -221,8 +221,7 @@ class CodeBlockDecoder {
     p[-s + 1] |= kSigSW;
     p[s - 1] |= kSigNE;
     p[s + 1] |= kSigNW;
-    uint32_t &m = mag_[p - f_];
-    m = (m << 1) | 1;
+    mag_[p - f_] = 1;
   }
 
   void setNegative(uint32_t *p) {
@@ -455,8 +454,12 @@ void JPXStream::decodeCodeBlock(JPXTileComponent *tileComp, uint32_t r, uint32_t
                                 JPXCodeBlock *cb) {
   uint32_t w = cb->x1 - cb->x0, h = cb->y1 - cb->y0;
   size_t n = static_cast<size_t>(w + 2) * (h + 2);
-  cbFlags_.assign(n, 0);
-  cbMag_.assign(n, 0);
+  // The flags are all 0 between blocks: the buffer grows with zeros, and
+  // decodeSubband clears what a block used as it reads it.  A magnitude is
+  // written when its sample becomes significant and read only for
+  // significant samples, so magnitudes need no clearing.
+  if (cbFlags_.size() < n) cbFlags_.resize(n);
+  if (cbMag_.size() < n) cbMag_.resize(n);
   if (cb->totalPasses == 0) return;
   // A marker in the block's bytes is data: their length is known.
   ArithmeticDecoder mq;
@@ -531,19 +534,27 @@ void JPXStream::decodeSubband(JPXTileComponent *tc, uint32_t r, uint32_t sb, int
       int planes = passes == 0 ? 0 : 1 + static_cast<int>((passes - 1) / 3);
       uint32_t rest = passes == 0 ? 0 : (passes - 1) % 3;
       int shift0 = baseShift - static_cast<int>(cb.zeroBitPlanes) - planes;
+      // The flags are cleared for the next block as they are read: the
+      // border rows here, the samples and the border columns row by row.
+      const size_t stride = cw + 2;
+      std::fill_n(cbFlags_.data(), stride, 0);
+      std::fill_n(cbFlags_.data() + (ch + 1) * stride, stride, 0);
       for (uint32_t y = 0; y < ch; ++y) {
         int32_t *out = dest + (static_cast<size_t>(cb.y0 - bandY0 + y) * step) * w +
                        static_cast<size_t>(cb.x0 - bandX0) * step;
-        size_t i = static_cast<size_t>(y + 1) * (cw + 2) + 1;
-        const uint32_t *flags = cbFlags_.data() + i;
+        size_t i = static_cast<size_t>(y + 1) * stride + 1;
+        uint32_t *flags = cbFlags_.data() + i;
         const uint32_t *mag = cbMag_.data() + i;
+        flags[-1] = 0;
+        flags[cw] = 0;
         for (uint32_t x = 0; x < cw; ++x, out += step) {
-          uint32_t m = mag[x];
+          uint32_t f = flags[x];
+          flags[x] = 0;
+          uint32_t m = (f & kSignificant) ? mag[x] : 0;
           if (m == 0) {
             *out = 0;
             continue;
           }
-          uint32_t f = flags[x];
           int s = shift0 - (rest == 2 || (rest == 1 && (f & kVisited)) ? 1 : 0);
           int64_t v;
           if (s > 0) {
@@ -636,32 +647,64 @@ void JPXStream::inverseTransform(JPXTileComponent *tc) {
 
 namespace {
 
-// The level shift of one component: fraction bits dropped, the unsigned
-// offset added, the result clamped to the component's range.
+// The level shift of one component: fraction bits dropped, the sample
+// clamped to the signed range of the precision, the unsigned offset added.
+// Precisions run to 31 bits, so every step stays within 32 bits.
 struct LevelShift {
   int shift;
-  int64_t lo, hi, add;
+  int32_t lo, hi, add;
   explicit LevelShift(const JPXTileComponent &tc) {
     shift = tc.cp.transform == 0 ? fractionBits(tc.prec) : 0;
-    if (tc.sgned) {
-      lo = -(static_cast<int64_t>(1) << (tc.prec - 1));
-      hi = (static_cast<int64_t>(1) << (tc.prec - 1)) - 1;
-      add = 0;
-    } else {
-      lo = 0;
-      hi = (static_cast<int64_t>(1) << tc.prec) - 1;
-      add = static_cast<int64_t>(1) << (tc.prec - 1);
-    }
+    hi = static_cast<int32_t>((1u << (tc.prec - 1)) - 1);
+    lo = -hi - 1;
+    add = tc.sgned ? 0 : hi + 1;
   }
-  int32_t operator()(int32_t s) const {
-    int64_t v = (static_cast<int64_t>(s) >> shift) + add;
-    return static_cast<int32_t>(std::clamp(v, lo, hi));
+  int32_t operator()(int32_t s) const { return std::clamp(s >> shift, lo, hi) + add; }
+  void apply(int32_t *d, size_t n) const {
+    for (size_t i = 0; i < n; ++i) d[i] = (*this)(d[i]);
   }
 };
+
+// a + b, saturated to the int32 range.
+inline int32_t saturatingAdd(int32_t a, int32_t b) {
+  int32_t sum = static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+  int32_t limit = static_cast<int32_t>(0x7FFFFFFFu + (static_cast<uint32_t>(a) >> 31));
+  return ((a ^ sum) & (b ^ sum)) < 0 ? limit : sum;
+}
+
+// floor((a + b) / 4) without overflow.
+inline int32_t quarterSum(int32_t a, int32_t b) {
+  return (a >> 2) + (b >> 2) + (((a & 3) + (b & 3)) >> 2);
+}
 
 // A finite floating value clamped to int32, truncated.
 inline int32_t clampFinite(double v) {
   return static_cast<int32_t>(std::min(std::max(v, -2147483648.0), 2147483647.0));
+}
+
+// The inverse reversible and irreversible component transforms of n samples
+// in place.  The loops have no branches, so that the compiler vectorises
+// them.
+void inverseRCT(int32_t *__restrict d0, int32_t *__restrict d1, int32_t *__restrict d2, size_t n,
+                const LevelShift s0, const LevelShift s1, const LevelShift s2) {
+  for (size_t i = 0; i < n; ++i) {
+    int32_t y = d0[i], u = d1[i], v = d2[i];
+    int32_t g =
+        static_cast<int32_t>(static_cast<uint32_t>(y) - static_cast<uint32_t>(quarterSum(u, v)));
+    d0[i] = s0(saturatingAdd(g, v));
+    d1[i] = s1(g);
+    d2[i] = s2(saturatingAdd(g, u));
+  }
+}
+
+void inverseICT(int32_t *__restrict d0, int32_t *__restrict d1, int32_t *__restrict d2, size_t n,
+                const LevelShift s0, const LevelShift s1, const LevelShift s2) {
+  for (size_t i = 0; i < n; ++i) {
+    double y = d0[i], u = d1[i], v = d2[i];
+    d0[i] = s0(clampFinite(y + 1.402 * v + 0.5));
+    d1[i] = s1(clampFinite(y - 0.34413 * u - 0.71414 * v + 0.5));
+    d2[i] = s2(clampFinite(y + 1.772 * u + 0.5));
+  }
 }
 
 }  // namespace
@@ -680,30 +723,18 @@ bool JPXStream::inverseComponentTransform(JPXTile *tile) {
     if (comps[1].data.size() < n || comps[2].data.size() < n) return false;
     int32_t *d0 = comps[0].data.data(), *d1 = comps[1].data.data(), *d2 = comps[2].data.data();
     const LevelShift s0(comps[0]), s1(comps[1]), s2(comps[2]);
-    if (comps[0].cp.transform == 1) {
-      for (size_t i = 0; i < n; ++i) {
-        int32_t y = d0[i], u = d1[i], v = d2[i];
-        int32_t g =
-            static_cast<int32_t>(static_cast<int64_t>(y) - ((static_cast<int64_t>(u) + v) >> 2));
-        d0[i] = s0(saturate(static_cast<int64_t>(g) + v));
-        d1[i] = s1(g);
-        d2[i] = s2(saturate(static_cast<int64_t>(g) + u));
-      }
+    bool reversible = comps[0].cp.transform == 1;
+    if (reversible) {
+      inverseRCT(d0, d1, d2, n, s0, s1, s2);
     } else {
-      for (size_t i = 0; i < n; ++i) {
-        double y = d0[i], u = d1[i], v = d2[i];
-        d0[i] = s0(clampFinite(y + 1.402 * v + 0.5));
-        d1[i] = s1(clampFinite(y - 0.34413 * u - 0.71414 * v + 0.5));
-        d2[i] = s2(clampFinite(y + 1.772 * u + 0.5));
-      }
+      inverseICT(d0, d1, d2, n, s0, s1, s2);
     }
     done = n;
   }
   for (size_t c = 0; c < comps.size(); ++c) {
     JPXTileComponent &tc = comps[c];
-    const LevelShift ls(tc);
     size_t i = c < 3 ? std::min(done, tc.data.size()) : 0;
-    for (int32_t *d = tc.data.data(); i < tc.data.size(); ++i) d[i] = ls(d[i]);
+    LevelShift(tc).apply(tc.data.data() + i, tc.data.size() - i);
   }
   return true;
 }
