@@ -84,10 +84,10 @@ constinit const ArithmeticDecoder::StateTable ArithmeticDecoder::states_ = makeS
 // ---------------------------------------------------------------------------
 
 void ArithmeticDecoder::start() {
-  buf0_ = nextByte();
-  buf1_ = nextByte();
+  buf0_ = nextByte<false>();
+  buf1_ = nextByte<false>();
   c_ = (buf0_ ^ 0xFF) << 16;
-  byteIn();
+  byteIn<false>();
   c_ <<= 7;
   ct_ -= 7;
   a_ = 0x80000000u;
@@ -99,7 +99,7 @@ void ArithmeticDecoder::restart(int dataLength) {
   } else if (dataLen_ == -1) {
     // Only the look-ahead byte was filler: take the real one.
     dataLen_ = dataLength;
-    buf1_ = nextByte();
+    buf1_ = nextByte<false>();
   } else {
     // k filler bytes have entered C and n of their bits are consumed: take
     // real bytes in their place and add the difference they make to C.
@@ -109,7 +109,7 @@ void ArithmeticDecoder::restart(int dataLength) {
     uint32_t correction = 0;
     uint32_t last = 0;
     while (true) {
-      uint32_t b = nextByte();
+      uint32_t b = nextByte<false>();
       uint32_t contribution;
       int width;
       if (last == 0xFF) {
@@ -130,7 +130,7 @@ void ArithmeticDecoder::restart(int dataLength) {
       n -= width;
     }
     c_ += correction;
-    buf1_ = nextByte();
+    buf1_ = nextByte<false>();
   }
 }
 
@@ -140,7 +140,7 @@ void ArithmeticDecoder::cleanup() {
     // and delivered again as the first byte of the next read.
     while (dataLen_ > 0) {
       readBuf_ = -1;
-      readBuf_ = static_cast<int>(nextByte());
+      readBuf_ = static_cast<int>(nextByte<false>());
     }
   }
 }

@@ -81,8 +81,48 @@ class ArithmeticDecoder {
   // Finishes a segment: with the length limit on, consumes its unread bytes.
   void cleanup();
 
-  // One decision, 0 or 1, under the context whose state is *state.
-  int readBit(uint8_t *state) {
+  // One decision, 0 or 1, under the context whose state is *state.  A
+  // state is stored in a byte, as tables hold them, or in a wider integer,
+  // whose stores the compiler knows not to touch the caller's other data.
+  template <typename T>
+  int readBit(T *state) {
+    return decide<false>(state);
+  }
+  // The same for a decoder that reads a byte range (setData): the loops it
+  // is inlined into carry no stream path.
+  template <typename T>
+  int readRangeBit(T *state) {
+    return decide<true>(state);
+  }
+
+  // One decision under the given context of a table.
+  int readBit(uint32_t context, ArithmeticContextTable *table) {
+    return readBit(&table->states_[context]);
+  }
+
+  // The integer decoding procedure of JBIG2 (IAx contexts, 512 of them).
+  // False means out of band.
+  bool readInteger(int *out, ArithmeticContextTable *table);
+  // A symbol ID of codeLength bits (IAID contexts, 2^(codeLength + 1) of
+  // them).  A code length the table cannot hold gives 0 without reading.
+  uint32_t readSymbolId(uint32_t codeLength, ArithmeticContextTable *table);
+
+ private:
+  // A row of the probability-estimation table, by context state: Qe in the
+  // upper half, and the states after an MPS and after an LPS decision.
+  struct State {
+    uint32_t qe;
+    uint8_t nmps, nlps;
+  };
+  struct StateTable {
+    State s[94];
+  };
+  static constexpr StateTable makeStates();
+  static const StateTable states_;
+
+  // One decision; kRange leaves out the stream source.
+  template <bool kRange, typename T>
+  int decide(T *state) {
     uint32_t s = *state;
     const State &st = states_.s[s];
     uint32_t qe = st.qe;
@@ -111,7 +151,7 @@ class ArithmeticDecoder {
       a_ = qe;
     }
     do {
-      if (ct_ == 0) byteIn();
+      if (ct_ == 0) byteIn<kRange>();
       a_ <<= 1;
       c_ <<= 1;
       --ct_;
@@ -119,37 +159,13 @@ class ArithmeticDecoder {
     return bit;
   }
 
-  // One decision under the given context of a table.
-  int readBit(uint32_t context, ArithmeticContextTable *table) {
-    return readBit(&table->states_[context]);
-  }
-
-  // The integer decoding procedure of JBIG2 (IAx contexts, 512 of them).
-  // False means out of band.
-  bool readInteger(int *out, ArithmeticContextTable *table);
-  // A symbol ID of codeLength bits (IAID contexts, 2^(codeLength + 1) of
-  // them).  A code length the table cannot hold gives 0 without reading.
-  uint32_t readSymbolId(uint32_t codeLength, ArithmeticContextTable *table);
-
- private:
-  // A row of the probability-estimation table, by context state: Qe in the
-  // upper half, and the states after an MPS and after an LPS decision.
-  struct State {
-    uint32_t qe;
-    uint8_t nmps, nlps;
-  };
-  struct StateTable {
-    State s[94];
-  };
-  static constexpr StateTable makeStates();
-  static const StateTable states_;
-
   // The byte-range path is inline and takes no call, so that a decoder in a
   // local variable stays in registers; the stream path keeps the segment
   // length and the pushed-back byte.
+  template <bool kRange>
   uint32_t nextByte() {
     if (p_ < end_) return *p_++;
-    if (fromRange_) return 0xFF;
+    if (kRange || fromRange_) return 0xFF;
     return streamByte();
   }
 
@@ -168,11 +184,12 @@ class ArithmeticDecoder {
     return c < 0 ? 0xFF : static_cast<uint32_t>(c);
   }
 
+  template <bool kRange>
   void byteIn() {
     if (buf0_ == 0xFF) {
       if (buf1_ <= 0x8F) {
         buf0_ = buf1_;
-        buf1_ = nextByte();
+        buf1_ = nextByte<kRange>();
         c_ = c_ + 0xFE00 - (buf0_ << 9);
         ct_ = 7;
         return;
@@ -180,13 +197,13 @@ class ArithmeticDecoder {
       // A marker: with a known data length (a range, or the length limit)
       // the byte is data; read freely the code stream ends here and the
       // decoder feeds itself 1s.
-      if (!fromRange_ && !limitStream_) {
+      if (!kRange && !fromRange_ && !limitStream_) {
         ct_ = 8;
         return;
       }
     }
     buf0_ = buf1_;
-    buf1_ = nextByte();
+    buf1_ = nextByte<kRange>();
     c_ = c_ + 0xFF00 - (buf0_ << 8);
     ct_ = 8;
   }

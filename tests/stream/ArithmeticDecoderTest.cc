@@ -197,7 +197,7 @@ TEST(ArithmeticDecoderTest, ByteRangeDecodesAsTheLimitedStream) {
   // Random bytes hold markers (0xFF above 0x8F) and stuffed 0xFF bytes.  A
   // byte range of them decodes as a stream limited to their length: markers
   // are data, and past the end comes fill.  Lengths 0 and 1 reach the end at
-  // the start.
+  // the start.  The range-only decision on wider states decodes the same.
   std::mt19937 rng(11);
   std::vector<uint8_t> data(300);
   for (uint8_t &b : data) b = static_cast<uint8_t>(rng() % 4 == 0 ? 0xFF : rng());
@@ -210,13 +210,18 @@ TEST(ArithmeticDecoderTest, ByteRangeDecodesAsTheLimitedStream) {
     limited.setLimitLength(true);
     limited.setDataLength(static_cast<int>(length));
     limited.start();
-    ArithmeticDecoder range;
+    ArithmeticDecoder range, wide;
     range.setData(bytes.data(), bytes.size());
     range.start();
+    wide.setData(bytes.data(), bytes.size());
+    wide.start();
     ArithmeticContextTable a(8), b(8);
+    uint32_t wideStates[8] = {};
     for (int i = 0; i < 6000; ++i) {
       uint32_t context = rng() % 8;
-      ASSERT_EQ(range.readBit(context, &b), limited.readBit(context, &a))
+      int bit = limited.readBit(context, &a);
+      ASSERT_EQ(range.readBit(context, &b), bit) << "length " << length << " decision " << i;
+      ASSERT_EQ(wide.readRangeBit(&wideStates[context]), bit)
           << "length " << length << " decision " << i;
     }
   }

@@ -105,7 +105,7 @@ constexpr SignContextTable kSignContexts;
 class CodeBlockDecoder {
  public:
   CodeBlockDecoder(uint32_t *flags, uint32_t *mag, uint32_t w, uint32_t h, int orientation,
-                   ArithmeticDecoder *mq, uint8_t *cx)
+                   ArithmeticDecoder *mq, uint32_t *cx)
       : f_(flags),
         mag_(mag),
         w_(w),
@@ -132,7 +132,7 @@ class CodeBlockDecoder {
           if (f & kSignificant) continue;
           uint32_t n = (f >> kNeighbourShift) & 0xFF;
           if (n == 0) continue;
-          if (mq.readBit(&cx_[sigCtx_[n]])) {
+          if (mq.readRangeBit(&cx_[sigCtx_[n]])) {
             becomeSignificant(p);
             decodeSign(p, &mq);
           }
@@ -163,7 +163,7 @@ class CodeBlockDecoder {
             ctx = 16;
           }
           uint32_t &m = mag_[p - f_];
-          m = (m << 1) | static_cast<uint32_t>(mq.readBit(&cx_[ctx]));
+          m = (m << 1) | static_cast<uint32_t>(mq.readRangeBit(&cx_[ctx]));
           *p = (f & ~kFirstRefine) | kVisited;
         }
       }
@@ -183,13 +183,13 @@ class CodeBlockDecoder {
         // Run mode: four unvisited, insignificant samples whose neighbours
         // are all insignificant.
         if (rows == 4 && ((col[0] | col[s] | col[2 * s] | col[3 * s]) & kBusy) == 0) {
-          if (!mq.readBit(&cx_[kRunLengthContext])) continue;
-          uint32_t r = static_cast<uint32_t>(mq.readBit(&cx_[kUniformContext])) << 1;
-          r |= static_cast<uint32_t>(mq.readBit(&cx_[kUniformContext]));
+          if (!mq.readRangeBit(&cx_[kRunLengthContext])) continue;
+          uint32_t r = static_cast<uint32_t>(mq.readRangeBit(&cx_[kUniformContext])) << 1;
+          r |= static_cast<uint32_t>(mq.readRangeBit(&cx_[kUniformContext]));
           uint32_t *p = col + r * s;
           becomeSignificant(p);
           // No neighbour is significant: context 9, XOR bit 0.
-          if (mq.readBit(&cx_[9])) setNegative(p);
+          if (mq.readRangeBit(&cx_[9])) setNegative(p);
           k = r + 1;
         }
         uint32_t *p = col + k * s;
@@ -199,7 +199,7 @@ class CodeBlockDecoder {
             *p = f & ~kVisited;
             continue;
           }
-          if (mq.readBit(&cx_[sigCtx_[(f >> kNeighbourShift) & 0xFF]])) {
+          if (mq.readRangeBit(&cx_[sigCtx_[(f >> kNeighbourShift) & 0xFF]])) {
             becomeSignificant(p);
             decodeSign(p, &mq);
           }
@@ -236,7 +236,7 @@ class CodeBlockDecoder {
   void decodeSign(uint32_t *p, ArithmeticDecoder *mq) {
     uint32_t f = *p;
     uint32_t e = kSignContexts.ctx[((f >> 4) & 0x0F) | ((f >> 8) & 0xF0)];
-    uint32_t bit = static_cast<uint32_t>(mq->readBit(&cx_[e & 0x1F]));
+    uint32_t bit = static_cast<uint32_t>(mq->readRangeBit(&cx_[e & 0x1F]));
     if (bit != (e >> 7)) setNegative(p);
   }
 
@@ -246,11 +246,11 @@ class CodeBlockDecoder {
   size_t stride_;
   const uint8_t *sigCtx_;
   ArithmeticDecoder *mq_;
-  uint8_t *cx_;
+  uint32_t *cx_;
 };
 
 // Context states are (state index << 1) | MPS.
-void initContexts(uint8_t *cx) {
+void initContexts(uint32_t *cx) {
   std::fill(cx, cx + kNumContexts, 0);
   cx[0] = 4 << 1;
   cx[kRunLengthContext] = 3 << 1;
@@ -465,7 +465,7 @@ void JPXStream::decodeCodeBlock(JPXTileComponent *tileComp, uint32_t r, uint32_t
   ArithmeticDecoder mq;
   mq.setData(cb->data.data(), cb->data.size());
   mq.start();
-  uint8_t cx[kNumContexts];
+  uint32_t cx[kNumContexts];
   initContexts(cx);
   int orientation = r == 0 ? 1 : static_cast<int>(sb);
   CodeBlockDecoder blk(cbFlags_.data(), cbMag_.data(), w, h, orientation, &mq, cx);
@@ -483,7 +483,7 @@ void JPXStream::decodeCodeBlock(JPXTileComponent *tileComp, uint32_t r, uint32_t
         blk.cleanupPass();
         // Segmentation symbol: four uniform decisions after each cleanup.
         if (style & 0x20) {
-          for (int k = 0; k < 4; ++k) mq.readBit(&cx[kUniformContext]);
+          for (int k = 0; k < 4; ++k) mq.readRangeBit(&cx[kUniformContext]);
         }
         break;
     }
