@@ -587,12 +587,15 @@ void JPXStream::inverseTransform(JPXTileComponent *tc) {
     const JPXResolution &ll = tc->resLevels[r - 1];
     JPXResolution &out = tc->resLevels[r];
     uint32_t nx0 = out.x0, ny0 = out.y0, nx1 = out.x1, ny1 = out.y1;
-    // The LL samples move to the even positions, last first.
+    // The LL samples move to the even positions, last first.  The first LL
+    // column lands at column 0 or 1: the LL origin is half the next one's,
+    // rounded up.
+    const size_t llw = ll.x1 - ll.x0;
     for (int64_t y = static_cast<int64_t>(ll.y1) - 1; y >= static_cast<int64_t>(ll.y0); --y) {
-      for (int64_t x = static_cast<int64_t>(ll.x1) - 1; x >= static_cast<int64_t>(ll.x0); --x) {
-        data[static_cast<size_t>(2 * y - ny0) * w + static_cast<size_t>(2 * x - nx0)] =
-            data[static_cast<size_t>(y - ll.y0) * w + static_cast<size_t>(x - ll.x0)];
-      }
+      int32_t *dst = data + static_cast<size_t>(2 * y - ny0) * w +
+                     static_cast<size_t>(2 * static_cast<int64_t>(ll.x0) - nx0);
+      const int32_t *src = data + static_cast<size_t>(y - ll.y0) * w;
+      for (size_t i = llw; i-- > 0;) dst[2 * i] = src[i];
     }
     // HL to odd columns of even rows, LH to even columns of odd rows, HH
     // to odd columns of odd rows.
