@@ -72,6 +72,18 @@ std::string boxInteger(double v) {
   return std::to_string(static_cast<long long>(v));
 }
 
+// A bounding box coordinate to four decimals, trailing zeros trimmed.
+std::string boxDecimal(double v) {
+  if (!std::isfinite(v)) v = 0;
+  v = v < -1e9 ? -1e9 : v > 1e9 ? 1e9 : v;
+  char buf[40];
+  std::snprintf(buf, sizeof(buf), "%.4f", v);
+  std::string s(buf);
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s == "-0" ? "0" : s;
+}
+
 double component(int fixed) {
   double v = gfxFixedToDouble(fixed);
   return v < 0 ? 0 : v > 1 ? 1 : v;
@@ -207,6 +219,13 @@ void PSOutputDev::writeHeader(int firstPage, int lastPage) {
   }
   write("%%BoundingBox: " + boxInteger(std::floor(x1)) + " " + boxInteger(std::floor(y1)) + " " +
         boxInteger(std::ceil(x2)) + " " + boxInteger(std::ceil(y2)) + "\n");
+  // A reader that crops to the box sizes its page from the exact one: the
+  // whole-point box alone would add a part-pixel strip at the top.
+  if (mode_ == psModeEPS && (x1 != std::floor(x1) || y1 != std::floor(y1) || x2 != std::ceil(x2) ||
+                             y2 != std::ceil(y2))) {
+    write("%%HiResBoundingBox: " + boxDecimal(x1) + " " + boxDecimal(y1) + " " + boxDecimal(x2) +
+          " " + boxDecimal(y2) + "\n");
+  }
   if (mode_ == psModePS) {
     write("%%Pages: " + std::to_string(lastPage - firstPage + 1) + "\n");
     if (!manualControl_) write("%%DocumentSuppliedResources: (atend)\n");
