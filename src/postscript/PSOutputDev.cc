@@ -1,5 +1,6 @@
 #include "postscript/PSOutputDev.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -19,12 +20,15 @@
 
 namespace {
 
+// The most entries a Level 1 interpreter gives one dictionary.
+constexpr long long kMaxDictSize = 65535;
+
+// The device's dictionary, TaviDict, is made before these lines.
 const char *const kProlog[] = {
-    "/TaviDict 256 dict def", "TaviDict begin", "/m { moveto } bind def", "/l { lineto } bind def",
-    "/c { curveto } bind def", "/h { closepath } bind def", "/q { gsave } bind def",
-    "/Q { grestore } bind def", "/f { fill } bind def", "/f* { eofill } bind def",
-    "/W { clip newpath } bind def", "/W* { eoclip newpath } bind def", "/n { newpath } bind def",
-    "/_su { pop pop pop } bind def",
+    "TaviDict begin", "/m { moveto } bind def", "/l { lineto } bind def", "/c { curveto } bind def",
+    "/h { closepath } bind def", "/q { gsave } bind def", "/Q { grestore } bind def",
+    "/f { fill } bind def", "/f* { eofill } bind def", "/W { clip newpath } bind def",
+    "/W* { eoclip newpath } bind def", "/n { newpath } bind def", "/_su { pop pop pop } bind def",
     // Fonts: a re-encoded, scaled copy of a font
     // (or of its fallback when the printer lacks
     // it), selection by name and matrix, glyphs
@@ -235,6 +239,22 @@ void PSOutputDev::writeHeader(int firstPage, int lastPage) {
 
 void PSOutputDev::writeProlog() {
   write("%%BeginProlog\n%%BeginResource: procset TaviProcs 1 0\n");
+  // At Level 1 the dictionary keeps the size it is made with: room for
+  // every resource the setup of the pages may define, at most what an
+  // interpreter allows.
+  int size = 256;
+  if (level_ <= psLevel1Sep) {
+    ResourceCount count;
+    bool arrays = mode_ == psModeForm || preload_;
+    for (int pageNum = firstPage_; catalog_ && pageNum <= lastPage_; ++pageNum) {
+      PdfPage *page = catalog_->getPage(pageNum);
+      if (page) countResources(page->getResourceDict(), 0, arrays, &count);
+    }
+    long long wanted = kFixedEntries + static_cast<long long>(count.defined.size());
+    size = static_cast<int>(std::min<long long>(std::max<long long>(wanted, size), kMaxDictSize));
+  }
+  resourceRoom_ = size - kFixedEntries;
+  write("/TaviDict " + std::to_string(size) + " dict def\n");
   for (int i = 0; kProlog[i]; ++i) write(std::string(kProlog[i]) + "\n");
   write("%%EndResource\n%%EndProlog\n");
 }

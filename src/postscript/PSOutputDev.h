@@ -168,6 +168,22 @@ class PSOutputDev : public OutputDev {
 
   void scanResources(PdfDictionary *resDict, int depth);
   void scanXObject(PdfObject *ref, PdfObject *obj);
+  // Nesting of resource dictionaries the scans follow.
+  static constexpr int kMaxScanDepth = 64;
+
+  // The form procedures and data arrays the setup of the pages may define,
+  // found by the scan's walk without writing: each is one entry of the
+  // device's dictionary, which cannot grow at Level 1.
+  struct ResourceCount {
+    std::set<std::pair<int, int>> fonts, scanned, scannedArrays, defined;
+  };
+  void countResources(PdfDictionary *resDict, int depth, bool arrays, ResourceCount *count);
+  // Entries of the device's dictionary besides the setup's resources: the
+  // prolog's procedures and the names they define, with room to spare.
+  static constexpr int kFixedEntries = 64;
+  // True while the dictionary has room for one more resource; at Level 1 a
+  // resource past it is drawn where it is used.
+  bool resourceRoom() const { return level_ > psLevel1Sep || resourcesDefined_ < resourceRoom_; }
 
   // What a form procedure was written with, of the state it inherits: the
   // parts its content used unchanged (bits of uses) must match at each use.
@@ -325,6 +341,8 @@ class PSOutputDev : public OutputDev {
   std::map<std::pair<int, int>, FormUse> forms_;
   FormUse *formUse_ = nullptr;  // the form being written
   std::set<std::pair<int, int>> imageIds_;
+  int resourceRoom_ = 256 - kFixedEntries;
+  int resourcesDefined_ = 0;
   std::map<std::pair<int, int>, ImageArray> imageArrays_;
   std::string suppliedFonts_;
   long fontBytes_ = 0;
