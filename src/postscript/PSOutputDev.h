@@ -230,14 +230,14 @@ class PSOutputDev : public OutputDev {
   // procedure of a PostScript Type 3 font; unusable when a glyph cannot be
   // written as a procedure.
   FontSetup setupType3Font(Gfx8BitFont *font, const std::string &name);
-  // The image writers by level (in PSOutputDevImage.cc).  Without a colour
-  // map the image is a mask; maskColors are colour-key ranges, maskStr an
-  // explicit mask.  Inside a captured procedure the data go into the
-  // procedure as an array of strings.
   // Fills in what the image entry points share and checks the sizes; false
   // when the image is too large to write, and is painted instead.
   bool setUpImageArgs(PdfObject *ref, Stream *str, int width, int height, bool mask,
                       ImageColorDecoder *colorMap, bool inlineImg, ImageArgs *args);
+  // The image writers by level (in PSOutputDevImage.cc).  Without a colour
+  // map the image is a mask; maskColors are colour-key ranges, maskStr an
+  // explicit mask.  Inside a captured procedure the data go into the
+  // procedure as an array of strings.
   void writeImage(GraphicsState *state, ImageArgs &args);
   void writeImageLevel1(ImageArgs &args);
   void writeImageLevel1Sep(ImageArgs &args);

@@ -358,16 +358,18 @@ TEST(PSForm, PatternCellImagesAreArraysWithoutPreload) {
   }
 }
 
-// A page of 300 cells, each drawn by its own form (kinds "forms": each
-// sets its own colour) or its own 1 x 1 gray image.
-std::string manyResourcesDocument(bool forms) {
+// A page of 300 cells, each drawn by its own form (each sets its own
+// colour) or its own 1 x 1 gray image; in a pattern cell that covers the
+// page, the images become data arrays without the preload switch.
+enum class ManyKind { kForms, kImages, kPatternImages };
+std::string manyResourcesDocument(ManyKind kind) {
   PdfWriter w;
-  std::string resources = forms ? "<< /XObject <<" : "<< /XObject <<";
+  std::string resources = "<< /XObject <<";
   std::string contents;
   for (int i = 0; i < 300; ++i) {
     std::string name = "/R" + std::to_string(i);
     int obj;
-    if (forms) {
+    if (kind == ManyKind::kForms) {
       obj = w.addStream("/Type /XObject /Subtype /Form /BBox [0 0 8 5]",
                         PSOutputDev::num((i % 20) / 19.0) + " " +
                             PSOutputDev::num((i / 20) / 14.0) + " 0.5 rg 0 0 8 5 re f");
@@ -379,10 +381,18 @@ std::string manyResourcesDocument(bool forms) {
     }
     resources += " " + name + " " + PdfWriter::ref(obj);
     std::string place = std::to_string(i % 20 * 10) + " " + std::to_string(i / 20 * 20 / 3);
-    contents += forms ? "q 1 0 0 1 " + place + " cm " + name + " Do Q\n"
-                      : "q 8 0 0 5 " + place + " cm " + name + " Do Q\n";
+    contents += kind == ManyKind::kForms ? "q 1 0 0 1 " + place + " cm " + name + " Do Q\n"
+                                         : "q 8 0 0 5 " + place + " cm " + name + " Do Q\n";
   }
-  return pageDocument(w, resources + " >> >>", contents);
+  resources += " >> >>";
+  if (kind != ManyKind::kPatternImages) return pageDocument(w, resources, contents);
+  int pattern = w.addStream(
+      "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 200 100] /XStep 200 "
+      "/YStep 100 /Resources " +
+          resources,
+      contents);
+  return pageDocument(w, "<< /Pattern << /P1 " + PdfWriter::ref(pattern) + " >> >>",
+                      "/Pattern cs /P1 scn 0 0 200 100 re f");
 }
 
 // The interpreter switched to Level 1 for the job, where dictionaries keep
@@ -417,14 +427,24 @@ TEST(PSForm, ManyResourcesFitTheDeviceDictionary) {
   // More forms or data arrays than the prolog's dictionary holds: at Level
   // 1 the dictionary is made large enough for all of them, each defined
   // once and used; Levels 2 and 3 run them as well.
-  for (bool forms : {true, false}) {
-    std::string pdf = manyResourcesDocument(forms);
+  const struct {
+    const char *name;
+    ManyKind kind;
+    const char *definition;
+  } cases[] = {
+      {"forms", ManyKind::kForms, " {\nq\n"},
+      {"images", ManyKind::kImages, " array dup /ImData_"},
+      {"pattern images", ManyKind::kPatternImages, " array dup /ImData_"},
+  };
+  for (const auto &c : cases) {
+    std::string pdf = manyResourcesDocument(c.kind);
     for (int level = 0; level < 6; ++level) {
-      SCOPED_TRACE(std::string(forms ? "forms " : "images ") + std::to_string(level));
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(level));
       BothWays both = writeBothWays(pdf, level);
-      const std::string &ps = both.preloaded;
+      // The pattern's images are arrays either way.
+      const std::string &ps = c.kind == ManyKind::kPatternImages ? both.inPlace : both.preloaded;
       EXPECT_EQ(pstest::structuralFault(ps), "");
-      EXPECT_EQ(countOf(ps, forms ? " {\nq\n" : " array dup /ImData_"), 300u);
+      EXPECT_EQ(countOf(ps, c.definition), 300u);
       if (!haveGhostscript()) continue;
       if (level <= 1) {
         Raster r;
@@ -432,14 +452,18 @@ TEST(PSForm, ManyResourcesFitTheDeviceDictionary) {
         ASSERT_TRUE(runGhostscript(withSizeCheck(ps), false, &r, &log,
                                    pstest::cmykLevel(level) ? "-dUseFastColor" : ""))
             << log;
-        if (forms) {
+        if (c.kind == ManyKind::kForms) {
           Raster level1;
           ASSERT_TRUE(interpretedAtLevel1(ps, level, &level1, &log)) << log;
           EXPECT_GE(blockPsnr(interpreted(ps, level), level1), 45.0);
         }
       }
-      expectSamePage(both, level);
-      if (forms) expectLooksLikeEngine(pdf, ps, level);
+      if (c.kind == ManyKind::kForms) {
+        expectSamePage(both, level);
+        expectLooksLikeEngine(pdf, ps, level);
+      } else if (c.kind == ManyKind::kImages) {
+        expectSamePage(both, level);
+      }
     }
   }
 }
