@@ -34,8 +34,6 @@ namespace {
 // written.
 const char kFontEnd[] = "%TaviEndFont";
 
-const int kMaxScanDepth = 64;
-
 const char *const kStandardFonts[] = {
     "Courier",          "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
     "Helvetica",        "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
@@ -94,11 +92,13 @@ void PSOutputDev::endFontResource() {
   write("%%EndResource\n");
 }
 
-// The program's text inside a font resource.  From Level 2 on it runs as a
-// sub-file under "stopped", so a damaged program leaves no error, no stray
-// operands and no open dictionaries behind.
+// The program's text inside a font resource, between the procedures that
+// drop what it leaves on the stacks.  From Level 2 on it runs as a sub-file
+// under "stopped", so a damaged program leaves no error behind either.
 static std::string guardedProgram(const std::string &program, bool guarded) {
-  if (!guarded) return program + (program.empty() || program.back() == '\n' ? "" : "\n");
+  if (!guarded) {
+    return "_fb\n" + program + (program.empty() || program.back() == '\n' ? "" : "\n") + "_fe\n";
+  }
   std::string out = "_fx\n" + program;
   if (!program.empty() && program.back() != '\n') out += '\n';
   out += kFontEnd;

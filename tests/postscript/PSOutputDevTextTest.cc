@@ -270,14 +270,26 @@ TEST(PSText, DamagedFontProgramsLeaveTheJobRunning) {
   // guarded sub-file) the page still runs without an error and shows the
   // other text.
   const std::string cff = readFile(fixture("fonts/nimbussans-subset.cff"));
-  const std::string programs[] = {
-      cff.substr(0, cff.size() / 2),
-      std::string(300, '\xff'),
-      "%!FontType1-1.0: Bad\n/FontName /Bad def\n12 dict begin /FontType 1 def\n"
-      "currentfile eexec\n\x01\x9f\x33\xe0garbage",
-      "%!FontType1-1.0: Bad\n/FontName /Bad def\ncurrentfile eexec\n%TaviEndFont\nquit\n",
+  struct Program {
+    std::string text;
+    // Sound enough to run unguarded at Level 1 as well.
+    bool runsAtLevel1;
   };
-  for (const std::string &program : programs) {
+  const Program programs[] = {
+      {cff.substr(0, cff.size() / 2), false},
+      {std::string(300, '\xff'), false},
+      {"%!FontType1-1.0: Bad\n/FontName /Bad def\n12 dict begin /FontType 1 def\n"
+       "currentfile eexec\n\x01\x9f\x33\xe0garbage",
+       false},
+      {"%!FontType1-1.0: Bad\n/FontName /Bad def\ncurrentfile eexec\n%TaviEndFont\nquit\n", false},
+      // The opening test of many TeX fonts, whose "{restore} if" comes
+      // after the program's end: its flag stays behind.
+      {"%!FontType1-1.0: Bad\n/FontName /Bad def\nFontDirectory /Bad known { save true } { false } "
+       "ifelse\n",
+       true},
+  };
+  for (const Program &candidate : programs) {
+    const std::string &program = candidate.text;
     PdfWriter w;
     int page = w.reserve();
     int pages = w.add("<< /Type /Pages /Kids [" + PdfWriter::ref(page) + "] /Count 1 >>");
@@ -297,7 +309,7 @@ TEST(PSText, DamagedFontProgramsLeaveTheJobRunning) {
                     " >> >> /Contents " + PdfWriter::ref(contents) + " >>");
     w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
     std::string pdf = w.finish();
-    for (int level = 2; level < 6; ++level) {
+    for (int level = candidate.runsAtLevel1 ? 0 : 2; level < 6; ++level) {
       std::string ps = writePS(pdf, level);
       EXPECT_EQ(pstest::structuralFault(ps), "");
       // A program holding the end line is not written at all.
@@ -305,7 +317,12 @@ TEST(PSText, DamagedFontProgramsLeaveTheJobRunning) {
       if (!haveGhostscript()) continue;
       Raster r;
       std::string log;
-      ASSERT_TRUE(runGhostscript(ps, false, &r, &log)) << "level " << level << ": " << log;
+      // Nothing of a font program, damaged or not, stays on the operand
+      // stack: the job ends with it as it began.
+      ASSERT_TRUE(runGhostscript(ps + "(operands left: ) print count ==\n", false, &r, &log))
+          << "level " << level << ": " << log;
+      EXPECT_NE(log.find("operands left: 0\n"), std::string::npos)
+          << "level " << level << ": " << log;
       pstest::cropToPage(&r, 200, 100);
       EXPECT_GT(inkIn(r, 10, 62, 160, 100 - 30), 200) << "level " << level;
     }
