@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../../tests/support/PdfObjectFile.h"
 #include "../support/BenchSupport.h"
 #include "api/Configuration.h"
 #include "api/PDFFile.h"
@@ -33,25 +34,10 @@ std::string linesDocument(long lines) {
     snprintf(buf, sizeof buf, "%d %d m %d %d l S\n", x, y, x + 3, y + 2);
     content += buf;
   }
-  std::string out = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  auto add = [&](const std::string &body) {
-    offsets.push_back(out.size());
-    out += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-  };
-  add("<< /Type /Catalog /Pages 2 0 R >>");
-  add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
-  add("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
-  size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    snprintf(buf, sizeof buf, "%010zu 00000 n \n", off);
-    out += buf;
-  }
-  out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return out;
+  return pdfFileOfObjects(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "postscript/PSOutputDev.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -19,12 +20,15 @@
 
 namespace {
 
+// The most entries a Level 1 interpreter gives one dictionary.
+constexpr long long kMaxDictSize = 65535;
+
+// The device's dictionary, TaviDict, is made before these lines.
 const char *const kProlog[] = {
-    "/TaviDict 256 dict def", "TaviDict begin", "/m { moveto } bind def", "/l { lineto } bind def",
-    "/c { curveto } bind def", "/h { closepath } bind def", "/q { gsave } bind def",
-    "/Q { grestore } bind def", "/f { fill } bind def", "/f* { eofill } bind def",
-    "/W { clip newpath } bind def", "/W* { eoclip newpath } bind def", "/n { newpath } bind def",
-    "/_su { pop pop pop } bind def",
+    "TaviDict begin", "/m { moveto } bind def", "/l { lineto } bind def", "/c { curveto } bind def",
+    "/h { closepath } bind def", "/q { gsave } bind def", "/Q { grestore } bind def",
+    "/f { fill } bind def", "/f* { eofill } bind def", "/W { clip newpath } bind def",
+    "/W* { eoclip newpath } bind def", "/n { newpath } bind def", "/_su { pop pop pop } bind def",
     // Fonts: a re-encoded, scaled copy of a font
     // (or of its fallback when the printer lacks
     // it), selection by name and matrix, glyphs
@@ -77,6 +81,18 @@ std::string boxInteger(double v) {
   if (!std::isfinite(v)) v = 0;
   v = v < -1e9 ? -1e9 : v > 1e9 ? 1e9 : v;
   return std::to_string(static_cast<long long>(v));
+}
+
+// A bounding box coordinate to four decimals, trailing zeros trimmed.
+std::string boxDecimal(double v) {
+  if (!std::isfinite(v)) v = 0;
+  v = v < -1e9 ? -1e9 : v > 1e9 ? 1e9 : v;
+  char buf[40];
+  std::snprintf(buf, sizeof(buf), "%.4f", v);
+  std::string s(buf);
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s == "-0" ? "0" : s;
 }
 
 double component(int fixed) {
@@ -214,6 +230,13 @@ void PSOutputDev::writeHeader(int firstPage, int lastPage) {
   }
   write("%%BoundingBox: " + boxInteger(std::floor(x1)) + " " + boxInteger(std::floor(y1)) + " " +
         boxInteger(std::ceil(x2)) + " " + boxInteger(std::ceil(y2)) + "\n");
+  // A reader that crops to the box sizes its page from the exact one: the
+  // whole-point box alone would add a part-pixel strip at the top.
+  if (mode_ == psModeEPS && (x1 != std::floor(x1) || y1 != std::floor(y1) || x2 != std::ceil(x2) ||
+                             y2 != std::ceil(y2))) {
+    write("%%HiResBoundingBox: " + boxDecimal(x1) + " " + boxDecimal(y1) + " " + boxDecimal(x2) +
+          " " + boxDecimal(y2) + "\n");
+  }
   if (mode_ == psModePS) {
     write("%%Pages: " + std::to_string(lastPage - firstPage + 1) + "\n");
     if (!manualControl_) write("%%DocumentSuppliedResources: (atend)\n");
@@ -223,6 +246,22 @@ void PSOutputDev::writeHeader(int firstPage, int lastPage) {
 
 void PSOutputDev::writeProlog() {
   write("%%BeginProlog\n%%BeginResource: procset TaviProcs 1 0\n");
+  // At Level 1 the dictionary keeps the size it is made with: room for
+  // every resource the setup of the pages may define, at most what an
+  // interpreter allows.
+  int size = 256;
+  if (level_ <= psLevel1Sep) {
+    ResourceCount count;
+    bool arrays = mode_ == psModeForm || preload_;
+    for (int pageNum = firstPage_; catalog_ && pageNum <= lastPage_; ++pageNum) {
+      PdfPage *page = catalog_->getPage(pageNum);
+      if (page) countResources(page->getResourceDict(), 0, arrays, &count);
+    }
+    long long wanted = kFixedEntries + static_cast<long long>(count.defined.size());
+    size = static_cast<int>(std::min<long long>(std::max<long long>(wanted, size), kMaxDictSize));
+  }
+  resourceRoom_ = size - kFixedEntries;
+  write("/TaviDict " + std::to_string(size) + " dict def\n");
   for (int i = 0; kProlog[i]; ++i) write(std::string(kProlog[i]) + "\n");
   write("%%EndResource\n%%EndProlog\n");
 }

@@ -168,6 +168,22 @@ class PSOutputDev : public OutputDev {
 
   void scanResources(PdfDictionary *resDict, int depth);
   void scanXObject(PdfObject *ref, PdfObject *obj);
+  // Nesting of resource dictionaries the scans follow.
+  static constexpr int kMaxScanDepth = 64;
+
+  // The form procedures and data arrays the setup of the pages may define,
+  // found by the scan's walk without writing: each is one entry of the
+  // device's dictionary, which cannot grow at Level 1.
+  struct ResourceCount {
+    std::set<std::pair<int, int>> fonts, scanned, scannedArrays, defined;
+  };
+  void countResources(PdfDictionary *resDict, int depth, bool arrays, ResourceCount *count);
+  // Entries of the device's dictionary besides the setup's resources: the
+  // prolog's procedures and the names they define, with room to spare.
+  static constexpr int kFixedEntries = 64;
+  // True while the dictionary has room for one more resource; at Level 1 a
+  // resource past it is drawn where it is used.
+  bool resourceRoom() const { return level_ > psLevel1Sep || resourcesDefined_ < resourceRoom_; }
 
   // What a form procedure was written with, of the state it inherits: the
   // parts its content used unchanged (bits of uses) must match at each use.
@@ -214,6 +230,10 @@ class PSOutputDev : public OutputDev {
   // procedure of a PostScript Type 3 font; unusable when a glyph cannot be
   // written as a procedure.
   FontSetup setupType3Font(Gfx8BitFont *font, const std::string &name);
+  // Fills in what the image entry points share and checks the sizes; false
+  // when the image is too large to write, and is painted instead.
+  bool setUpImageArgs(PdfObject *ref, Stream *str, int width, int height, bool mask,
+                      ImageColorDecoder *colorMap, bool inlineImg, ImageArgs *args);
   // The image writers by level (in PSOutputDevImage.cc).  Without a colour
   // map the image is a mask; maskColors are colour-key ranges, maskStr an
   // explicit mask.  Inside a captured procedure the data go into the
@@ -325,6 +345,8 @@ class PSOutputDev : public OutputDev {
   std::map<std::pair<int, int>, FormUse> forms_;
   FormUse *formUse_ = nullptr;  // the form being written
   std::set<std::pair<int, int>> imageIds_;
+  int resourceRoom_ = 256 - kFixedEntries;
+  int resourcesDefined_ = 0;
   std::map<std::pair<int, int>, ImageArray> imageArrays_;
   std::string suppliedFonts_;
   long fontBytes_ = 0;

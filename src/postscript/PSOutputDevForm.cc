@@ -281,6 +281,7 @@ void PSOutputDev::setupForm(int num, int gen, PdfObject *form) {
   auto key = std::make_pair(num, gen);
   if (forms_.count(key) || capture_) return;
   FormUse &use = forms_[key];
+  if (!resourceRoom()) return;
   PdfDictionary *dict = form->isStream() ? form->getStream()->getDictionary() : nullptr;
   double bbox[4], matrix[6] = {1, 0, 0, 1, 0, 0};
   // A form without a box is never defined: its uses draw it in place.
@@ -330,6 +331,7 @@ void PSOutputDev::setupForm(int num, int gen, PdfObject *form) {
   write(body);
   write("Q\n} def\n");
   use.defined = true;
+  ++resourcesDefined_;
 }
 
 bool PSOutputDev::drawForm(GraphicsState *state, int num, int gen) {
@@ -355,7 +357,7 @@ bool PSOutputDev::drawForm(GraphicsState *state, int num, int gen) {
 
 void PSOutputDev::setupImage(PdfRef ref, PdfObject *image) {
   auto key = std::make_pair(ref.num, ref.gen);
-  if (!imageIds_.insert(key).second) return;
+  if (!imageIds_.insert(key).second || !resourceRoom()) return;
   PdfDictionary *dict = image->isStream() ? image->getStream()->getDictionary() : nullptr;
   if (!dict) return;
   ImageArray info;
@@ -433,6 +435,56 @@ void PSOutputDev::setupImage(PdfRef ref, PdfObject *image) {
   write(out);
   info.runLength = !level1;
   imageArrays_[key] = info;
+  ++resourcesDefined_;
+}
+
+void PSOutputDev::countResources(PdfDictionary *resDict, int depth, bool arrays,
+                                 ResourceCount *count) {
+  if (!resDict || depth > kMaxScanDepth) return;
+  // The resources of Type 3 fonts are read in data-array mode.
+  ScopedPdfObject fontDict;
+  if (resDict->lookup("Font", &fontDict)->isDict()) {
+    PdfDictionary *fonts = fontDict.getDict();
+    for (int i = 0; i < fonts->getLength(); ++i) {
+      ScopedPdfObject ref, font, subtype, res;
+      fonts->getValNF(i, &ref);
+      if (ref.isRef() && !count->fonts.insert({ref.getRefNum(), ref.getRefGen()}).second) continue;
+      if (!ref.fetch(xref_, &font)->isDict()) continue;
+      if (font.getDict()->lookup("Subtype", &subtype)->isName("Type3") &&
+          font.getDict()->lookup("Resources", &res)->isDict()) {
+        countResources(res.getDict(), depth + 1, true, count);
+      }
+    }
+  }
+  for (const char *kind : {"XObject", "Pattern"}) {
+    ScopedPdfObject dict;
+    if (!resDict->lookup(kind, &dict)->isDict()) continue;
+    bool pattern = kind[0] == 'P';
+    bool inArrays = arrays || pattern;
+    PdfDictionary *entries = dict.getDict();
+    for (int i = 0; i < entries->getLength(); ++i) {
+      ScopedPdfObject ref, obj, res, subtype;
+      entries->getValNF(i, &ref);
+      if (ref.isRef() && !(inArrays ? count->scannedArrays : count->scanned)
+                              .insert({ref.getRefNum(), ref.getRefGen()})
+                              .second) {
+        continue;
+      }
+      ref.fetch(xref_, &obj);
+      PdfDictionary *objDict = obj.isStream() ? obj.getStream()->getDictionary()
+                               : obj.isDict() ? obj.getDict()
+                                              : nullptr;
+      if (!objDict) continue;
+      if (objDict->lookup("Resources", &res)->isDict()) {
+        countResources(res.getDict(), depth + 1, inArrays, count);
+      }
+      if (pattern || !ref.isRef() || !obj.isStream()) continue;
+      objDict->lookup("Subtype", &subtype);
+      if ((subtype.isName("Image") && inArrays) || (subtype.isName("Form") && preload_)) {
+        count->defined.insert({ref.getRefNum(), ref.getRefGen()});
+      }
+    }
+  }
 }
 
 bool PSOutputDev::hasImageArray(PdfObject *ref) const {

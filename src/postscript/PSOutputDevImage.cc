@@ -178,22 +178,43 @@ struct PSOutputDev::ImageArgs {
   int bits = 1;                 // bits per component as written
 };
 
+bool PSOutputDev::setUpImageArgs(PdfObject *ref, Stream *str, int width, int height, bool mask,
+                                 ImageColorDecoder *colorMap, bool inlineImg, ImageArgs *args) {
+  args->ref = ref;
+  args->str = str;
+  args->width = width;
+  args->height = height;
+  args->inlineImg = inlineImg;
+  args->colorMap = mask ? nullptr : colorMap;
+  // Four bytes a pixel at most as written for a colour image; the products
+  // stay in 64 bits.
+  long long written;
+  bool ok = width >= 1 && height >= 1 && width <= 1 << 16 && height <= 1 << 16;
+  if (mask) {
+    args->length = (static_cast<long long>(width) + 7) / 8 * height;
+    written = args->length;
+  } else {
+    int comps = colorMap ? colorMap->getNumPixelComps() : 0;
+    int bits = colorMap ? colorMap->getBits() : 0;
+    args->length = (static_cast<long long>(comps) * bits * width + 7) / 8 * height;
+    written = 4LL * width * height;
+    ok = ok && comps >= 1 && comps <= gfxColorMaxComps && written <= 1LL << 28;
+  }
+  // A procedure being written holds its images as data arrays of limited
+  // size, unless the setup defined one.
+  if (ok && capture_ && written > kMaxArrayBytes && !hasImageArray(ref)) ok = false;
+  if (!ok && capture_) captureFailed_ = true;
+  return ok;
+}
+
 void PSOutputDev::drawImageMask(GraphicsState *state, PdfObject *ref, Stream *str, int width,
                                 int height, bool invert, bool inlineImg) {
   ImageArgs args;
-  args.ref = ref;
-  args.str = str;
-  args.width = width;
-  args.height = height;
-  args.invert = invert;
-  args.inlineImg = inlineImg;
-  args.length = (static_cast<long long>(width) + 7) / 8 * height;
-  if (width < 1 || height < 1 || width > 1 << 16 || height > 1 << 16 ||
-      (capture_ && args.length > kMaxArrayBytes && !hasImageArray(ref))) {
-    if (capture_) captureFailed_ = true;
+  if (!setUpImageArgs(ref, str, width, height, true, nullptr, inlineImg, &args)) {
     OutputDev::drawImageMask(state, ref, str, width, height, invert, inlineImg);
     return;
   }
+  args.invert = invert;
   writeFillColor(state);
   writeImage(state, args);
 }
@@ -202,25 +223,11 @@ void PSOutputDev::drawImage(GraphicsState *state, PdfObject *ref, Stream *str, i
                             int height, ImageColorDecoder *colorMap, const int *maskColors,
                             bool inlineImg) {
   ImageArgs args;
-  args.ref = ref;
-  args.str = str;
-  args.width = width;
-  args.height = height;
-  args.inlineImg = inlineImg;
-  args.colorMap = colorMap;
-  args.maskColors = maskColors;
-  int comps = colorMap ? colorMap->getNumPixelComps() : 0;
-  int bits = colorMap ? colorMap->getBits() : 0;
-  args.length = (static_cast<long long>(comps) * bits * width + 7) / 8 * height;
-  // Four bytes a pixel at most as written; the products stay in 64 bits.
-  long long written = 4LL * width * height;
-  if (comps < 1 || comps > gfxColorMaxComps || width < 1 || height < 1 || width > 1 << 16 ||
-      height > 1 << 16 || written > 1LL << 28 ||
-      (capture_ && written > kMaxArrayBytes && !hasImageArray(ref))) {
-    if (capture_) captureFailed_ = true;
+  if (!setUpImageArgs(ref, str, width, height, false, colorMap, inlineImg, &args)) {
     OutputDev::drawImage(state, ref, str, width, height, colorMap, nullptr, inlineImg);
     return;
   }
+  args.maskColors = maskColors;
   writeImage(state, args);
 }
 
@@ -232,17 +239,7 @@ void PSOutputDev::drawMaskedImage(GraphicsState *state, PdfObject *ref, Stream *
     return;
   }
   ImageArgs args;
-  args.ref = ref;
-  args.str = str;
-  args.width = width;
-  args.height = height;
-  args.colorMap = colorMap;
-  int comps = colorMap ? colorMap->getNumPixelComps() : 0;
-  long long written = 4LL * width * height;
-  if (comps < 1 || comps > gfxColorMaxComps || width < 1 || height < 1 || width > 1 << 16 ||
-      height > 1 << 16 || written > 1LL << 28 ||
-      (capture_ && written > kMaxArrayBytes && !hasImageArray(ref))) {
-    if (capture_) captureFailed_ = true;
+  if (!setUpImageArgs(ref, str, width, height, false, colorMap, false, &args)) {
     OutputDev::drawImage(state, ref, str, width, height, colorMap, nullptr, false);
     return;
   }
@@ -364,24 +361,15 @@ void PSOutputDev::writeImageLevel1(ImageArgs &args) {
   } else {
     write(size + invert + matrix + " " + std::to_string(rowBytes) + " string pdfImM1\n");
   }
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  long long count = 0;
+  HexLines hex(this);
   data->reset();
   // Exactly rowBytes x h bytes: missing data read as ones.
   for (long long i = 0, n = static_cast<long long>(rowBytes) * h; i < n; ++i) {
     int c = data->getChar();
-    if (c < 0) c = 0xff;
-    out += kDigits[(c >> 4) & 15];
-    out += kDigits[c & 15];
-    if (++count % 32 == 0) out += '\n';
-    if (out.size() >= 65536) {
-      write(out);
-      out.clear();
-    }
+    hex.put(c < 0 ? 0xff : c);
+    hex.mayBreak();
   }
-  if (count % 32 != 0) out += '\n';
-  write(out);
+  hex.finish();
   data->close();
 }
 
@@ -398,10 +386,8 @@ void PSOutputDev::writeImageLevel1Sep(ImageArgs &args) {
   std::string row = " " + std::to_string(w) + " string";
   write(head + row + row + row + row + " _im1s\n");
   // Each row as four planes: cyan, magenta, yellow, black.
-  static const char kDigits[] = "0123456789abcdef";
   std::vector<uint8_t> pixels(4 * static_cast<size_t>(w));
-  std::string out;
-  long long count = 0;
+  HexLines hex(this);
   data.reset();
   for (int y = 0; y < h; ++y) {
     for (size_t i = 0; i < pixels.size(); ++i) {
@@ -410,19 +396,12 @@ void PSOutputDev::writeImageLevel1Sep(ImageArgs &args) {
     }
     for (int plane = 0; plane < 4; ++plane) {
       for (int x = 0; x < w; ++x) {
-        int c = pixels[4 * x + plane];
-        out += kDigits[(c >> 4) & 15];
-        out += kDigits[c & 15];
-        if (++count % 32 == 0) out += '\n';
+        hex.put(pixels[4 * x + plane]);
+        hex.mayBreak();
       }
     }
-    if (out.size() >= 65536) {
-      write(out);
-      out.clear();
-    }
   }
-  if (count % 32 != 0) out += '\n';
-  write(out);
+  hex.finish();
   data.close();
 }
 

@@ -34,8 +34,6 @@ namespace {
 // written.
 const char kFontEnd[] = "%TaviEndFont";
 
-const int kMaxScanDepth = 64;
-
 const char *const kStandardFonts[] = {
     "Courier",          "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
     "Helvetica",        "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",

@@ -37,79 +37,57 @@ ArithmeticContextTable *ArithmeticContextTable::copy() const {
 }
 
 // ---------------------------------------------------------------------------
-// The probability-estimation table: Qe (in the upper half), the next state
-// after an MPS and after an LPS, and whether an LPS flips the MPS.
+// The probability-estimation table: Qe, the next state after an MPS and
+// after an LPS, and whether an LPS flips the MPS; combined by context state
+// ((state index << 1) | MPS).
 // ---------------------------------------------------------------------------
 
-const uint32_t ArithmeticDecoder::qeTable_[47] = {
-    0x56010000, 0x34010000, 0x18010000, 0x0AC10000, 0x05210000, 0x02210000, 0x56010000, 0x54010000,
-    0x48010000, 0x38010000, 0x30010000, 0x24010000, 0x1C010000, 0x16010000, 0x56010000, 0x54010000,
-    0x51010000, 0x48010000, 0x38010000, 0x34010000, 0x30010000, 0x28010000, 0x24010000, 0x22010000,
-    0x1C010000, 0x18010000, 0x16010000, 0x14010000, 0x12010000, 0x11010000, 0x0AC10000, 0x09C10000,
-    0x08A10000, 0x05210000, 0x04410000, 0x02A10000, 0x02210000, 0x01410000, 0x01110000, 0x00850000,
-    0x00490000, 0x00250000, 0x00150000, 0x00090000, 0x00050000, 0x00010000, 0x56010000};
+namespace {
 
-const uint8_t ArithmeticDecoder::nmpsTable_[47] = {
-    1,  2,  3,  4,  5,  38, 7,  8,  9,  10, 11, 12, 13, 29, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
-    25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 45, 46};
+constexpr uint32_t kQe[47] = {
+    0x5601, 0x3401, 0x1801, 0x0AC1, 0x0521, 0x0221, 0x5601, 0x5401, 0x4801, 0x3801, 0x3001, 0x2401,
+    0x1C01, 0x1601, 0x5601, 0x5401, 0x5101, 0x4801, 0x3801, 0x3401, 0x3001, 0x2801, 0x2401, 0x2201,
+    0x1C01, 0x1801, 0x1601, 0x1401, 0x1201, 0x1101, 0x0AC1, 0x09C1, 0x08A1, 0x0521, 0x0441, 0x02A1,
+    0x0221, 0x0141, 0x0111, 0x0085, 0x0049, 0x0025, 0x0015, 0x0009, 0x0005, 0x0001, 0x5601};
 
-const uint8_t ArithmeticDecoder::nlpsTable_[47] = {
-    1,  6,  9,  12, 29, 33, 6,  14, 14, 14, 17, 18, 20, 21, 14, 14, 15, 16, 17, 18, 19, 19, 20, 21,
-    22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 46};
+constexpr uint8_t kNmps[47] = {1,  2,  3,  4,  5,  38, 7,  8,  9,  10, 11, 12, 13, 29, 15, 16,
+                               17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32,
+                               33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 45, 46};
 
-const uint8_t ArithmeticDecoder::switchTable_[47] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0,
-                                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr uint8_t kNlps[47] = {1,  6,  9,  12, 29, 33, 6,  14, 14, 14, 17, 18, 20, 21, 14, 14,
+                               15, 16, 17, 18, 19, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+                               30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 46};
+
+constexpr uint8_t kSwitch[47] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0,
+                                 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+}  // namespace
+
+constexpr ArithmeticDecoder::StateTable ArithmeticDecoder::makeStates() {
+  StateTable t{};
+  for (int i = 0; i < 47; ++i) {
+    for (int mps = 0; mps < 2; ++mps) {
+      State &st = t.s[2 * i + mps];
+      st.qe = kQe[i] << 16;
+      st.nmps = static_cast<uint8_t>((kNmps[i] << 1) | mps);
+      st.nlps = static_cast<uint8_t>((kNlps[i] << 1) | (kSwitch[i] ? 1 - mps : mps));
+    }
+  }
+  return t;
+}
+
+constinit const ArithmeticDecoder::StateTable ArithmeticDecoder::states_ = makeStates();
 
 // ---------------------------------------------------------------------------
 // ArithmeticDecoder
 // ---------------------------------------------------------------------------
 
-uint32_t ArithmeticDecoder::nextByte() {
-  if (limitStream_) {
-    if (readBuf_ >= 0) {
-      uint32_t b = static_cast<uint32_t>(readBuf_);
-      readBuf_ = -1;
-      return b;
-    }
-    --dataLen_;
-    if (dataLen_ < 0) return 0xFF;
-  }
-  ++nBytesRead_;
-  int c = str_ ? str_->getChar() : -1;
-  return c < 0 ? 0xFF : static_cast<uint32_t>(c);
-}
-
-void ArithmeticDecoder::byteIn() {
-  if (buf0_ == 0xFF) {
-    if (buf1_ > 0x8F) {
-      // A marker: JPEG 2000 segments carry their length, so the byte is data;
-      // in JBIG2 the code stream ends here and the decoder feeds itself 1s.
-      if (limitStream_) {
-        buf0_ = buf1_;
-        buf1_ = nextByte();
-        c_ = c_ + 0xFF00 - (buf0_ << 8);
-      }
-      ct_ = 8;
-    } else {
-      buf0_ = buf1_;
-      buf1_ = nextByte();
-      c_ = c_ + 0xFE00 - (buf0_ << 9);
-      ct_ = 7;
-    }
-  } else {
-    buf0_ = buf1_;
-    buf1_ = nextByte();
-    c_ = c_ + 0xFF00 - (buf0_ << 8);
-    ct_ = 8;
-  }
-}
-
 void ArithmeticDecoder::start() {
-  buf0_ = nextByte();
-  buf1_ = nextByte();
+  buf0_ = nextByte<false>();
+  buf1_ = nextByte<false>();
   c_ = (buf0_ ^ 0xFF) << 16;
-  byteIn();
+  byteIn<false>();
   c_ <<= 7;
   ct_ -= 7;
   a_ = 0x80000000u;
@@ -121,7 +99,7 @@ void ArithmeticDecoder::restart(int dataLength) {
   } else if (dataLen_ == -1) {
     // Only the look-ahead byte was filler: take the real one.
     dataLen_ = dataLength;
-    buf1_ = nextByte();
+    buf1_ = nextByte<false>();
   } else {
     // k filler bytes have entered C and n of their bits are consumed: take
     // real bytes in their place and add the difference they make to C.
@@ -131,7 +109,7 @@ void ArithmeticDecoder::restart(int dataLength) {
     uint32_t correction = 0;
     uint32_t last = 0;
     while (true) {
-      uint32_t b = nextByte();
+      uint32_t b = nextByte<false>();
       uint32_t contribution;
       int width;
       if (last == 0xFF) {
@@ -152,7 +130,7 @@ void ArithmeticDecoder::restart(int dataLength) {
       n -= width;
     }
     c_ += correction;
-    buf1_ = nextByte();
+    buf1_ = nextByte<false>();
   }
 }
 
@@ -162,7 +140,7 @@ void ArithmeticDecoder::cleanup() {
     // and delivered again as the first byte of the next read.
     while (dataLen_ > 0) {
       readBuf_ = -1;
-      readBuf_ = static_cast<int>(nextByte());
+      readBuf_ = static_cast<int>(nextByte<false>());
     }
   }
 }

@@ -4,17 +4,19 @@
 // state index into the 47-row probability-estimation table and the more
 // probable symbol (MPS).  The code register C and the interval register A
 // keep the coder's 16-bit quantities in their upper halves, so the interval
-// test needs no shifting.  JBIG2 reads its source freely; JPEG 2000 limits
-// the decoder to a data length per code-block segment and may continue one
-// code stream across segments that arrive separately (restart).
+// test needs no shifting.  JBIG2 reads its source stream freely; JPEG 2000
+// decodes each code-block from its bytes in memory.  With a length limit per
+// segment the decoder may continue one code stream across segments that
+// arrive separately (restart).
 //
 // At the end of its data the decoder takes 0xFF bytes, which decode as fill:
 // it never fails.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-class Stream;
+#include "stream/Stream.h"
 
 // The adaptive states of a set of contexts, one byte each:
 // (state index << 1) | MPS.  A new table is all 0 (state 0, MPS 0).
@@ -45,16 +47,30 @@ class ArithmeticContextTable {
 class ArithmeticDecoder {
  public:
   ArithmeticDecoder() = default;
-  ~ArithmeticDecoder() { cleanup(); }
-  ArithmeticDecoder(const ArithmeticDecoder &) = delete;
-  ArithmeticDecoder &operator=(const ArithmeticDecoder &) = delete;
+  // A copy continues from the same position with the same source.  Tight
+  // loops decode on a local copy, which the compiler keeps in registers, and
+  // copy it back when they are done.
+  ArithmeticDecoder(const ArithmeticDecoder &) = default;
+  ArithmeticDecoder &operator=(const ArithmeticDecoder &) = default;
 
-  // The source stream (borrowed).
-  void setStream(Stream *source) { str_ = source; }
+  // The source: a stream (borrowed), read a byte at a time, or a byte range
+  // in memory (borrowed), read directly.  A range carries its length, so a
+  // marker in it is data like any other byte.
+  void setStream(Stream *source) {
+    str_ = source;
+    p_ = end_ = nullptr;
+    fromRange_ = false;
+  }
+  void setData(const uint8_t *data, size_t length) {
+    str_ = nullptr;
+    p_ = data;
+    end_ = data + length;
+    fromRange_ = true;
+  }
   // Bytes left in the current segment (used only with the length limit).
   void setDataLength(int length) { dataLen_ = length; }
   void setLimitLength(bool limit) { limitStream_ = limit; }
-  // Bytes taken from the source since the last reset of the count.
+  // Bytes taken from the source stream since the last reset of the count.
   int getBytesRead() const { return nBytesRead_; }
   void resetBytesRead() { nBytesRead_ = 0; }
 
@@ -65,43 +81,23 @@ class ArithmeticDecoder {
   // Finishes a segment: with the length limit on, consumes its unread bytes.
   void cleanup();
 
-  // One decision, 0 or 1, under the given context.
+  // One decision, 0 or 1, under the context whose state is *state.  A
+  // state is stored in a byte, as tables hold them, or in a wider integer,
+  // whose stores the compiler knows not to touch the caller's other data.
+  template <typename T>
+  int readBit(T *state) {
+    return decide<false>(state);
+  }
+  // The same for a decoder that reads a byte range (setData): the loops it
+  // is inlined into carry no stream path.
+  template <typename T>
+  int readRangeBit(T *state) {
+    return decide<true>(state);
+  }
+
+  // One decision under the given context of a table.
   int readBit(uint32_t context, ArithmeticContextTable *table) {
-    uint8_t &cx = table->states_[context];
-    int index = cx >> 1;
-    int mps = cx & 1;
-    uint32_t qe = qeTable_[index];
-    int bit;
-    a_ -= qe;
-    if (c_ < a_) {
-      if (a_ & 0x80000000u) return mps;
-      // MPS exchange
-      if (a_ < qe) {
-        bit = 1 - mps;
-        cx = static_cast<uint8_t>((nlpsTable_[index] << 1) | (switchTable_[index] ? bit : mps));
-      } else {
-        bit = mps;
-        cx = static_cast<uint8_t>((nmpsTable_[index] << 1) | mps);
-      }
-    } else {
-      c_ -= a_;
-      // LPS exchange
-      if (a_ < qe) {
-        bit = mps;
-        cx = static_cast<uint8_t>((nmpsTable_[index] << 1) | mps);
-      } else {
-        bit = 1 - mps;
-        cx = static_cast<uint8_t>((nlpsTable_[index] << 1) | (switchTable_[index] ? bit : mps));
-      }
-      a_ = qe;
-    }
-    do {
-      if (ct_ == 0) byteIn();
-      a_ <<= 1;
-      c_ <<= 1;
-      --ct_;
-    } while (!(a_ & 0x80000000u));
-    return bit;
+    return readBit(&table->states_[context]);
   }
 
   // The integer decoding procedure of JBIG2 (IAx contexts, 512 of them).
@@ -112,22 +108,118 @@ class ArithmeticDecoder {
   uint32_t readSymbolId(uint32_t codeLength, ArithmeticContextTable *table);
 
  private:
-  uint32_t nextByte();
-  void byteIn();
+  // A row of the probability-estimation table, by context state: Qe in the
+  // upper half, and the states after an MPS and after an LPS decision.
+  struct State {
+    uint32_t qe;
+    uint8_t nmps, nlps;
+  };
+  struct StateTable {
+    State s[94];
+  };
+  static constexpr StateTable makeStates();
+  static const StateTable states_;
+
+  // One decision; kRange leaves out the stream source.
+  template <bool kRange, typename T>
+  int decide(T *state) {
+    uint32_t s = *state;
+    const State &st = states_.s[s];
+    uint32_t qe = st.qe;
+    int bit;
+    a_ -= qe;
+    if (c_ < a_) {
+      if (a_ & 0x80000000u) return static_cast<int>(s & 1);
+      // MPS exchange
+      if (a_ < qe) {
+        bit = static_cast<int>(s & 1) ^ 1;
+        *state = st.nlps;
+      } else {
+        bit = static_cast<int>(s & 1);
+        *state = st.nmps;
+      }
+    } else {
+      c_ -= a_;
+      // LPS exchange
+      if (a_ < qe) {
+        bit = static_cast<int>(s & 1);
+        *state = st.nmps;
+      } else {
+        bit = static_cast<int>(s & 1) ^ 1;
+        *state = st.nlps;
+      }
+      a_ = qe;
+    }
+    do {
+      if (ct_ == 0) byteIn<kRange>();
+      a_ <<= 1;
+      c_ <<= 1;
+      --ct_;
+    } while (!(a_ & 0x80000000u));
+    return bit;
+  }
+
+  // The byte-range path is inline and takes no call, so that a decoder in a
+  // local variable stays in registers; the stream path keeps the segment
+  // length and the pushed-back byte.
+  template <bool kRange>
+  uint32_t nextByte() {
+    if (p_ < end_) return *p_++;
+    if (kRange || fromRange_) return 0xFF;
+    return streamByte();
+  }
+
+  uint32_t streamByte() {
+    if (limitStream_) {
+      if (readBuf_ >= 0) {
+        uint32_t b = static_cast<uint32_t>(readBuf_);
+        readBuf_ = -1;
+        return b;
+      }
+      --dataLen_;
+      if (dataLen_ < 0) return 0xFF;
+    }
+    ++nBytesRead_;
+    int c = str_ ? str_->getChar() : -1;
+    return c < 0 ? 0xFF : static_cast<uint32_t>(c);
+  }
+
+  template <bool kRange>
+  void byteIn() {
+    if (buf0_ == 0xFF) {
+      if (buf1_ <= 0x8F) {
+        buf0_ = buf1_;
+        buf1_ = nextByte<kRange>();
+        c_ = c_ + 0xFE00 - (buf0_ << 9);
+        ct_ = 7;
+        return;
+      }
+      // A marker: with a known data length (a range, or the length limit)
+      // the byte is data; read freely the code stream ends here and the
+      // decoder feeds itself 1s.
+      if (!kRange && !fromRange_ && !limitStream_) {
+        ct_ = 8;
+        return;
+      }
+    }
+    buf0_ = buf1_;
+    buf1_ = nextByte<kRange>();
+    c_ = c_ + 0xFF00 - (buf0_ << 8);
+    ct_ = 8;
+  }
+
   int integerBit(ArithmeticContextTable *table);
   uint32_t integerBits(int n, ArithmeticContextTable *table);
-
-  static const uint32_t qeTable_[47];
-  static const uint8_t nmpsTable_[47];
-  static const uint8_t nlpsTable_[47];
-  static const uint8_t switchTable_[47];
 
   uint32_t buf0_ = 0;  // B, the current byte
   uint32_t buf1_ = 0;  // B1, the byte after it
   uint32_t c_ = 0;
   uint32_t a_ = 0;
   int ct_ = 0;
-  uint32_t prev_ = 0;  // the running context of the integer procedures
+  uint32_t prev_ = 0;           // the running context of the integer procedures
+  const uint8_t *p_ = nullptr;  // the unread part of a range source
+  const uint8_t *end_ = nullptr;
+  bool fromRange_ = false;
   Stream *str_ = nullptr;
   int nBytesRead_ = 0;
   int dataLen_ = 0;

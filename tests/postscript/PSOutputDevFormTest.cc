@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/EngineSettings.h"
+#include "postscript/PSOutputDev.h"
 #include "support/PSTestSupport.h"
 #include "support/PdfWriter.h"
 
@@ -70,6 +71,29 @@ std::string formName(int num) {
   return "f_" + std::to_string(num) + "_0";
 }
 
+std::string arrayName(int num) {
+  return "ImData_" + std::to_string(num) + "_0";
+}
+
+// The document at the level code with its forms and images written where
+// they are used (the preload switch off) and defined in the setup (on).
+struct BothWays {
+  std::string inPlace, preloaded;
+};
+BothWays writeBothWays(const std::string &pdf, int level) {
+  BothWays out;
+  out.inPlace = writePS(pdf, level);
+  PreloadSwitch sw(true);
+  out.preloaded = writePS(pdf, level);
+  return out;
+}
+
+// The procedures and arrays paint what the content written in place does.
+void expectSamePage(const BothWays &ps, int level) {
+  if (!haveGhostscript()) return;
+  EXPECT_GE(blockPsnr(interpreted(ps.inPlace, level), interpreted(ps.preloaded, level)), 45.0);
+}
+
 TEST(PSForm, FormsAreDefinedOnceAndCalledAtEachUse) {
   // Fm1 sets its own colours and is drawn three times; Fm2 fills in the
   // colour it inherits: its procedure serves the use under the colour it
@@ -83,27 +107,21 @@ TEST(PSForm, FormsAreDefinedOnceAndCalledAtEachUse) {
       w, "<< /XObject << /Fm1 " + PdfWriter::ref(fm1) + " /Fm2 " + PdfWriter::ref(fm2) + " >> >>",
       "q 1 0 0 1 10 10 cm /Fm1 Do Q q 1 0 0 1 60 10 cm /Fm1 Do Q q 2 0 0 2 110 10 cm /Fm1 Do Q "
       "q 1 0 0 1 10 70 cm /Fm2 Do Q q 0 0 1 rg 1 0 0 1 60 70 cm /Fm2 Do Q");
-  std::vector<Raster> inPlace(6);
-  for (bool preload : {false, true}) {
-    PreloadSwitch sw(preload);
-    for (int level = 0; level < 6; ++level) {
-      SCOPED_TRACE(std::to_string(level) + (preload ? " preload" : ""));
-      std::string ps = writePS(pdf, level);
-      // The procedures paint what the forms drawn in place paint.
-      if (haveGhostscript() && !preload) inPlace[level] = interpreted(ps, level);
-      if (haveGhostscript() && preload) {
-        EXPECT_GE(blockPsnr(inPlace[level], interpreted(ps, level)), 45.0);
-      }
-      EXPECT_EQ(pstest::structuralFault(ps), "");
-      EXPECT_EQ(countOf(ps, "/" + formName(fm1) + " {"), preload ? 1u : 0u);
-      EXPECT_EQ(countOf(ps, " concat " + formName(fm1) + " Q\n"), preload ? 3u : 0u);
-      EXPECT_EQ(countOf(ps, " concat " + formName(fm2) + " Q\n"), preload ? 1u : 0u);
-      // The definitions belong to the document setup.
-      if (preload) {
-        EXPECT_LT(ps.find("/" + formName(fm1) + " {"), ps.find("%%EndSetup"));
-      }
-      expectLooksLikeEngine(pdf, ps, level);
+  for (int level = 0; level < 6; ++level) {
+    SCOPED_TRACE(level);
+    BothWays ps = writeBothWays(pdf, level);
+    for (const std::string *out : {&ps.inPlace, &ps.preloaded}) {
+      bool preload = out == &ps.preloaded;
+      SCOPED_TRACE(preload ? "preload" : "in place");
+      EXPECT_EQ(pstest::structuralFault(*out), "");
+      EXPECT_EQ(countOf(*out, "/" + formName(fm1) + " {"), preload ? 1u : 0u);
+      EXPECT_EQ(countOf(*out, " concat " + formName(fm1) + " Q\n"), preload ? 3u : 0u);
+      EXPECT_EQ(countOf(*out, " concat " + formName(fm2) + " Q\n"), preload ? 1u : 0u);
+      expectLooksLikeEngine(pdf, *out, level);
     }
+    // The definitions belong to the document setup.
+    EXPECT_LT(ps.preloaded.find("/" + formName(fm1) + " {"), ps.preloaded.find("%%EndSetup"));
+    expectSamePage(ps, level);
   }
 }
 
@@ -209,13 +227,12 @@ ImageDoc imageInFormDocument() {
 
 TEST(PSForm, ImagesOfFormsAreReadFromDataArrays) {
   ImageDoc d = imageInFormDocument();
-  std::string imageArray = "ImData_" + std::to_string(d.image) + "_0";
-  std::string maskArray = "ImData_" + std::to_string(d.mask) + "_0";
+  std::string imageArray = arrayName(d.image);
+  std::string maskArray = arrayName(d.mask);
   for (int level = 0; level < 6; ++level) {
     SCOPED_TRACE(level);
-    std::string inPlace = writePS(d.pdf, level);
-    PreloadSwitch sw(true);
-    std::string ps = writePS(d.pdf, level);
+    BothWays both = writeBothWays(d.pdf, level);
+    const std::string &ps = both.preloaded;
     EXPECT_EQ(pstest::structuralFault(ps), "");
     // Each array once in the setup, read by the form's procedure, which
     // the page calls twice.
@@ -223,7 +240,7 @@ TEST(PSForm, ImagesOfFormsAreReadFromDataArrays) {
     EXPECT_EQ(countOf(ps, "/" + maskArray + " exch def"), 1u);
     EXPECT_EQ(countOf(ps, imageArray + " 0\n"), 1u);
     EXPECT_EQ(countOf(ps, maskArray + " 0\n"), 1u);
-    EXPECT_EQ(countOf(ps, "ImData_" + std::to_string(d.deviceN) + "_0 0\n"), 1u);
+    EXPECT_EQ(countOf(ps, arrayName(d.deviceN) + " 0\n"), 1u);
     EXPECT_EQ(ps.find("DeviceN"), std::string::npos);
     EXPECT_LT(ps.find(imageArray + " 0\n"), ps.find("%%EndSetup"));
     EXPECT_EQ(countOf(ps, " concat " + formName(d.form) + " Q\n"), 2u);
@@ -231,9 +248,7 @@ TEST(PSForm, ImagesOfFormsAreReadFromDataArrays) {
     EXPECT_EQ(countOf(ps, "RunLengthDecode"), level >= 2 ? 3u : 0u);
     // The pixels are those of the images written in place; the engine
     // paints every pixel an image touches, a row and a column more.
-    if (haveGhostscript()) {
-      EXPECT_GE(blockPsnr(interpreted(inPlace, level), interpreted(ps, level)), 45.0);
-    }
+    expectSamePage(both, level);
     expectLooksLikeEngine(d.pdf, ps, level, 22.0);
   }
 }
@@ -288,13 +303,10 @@ TEST(PSForm, DataArrayStringsHoldWholeGroups) {
       for (int level : {0, 2, 5}) {
         SCOPED_TRACE(std::to_string(level) + (noise ? " noise" : " blank") +
                      (hexSwitch ? " hex" : ""));
-        std::string inPlace = writePS(pdf, level);
-        PreloadSwitch sw(true);
-        std::string ps = writePS(pdf, level);
+        BothWays both = writeBothWays(pdf, level);
         bool hex = level < 2 || hexSwitch;
         bool ended = false;
-        std::vector<std::string> strings =
-            arrayStrings(ps, "ImData_" + std::to_string(image) + "_0", &ended);
+        std::vector<std::string> strings = arrayStrings(both.preloaded, arrayName(image), &ended);
         ASSERT_FALSE(strings.empty());
         EXPECT_TRUE(ended);
         for (size_t i = 0; i < strings.size(); ++i) {
@@ -310,9 +322,7 @@ TEST(PSForm, DataArrayStringsHoldWholeGroups) {
           }
         }
         // The samples read from the array are those written in place.
-        if (haveGhostscript()) {
-          EXPECT_GE(blockPsnr(interpreted(inPlace, level), interpreted(ps, level)), 45.0);
-        }
+        expectSamePage(both, level);
       }
     }
     globalEngineSettings.load()->setPSASCIIHex(false);
@@ -342,9 +352,119 @@ TEST(PSForm, PatternCellImagesAreArraysWithoutPreload) {
     SCOPED_TRACE(level);
     std::string ps = writePS(pdf, level);
     EXPECT_EQ(pstest::structuralFault(ps), "");
-    EXPECT_EQ(countOf(ps, "/ImData_" + std::to_string(image) + "_0 exch def"), 1u);
+    EXPECT_EQ(countOf(ps, "/" + arrayName(image) + " exch def"), 1u);
     EXPECT_EQ(countOf(ps, "} for pop } for pop\n"), 1u);
     expectLooksLikeEngine(pdf, ps, level);
+  }
+}
+
+// A page of 300 cells, each drawn by its own form (each sets its own
+// colour) or its own 1 x 1 gray image; in a pattern cell that covers the
+// page, the images become data arrays without the preload switch.
+enum class ManyKind { kForms, kImages, kPatternImages };
+std::string manyResourcesDocument(ManyKind kind) {
+  PdfWriter w;
+  std::string resources = "<< /XObject <<";
+  std::string contents;
+  for (int i = 0; i < 300; ++i) {
+    std::string name = "/R" + std::to_string(i);
+    int obj;
+    if (kind == ManyKind::kForms) {
+      obj = w.addStream("/Type /XObject /Subtype /Form /BBox [0 0 8 5]",
+                        PSOutputDev::num((i % 20) / 19.0) + " " +
+                            PSOutputDev::num((i / 20) / 14.0) + " 0.5 rg 0 0 8 5 re f");
+    } else {
+      obj = w.addStream(
+          "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+          "/BitsPerComponent 8",
+          std::string(1, static_cast<char>(i * 251 % 256)));
+    }
+    resources += " " + name + " " + PdfWriter::ref(obj);
+    std::string place = std::to_string(i % 20 * 10) + " " + std::to_string(i / 20 * 20 / 3);
+    contents += kind == ManyKind::kForms ? "q 1 0 0 1 " + place + " cm " + name + " Do Q\n"
+                                         : "q 8 0 0 5 " + place + " cm " + name + " Do Q\n";
+  }
+  resources += " >> >>";
+  if (kind != ManyKind::kPatternImages) return pageDocument(w, resources, contents);
+  int pattern = w.addStream(
+      "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 200 100] /XStep 200 "
+      "/YStep 100 /Resources " +
+          resources,
+      contents);
+  return pageDocument(w, "<< /Pattern << /P1 " + PdfWriter::ref(pattern) + " >> >>",
+                      "/Pattern cs /P1 scn 0 0 200 100 re f");
+}
+
+// The interpreter switched to Level 1 for the job, where dictionaries keep
+// the size they are made with and the Level 2 operators are gone.  The
+// switch is an internal operator, kept by the late binding; the page output
+// runs at the interpreter's own level.  It draws no images.
+bool interpretedAtLevel1(const std::string &ps, int level, Raster *r, std::string *log) {
+  const std::string begin =
+      "%!PS\nuserdict /showpage { 3 .setlanguagelevel systemdict /showpage get exec "
+      "1 .setlanguagelevel } bind put\n1 .setlanguagelevel\n";
+  if (!runGhostscript(
+          begin + ps + "\n3 .setlanguagelevel\n", false, r, log,
+          std::string("-dDELAYBIND ") + (pstest::cmykLevel(level) ? "-dUseFastColor" : ""))) {
+    return false;
+  }
+  pstest::cropToPage(r, 200, 100);
+  return true;
+}
+
+// The PostScript followed by a check that the device's dictionary kept the
+// size it was made with: where dictionaries grow, it grew exactly when a
+// Level 1 interpreter would have stopped with dictfull.
+std::string withSizeCheck(const std::string &ps) {
+  size_t at = ps.find("/TaviDict ");
+  EXPECT_NE(at, std::string::npos);
+  if (at == std::string::npos) return ps;
+  std::string size = ps.substr(at + 10, ps.find(' ', at + 10) - at - 10);
+  return ps + "\nTaviDict maxlength " + size + " gt { (Error: TaviDict grew) = } if\n";
+}
+
+TEST(PSForm, ManyResourcesFitTheDeviceDictionary) {
+  // More forms or data arrays than the prolog's dictionary holds: at Level
+  // 1 the dictionary is made large enough for all of them, each defined
+  // once and used; Levels 2 and 3 run them as well.
+  const struct {
+    const char *name;
+    ManyKind kind;
+    const char *definition;
+  } cases[] = {
+      {"forms", ManyKind::kForms, " {\nq\n"},
+      {"images", ManyKind::kImages, " array dup /ImData_"},
+      {"pattern images", ManyKind::kPatternImages, " array dup /ImData_"},
+  };
+  for (const auto &c : cases) {
+    std::string pdf = manyResourcesDocument(c.kind);
+    for (int level = 0; level < 6; ++level) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(level));
+      BothWays both = writeBothWays(pdf, level);
+      // The pattern's images are arrays either way.
+      const std::string &ps = c.kind == ManyKind::kPatternImages ? both.inPlace : both.preloaded;
+      EXPECT_EQ(pstest::structuralFault(ps), "");
+      EXPECT_EQ(countOf(ps, c.definition), 300u);
+      if (!haveGhostscript()) continue;
+      if (level <= 1) {
+        Raster r;
+        std::string log;
+        ASSERT_TRUE(runGhostscript(withSizeCheck(ps), false, &r, &log,
+                                   pstest::cmykLevel(level) ? "-dUseFastColor" : ""))
+            << log;
+        if (c.kind == ManyKind::kForms) {
+          Raster level1;
+          ASSERT_TRUE(interpretedAtLevel1(ps, level, &level1, &log)) << log;
+          EXPECT_GE(blockPsnr(interpreted(ps, level), level1), 45.0);
+        }
+      }
+      if (c.kind == ManyKind::kForms) {
+        expectSamePage(both, level);
+        expectLooksLikeEngine(pdf, ps, level);
+      } else if (c.kind == ManyKind::kImages) {
+        expectSamePage(both, level);
+      }
+    }
   }
 }
 

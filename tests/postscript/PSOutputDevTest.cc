@@ -145,6 +145,42 @@ TEST(PSOutput, FractionalPageSizesArePlacedExactly) {
   EXPECT_EQ(doc.endPSOutput(), 1);
 }
 
+// An EPS page of a fractional size carries its exact box, so a reader that
+// crops to the box makes the page as tall as the document's and its top
+// edge stays where the page's is.
+TEST(PSOutput, FractionalEpsPagesKeepTheirExactBox) {
+  const struct {
+    double width, height;
+    const char *box, *hiRes;
+  } cases[] = {
+      {200, 100, "0 0 200 100", nullptr},
+      {100.5, 50.25, "0 0 101 51", "0 0 100.5 50.25"},
+      {362.835, 272.126, "0 0 363 273", "0 0 362.835 272.126"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.box);
+    // A black band along the top edge, 10 points deep, over paper.
+    std::string pdf = PdfWriter::simpleDocument(
+        {"0 g 0 " + PSOutputDev::num(c.height - 10) + " " + PSOutputDev::num(c.width) + " 10 re f"},
+        c.width, c.height);
+    std::string ps = writePS(pdf, 2, 1);
+    // The exact box follows the whole-point one where they differ.
+    const std::string lines =
+        "%%BoundingBox: " + std::string(c.box) + "\n" +
+        (c.hiRes ? "%%HiResBoundingBox: " + std::string(c.hiRes) + "\n" : "") + "%%EndComments\n";
+    EXPECT_NE(ps.find(lines), std::string::npos);
+    if (!haveGhostscript()) continue;
+    Raster own = pstest::ownRendering(pdf), r;
+    std::string log;
+    ASSERT_TRUE(runGhostscript(ps, true, &r, &log)) << log;
+    EXPECT_EQ(r.height, own.height);
+    ASSERT_GE(r.height, 12);
+    EXPECT_TRUE(near(r.at(5, 0), 0, 0, 0));
+    EXPECT_TRUE(near(r.at(5, 11), 255, 255, 255));
+    EXPECT_GE(blockPsnr(own, r), 30.0);
+  }
+}
+
 TEST(PSOutput, InterpreterDrawsWhatThePageShows) {
   if (!haveGhostscript()) GTEST_SKIP() << "gs is not installed: the PostScript is not run";
   std::string pdf = drawingDocument();

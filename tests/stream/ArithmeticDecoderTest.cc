@@ -49,6 +49,13 @@ TEST(ArithmeticDecoderTest, PublishedSequence) {
   Reader r(kTestCode);
   ArithmeticContextTable cx(1);
   for (int i = 0; i < 256; ++i) ASSERT_EQ(r.dec.readBit(0, &cx), testBit(i)) << "decision " << i;
+
+  // The same from the bytes in memory, with a bare context state.
+  ArithmeticDecoder dec;
+  dec.setData(kTestCode.data(), kTestCode.size());
+  dec.start();
+  uint8_t state = 0;
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(dec.readBit(&state), testBit(i)) << "decision " << i;
 }
 
 TEST(ArithmeticDecoderTest, IntegersAndOutOfBand) {
@@ -184,4 +191,69 @@ TEST(ArithmeticDecoderTest, ContextTables) {
   t.reset();
   Reader z(kTestCode);
   for (int i = 0; i < 256; ++i) ASSERT_EQ(z.dec.readBit(2, &t), testBit(i));
+}
+
+TEST(ArithmeticDecoderTest, ByteRangeDecodesAsTheLimitedStream) {
+  // Random bytes hold markers (0xFF above 0x8F) and stuffed 0xFF bytes.  A
+  // byte range of them decodes as a stream limited to their length: markers
+  // are data, and past the end comes fill.  Lengths 0 and 1 reach the end at
+  // the start.  The range-only decision on wider states decodes the same.
+  std::mt19937 rng(11);
+  std::vector<uint8_t> data(300);
+  for (uint8_t &b : data) b = static_cast<uint8_t>(rng() % 4 == 0 ? 0xFF : rng());
+  for (size_t length : {size_t{0}, size_t{1}, size_t{2}, size_t{57}, data.size()}) {
+    std::vector<uint8_t> bytes(data.begin(), data.begin() + static_cast<ptrdiff_t>(length));
+    std::unique_ptr<Stream> str(memStreamOver(bytes));
+    str->reset();
+    ArithmeticDecoder limited;
+    limited.setStream(str.get());
+    limited.setLimitLength(true);
+    limited.setDataLength(static_cast<int>(length));
+    limited.start();
+    ArithmeticDecoder range, wide;
+    range.setData(bytes.data(), bytes.size());
+    range.start();
+    wide.setData(bytes.data(), bytes.size());
+    wide.start();
+    ArithmeticContextTable a(8), b(8);
+    uint32_t wideStates[8] = {};
+    for (int i = 0; i < 6000; ++i) {
+      uint32_t context = rng() % 8;
+      int bit = limited.readBit(context, &a);
+      ASSERT_EQ(range.readBit(context, &b), bit) << "length " << length << " decision " << i;
+      ASSERT_EQ(wide.readRangeBit(&wideStates[context]), bit)
+          << "length " << length << " decision " << i;
+    }
+  }
+}
+
+TEST(ArithmeticDecoderTest, CopyContinuesFromTheSamePosition) {
+  // Loops decode on a copy and hand it back: the copy goes on where the
+  // original stood, for a range and for a stream source alike.
+  MQEncoder enc;
+  MQEncoder::Contexts ecx(2);
+  std::mt19937 rng(3);
+  std::vector<int> bits(2000);
+  for (size_t i = 0; i < bits.size(); ++i) {
+    bits[i] = rng() % 3 == 0;
+    enc.encodeBit(ecx, i & 1, bits[i]);
+  }
+  std::vector<uint8_t> code = enc.finish();
+  for (bool fromRange : {true, false}) {
+    Reader r(code);
+    ArithmeticDecoder dec;
+    if (fromRange) {
+      dec.setData(code.data(), code.size());
+      dec.start();
+    } else {
+      dec = r.dec;
+    }
+    ArithmeticContextTable cx(2);
+    size_t i = 0;
+    for (; i < 700; ++i) ASSERT_EQ(dec.readBit(i & 1, &cx), bits[i]);
+    ArithmeticDecoder local = dec;
+    for (; i < 1400; ++i) ASSERT_EQ(local.readBit(i & 1, &cx), bits[i]);
+    dec = local;
+    for (; i < bits.size(); ++i) ASSERT_EQ(dec.readBit(i & 1, &cx), bits[i]) << fromRange;
+  }
 }

@@ -33,10 +33,14 @@ struct GenericTemplate {
 constexpr GenericTemplate kGenericTemplates[4] = {
     {-1, 3, -2, 5, 4, 4}, {-1, 4, -2, 5, 3, 1}, {-1, 3, -2, 4, 2, 1}, {0, 0, -3, 5, 4, 1}};
 
+// The rows are decoded with a local copy of the decoder, which stays in
+// registers, and the copy is handed back at the end.
 template <int T>
-void decodeGenericRows(ArithmeticDecoder *dec, ArithmeticContextTable *stats, JBIG2Bitmap *bitmap,
-                       bool tpgdOn, bool useSkip, const JBIG2Bitmap *skip, const int *atx,
-                       const int *aty) {
+void decodeGenericRows(ArithmeticDecoder *shared, ArithmeticContextTable *stats,
+                       JBIG2Bitmap *bitmap, bool tpgdOn, bool useSkip, const JBIG2Bitmap *skip,
+                       const int *atx, const int *aty) {
+  ArithmeticDecoder local = *shared;
+  ArithmeticDecoder *dec = &local;
   constexpr GenericTemplate g = kGenericTemplates[T];
   constexpr uint32_t mask2 = (1u << g.count2) - 1;
   constexpr uint32_t mask1 = (1u << g.count1) - 1;
@@ -82,6 +86,7 @@ void decodeGenericRows(ArithmeticDecoder *dec, ArithmeticContextTable *stats, JB
       for (int i = 0; i < g.numAT; ++i) at = (at << 1) | bitmap->cursorNext(&ca[i]);
     }
   }
+  *shared = local;
 }
 
 }  // namespace
@@ -329,7 +334,10 @@ JBIG2Bitmap *JBIG2Stream::decodeRefinementBitmap(int width, int height, int temp
   JBIG2Bitmap *bitmap = newBitmap(width, height);
   if (!bitmap) return nullptr;
   bitmap->fillZero();
-  ArithmeticDecoder *dec = arithDecoder_.get();
+  // A local copy of the decoder stays in registers; it is handed back at
+  // the end.
+  ArithmeticDecoder local = *arithDecoder_;
+  ArithmeticDecoder *dec = &local;
   ArithmeticContextTable *stats = refinementRegionStats_.get();
   const int w = width, h = height;
   const uint32_t typical = templ ? 0x008 : 0x010;
@@ -403,6 +411,7 @@ JBIG2Bitmap *JBIG2Stream::decodeRefinementBitmap(int width, int height, int temp
       }
     }
   }
+  *arithDecoder_ = local;
   return bitmap;
 }
 

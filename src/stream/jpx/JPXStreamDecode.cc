@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "stream/ArithmeticDecoder.h"
 #include "stream/jpx/JPXStream.h"
 
 namespace {
@@ -98,123 +99,13 @@ struct SignContextTable {
 };
 constexpr SignContextTable kSignContexts;
 
-// The probability-estimation table by context state (state index << 1) |
-// MPS: Qe in the upper half, and the states after an MPS and after an LPS.
-struct MQState {
-  uint32_t qe;
-  uint8_t nmps, nlps;
-};
-struct MQStateTable {
-  MQState s[94];
-  constexpr MQStateTable() : s() {
-    constexpr uint32_t qe[47] = {0x5601, 0x3401, 0x1801, 0x0AC1, 0x0521, 0x0221, 0x5601, 0x5401,
-                                 0x4801, 0x3801, 0x3001, 0x2401, 0x1C01, 0x1601, 0x5601, 0x5401,
-                                 0x5101, 0x4801, 0x3801, 0x3401, 0x3001, 0x2801, 0x2401, 0x2201,
-                                 0x1C01, 0x1801, 0x1601, 0x1401, 0x1201, 0x1101, 0x0AC1, 0x09C1,
-                                 0x08A1, 0x0521, 0x0441, 0x02A1, 0x0221, 0x0141, 0x0111, 0x0085,
-                                 0x0049, 0x0025, 0x0015, 0x0009, 0x0005, 0x0001, 0x5601};
-    constexpr uint8_t nmps[47] = {1,  2,  3,  4,  5,  38, 7,  8,  9,  10, 11, 12, 13, 29, 15, 16,
-                                  17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32,
-                                  33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 45, 46};
-    constexpr uint8_t nlps[47] = {1,  6,  9,  12, 29, 33, 6,  14, 14, 14, 17, 18, 20, 21, 14, 14,
-                                  15, 16, 17, 18, 19, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
-                                  30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 46};
-    constexpr uint8_t swtch[47] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0,
-                                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    for (int i = 0; i < 47; ++i) {
-      for (int mps = 0; mps < 2; ++mps) {
-        MQState &st = s[2 * i + mps];
-        st.qe = qe[i] << 16;
-        st.nmps = static_cast<uint8_t>((nmps[i] << 1) | mps);
-        st.nlps = static_cast<uint8_t>((nlps[i] << 1) | (swtch[i] ? 1 - mps : mps));
-      }
-    }
-  }
-};
-constexpr MQStateTable kMQStates;
-
-// The MQ decoder over one code-block's bytes, with 0xFF taken past their
-// end.  A 0xFF followed by a byte above 0x8F is data like any other: the
-// block's length is known.  Contexts are (state index << 1) | MPS.
-class MQDecoder {
- public:
-  MQDecoder(const uint8_t *data, size_t size) : p_(data), end_(data + size) {
-    buf0_ = next();
-    buf1_ = next();
-    c_ = (buf0_ ^ 0xFF) << 16;
-    byteIn();
-    c_ <<= 7;
-    ct_ -= 7;
-    a_ = 0x80000000u;
-  }
-
-  int decode(uint32_t *cx) {
-    uint32_t s = *cx;
-    const MQState &st = kMQStates.s[s];
-    uint32_t qe = st.qe;
-    int bit;
-    a_ -= qe;
-    if (c_ < a_) {
-      if (a_ & 0x80000000u) return static_cast<int>(s & 1);
-      if (a_ < qe) {
-        bit = static_cast<int>(s & 1) ^ 1;
-        *cx = st.nlps;
-      } else {
-        bit = static_cast<int>(s & 1);
-        *cx = st.nmps;
-      }
-    } else {
-      c_ -= a_;
-      if (a_ < qe) {
-        bit = static_cast<int>(s & 1);
-        *cx = st.nmps;
-      } else {
-        bit = static_cast<int>(s & 1) ^ 1;
-        *cx = st.nlps;
-      }
-      a_ = qe;
-    }
-    do {
-      if (ct_ == 0) byteIn();
-      a_ <<= 1;
-      c_ <<= 1;
-      --ct_;
-    } while (!(a_ & 0x80000000u));
-    return bit;
-  }
-
- private:
-  uint32_t next() { return p_ < end_ ? *p_++ : 0xFF; }
-
-  void byteIn() {
-    if (buf0_ == 0xFF && buf1_ <= 0x8F) {
-      buf0_ = buf1_;
-      buf1_ = next();
-      c_ = c_ + 0xFE00 - (buf0_ << 9);
-      ct_ = 7;
-    } else {
-      buf0_ = buf1_;
-      buf1_ = next();
-      c_ = c_ + 0xFF00 - (buf0_ << 8);
-      ct_ = 8;
-    }
-  }
-
-  const uint8_t *p_;
-  const uint8_t *end_;
-  uint32_t buf0_ = 0, buf1_ = 0;
-  uint32_t c_ = 0, a_ = 0;
-  int ct_ = 0;
-};
-
 // One code-block's decoding state: sample flags with a border of one
 // insignificant sample on each side, so neighbours need no bounds checks,
 // and the magnitude bits decoded so far at the same positions.
 class CodeBlockDecoder {
  public:
   CodeBlockDecoder(uint32_t *flags, uint32_t *mag, uint32_t w, uint32_t h, int orientation,
-                   MQDecoder *mq, uint32_t *cx)
+                   ArithmeticDecoder *mq, uint32_t *cx)
       : f_(flags),
         mag_(mag),
         w_(w),
@@ -225,7 +116,7 @@ class CodeBlockDecoder {
         cx_(cx) {}
 
   void significancePass() {
-    MQDecoder mq = *mq_;
+    ArithmeticDecoder mq = *mq_;
     const size_t s = stride_;
     for (uint32_t y0 = 0; y0 < h_; y0 += 4) {
       uint32_t rows = std::min<uint32_t>(4, h_ - y0);
@@ -241,7 +132,7 @@ class CodeBlockDecoder {
           if (f & kSignificant) continue;
           uint32_t n = (f >> kNeighbourShift) & 0xFF;
           if (n == 0) continue;
-          if (mq.decode(&cx_[sigCtx_[n]])) {
+          if (mq.readRangeBit(&cx_[sigCtx_[n]])) {
             becomeSignificant(p);
             decodeSign(p, &mq);
           }
@@ -253,7 +144,7 @@ class CodeBlockDecoder {
   }
 
   void refinementPass() {
-    MQDecoder mq = *mq_;
+    ArithmeticDecoder mq = *mq_;
     const size_t s = stride_;
     for (uint32_t y0 = 0; y0 < h_; y0 += 4) {
       uint32_t rows = std::min<uint32_t>(4, h_ - y0);
@@ -272,7 +163,7 @@ class CodeBlockDecoder {
             ctx = 16;
           }
           uint32_t &m = mag_[p - f_];
-          m = (m << 1) | static_cast<uint32_t>(mq.decode(&cx_[ctx]));
+          m = (m << 1) | static_cast<uint32_t>(mq.readRangeBit(&cx_[ctx]));
           *p = (f & ~kFirstRefine) | kVisited;
         }
       }
@@ -281,7 +172,7 @@ class CodeBlockDecoder {
   }
 
   void cleanupPass() {
-    MQDecoder mq = *mq_;
+    ArithmeticDecoder mq = *mq_;
     const size_t s = stride_;
     constexpr uint32_t kBusy = kVisited | kSignificant | kNeighbourSig;
     for (uint32_t y0 = 0; y0 < h_; y0 += 4) {
@@ -292,13 +183,13 @@ class CodeBlockDecoder {
         // Run mode: four unvisited, insignificant samples whose neighbours
         // are all insignificant.
         if (rows == 4 && ((col[0] | col[s] | col[2 * s] | col[3 * s]) & kBusy) == 0) {
-          if (!mq.decode(&cx_[kRunLengthContext])) continue;
-          uint32_t r = static_cast<uint32_t>(mq.decode(&cx_[kUniformContext])) << 1;
-          r |= static_cast<uint32_t>(mq.decode(&cx_[kUniformContext]));
+          if (!mq.readRangeBit(&cx_[kRunLengthContext])) continue;
+          uint32_t r = static_cast<uint32_t>(mq.readRangeBit(&cx_[kUniformContext])) << 1;
+          r |= static_cast<uint32_t>(mq.readRangeBit(&cx_[kUniformContext]));
           uint32_t *p = col + r * s;
           becomeSignificant(p);
           // No neighbour is significant: context 9, XOR bit 0.
-          if (mq.decode(&cx_[9])) setNegative(p);
+          if (mq.readRangeBit(&cx_[9])) setNegative(p);
           k = r + 1;
         }
         uint32_t *p = col + k * s;
@@ -308,7 +199,7 @@ class CodeBlockDecoder {
             *p = f & ~kVisited;
             continue;
           }
-          if (mq.decode(&cx_[sigCtx_[(f >> kNeighbourShift) & 0xFF]])) {
+          if (mq.readRangeBit(&cx_[sigCtx_[(f >> kNeighbourShift) & 0xFF]])) {
             becomeSignificant(p);
             decodeSign(p, &mq);
           }
@@ -330,8 +221,7 @@ class CodeBlockDecoder {
     p[-s + 1] |= kSigSW;
     p[s - 1] |= kSigNE;
     p[s + 1] |= kSigNW;
-    uint32_t &m = mag_[p - f_];
-    m = (m << 1) | 1;
+    mag_[p - f_] = 1;
   }
 
   void setNegative(uint32_t *p) {
@@ -343,10 +233,10 @@ class CodeBlockDecoder {
     p[s] |= kNegN;
   }
 
-  void decodeSign(uint32_t *p, MQDecoder *mq) {
+  void decodeSign(uint32_t *p, ArithmeticDecoder *mq) {
     uint32_t f = *p;
     uint32_t e = kSignContexts.ctx[((f >> 4) & 0x0F) | ((f >> 8) & 0xF0)];
-    uint32_t bit = static_cast<uint32_t>(mq->decode(&cx_[e & 0x1F]));
+    uint32_t bit = static_cast<uint32_t>(mq->readRangeBit(&cx_[e & 0x1F]));
     if (bit != (e >> 7)) setNegative(p);
   }
 
@@ -355,10 +245,11 @@ class CodeBlockDecoder {
   uint32_t w_, h_;
   size_t stride_;
   const uint8_t *sigCtx_;
-  MQDecoder *mq_;
+  ArithmeticDecoder *mq_;
   uint32_t *cx_;
 };
 
+// Context states are (state index << 1) | MPS.
 void initContexts(uint32_t *cx) {
   std::fill(cx, cx + kNumContexts, 0);
   cx[0] = 4 << 1;
@@ -563,10 +454,17 @@ void JPXStream::decodeCodeBlock(JPXTileComponent *tileComp, uint32_t r, uint32_t
                                 JPXCodeBlock *cb) {
   uint32_t w = cb->x1 - cb->x0, h = cb->y1 - cb->y0;
   size_t n = static_cast<size_t>(w + 2) * (h + 2);
-  cbFlags_.assign(n, 0);
-  cbMag_.assign(n, 0);
+  // The flags are all 0 between blocks: the buffer grows with zeros, and
+  // decodeSubband clears what a block used as it reads it.  A magnitude is
+  // written when its sample becomes significant and read only for
+  // significant samples, so magnitudes need no clearing.
+  if (cbFlags_.size() < n) cbFlags_.resize(n);
+  if (cbMag_.size() < n) cbMag_.resize(n);
   if (cb->totalPasses == 0) return;
-  MQDecoder mq(cb->data.data(), cb->data.size());
+  // A marker in the block's bytes is data: their length is known.
+  ArithmeticDecoder mq;
+  mq.setData(cb->data.data(), cb->data.size());
+  mq.start();
   uint32_t cx[kNumContexts];
   initContexts(cx);
   int orientation = r == 0 ? 1 : static_cast<int>(sb);
@@ -585,7 +483,7 @@ void JPXStream::decodeCodeBlock(JPXTileComponent *tileComp, uint32_t r, uint32_t
         blk.cleanupPass();
         // Segmentation symbol: four uniform decisions after each cleanup.
         if (style & 0x20) {
-          for (int k = 0; k < 4; ++k) mq.decode(&cx[kUniformContext]);
+          for (int k = 0; k < 4; ++k) mq.readRangeBit(&cx[kUniformContext]);
         }
         break;
     }
@@ -636,19 +534,27 @@ void JPXStream::decodeSubband(JPXTileComponent *tc, uint32_t r, uint32_t sb, int
       int planes = passes == 0 ? 0 : 1 + static_cast<int>((passes - 1) / 3);
       uint32_t rest = passes == 0 ? 0 : (passes - 1) % 3;
       int shift0 = baseShift - static_cast<int>(cb.zeroBitPlanes) - planes;
+      // The flags are cleared for the next block as they are read: the
+      // border rows here, the samples and the border columns row by row.
+      const size_t stride = cw + 2;
+      std::fill_n(cbFlags_.data(), stride, 0);
+      std::fill_n(cbFlags_.data() + (ch + 1) * stride, stride, 0);
       for (uint32_t y = 0; y < ch; ++y) {
         int32_t *out = dest + (static_cast<size_t>(cb.y0 - bandY0 + y) * step) * w +
                        static_cast<size_t>(cb.x0 - bandX0) * step;
-        size_t i = static_cast<size_t>(y + 1) * (cw + 2) + 1;
-        const uint32_t *flags = cbFlags_.data() + i;
+        size_t i = static_cast<size_t>(y + 1) * stride + 1;
+        uint32_t *flags = cbFlags_.data() + i;
         const uint32_t *mag = cbMag_.data() + i;
+        flags[-1] = 0;
+        flags[cw] = 0;
         for (uint32_t x = 0; x < cw; ++x, out += step) {
-          uint32_t m = mag[x];
+          uint32_t f = flags[x];
+          flags[x] = 0;
+          uint32_t m = (f & kSignificant) ? mag[x] : 0;
           if (m == 0) {
             *out = 0;
             continue;
           }
-          uint32_t f = flags[x];
           int s = shift0 - (rest == 2 || (rest == 1 && (f & kVisited)) ? 1 : 0);
           int64_t v;
           if (s > 0) {
@@ -681,12 +587,15 @@ void JPXStream::inverseTransform(JPXTileComponent *tc) {
     const JPXResolution &ll = tc->resLevels[r - 1];
     JPXResolution &out = tc->resLevels[r];
     uint32_t nx0 = out.x0, ny0 = out.y0, nx1 = out.x1, ny1 = out.y1;
-    // The LL samples move to the even positions, last first.
+    // The LL samples move to the even positions, last first.  The first LL
+    // column lands at column 0 or 1: the LL origin is half the next one's,
+    // rounded up.
+    const size_t llw = ll.x1 - ll.x0;
     for (int64_t y = static_cast<int64_t>(ll.y1) - 1; y >= static_cast<int64_t>(ll.y0); --y) {
-      for (int64_t x = static_cast<int64_t>(ll.x1) - 1; x >= static_cast<int64_t>(ll.x0); --x) {
-        data[static_cast<size_t>(2 * y - ny0) * w + static_cast<size_t>(2 * x - nx0)] =
-            data[static_cast<size_t>(y - ll.y0) * w + static_cast<size_t>(x - ll.x0)];
-      }
+      int32_t *dst = data + static_cast<size_t>(2 * y - ny0) * w +
+                     static_cast<size_t>(2 * static_cast<int64_t>(ll.x0) - nx0);
+      const int32_t *src = data + static_cast<size_t>(y - ll.y0) * w;
+      for (size_t i = llw; i-- > 0;) dst[2 * i] = src[i];
     }
     // HL to odd columns of even rows, LH to even columns of odd rows, HH
     // to odd columns of odd rows.
@@ -741,32 +650,64 @@ void JPXStream::inverseTransform(JPXTileComponent *tc) {
 
 namespace {
 
-// The level shift of one component: fraction bits dropped, the unsigned
-// offset added, the result clamped to the component's range.
+// The level shift of one component: fraction bits dropped, the sample
+// clamped to the signed range of the precision, the unsigned offset added.
+// Precisions run to 31 bits, so every step stays within 32 bits.
 struct LevelShift {
   int shift;
-  int64_t lo, hi, add;
+  int32_t lo, hi, add;
   explicit LevelShift(const JPXTileComponent &tc) {
     shift = tc.cp.transform == 0 ? fractionBits(tc.prec) : 0;
-    if (tc.sgned) {
-      lo = -(static_cast<int64_t>(1) << (tc.prec - 1));
-      hi = (static_cast<int64_t>(1) << (tc.prec - 1)) - 1;
-      add = 0;
-    } else {
-      lo = 0;
-      hi = (static_cast<int64_t>(1) << tc.prec) - 1;
-      add = static_cast<int64_t>(1) << (tc.prec - 1);
-    }
+    hi = static_cast<int32_t>((1u << (tc.prec - 1)) - 1);
+    lo = -hi - 1;
+    add = tc.sgned ? 0 : hi + 1;
   }
-  int32_t operator()(int32_t s) const {
-    int64_t v = (static_cast<int64_t>(s) >> shift) + add;
-    return static_cast<int32_t>(std::clamp(v, lo, hi));
+  int32_t operator()(int32_t s) const { return std::clamp(s >> shift, lo, hi) + add; }
+  void apply(int32_t *d, size_t n) const {
+    for (size_t i = 0; i < n; ++i) d[i] = (*this)(d[i]);
   }
 };
+
+// a + b, saturated to the int32 range.
+inline int32_t saturatingAdd(int32_t a, int32_t b) {
+  int32_t sum = static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+  int32_t limit = static_cast<int32_t>(0x7FFFFFFFu + (static_cast<uint32_t>(a) >> 31));
+  return ((a ^ sum) & (b ^ sum)) < 0 ? limit : sum;
+}
+
+// floor((a + b) / 4) without overflow.
+inline int32_t quarterSum(int32_t a, int32_t b) {
+  return (a >> 2) + (b >> 2) + (((a & 3) + (b & 3)) >> 2);
+}
 
 // A finite floating value clamped to int32, truncated.
 inline int32_t clampFinite(double v) {
   return static_cast<int32_t>(std::min(std::max(v, -2147483648.0), 2147483647.0));
+}
+
+// The inverse reversible and irreversible component transforms of n samples
+// in place.  The loops have no branches, so that the compiler vectorises
+// them.
+void inverseRCT(int32_t *__restrict d0, int32_t *__restrict d1, int32_t *__restrict d2, size_t n,
+                const LevelShift s0, const LevelShift s1, const LevelShift s2) {
+  for (size_t i = 0; i < n; ++i) {
+    int32_t y = d0[i], u = d1[i], v = d2[i];
+    int32_t g =
+        static_cast<int32_t>(static_cast<uint32_t>(y) - static_cast<uint32_t>(quarterSum(u, v)));
+    d0[i] = s0(saturatingAdd(g, v));
+    d1[i] = s1(g);
+    d2[i] = s2(saturatingAdd(g, u));
+  }
+}
+
+void inverseICT(int32_t *__restrict d0, int32_t *__restrict d1, int32_t *__restrict d2, size_t n,
+                const LevelShift s0, const LevelShift s1, const LevelShift s2) {
+  for (size_t i = 0; i < n; ++i) {
+    double y = d0[i], u = d1[i], v = d2[i];
+    d0[i] = s0(clampFinite(y + 1.402 * v + 0.5));
+    d1[i] = s1(clampFinite(y - 0.34413 * u - 0.71414 * v + 0.5));
+    d2[i] = s2(clampFinite(y + 1.772 * u + 0.5));
+  }
 }
 
 }  // namespace
@@ -785,30 +726,18 @@ bool JPXStream::inverseComponentTransform(JPXTile *tile) {
     if (comps[1].data.size() < n || comps[2].data.size() < n) return false;
     int32_t *d0 = comps[0].data.data(), *d1 = comps[1].data.data(), *d2 = comps[2].data.data();
     const LevelShift s0(comps[0]), s1(comps[1]), s2(comps[2]);
-    if (comps[0].cp.transform == 1) {
-      for (size_t i = 0; i < n; ++i) {
-        int32_t y = d0[i], u = d1[i], v = d2[i];
-        int32_t g =
-            static_cast<int32_t>(static_cast<int64_t>(y) - ((static_cast<int64_t>(u) + v) >> 2));
-        d0[i] = s0(saturate(static_cast<int64_t>(g) + v));
-        d1[i] = s1(g);
-        d2[i] = s2(saturate(static_cast<int64_t>(g) + u));
-      }
+    bool reversible = comps[0].cp.transform == 1;
+    if (reversible) {
+      inverseRCT(d0, d1, d2, n, s0, s1, s2);
     } else {
-      for (size_t i = 0; i < n; ++i) {
-        double y = d0[i], u = d1[i], v = d2[i];
-        d0[i] = s0(clampFinite(y + 1.402 * v + 0.5));
-        d1[i] = s1(clampFinite(y - 0.34413 * u - 0.71414 * v + 0.5));
-        d2[i] = s2(clampFinite(y + 1.772 * u + 0.5));
-      }
+      inverseICT(d0, d1, d2, n, s0, s1, s2);
     }
     done = n;
   }
   for (size_t c = 0; c < comps.size(); ++c) {
     JPXTileComponent &tc = comps[c];
-    const LevelShift ls(tc);
     size_t i = c < 3 ? std::min(done, tc.data.size()) : 0;
-    for (int32_t *d = tc.data.data(); i < tc.data.size(); ++i) d[i] = ls(d[i]);
+    LevelShift(tc).apply(tc.data.data() + i, tc.data.size() - i);
   }
   return true;
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -30,6 +33,7 @@ class JPXStreamTestPeer {
   bool bits(int n, uint32_t *v) { return s_.readBits(n, v); }
   bool passes(uint32_t *p) { return s_.readPassCount(p); }
   uint64_t finish() { return s_.finishBitBuf(); }
+  bool componentTransform(JPXTile *tile) { return s_.inverseComponentTransform(tile); }
   size_t pos() const { return s_.pos_; }
   bool tagTree(std::vector<JPXTagTreeNode> &tree, uint32_t nx, uint32_t ny, uint32_t maxLevel,
                uint32_t x, uint32_t y, uint32_t limit, bool limited, uint32_t *value,
@@ -799,6 +803,77 @@ TEST(JPXStreamTest, InverseWaveletUndoesTheForwardTransform) {
   EXPECT_EQ(one, 5);
   JPXStream::inverseWavelet1D(&tc, &one, 1, 4, 5);
   EXPECT_EQ(one, 5);
+}
+
+// The level shift in wide arithmetic: fraction bits dropped, the offset of
+// an unsigned component added, the result clamped to the component's range.
+int64_t wideLevelShift(int64_t v, uint32_t prec, bool sgned, bool reversible) {
+  int shift = reversible ? 0 : std::clamp(28 - static_cast<int>(prec), 0, 16);
+  int64_t half = int64_t{1} << (prec - 1);
+  int64_t lo = sgned ? -half : 0, hi = sgned ? half - 1 : 2 * half - 1;
+  return std::clamp((v >> shift) + (sgned ? 0 : half), lo, hi);
+}
+
+int64_t saturate32(int64_t v) {
+  return std::clamp<int64_t>(v, INT32_MIN, INT32_MAX);
+}
+
+TEST(JPXStreamTest, ComponentTransformsMatchWideArithmetic) {
+  // Samples at and near the int32 limits, where sums in 32 bits overflow,
+  // through both component transforms at the extreme precisions; a fourth
+  // component takes only the level shift.
+  const std::vector<int32_t> values = {
+      0,      1,       -1,         3,         -3,        1000,          -1000,        65535,
+      -65536, 1 << 30, -(1 << 30), INT32_MAX, INT32_MIN, INT32_MAX - 2, INT32_MIN + 3};
+  std::vector<std::array<int32_t, 3>> triples;
+  for (int32_t y : values)
+    for (int32_t u : values)
+      for (int32_t v : values) triples.push_back({y, u, v});
+  for (bool reversible : {true, false}) {
+    for (uint32_t prec : {1u, 8u, 12u, 16u, 30u, 31u}) {
+      for (bool sgned : {false, true}) {
+        SCOPED_TRACE(testing::Message()
+                     << "reversible " << reversible << " prec " << prec << " signed " << sgned);
+        JPXTile tile;
+        tile.multiComp = 1;
+        tile.tileComps.resize(4);
+        for (JPXTileComponent &tc : tile.tileComps) {
+          tc.prec = prec;
+          tc.sgned = sgned;
+          tc.cp.transform = reversible ? 1 : 0;
+          tc.data.resize(triples.size());
+        }
+        for (size_t i = 0; i < triples.size(); ++i) {
+          for (int c = 0; c < 3; ++c) tile.tileComps[c].data[i] = triples[i][c];
+          tile.tileComps[3].data[i] = triples[i][1];
+        }
+        JPXStreamTestPeer peer({});
+        ASSERT_TRUE(peer.componentTransform(&tile));
+        for (size_t i = 0; i < triples.size(); ++i) {
+          int64_t y = triples[i][0], u = triples[i][1], v = triples[i][2];
+          int64_t out[3];
+          if (reversible) {
+            int64_t g = static_cast<int32_t>(y - ((u + v) >> 2));
+            out[0] = saturate32(g + v);
+            out[1] = g;
+            out[2] = saturate32(g + u);
+          } else {
+            auto clampTo32 = [](double d) {
+              return static_cast<int64_t>(std::clamp(d, -2147483648.0, 2147483647.0));
+            };
+            out[0] = clampTo32(y + 1.402 * v + 0.5);
+            out[1] = clampTo32(y - 0.34413 * u - 0.71414 * v + 0.5);
+            out[2] = clampTo32(y + 1.772 * u + 0.5);
+          }
+          for (int c = 0; c < 3; ++c) {
+            ASSERT_EQ(tile.tileComps[c].data[i], wideLevelShift(out[c], prec, sgned, reversible))
+                << "component " << c << " samples " << y << " " << u << " " << v;
+          }
+          ASSERT_EQ(tile.tileComps[3].data[i], wideLevelShift(u, prec, sgned, reversible));
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
