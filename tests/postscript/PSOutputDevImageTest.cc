@@ -417,20 +417,14 @@ TEST(PSImages, DamagedStoredDataLeaveTheRestOfThePage) {
   // at Level 3, where the interpreter's decode filter fails on them.  The
   // image shows what it can, and the square drawn after it is still there.
   PdfWriter w;
-  int page = w.reserve();
-  int pages = w.add("<< /Type /Pages /Kids [" + PdfWriter::ref(page) + "] /Count 1 >>");
   int image = w.addStream(
       "/Type /XObject /Subtype /Image /Width 8 /Height 6 /ColorSpace "
       "/DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode",
       std::string("\x78\x9c\x07\xef\xbf\xbd\x00\x00", 8));
-  int contents = w.addStream("",
-                             "0.8 0.9 1 rg 0 0 120 90 re f q 100 0 0 70 10 10 cm /Im Do Q "
-                             "0 0.5 0 rg 50 40 20 10 re f");
-  w.set(page, "<< /Type /Page /Parent " + PdfWriter::ref(pages) +
-                  " /MediaBox [0 0 120 90] /Resources << /XObject << /Im " + PdfWriter::ref(image) +
-                  " >> >> /Contents " + PdfWriter::ref(contents) + " >>");
-  w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
-  std::string pdf = w.finish();
+  std::string pdf = w.finishOnePage("<< /XObject << /Im " + PdfWriter::ref(image) + " >> >>",
+                                    "0.8 0.9 1 rg 0 0 120 90 re f q 100 0 0 70 10 10 cm /Im Do Q "
+                                    "0 0.5 0 rg 50 40 20 10 re f",
+                                    120, 90);
   if (!haveGhostscript()) GTEST_SKIP() << "gs is not installed: the PostScript is not run";
   for (int level = 0; level < 6; ++level) {
     SCOPED_TRACE(level);
