@@ -48,8 +48,9 @@ const char *const kProlog[] = {
     // sub-file under "stopped": a damaged one leaves nothing on the stacks
     // and its remaining text unread.
     "/_fb { /_os count 1 sub def /_ds countdictstack def } bind def",
-    "/_fe { count _os sub dup 0 gt { { pop } repeat } { pop } ifelse",
-    "  countdictstack _ds sub dup 0 gt { { end } repeat } { pop } ifelse } bind def",
+    // Pops the operands above the _os lowest.
+    "/_po { count _os sub dup 0 gt { { pop } repeat } { pop } ifelse } bind def",
+    "/_fe { _po countdictstack _ds sub dup 0 gt { { end } repeat } { pop } ifelse } bind def",
     "/_fs { /_ff exch def _fb _ff cvx stopped pop _fe { _ff flushfile } stopped pop } bind def",
     "/_fx { currentfile 0 (%TaviEndFont) /SubFileDecode filter _fs } bind def",
     // Images.  In-line data read from the file end at the line
@@ -60,8 +61,7 @@ const char *const kProlog[] = {
     // leave on the stack is dropped.
     "/_eod { { { currentfile 256 string readline } stopped { pop pop (x) true } if",
     "  not { pop exit } if (%TaviEndImage) eq { exit } if } loop } bind def",
-    "/_ie { /_os count 3 sub def stopped",
-    "  { count _os sub dup 0 gt { { pop } repeat } { pop } ifelse } if _eod } bind def",
+    "/_ie { /_os count 3 sub def stopped { _po } if _eod } bind def",
     "/_im { { image } _ie } bind def", "/_imm { { imagemask } _ie } bind def",
     // Level 1: hex rows read into the string on the stack, or taken from an
     // array of strings and an index that lie under the operands.
@@ -75,18 +75,21 @@ const char *const kProlog[] = {
     "/_rp { 4 2 roll moveto exch dup 0 rlineto exch 0 exch rlineto neg 0 rlineto closepath }",
     "  bind def", "end", nullptr};
 
-// A bounding box coordinate: a damaged page box can hold any number, and
-// the comment takes integers.
+// A bounding box coordinate held to what the comments can take: a damaged
+// page box can hold any number.
+double boxValue(double v) {
+  if (!std::isfinite(v)) return 0;
+  return v < -1e9 ? -1e9 : v > 1e9 ? 1e9 : v;
+}
+
+// A bounding box coordinate as the integer the comment takes.
 std::string boxInteger(double v) {
-  if (!std::isfinite(v)) v = 0;
-  v = v < -1e9 ? -1e9 : v > 1e9 ? 1e9 : v;
-  return std::to_string(static_cast<long long>(v));
+  return std::to_string(static_cast<long long>(boxValue(v)));
 }
 
 // A bounding box coordinate to four decimals, trailing zeros trimmed.
 std::string boxDecimal(double v) {
-  if (!std::isfinite(v)) v = 0;
-  v = v < -1e9 ? -1e9 : v > 1e9 ? 1e9 : v;
+  v = boxValue(v);
   char buf[40];
   std::snprintf(buf, sizeof(buf), "%.4f", v);
   std::string s(buf);

@@ -430,6 +430,16 @@ bool PSOutputDev::writeMaskClip(ImageArgs &args) {
     rects.push_back({o.x0, o.x1, h - lastRow - 1, h - o.start});
     if (rects.size() > kMaxClipRects) tooMany = true;
   };
+  // A sample is visible when a colour-key component lies outside its
+  // range, or when its mask bit is the painting value.
+  auto visibleAt = [&](const uint8_t *row, int x) {
+    if (!colorKey) return (row[x] & 1) == (args.maskInvert ? 1 : 0);
+    for (int k = 0; k < comps; ++k) {
+      int v = row[x * comps + k];
+      if (v < args.maskColors[2 * k] || v > args.maskColors[2 * k + 1]) return true;
+    }
+    return false;
+  };
   int y = 0;
   for (; y < h && !tooMany; ++y) {
     uint8_t *row = reader.readRow();
@@ -437,35 +447,10 @@ bool PSOutputDev::writeMaskClip(ImageArgs &args) {
     runs.clear();
     int x = 0;
     while (x < w) {
-      bool visible;
-      while (x < w) {
-        if (colorKey) {
-          visible = false;
-          for (int k = 0; k < comps; ++k) {
-            int v = row[x * comps + k];
-            if (v < args.maskColors[2 * k] || v > args.maskColors[2 * k + 1]) visible = true;
-          }
-        } else {
-          visible = (row[x] & 1) == (args.maskInvert ? 1 : 0);
-        }
-        if (visible) break;
-        ++x;
-      }
+      while (x < w && !visibleAt(row, x)) ++x;
       if (x >= w) break;
       int start = x;
-      while (x < w) {
-        if (colorKey) {
-          visible = false;
-          for (int k = 0; k < comps; ++k) {
-            int v = row[x * comps + k];
-            if (v < args.maskColors[2 * k] || v > args.maskColors[2 * k + 1]) visible = true;
-          }
-        } else {
-          visible = (row[x] & 1) == (args.maskInvert ? 1 : 0);
-        }
-        if (!visible) break;
-        ++x;
-      }
+      while (x < w && visibleAt(row, x)) ++x;
       runs.emplace_back(start, x);
     }
     // Runs that continue a rectangle of the row above (same columns) keep
