@@ -264,10 +264,12 @@ void placePage(HDC dc, int page, const RECT &cell, const PrintJobSettings &setti
           HGDIOBJ old = SelectObject(memory, image);
           StretchBlt(dc, left, top, right - left, bottom - top, memory, 0, 0, bitmap->width,
                      bitmap->height, SRCCOPY);
-          SelectObject(memory, old);
+          if (old) SelectObject(memory, old);
         }
-        if (image) DeleteObject(image);
+        // The memory DC goes first: a bitmap still selected into a DC is not
+        // deleted, and every sheet's bitmap would stay until the job ends.
         if (memory) DeleteDC(memory);
+        if (image) DeleteObject(image);
       }
       RestoreDC(dc, saved);
     }

@@ -8,6 +8,7 @@
 
 #include "api/PDFFile.h"
 #include "config/EngineSettings.h"
+#include "platform/GdiObjects.h"
 #include "print/FakePrintDocument.h"
 #include "print/PrintTestSupport.h"
 #include "print/PrinterSetup.h"
@@ -565,6 +566,18 @@ TEST(Spooler, PropertiesSheetAnswers) {
   platformSetPrinterPropertiesProvider(nullptr);
   EXPECT_TRUE(ClosePrinter(printer));
   EXPECT_FALSE(ClosePrinter(printer));
+}
+
+// A bitmap job frees each sheet's bitmap once it is sent: as many bitmaps
+// live after a job of four sheets as before it.
+TEST(PrintDirect, BitmapSheetsAreFreedOnceSent) {
+  TempFolder folder;
+  PrinterIni ini(folder, printersIni(folder));
+  OpenDocument doc(shapesDocument());
+  const size_t before = platformLiveBitmapCount();
+  EXPECT_EQ(TVD_PrintDirect(doc.handle(), "Raster Printer", 1, 4, 0x1), 1);
+  EXPECT_EQ(printtest::lines(platformLastJobOutput("Raster Printer")).size(), 4u);
+  EXPECT_EQ(platformLiveBitmapCount(), before);
 }
 
 TEST(PrintDirect, PrintsTheRangeByItsLabels) {
