@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "util/Error.h"
+
 namespace {
 
 constexpr uint32_t boxType(const char *s) {
@@ -121,11 +123,13 @@ void JPXStream::reset() {
     if (static_cast<int64_t>(in_.size()) + n > JPXBudgets::kMaxInputBytes) break;
     in_.insert(in_.end(), chunk, chunk + n);
   }
+  outRows_ = kAllRows;
   bool ok = readJP2Boxes();
   in_.clear();
   in_.shrink_to_fit();
   curY_ = 0;
   curX_ = 0;
+  if (outRows_ == kAllRows) outRows_ = height_;
   outBitBuf_ = 0;
   outBitLen_ = 0;
   if (!ok || img_.nComps == 0) {
@@ -221,8 +225,22 @@ bool JPXStream::readJP2Boxes() {
     bpc_ = mainPrec_;
     width_ = img_.xSize - img_.xOffset;
     height_ = img_.ySize - img_.yOffset;
-    if (!ok) return true;
-    return decodeTiles(), true;
+    if (!ok) {
+      // Delivered as far as tiles were read: the rows down to the end of the
+      // last tile row holding one, and no more, so that a codestream whose
+      // tiles failed ends at once.
+      uint64_t rows = 0;
+      for (size_t i = 0; i < img_.tiles.size(); ++i) {
+        if (!img_.tiles[i] || !img_.tiles[i]->init) continue;
+        uint64_t tileRow = i / img_.nXTiles;
+        uint64_t end = static_cast<uint64_t>(img_.yTileOffset) + (tileRow + 1) * img_.yTileSize;
+        rows = std::max<uint64_t>(rows, end > img_.yOffset ? end - img_.yOffset : 0);
+      }
+      outRows_ = static_cast<uint32_t>(std::min<uint64_t>(rows, height_));
+      return true;
+    }
+    decodeTiles();
+    return true;
   }
   // Boxes whose header is malformed make the box walk fail; the codestream
   // must have been read for the stream to have data.
@@ -508,16 +526,14 @@ bool JPXStream::readMainHeader() {
       case 0x5D:  // QCC
         ok = haveSIZ && readQCC(segLen, &mainParams_, haveQCD);
         break;
-      case 0x5E:
-        fprintf(stderr, "RGN\n");
+      case 0x5F:  // POC
+        ok = haveSIZ && readPOC(segLen, &mainProgChanges_);
         break;
-      case 0x5F:
-        fprintf(stderr, "POC\n");
+      case 0x60:  // PPM: packet headers gathered in the main header
+        reportError(-1, "JPEG 2000 image with packet headers in its main header: not decoded");
+        ok = false;
         break;
-      case 0x60:
-        fprintf(stderr, "PPM\n");
-        break;
-      default:
+      default:  // RGN (region of interest) and the rest: skipped
         break;
     }
     end_ = outerEnd;
@@ -606,6 +622,28 @@ bool JPXStream::readCOD(uint32_t, JPXCodingParams *params, uint32_t *progOrder, 
   *progOrder = order;
   *nLayers = layers;
   *multiComp = mct;
+  return true;
+}
+
+// Progression changes: entries of resolution start (u8), component start
+// (u8, u16 with more than 256 components), layer end (u16), resolution end
+// (u8), component end (as the start; 0 means 256) and order (u8).  They
+// replace any given before in the same header.
+bool JPXStream::readPOC(uint32_t segLen, std::vector<JPXProgressionChange> *changes) {
+  uint32_t compBytes = img_.nComps > 256 ? 2 : 1;
+  uint32_t entryLen = 5 + 2 * compBytes;
+  if (segLen < 2 + entryLen || (segLen - 2) % entryLen != 0) return false;
+  changes->clear();
+  for (uint32_t i = 0; i < (segLen - 2) / entryLen; ++i) {
+    JPXProgressionChange pc{};
+    bool ok = readU8(&pc.resStart) &&
+              (compBytes == 2 ? readU16(&pc.compStart) : readU8(&pc.compStart)) &&
+              readU16(&pc.layerEnd) && readU8(&pc.resEnd) &&
+              (compBytes == 2 ? readU16(&pc.compEnd) : readU8(&pc.compEnd)) && readU8(&pc.order);
+    if (!ok || pc.order > 4) return false;
+    if (pc.compEnd == 0) pc.compEnd = 256;
+    changes->push_back(pc);
+  }
   return true;
 }
 
@@ -701,6 +739,7 @@ bool JPXStream::readTilePartHeader() {
     t->progOrder = mainProgOrder_;
     t->nLayers = mainNLayers_;
     t->multiComp = mainMultiComp_;
+    t->progChanges = mainProgChanges_;
     t->tileComps.resize(img_.nComps);
     for (uint32_t c = 0; c < img_.nComps; ++c) {
       JPXTileComponent &tc = t->tileComps[c];
@@ -762,14 +801,12 @@ bool JPXStream::readTilePartHeader() {
       case 0x5D:
         if (first) ok = readQCC(len, &params, true);
         break;
-      case 0x5E:
-        fprintf(stderr, "RGN\n");
+      case 0x5F:  // POC
+        if (first) ok = readPOC(len, &tile->progChanges);
         break;
-      case 0x5F:
-        fprintf(stderr, "POC\n");
-        break;
-      case 0x61:
-        fprintf(stderr, "PPT\n");
+      case 0x61:  // PPT: packet headers gathered in the tile-part header
+        reportError(-1, "JPEG 2000 image with packet headers in a tile-part header: not decoded");
+        ok = false;
         break;
       default:
         break;
@@ -798,7 +835,7 @@ bool JPXStream::readTilePartHeader() {
 
 bool JPXStream::fillBuf() {
   // A row of few bits may not finish a byte.
-  while (img_.nComps != 0 && curY_ < height_ && width_ != 0) {
+  while (img_.nComps != 0 && curY_ < outRows_ && width_ != 0) {
     fillRow();
     if (bufPtr_ < bufEnd_) return true;
   }
@@ -892,7 +929,7 @@ void JPXStream::fillRow() {
     curX_ = 0;
     ++curY_;
   }
-  if (curY_ == height_ && bitLen > 0) {
+  if (curY_ == outRows_ && bitLen > 0) {
     *out++ = static_cast<uint8_t>(bitBuf << (8 - bitLen));
     bitLen = 0;
   }

@@ -174,6 +174,12 @@ struct JPXPacketPos {
   uint32_t precinct;
 };
 
+// One progression change: an order over resolutions resStart .. resEnd - 1,
+// components compStart .. compEnd - 1 and layers 0 .. layerEnd - 1.
+struct JPXProgressionChange {
+  uint32_t resStart, compStart, layerEnd, resEnd, compEnd, order;
+};
+
 struct JPXTile {
   bool init = false;  // built from its first tile-part
   bool done = false;  // a packet failed: no more data is read for it
@@ -182,6 +188,7 @@ struct JPXTile {
   uint32_t multiComp = 0;
   uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   uint32_t maxNDecompLevels = 0;
+  std::vector<JPXProgressionChange> progChanges;  // none: the one order
   std::vector<JPXPacketPos> packets;
   size_t nextPacket = 0;
   std::vector<JPXTileComponent> tileComps;
@@ -251,6 +258,7 @@ class JPXStream : public BufferedStream<JPXStream> {
   bool readQuant(uint32_t segLen, JPXCodingParams *params);
   bool readQCC(uint32_t segLen, std::vector<JPXCodingParams> *params, bool haveQCD);
   bool readComponentIndex(uint32_t *comp, uint32_t *bytes);
+  bool readPOC(uint32_t segLen, std::vector<JPXProgressionChange> *changes);
   bool readTilePartHeader();
   bool readMarker(uint32_t *marker);
   bool skipInput(uint64_t n);
@@ -304,6 +312,7 @@ class JPXStream : public BufferedStream<JPXStream> {
   std::vector<bool> mainSigned_;
   std::vector<uint32_t> mainPrec_, mainHSep_, mainVSep_;
   uint32_t mainProgOrder_ = 0, mainNLayers_ = 0, mainMultiComp_ = 0;
+  std::vector<JPXProgressionChange> mainProgChanges_;
   int64_t samplesUsed_ = 0;
   int64_t recordsUsed_ = 0;
   int64_t packetsUsed_ = 0;
@@ -323,6 +332,8 @@ class JPXStream : public BufferedStream<JPXStream> {
   uint64_t byteCount_ = 0;
 
   // Output.
+  static constexpr uint32_t kAllRows = 0xFFFFFFFF;
+  uint32_t outRows_ = 0;  // rows delivered: fewer than the height when reading failed
   uint32_t curY_ = 0;
   uint32_t curX_ = 0;  // pixels of the current row already delivered
   uint64_t outBitBuf_ = 0;

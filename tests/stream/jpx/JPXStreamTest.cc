@@ -167,6 +167,7 @@ TEST(JPXStreamTest, FixturesMatchTheReferenceDecoder) {
       {"mode1-lossy.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
       {"mode5-lossy.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
       {"mode63-lossy.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
+      {"poc.j2k", 37, 29, 3, 8, false, 0, 0, {}, {}, 0},
       // Passes that end inside a bit-plane: one block per band, and many
       // small blocks, some with a last stripe of fewer than four rows.
       {"truncated.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
@@ -453,17 +454,15 @@ TEST(JPXStreamTest, HugeHeadersFailWithinBudget) {
   t.replace(siz + 6, 8, big, 8);
   t.replace(siz + 22, 8, big, 8);
   EXPECT_EQ(decode(jp2::file(jp2::ihdr(37, 29, 1, 7), t)), "");
-  // A bare codestream is delivered as far as it was read: here a row of
-  // 2^31 zero samples, served a stretch at a time.
+  // A bare codestream whose one tile is too large ends at once, instead of
+  // delivering a row of 2^31 empty samples.
   std::string wide = good;
   wide.replace(siz + 6, 8, std::string("\x7F\xFF\xFF\xFF\x00\x00\x00\x01", 8));
   wide.replace(siz + 22, 8, std::string("\x7F\xFF\xFF\xFF\x00\x00\x00\x01", 8));
   JPXStream w(memStream(wide));
   w.reset();
   EXPECT_EQ(w.getWidth(), 0x7FFFFFFFu);
-  std::string start;
-  for (int i = 0; i < 100000; ++i) start += static_cast<char>(w.getChar());
-  EXPECT_EQ(start, std::string(100000, '\0'));
+  EXPECT_EQ(w.getChar(), -1);
   w.close();
 }
 
@@ -472,11 +471,11 @@ TEST(JPXStreamTest, TruncationAtEveryByteNeverFails) {
     std::string data = readFile(name);
     for (size_t n = 0; n < data.size(); n += (n < 200 ? 1 : 7)) {
       std::string out = decode(data.substr(0, n));
-      // A JP2 file is all or nothing; a bare codestream delivers whole
-      // rows once its size is known.
-      EXPECT_TRUE(out.empty() ||
-                  out.size() == 37u * 29 * (name[0] == 'r' || name[0] == 't' ? 3 : 1))
-          << name << " cut at " << n;
+      // A JP2 file is all or nothing; a bare codestream delivers the whole
+      // rows of the tiles it began to read.
+      size_t row = 37u * (name[0] == 'r' || name[0] == 't' ? 3 : 1);
+      EXPECT_TRUE(out.size() % row == 0 && out.size() <= 29 * row) << name << " cut at " << n;
+      if (name[0] == 'r') EXPECT_TRUE(out.empty() || out.size() == 29 * row);
     }
   }
 }
@@ -502,15 +501,47 @@ TEST(JPXStreamTest, TilePartCodingMarkersCountOnlyInTheFirstPart) {
   EXPECT_EQ(decode(s), ref);
 }
 
-TEST(JPXStreamTest, PacketHeaderNotesAreWrittenAndSkipped) {
-  // A PPT segment in the tile-part header: noted on stderr, the rest
-  // decodes.
+TEST(JPXStreamTest, PackedPacketHeadersFailTheImageWithoutOutputOfItsOwn) {
+  // Packet headers gathered in a tile-part header (PPT) or the main header
+  // (PPM) are not decoded: the image fails and its stream ends at once,
+  // with one line through the error reporter that names no marker.
   std::string ppt("\xFF\x61\x00\x04\x00\x00", 6);
-  testing::internal::CaptureStderr();
-  std::string out = decode(codestream(3, 2, std::string(1, '\0'), ppt));
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "PPT\n");
-  EXPECT_EQ(out, std::string(6, '\x80'));
+  std::string cs = codestream(3, 2, std::string(1, '\0'), ppt);
+  std::string ppm = cs;
+  ppm.insert(ppm.find("\xFF\x90"), std::string("\xFF\x60\x00\x04\x00\x00", 6));
+  ppm.replace(ppm.find(ppt), ppt.size(), "");
+  for (const std::string &data : {cs, ppm}) {
+    testing::internal::CaptureStderr();
+    std::string out = decode(data);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err.find("PP"), std::string::npos) << err;
+    EXPECT_NE(err.find("packet headers"), std::string::npos) << err;
+  }
+}
+
+TEST(JPXStreamTest, AFailedCodestreamEndsAfterTheTilesItRead) {
+  // 255 x 255 tiles of 64 x 64 samples whose first tile-part fails: the
+  // stream ends at once instead of delivering 4 x 10^8 empty samples.
+  std::string cs = codestream(3, 2, std::string(1, '\0'));
+  std::string big = cs;
+  size_t siz = big.find("\xFF\x51") + 4 + 2;
+  auto set32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) big[at + i] = static_cast<char>(v >> (24 - 8 * i));
+  };
+  set32(siz, 255 * 64);
+  set32(siz + 4, 255 * 64);
+  set32(siz + 16, 64);
+  set32(siz + 20, 64);
+  // A tile-part index beyond the tile count fails the first tile-part.
+  size_t sot = big.find("\xFF\x90") + 4;
+  big[sot] = '\xFF';
+  big[sot + 1] = '\xFF';
+  JPXStream s(memStream(big));
+  s.reset();
+  EXPECT_EQ(s.getWidth(), 255u * 64);
+  EXPECT_EQ(s.readByte(), -1);
+  s.close();
 }
 
 //------------------------------------------------------------------------
