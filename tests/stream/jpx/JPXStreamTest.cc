@@ -582,16 +582,15 @@ TEST(JPXStreamTest, BoxesAreReadAndKept) {
     EXPECT_EQ(s.getColorSpec().rl, 1u);
     EXPECT_EQ(s.getColorSpec().il, 7u);
   }
-  // Palette, component map and channel definitions are kept, not applied.
+  // Palette, component map and channel definitions are kept.
   {
     std::string boxes = jp2::ihdr(37, 29, 3, 7) + jp2::colr(16) +
                         jp2::pclr(2, {7, 0x8F, 0x7F}, {1, 0xFFFF, 0xFFFFFFFF, 200, 2, 3}) +
                         jp2::cmap({{0, 1, 0}, {0, 1, 1}, {0, 1, 2}}) +
                         jp2::cdef({{0, 0, 1}, {1, 0, 2}, {2, 0, 3}});
     JPXStream s(memStream(jp2::file(boxes, cs)));
-    std::string out = streamtest::readAll(&s);
-    EXPECT_EQ(out, decode(cs));
     s.reset();
+    EXPECT_EQ(s.getNumComps(), 3u);
     ASSERT_TRUE(s.hasPalette());
     const JPXPalette &p = s.getPalette();
     EXPECT_EQ(p.nEntries, 2u);
@@ -605,6 +604,101 @@ TEST(JPXStreamTest, BoxesAreReadAndKept) {
     EXPECT_EQ(s.getComponentMap().pComp[2], 2);
     ASSERT_TRUE(s.hasChannelDefinition());
     EXPECT_EQ(s.getChannelDefinition().assoc[2], 3);
+  }
+}
+
+TEST(JPXStreamTest, PalettesAreAppliedThroughTheComponentMap) {
+  // A gray image's samples index a palette of 256 entries: (v, 255 - v,
+  // v / 2) at 8 bits and v % 16 at 4 bits.
+  const std::string cs = readFile("gray8.j2k");
+  const std::string gray = decode(cs);
+  ASSERT_EQ(gray.size(), 37u * 29);
+  std::vector<uint32_t> values;
+  for (uint32_t v = 0; v < 256; ++v) {
+    for (uint32_t x : {v, 255 - v, v / 2, v % 16}) values.push_back(x);
+  }
+  std::string pal = jp2::pclr(256, {7, 7, 7, 3}, values);
+  struct Case {
+    std::string map;
+    std::vector<int> columns;  // -1: the component itself
+  };
+  const Case cases[] = {
+      {jp2::cmap({{0, 1, 0}, {0, 1, 1}, {0, 1, 2}}), {0, 1, 2}},
+      {jp2::cmap({{0, 1, 1}, {0, 0, 0}}), {1, -1}},
+      {jp2::cmap({{0, 1, 3}}), {3}},
+  };
+  for (const Case &c : cases) {
+    std::string want;
+    uint32_t bits = 0, acc = 0;
+    for (char g : gray) {
+      uint32_t v = static_cast<uint8_t>(g);
+      for (int col : c.columns) {
+        uint32_t x = col < 0 ? v : values[v * 4 + static_cast<uint32_t>(col)];
+        uint32_t n = col == 3 ? 4 : 8;
+        acc = (acc << n) | x;
+        bits += n;
+        if (bits >= 8) {
+          bits -= 8;
+          want += static_cast<char>(acc >> bits);
+        }
+      }
+    }
+    if (bits) want += static_cast<char>(acc << (8 - bits));
+    JPXStream s(memStream(jp2::file(jp2::ihdr(37, 29, 1, 7) + jp2::colr(16) + pal + c.map, cs)));
+    EXPECT_EQ(streamtest::readAll(&s), want) << c.columns.size();
+  }
+  // A map naming a palette column or component that is not there fails.
+  for (const std::string &bad : {jp2::cmap({{0, 1, 4}}), jp2::cmap({{1, 1, 0}})})
+    EXPECT_EQ(decode(jp2::file(jp2::ihdr(37, 29, 1, 7) + pal + bad, cs)), "");
+  // The image parameters give the palette's depth.
+  JPXStream s(memStream(jp2::file(
+      jp2::ihdr(37, 29, 1, 7) + jp2::colr(16) + jp2::pclr(2, {3}, {1, 2}) + jp2::cmap({{0, 1, 0}}),
+      cs)));
+  int bpc = 0, mode = 0;
+  s.getImageParameters(&bpc, &mode);
+  EXPECT_EQ(bpc, 4);
+  EXPECT_EQ(mode, 2);
+}
+
+TEST(JPXStreamTest, AnOpacityChannelIsDeliveredApartFromTheColour) {
+  // Four components, the fourth opacity: found through the channel
+  // definitions, or, in a bare codestream, only when the image says its
+  // data carries a soft mask.
+  const std::string cs = readFile("rgba.j2k");
+  const std::string ref = readFile("rgba.ref");
+  const size_t n = 37u * 29;
+  ASSERT_EQ(ref.size(), 4 * n);
+  std::string colour, opacity(ref, 3 * n, n);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t c = 0; c < 3; ++c) colour += ref[c * n + i];
+  const std::string jp2 = jp2::file(jp2::ihdr(37, 29, 4, 7) + jp2::colr(16) +
+                                        jp2::cdef({{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 1, 0}}),
+                                    cs);
+  struct Case {
+    const std::string *data;
+    bool smaskInData;
+    int want;
+  };
+  const Case cases[] = {{&jp2, false, 3}, {&cs, true, 3}, {&cs, false, -1}};
+  for (const Case &c : cases) {
+    JPXStream s(memStream(*c.data));
+    int nChannels = 0;
+    int found = s.findOpacityChannel(3, c.smaskInData, &nChannels);
+    EXPECT_EQ(nChannels, 4);
+    ASSERT_EQ(found, c.want);
+    s.selectColourChannels(found, 3);
+    std::unique_ptr<JPXStream> alpha(s.makeOpacityStream(found));
+    // Either may be read first; the image is decoded once for both.
+    if (c.smaskInData) {
+      EXPECT_EQ(streamtest::readAll(&s), colour);
+      if (found >= 0) EXPECT_EQ(streamtest::readAll(alpha.get()), opacity);
+    } else {
+      if (found >= 0) EXPECT_EQ(streamtest::readAll(alpha.get()), opacity);
+      EXPECT_EQ(streamtest::readAll(&s), colour);
+    }
+    s.dropKeptImage();
+    s.selectAllChannels();
+    EXPECT_EQ(streamtest::readAll(&s).size(), 4 * n);
   }
 }
 
