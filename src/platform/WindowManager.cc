@@ -426,13 +426,16 @@ void notifyParentAreaLocked(HWND child, const RECT &inParent) {
 // set when a display was named but could not be used.
 std::once_flag backendChoice;
 bool displayFailed = false;
+std::string displayFailedWhy;  // why, when displayFailed is set
 
 void chooseBackendFromEnvironment() {
   std::call_once(backendChoice, [] {
     bool failed = false;
-    std::unique_ptr<WindowBackend> b = platformBackendFromEnvironment(&failed);
+    std::string why;
+    std::unique_ptr<WindowBackend> b = platformBackendFromEnvironment(&failed, &why);
     std::lock_guard<std::mutex> g(wmLock);
     displayFailed = failed;
+    displayFailedWhy = why;
     if (!backend()) backend() = std::move(b);
   });
 }
@@ -516,6 +519,20 @@ void destroyTree(HWND w) {
 }  // namespace
 
 // ---- windows ------------------------------------------------------------------------
+
+std::string platformDisplayFailure() {
+  std::lock_guard<std::mutex> g(wmLock);
+  if (displayFailed)
+    return displayFailedWhy.empty() ? "the display could not be opened" : displayFailedWhy;
+  return backend() ? backend()->lostReason() : std::string();
+}
+
+size_t TVV_GetDisplayError(char *buffer, size_t bufferSize) {
+  const std::string why = platformDisplayFailure();
+  if (why.empty()) return 0;
+  if (buffer && bufferSize > why.size()) memcpy(buffer, why.c_str(), why.size() + 1);
+  return why.size() + 1;
+}
 
 void platformSetWindowBackend(std::unique_ptr<WindowBackend> b) {
   std::unique_ptr<WindowBackend> old;
