@@ -52,7 +52,7 @@ const char *causeOf(unsigned code) {
       return "the output could not be written";
     case TVD_ERR_INVALID_PARAMETER:
       return "invalid parameter";
-    case 8:  // ERROR_NOT_ENOUGH_MEMORY
+    case 8:   // ERROR_NOT_ENOUGH_MEMORY
     case 14:  // ERROR_OUTOFMEMORY
       return "out of memory";
     default:
@@ -98,6 +98,16 @@ TVD_HANDLE openDocument(const std::string &file, const Args &args) {
   else
     reportLibraryError(file, code);
   return 0;
+}
+
+TVD_HANDLE openPagedDocument(const std::string &file, const Args &args) {
+  TVD_HANDLE doc = openDocument(file, args);
+  if (doc && TVD_GetPageCount(doc) < 1) {
+    fprintf(stderr, "tavi: %s: the document has no pages\n", file.c_str());
+    TVD_Close(doc);
+    return 0;
+  }
+  return doc;
 }
 
 bool parsePageSpan(const char *command, const Args &args, long *first, long *last, int *status) {

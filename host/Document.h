@@ -13,6 +13,9 @@ extern const char kPasswordHelp[];
 // --owner, or --password tried as the user password and then as the owner
 // password).  On failure prints why to standard error and returns 0.
 TVD_HANDLE openDocument(const std::string &file, const Args &args);
+// As openDocument, for commands that work on pages: a document without a
+// page is work that cannot be done (said on standard error, closed, 0).
+TVD_HANDLE openPagedDocument(const std::string &file, const Args &args);
 
 // --first N and --last N of a command over a span of pages: false with
 // *status 2 (the reason printed) when either is not a number.

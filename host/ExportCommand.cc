@@ -24,7 +24,7 @@ int runExport(int argc, char **argv) {
   int status = 0;
   if (!parsePageSpan("export", args, &first, &last, &status)) return status;
 
-  TVD_HANDLE doc = openDocument(ops[0], args);
+  TVD_HANDLE doc = openPagedDocument(ops[0], args);
   if (!doc) return 1;
   if (!checkPageSpan("export", args, doc, first, &last, &status)) return status;
   if (!TVD_Export(doc, ops[1].c_str(), static_cast<int>(first), static_cast<int>(last), format,

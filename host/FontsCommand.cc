@@ -42,7 +42,7 @@ int runFonts(int argc, char **argv) {
   int status = 0;
   if (!parsePageSpan("fonts", args, &first, &last, &status)) return status;
 
-  TVD_HANDLE doc = openDocument(ops[0], args);
+  TVD_HANDLE doc = openPagedDocument(ops[0], args);
   if (!doc) return 1;
   if (!checkPageSpan("fonts", args, doc, first, &last, &status)) return status;
   if (!TVD_GetFonts(doc, static_cast<int>(first), static_cast<int>(last), printFont, stdout)) {

@@ -184,7 +184,7 @@ int runPrint(int argc, char **argv) {
   if (args.has("--bitmap")) options = 0x0001;
   if (args.has("--landscape")) options |= TVD_PRINT_LANDSCAPE;
 
-  TVD_HANDLE doc = openDocument(args.operands()[0], args);
+  TVD_HANDLE doc = openPagedDocument(args.operands()[0], args);
   if (!doc) return 1;
   const int count = TVD_GetPageCount(doc);
   if (range.empty()) last = count;

@@ -37,7 +37,7 @@ int runPs(int argc, char **argv) {
     return refuse("ps", "--last must be a page number");
   bool eps = args.has("--eps");
 
-  TVD_HANDLE doc = openDocument(ops[0], args);
+  TVD_HANDLE doc = openPagedDocument(ops[0], args);
   if (!doc) return 1;
   int count = TVD_GetPageCount(doc);
   if (!args.has("--last")) last = eps ? first : count;

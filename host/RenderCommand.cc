@@ -14,8 +14,7 @@
 
 namespace {
 
-// The largest bitmap the renderer is asked for: its pixels with the alpha
-// plane beside them.
+// The largest bitmap the renderer makes (the library's page-bitmap budget).
 const double kMaxBitmapBytes = 1024.0 * 1024 * 1024;
 
 // Where OUT holds the page number: "%d" or "%0Nd".  npos when nowhere.
@@ -26,7 +25,8 @@ size_t findPagePlaceholder(const std::string &out, size_t *length, int *width) {
     int w = 0;
     if (out[j] == '0') {
       ++j;
-      while (j < out.size() && out[j] >= '0' && out[j] <= '9' && w < 10) w = w * 10 + (out[j++] - '0');
+      while (j < out.size() && out[j] >= '0' && out[j] <= '9' && w < 10)
+        w = w * 10 + (out[j++] - '0');
     }
     if (j < out.size() && out[j] == 'd') {
       *length = j + 1 - i;
@@ -76,23 +76,22 @@ int runRender(int argc, char **argv) {
   if (args.has("--dpi") && (!parseDouble(args.value("--dpi"), &dpi) || !(dpi > 0)))
     return refuse("render", "--dpi must be a positive number");
   long rotate = 0;
-  if (args.has("--rotate") &&
-      (!parseInt(args.value("--rotate"), &rotate) || rotate % 90 != 0 || rotate < -100000 ||
-       rotate > 100000))
+  if (args.has("--rotate") && (!parseInt(args.value("--rotate"), &rotate) || rotate % 90 != 0 ||
+                               rotate < -100000 || rotate > 100000))
     return refuse("render", "--rotate must be a multiple of 90");
   rotate = ((rotate % 360) + 360) % 360;
 
   ImageFormat format = ImageFormat::kPng;
   if (args.has("--format")) {
     if (!imageFormatFromName(args.value("--format"), &format))
-      return refuse("render", "unknown format '" + args.value("--format") +
-                                  "' (png, bmp, ppm or pam)");
+      return refuse("render",
+                    "unknown format '" + args.value("--format") + "' (png, bmp, ppm or pam)");
   } else if (out != "-" && !imageFormatFromPath(out, &format)) {
     return refuse("render", "cannot tell the image format from '" + out +
                                 "': use .png, .bmp, .ppm or .pam, or --format");
   }
 
-  TVD_HANDLE doc = openDocument(file, args);
+  TVD_HANDLE doc = openPagedDocument(file, args);
   if (!doc) return 1;
   std::vector<int> pages;
   std::string error;
@@ -108,21 +107,28 @@ int runRender(int argc, char **argv) {
     return refuse("render", "OUT needs %d (or %0Nd) for the page number of each page");
   }
   // Every page's bitmap must be one the renderer can make, before any is
-  // written.
+  // written: at least a pixel each way, and within the bitmap budget (its
+  // rows padded to 4 bytes twice over, with the alpha plane).
   for (int p : pages) {
     TVD_SIZE pt = {0, 0};
     TVD_GetPageSizeEx(doc, p, 72.0f, &pt);
-    double w = std::ceil(pt.cx * dpi / 72), h = std::ceil(pt.cy * dpi / 72);
-    if (w * h * 4 > kMaxBitmapBytes || w > 1e6 || h > 1e6) {
+    double w = std::floor(pt.cx * dpi / 72), h = std::floor(pt.cy * dpi / 72);
+    std::string at = "page " + std::to_string(p) + " at " + args.value("--dpi", "72") + " dpi";
+    const char *why = nullptr;
+    if (!(w >= 1 && h >= 1))
+      why = " is smaller than a pixel";
+    else if (w > 1e6 || h > 1e6 || (2 * (3 * w + 4) + w) * h > kMaxBitmapBytes)
+      why = " is too large to render";
+    if (why) {
       TVD_Close(doc);
-      return refuse("render", "page " + std::to_string(p) + " at " + args.value("--dpi", "72") +
-                                  " dpi is too large to render");
+      fprintf(stderr, "tavi: %s%s\n", at.c_str(), why);
+      return 1;
     }
   }
   int status = 0;
   for (int p : pages) {
-    HBITMAP bm = TVD_GetPageBitmap(doc, nullptr, p, static_cast<int>(rotate),
-                                   static_cast<float>(dpi));
+    HBITMAP bm =
+        TVD_GetPageBitmap(doc, nullptr, p, static_cast<int>(rotate), static_cast<float>(dpi));
     if (!bm) {
       reportLibraryError("page " + std::to_string(p), TVD_GetLastError());
       status = 1;

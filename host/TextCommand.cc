@@ -68,7 +68,7 @@ int runText(int argc, char **argv) {
   if (ops.size() > 1 && args.has("--pages"))
     return refuse("text", "give FIRST [LAST] or --pages, not both");
 
-  TVD_HANDLE doc = openDocument(ops[0], args);
+  TVD_HANDLE doc = openPagedDocument(ops[0], args);
   if (!doc) return 1;
   int count = TVD_GetPageCount(doc);
   std::string range = args.value("--pages", "all");

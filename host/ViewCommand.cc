@@ -260,8 +260,14 @@ int runView(int argc, char **argv) {
     return refuse("view", "--find needs a text of 1 to 127 characters");
   if (!find.empty() && !snapshot) return refuse("view", "--find needs --snapshot");
 
-  TVD_HANDLE doc = openDocument(args.operands()[0], args);
+  TVD_HANDLE doc = openPagedDocument(args.operands()[0], args);
   if (!doc) return 1;
+  if (page > TVD_GetPageCount(doc)) {
+    int count = TVD_GetPageCount(doc);
+    TVD_Close(doc);
+    return refuse("view", "page " + std::to_string(page) + " is outside the document (1-" +
+                              std::to_string(count) + ")");
+  }
   std::string title = "Tavi - " + args.operands()[0];
   HWND window = CreateWindowExA(0, "TaviView", title.c_str(), WS_VISIBLE | WS_BORDER, 0, 0,
                                 static_cast<int>(width), static_cast<int>(height), nullptr, nullptr,

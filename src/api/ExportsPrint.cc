@@ -61,7 +61,7 @@ TVD_API int __stdcall TVD_PrintDirect(TVD_HANDLE handle, const char *printerName
     info.lpszDocName = documentName.c_str();
 
     CriticalSectionLock hold(*doc->getLock());
-    const bool ownDevices = e->window == nullptr;
+    const bool ownDevices = !documentHasWindow(handle);
     if (ownDevices && !settings.postScriptMode() && !doc->createRenderDevices(255, 255, 255)) {
       DeleteDC(dc);
       setErrorCode(TVD_ERR_PRINTER_DC);

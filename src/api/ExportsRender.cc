@@ -5,7 +5,9 @@
 #include "viewer/OpenDocList.h"
 #include "api/PDFFile.h"
 #include "platform/win32.h"
+#include "config/EngineSettings.h"
 #include "raster/SplashBitmapInfo.h"
+#include "raster/SplashOutputDev.h"
 #include "raster/SplashRasterBitmap.h"
 #include "tavi.h"
 #include "viewer/CancelRequest.h"
@@ -27,9 +29,22 @@ TVD_API HBITMAP __stdcall TVD_GetPageBitmap(TVD_HANDLE handle, HDC dc, int page,
       setErrorCode(TVD_ERR_INVALID_PARAMETER);
       return nullptr;
     }
+    // A resolution that makes the page smaller than a pixel, or its bitmap
+    // larger than the budget, is refused before anything is drawn.
+    int32_t w = 0, h = 0;
+    if (!doc->getPageSize(page, &w, &h, dpi, 0) ||
+        SplashOutputDev::pageBitmapBytes(splashModeBGR8, 4, w, h) >
+            static_cast<double>(EngineSettings::getLimits().pageBitmapBytes)) {
+      setErrorCode(TVD_ERR_OUT_OF_MEMORY);
+      return nullptr;
+    }
+    if (w < 1 || h < 1) {
+      setErrorCode(TVD_ERR_INVALID_PARAMETER);
+      return nullptr;
+    }
     // The render and the read of its bitmap form one step on the document.
     CriticalSectionLock hold(*doc->getLock());
-    bool ownDevices = e->window == nullptr;
+    bool ownDevices = !documentHasWindow(handle);
     if (ownDevices && !doc->createRenderDevices(255, 255, 255)) {
       setErrorCode(TVD_ERR_OUT_OF_MEMORY);
       return nullptr;

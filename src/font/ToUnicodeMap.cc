@@ -128,8 +128,9 @@ void ToUnicodeMap::parseCMap(const GString *buf, int nBits) {
         if (!strcmp(tok1, "endbfchar")) break;
         if (!tok.nextToken(tok2, sizeof(tok2), &n2) || !strcmp(tok2, "endbfchar")) break;
         uint32_t code;
-        if (sourceCode(tok1, n1, &code) && isHexString(tok2, n2))
-          addMapping(code, tok2 + 1, n2 - 2, 0);
+        if (sourceCode(tok1, n1, &code) && isHexString(tok2, n2) &&
+            !addMapping(code, tok2 + 1, n2 - 2, 0))
+          return;
       }
       if (!tok.nextToken(tok1, sizeof(tok1), &n1)) break;
     } else if (!strcmp(tok2, "beginbfrange")) {
@@ -146,13 +147,14 @@ void ToUnicodeMap::parseCMap(const GString *buf, int nBits) {
           uint32_t i = 0;
           while (tok.nextToken(tok1, sizeof(tok1), &n1)) {
             if (!strcmp(tok1, "]")) break;
-            if (valid && code1 + i <= code2 && isHexString(tok1, n1))
-              addMapping(code1 + i, tok1 + 1, n1 - 2, 0);
+            if (valid && code1 + i <= code2 && isHexString(tok1, n1) &&
+                !addMapping(code1 + i, tok1 + 1, n1 - 2, 0))
+              return;
             ++i;
           }
         } else if (valid && isHexString(tok3, n3)) {
           for (uint32_t i = 0; code1 + i <= code2; ++i)
-            addMapping(code1 + i, tok3 + 1, n3 - 2, static_cast<int>(i));
+            if (!addMapping(code1 + i, tok3 + 1, n3 - 2, static_cast<int>(i))) return;
         }
       }
       if (!tok.nextToken(tok1, sizeof(tok1), &n1)) break;
@@ -163,34 +165,61 @@ void ToUnicodeMap::parseCMap(const GString *buf, int nBits) {
   }
 }
 
-void ToUnicodeMap::addMapping(uint32_t code, const char *uStr, int n, int offset) {
+bool ToUnicodeMap::addMapping(uint32_t code, const char *uStr, int n, int offset) {
+  if (work_ >= kMaxMappingWork) return false;
+  ++work_;
   if (code >= static_cast<uint32_t>(mapLen_)) {
-    if (code > 0xFFFFFF) return;  // source codes have at most 16 bits
+    if (code > 0xFFFFFF) return true;  // source codes have at most 16 bits
     int oldLen = mapLen_;
     mapLen_ = static_cast<int>((code + 256) & ~255u);
     map_ = static_cast<uint32_t *>(gReallocArray(map_, mapLen_, sizeof(uint32_t)));
     memset(map_ + oldLen, 0, sizeof(uint32_t) * static_cast<size_t>(mapLen_ - oldLen));
   }
+  uint32_t u[kMaxValues];
+  int len = 0;
   if (n <= 4) {
-    uint32_t u;
-    if (!parseHexN(uStr, n, &u)) return;
-    map_[code] = u + static_cast<uint32_t>(offset);
-    return;
+    if (!parseHexN(uStr, n, &u[0])) return true;
+    len = 1;
+  } else {
+    // UTF-16 units of 4 digits; a high surrogate followed by a low one is
+    // one code point outside the Basic Multilingual Plane.
+    for (int j = 0; j + 4 <= n && len < kMaxValues; j += 4) {
+      uint32_t unit;
+      if (!parseHexN(uStr + j, 4, &unit)) return true;
+      if (len > 0 && unit >= 0xDC00 && unit <= 0xDFFF && u[len - 1] >= 0xD800 &&
+          u[len - 1] <= 0xDBFF) {
+        u[len - 1] = 0x10000 + ((u[len - 1] - 0xD800) << 10) + (unit - 0xDC00);
+      } else {
+        u[len++] = unit;
+      }
+    }
+    if (len == 0) return true;
   }
-  growMultiEntries();
-  ToUnicodeMultiEntry &e = sMap_[sMapLen_];
-  e.code = code;
-  e.len = 0;
-  for (int j = 0; j + 4 <= n && e.len < kMaxValues; j += 4) {
-    uint32_t u;
-    if (!parseHexN(uStr + j, 4, &u)) return;
-    e.u[e.len++] = u;
+  u[len - 1] += static_cast<uint32_t>(offset);
+  if (len == 1) {
+    map_[code] = u[0];
+    return true;
   }
-  if (e.len == 0) return;
-  e.u[e.len - 1] += static_cast<uint32_t>(offset);
+  setMultiEntry(code, u, len);
+  return true;
+}
+
+void ToUnicodeMap::setMultiEntry(uint32_t code, const uint32_t *u, int len) {
+  // A code mapped again has its entry replaced, so that a map repeating a
+  // range holds one entry per code.
+  auto it = sMapIndex_.find(code);
+  int i;
+  if (it != sMapIndex_.end()) {
+    i = it->second;
+  } else {
+    growMultiEntries();
+    i = sMapLen_++;
+    sMapIndex_.emplace(code, i);
+  }
   map_[code] = 0;
-  sMapIndex_.emplace(code, sMapLen_);
-  ++sMapLen_;
+  sMap_[i].code = code;
+  sMap_[i].len = len;
+  memcpy(sMap_[i].u, u, sizeof(uint32_t) * static_cast<size_t>(len));
 }
 
 void ToUnicodeMap::growMultiEntries() {
@@ -233,20 +262,7 @@ void ToUnicodeMap::setMapping(uint32_t code, const uint32_t *u, int len) {
     map_[code] = u[0];
     return;
   }
-  if (len > kMaxValues) len = kMaxValues;
-  auto it = sMapIndex_.find(code);
-  int i;
-  if (it != sMapIndex_.end()) {
-    i = it->second;
-  } else {
-    growMultiEntries();
-    i = sMapLen_++;
-    sMapIndex_.emplace(code, i);
-  }
-  map_[code] = 0;
-  sMap_[i].code = code;
-  sMap_[i].len = len;
-  memcpy(sMap_[i].u, u, sizeof(uint32_t) * static_cast<size_t>(len));
+  setMultiEntry(code, u, len > kMaxValues ? kMaxValues : len);
 }
 
 //------------------------------------------------------------------------

@@ -8,7 +8,8 @@
 // font's encoding, or from the CID-to-Unicode file of a character collection:
 // one hexadecimal value per line, the first line for CID 0.
 //
-// A code has one direct value, or an entry of up to 8 values.  Maps are
+// A code has one direct value, or an entry of up to 8 values; values are
+// code points (a UTF-16 surrogate pair in the CMap is one value).  Maps are
 // shared by reference count between fonts, documents and threads.
 #pragma once
 
@@ -27,6 +28,10 @@ struct ToUnicodeMultiEntry {
 class ToUnicodeMap {
  public:
   static constexpr int kMaxValues = 8;
+  // Codes mapped from CMap text per map, over all its parses: four times
+  // every 16-bit code.  Past it the rest of the text is not read, so that
+  // repeated full ranges cost bounded time.
+  static constexpr int64_t kMaxMappingWork = 4 * 65536;
 
   // 256 codes without values.
   explicit ToUnicodeMap(GString *tag);
@@ -52,6 +57,7 @@ class ToUnicodeMap {
   bool match(const char *tag) const;
   GString *getTag() const { return tag_; }
   int getLength() const { return mapLen_; }
+  int getMultiEntryCount() const { return sMapLen_; }
 
   // The values of code in u, at most size of them; their number.
   int mapToUnicode(uint32_t code, uint32_t *u, int size) const;
@@ -65,7 +71,12 @@ class ToUnicodeMap {
   ToUnicodeMap &operator=(const ToUnicodeMap &) = delete;
 
   void parseCMap(const GString *buf, int nBits);
-  void addMapping(uint32_t code, const char *uStr, int n, int offset);
+  // Maps code to the UTF-16 hex digits uStr (n of them, surrogate pairs
+  // joined), offset added to the last value; false once the work budget is
+  // spent.
+  bool addMapping(uint32_t code, const char *uStr, int n, int offset);
+  // Sets or replaces the multi-value entry of code.
+  void setMultiEntry(uint32_t code, const uint32_t *u, int len);
   // Room for one more multi-value entry.
   void growMultiEntries();
 
@@ -78,6 +89,7 @@ class ToUnicodeMap {
   // The first multi-value entry of each code, so that a lookup costs the same
   // however many entries a hostile map holds.
   std::unordered_map<uint32_t, int> sMapIndex_;
+  int64_t work_ = 0;  // codes mapped from CMap text so far
   std::atomic<int> refCnt_;
 };
 

@@ -131,7 +131,9 @@ UnicodeMap *UnicodeMap::parseSource(const char *encoding, ByteSource *source) {
               static_cast<char>((hexDigit(tok[1][2 * i]) << 4) | hexDigit(tok[1][2 * i + 1]));
         continue;
       }
-      parseHex32(tok[1], &range.code);
+      // An output of up to 4 bytes is a number of at most 8 digits: a line
+      // of 9 digits is refused.
+      if (!parseHex32(tok[1], &range.code)) continue;
       range.end = range.start;
       range.nBytes = nBytes;
     } else {

@@ -129,9 +129,11 @@ StandardSecurityHandler::StandardSecurityHandler(PdfDocument *doc, PdfObject *en
       ok_ = true;
     }
   }
-  // A key of fewer than 5 or more than 16 bytes is not one the format
-  // allows: read it as the 40-bit default.
-  if (fileKeyLength_ < 5 || fileKeyLength_ > 16) fileKeyLength_ = 5;
+  // Keys are at most 16 bytes: a longer "Length" (256 bits with V 2) gives
+  // 16.  Fewer than 5 bytes (zero, negative) is no length the format allows:
+  // read it as the 40-bit default.
+  if (fileKeyLength_ > 16) fileKeyLength_ = 16;
+  if (fileKeyLength_ < 5) fileKeyLength_ = 5;
 
   vObj.free();
   rObj.free();

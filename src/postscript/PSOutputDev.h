@@ -17,7 +17,10 @@
 
 class CrossRefTable;
 class DocumentCatalog;
+class Function;
 class Gfx8BitFont;
+class GfxColorSpace;
+class GfxSeparationColorSpace;
 class GfxFont;
 class GfxSeparationColorSpace;
 class GfxShading;
@@ -209,6 +212,41 @@ class PSOutputDev : public OutputDev {
   // blanks, control and high bytes and the delimiters as "#" and two hex
   // digits, at most 127 bytes; "x" for an empty name.
   static std::string filterName(const std::string &s);
+
+  // A colour space as a PostScript colour space (with no line end).
+  // withTransform appends the transform procedure that "cs"/"CS" take;
+  // recordColors notes the process and custom colours the space may mark;
+  // unitRanges asks a Lab space for components in 0..1 (an Indexed base).
+  // Writes nothing and answers false when a tint transform cannot be
+  // written (colorSpaceWritable); a Pattern space writes nothing and is
+  // true.  Document names reach the output only as escaped strings.
+  bool writeColorSpace(GfxColorSpace *space, bool withTransform, bool recordColors,
+                       bool unitRanges);
+  // A function as a PostScript procedure taking its inputs and leaving its
+  // outputs, ended by a line end.  Sample arrays and stitched pieces are
+  // defined as "PDFSamples<n>" and "PDFFunc<n>_<i>" on the way.  Writes
+  // nothing and answers false for a function that cannot be written
+  // (functionWritable).  A calculator function is written from its compiled
+  // code, never from the document's text.
+  bool writeFunction(Function *func);
+  // False for functions the printer could not run as written: a stitching
+  // function without pieces, a sampled one with an input domain of zero
+  // width, or more samples, inputs or code than a procedure can hold.
+  static bool functionWritable(Function *func);
+  // False when a function inside the space is not writable.
+  static bool colorSpaceWritable(GfxColorSpace *space);
+
+  // Process colours the output may mark: cyan 1, magenta 2, yellow 4,
+  // black 8; each component above zero sets its bit.
+  void recordProcessColors(double c, double m, double y, double k);
+  // A spot colour, registered once by name with its CMYK at full tint.
+  struct CustomColor {
+    std::string name;
+    double c, m, y, k;
+  };
+  void registerCustomColor(GfxSeparationColorSpace *space);
+  int processColorsUsed() const { return processColors_; }
+  const std::vector<CustomColor> &customColors() const { return customColors_; }
 
   // The definitions of the fonts in a resource dictionary, its forms,
   // patterns and Type 3 fonts, written where the output stands.
@@ -475,4 +513,14 @@ class PSOutputDev : public OutputDev {
   int patternDepth_ = 0;
   std::string textClip_;
   bool textClipPending_ = false;
+
+  // The text writers behind writeColorSpace and writeFunction: false (with
+  // *out partly written) when a part cannot be written.
+  bool colorSpaceText(GfxColorSpace *space, bool withTransform, bool recordColors, bool unitRanges,
+                      std::string *out);
+  bool functionText(Function *func, std::string *out, int depth = 0);
+  // Numbers the sample arrays and stitched pieces; it only grows.
+  int functionCounter_ = 0;
+  int processColors_ = 0;
+  std::vector<CustomColor> customColors_;
 };

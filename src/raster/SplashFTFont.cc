@@ -215,6 +215,8 @@ bool SplashFTFont::renderWithFreeType(int32_t code, int32_t xFrac, RenderedGlyph
   glyph->data = static_cast<uint8_t *>(gAllocArray(rowSize * h > 0 ? rowSize * h : 1, 1));
   glyph->freeData = 1;
   // A negative pitch stores the rows bottom-up: the top row is the last one.
+  // An empty bitmap may have no buffer at all: nothing to copy then.
+  if (rowSize <= 0 || h <= 0 || !bm.buffer) return true;
   const unsigned char *src = bm.pitch < 0 ? bm.buffer + (h - 1) * pitch : bm.buffer;
   for (int32_t y = 0; y < h; ++y) {
     memcpy(glyph->data + y * rowSize, src, rowSize);

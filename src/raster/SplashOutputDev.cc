@@ -150,6 +150,12 @@ void SplashOutputDev::startDocument(CrossRefTable *docXRef) {
   nT3Fonts_ = 0;
 }
 
+double SplashOutputDev::pageBitmapBytes(SplashPixelMode mode, int rowPad, int64_t w, int64_t h) {
+  const int64_t rowBytes = SplashRasterBitmap::bytesPerRow(mode, w) + rowPad;
+  const double alpha = mode != splashModeMono1 ? static_cast<double>(w) : 0.0;
+  return (2.0 * static_cast<double>(rowBytes) + alpha) * static_cast<double>(h);
+}
+
 void SplashOutputDev::startPage(int, GraphicsState *state) {
   int w = 1, h = 1;
   if (state) {
@@ -167,11 +173,8 @@ void SplashOutputDev::startPage(int, GraphicsState *state) {
   // must fit the budget; a page over it renders as a single pixel and is
   // reported by pageBitmapTooLarge.
   const bool withAlpha = colorMode_ != splashModeMono1;
-  const int64_t rowBytes = SplashRasterBitmap::bytesPerRow(colorMode_, w) + bitmapRowPad_;
-  const double needed =
-      (2.0 * static_cast<double>(rowBytes) + (withAlpha ? 1.0 : 0.0) * static_cast<double>(w)) *
-      static_cast<double>(h);
-  pageBitmapTooLarge_ = needed > static_cast<double>(EngineSettings::getLimits().pageBitmapBytes);
+  pageBitmapTooLarge_ = pageBitmapBytes(colorMode_, bitmapRowPad_, w, h) >
+                        static_cast<double>(EngineSettings::getLimits().pageBitmapBytes);
   if (pageBitmapTooLarge_) w = h = 1;
   if (!bitmap_ || bitmap_->width != w || bitmap_->height != h) {
     SplashRasterizer::destroy(lastPage);

@@ -181,6 +181,10 @@ class SplashOutputDev : public OutputDev {
   // Whether the last page's bitmap was over the page-bitmap budget (or could
   // not be allocated), so that the page was drawn into a single pixel.
   bool pageBitmapTooLarge() const { return pageBitmapTooLarge_; }
+  // The bytes a page of w x h pixels takes in this mode: its bitmap with the
+  // alpha plane and the copy its caller makes; the page-bitmap budget is held
+  // against it.
+  static double pageBitmapBytes(SplashPixelMode mode, int rowPad, int64_t w, int64_t h);
   // Hands the current bitmap over and leaves a fresh 1 x 1 one.
   SplashRasterBitmap *takeBitmap();
   SplashRasterizer *getRasterizer() { return rasterizer_; }

@@ -39,6 +39,14 @@ OpenDocEntry *findOpenDocByWindow(HWND window) {
   return nullptr;
 }
 
+bool documentHasWindow(TVD_HANDLE handle) {
+  if (!handle) return false;
+  auto lock = lockOpenDocList();
+  for (OpenDocEntry *e = openDocList.head; e; e = e->next)
+    if (handleOfDocument(e->document) == handle && e->window) return true;
+  return false;
+}
+
 OpenDocEntry *appendOpenDoc(ViewerDocument *doc) {
   auto lock = lockOpenDocList();
   OpenDocEntry *e = new OpenDocEntry();

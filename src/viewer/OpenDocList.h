@@ -63,6 +63,9 @@ void clearOpenDocList();
 OpenDocEntry *findOpenDoc(TVD_HANDLE handle);
 // The first entry whose window is the given one; null when none or for null.
 OpenDocEntry *findOpenDocByWindow(HWND window);
+// Whether any entry of the handle has a viewer window: a window that shows
+// the document paints with its render devices.
+bool documentHasWindow(TVD_HANDLE handle);
 // A new first entry for the document (zero-filled, zoom 72), appended at the
 // tail.
 OpenDocEntry *appendOpenDoc(ViewerDocument *doc);

@@ -226,7 +226,14 @@ int startSearchThread(OpenDocEntry *entry) {
   {
     std::lock_guard<std::mutex> g(parametersLock);
     const SearchParameters &p = parameters();
-    for (char16_t c : p.text) job->text.push_back(c);
+    // The page text holds code points: a surrogate pair is one.
+    for (size_t i = 0; i < p.text.size(); ++i) {
+      uint32_t c = p.text[i];
+      if (c >= 0xD800 && c < 0xDC00 && i + 1 < p.text.size() && p.text[i + 1] >= 0xDC00 &&
+          p.text[i + 1] < 0xE000)
+        c = 0x10000 + ((c - 0xD800) << 10) + (p.text[++i] - 0xDC00);
+      job->text.push_back(c);
+    }
     job->down = (p.flags & kSearchDown) != 0;
     job->wholeWord = (p.flags & kSearchWholeWord) != 0;
     job->matchCase = (p.flags & kSearchMatchCase) != 0;

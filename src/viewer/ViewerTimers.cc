@@ -21,11 +21,16 @@ void autoScrollStep(HWND window, OpenDocEntry *entry) {
   bool atEnd = !entry->hasVertBar ||
                static_cast<int64_t>(si.nPos) >= static_cast<int64_t>(si.nMax) - si.nPage ||
                si.nMax > height;
+  // Outside continuous layouts the last page is reached when the wheel has
+  // no page or spread left to turn to (in a spread the current page is its
+  // left page).
+  int step = entry->layoutFlags & 3;
+  bool lastShown = isContinuous(entry) ? page == count : entry->firstPage > count - step;
   if (up && page == 1 && si.nPos == 0) {
     entry->scrollState = kAutoScrollDown;
     autoScrollCommand(window, entry, static_cast<WPARAM>(-2), 0);
     notifyParentScrolled(entry, 1);
-  } else if (!up && page == count && atEnd) {
+  } else if (!up && lastShown && atEnd) {
     entry->scrollState = kAutoScrollUp;
     autoScrollCommand(window, entry, static_cast<WPARAM>(-2), 0);
     notifyParentScrolled(entry, 1);

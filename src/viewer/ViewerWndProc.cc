@@ -530,7 +530,10 @@ LRESULT onWheel(HWND window, OpenDocEntry *entry, WPARAM wParam, LPARAM lParam) 
   if (isContinuous(entry)) {
     SendMessageA(window, WM_VSCROLL, down ? SB_LINEDOWN : SB_LINEUP, 0);
   } else if (down) {
-    if (entry->hasVertBar && si.nPos < si.nMax - static_cast<int>(si.nPage) + 1)
+    // The end is where SB_LINEDOWN stops, so that a step there turns the
+    // page rather than moving nothing.
+    int64_t bottom = std::max<int64_t>(si.nMin, static_cast<int64_t>(si.nMax) - si.nPage);
+    if (entry->hasVertBar && si.nPos < bottom)
       SendMessageA(window, WM_VSCROLL, SB_LINEDOWN, 0);
     else if (first <= count - step)
       entry->firstPage += step;

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "api/PDFFile.h"
 #include "support/Fixtures.h"
 #include "support/HostRunner.h"
 #include "support/PdfWriter.h"
 #include "tavi.h"
+#include "viewer/OpenDocList.h"
 
 namespace {
 
@@ -149,3 +151,81 @@ TEST(ExportCommand, WritesTheTextAndRefusesBadArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page of three codes of an Identity-H font whose ToUnicode maps them to
+// U+1D700 (a surrogate pair in the CMap), "B" and U+1F600.
+std::string supplementaryDocument() {
+  PdfWriter w;
+  int toUnicode =
+      w.addStream("",
+                  "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                  "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                  "3 beginbfchar <0041> <D835DF00> <0042> <0042> <0043> <D83DDE00> endbfchar\n"
+                  "endcmap end end\n");
+  int cidFont = w.add(
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Helvetica /CIDSystemInfo << /Registry "
+      "(Adobe) /Ordering (Identity) /Supplement 0 >> /DW 600 >>");
+  int font = w.add(
+      "<< /Type /Font /Subtype /Type0 /BaseFont /Helvetica /Encoding /Identity-H "
+      "/DescendantFonts [" +
+      PdfWriter::ref(cidFont) + "] /ToUnicode " + PdfWriter::ref(toUnicode) + " >>");
+  int page = w.reserve();
+  int pages = w.add("<< /Type /Pages /Kids [" + PdfWriter::ref(page) + "] /Count 1 >>");
+  w.set(page, "<< /Type /Page /Parent " + PdfWriter::ref(pages) +
+                  " /MediaBox [0 0 300 100] /Resources << /Font << /F1 " + PdfWriter::ref(font) +
+                  " >> >> /Contents " +
+                  PdfWriter::ref(w.addStream("", "BT /F1 12 Tf 10 50 Td <004100420043> Tj ET")) +
+                  " >>");
+  w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
+  return w.finish();
+}
+
+}  // namespace
+
+// A code point outside the Basic Multilingual Plane stays one character:
+// a surrogate pair in the page text and the UTF-16 export, four bytes in
+// UTF-8 text and XML.
+TEST(ExportText, CodePointsOutsideTheBasicPlane) {
+  std::string pdf = supplementaryDocument();
+  TVD_HANDLE h = TVD_OpenBuf(pdf.data(), static_cast<int>(pdf.size()), nullptr, nullptr);
+  ASSERT_NE(h, 0);
+  uint16_t buf[32];
+  int got = TVD_GetPageText(h, 1, buf, 32);
+  ASSERT_GT(got, 0);
+  EXPECT_EQ(std::u16string(buf, buf + got / 2), u"\U0001D700B\U0001F600\r\n");
+  // Search matches the code point.
+  PDFFile *file = static_cast<PDFFile *>(findOpenDoc(h)->document);
+  ASSERT_EQ(file->createRenderDevices(255, 255, 255), 1);
+  const uint32_t query[] = {0x1D700, 'B', 0}, missing[] = {0xD835, 0};
+  int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  EXPECT_EQ(file->findText(1, 72, 0, query, &x0, &y0, &x1, &y1, 0, 0, 1), 1);
+  x0 = y0 = x1 = y1 = 0;
+  EXPECT_EQ(file->findText(1, 72, 0, missing, &x0, &y0, &x1, &y1, 0, 0, 1), 0);
+
+  std::string base = ::testing::TempDir() + "export-smp-" + std::to_string(getpid());
+  ASSERT_EQ(TVD_Export(h, (base + ".txt").c_str(), 1, 1, TVD_EXPORT_TEXT, nullptr, nullptr), 1);
+  std::string utf16 = readFile(base + ".txt");
+  EXPECT_EQ(utf16.substr(0, 12),
+            std::string("\xFF\xFE\x35\xD8\x00\xDF\x42\x00\x3D\xD8\x00\xDE", 12));
+  ASSERT_EQ(TVD_Export(h, (base + ".xml").c_str(), 1, 1, TVD_EXPORT_XML, nullptr, nullptr), 1);
+  EXPECT_NE(readFile(base + ".xml")
+                .find(">\xF0\x9D\x9C\x80"
+                      "B\xF0\x9F\x98\x80</Text>"),
+            std::string::npos);
+  TVD_Close(h);
+
+  if (access(hostPath().c_str(), X_OK) == 0) {
+    FILE *f = fopen((base + ".pdf").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(pdf.data(), 1, pdf.size(), f);
+    fclose(f);
+    std::string out;
+    ASSERT_EQ(runHost("text " + base + ".pdf", &out), 0);
+    EXPECT_EQ(out,
+              "\xF0\x9D\x9C\x80"
+              "B\xF0\x9F\x98\x80\n\f");
+  }
+  for (const char *suffix : {".pdf", ".txt", ".xml"}) unlink((base + suffix).c_str());
+}

@@ -180,11 +180,9 @@ TEST_F(HostRender, BadArguments) {
   std::string out;
   EXPECT_EQ(runHost("render " + dir + "/doc.pdf 2 " + dir + "/p.png"), 2);
   EXPECT_EQ(runHost("render " + dir + "/doc.pdf x " + dir + "/p.png"), 2);
-  for (const char *bad : {"--dpi 0", "--dpi -5", "--dpi 3000000", "--dpi nan", "--dpi inf",
-                          "--rotate 45", "--rotate x", "--pages 0", "--pages 2", "--pages 1-x",
-                          "--format gif"}) {
-    EXPECT_EQ(runHost("render " + dir + "/doc.pdf " + dir + "/p.png " + bad, &out, true), 2)
-        << bad;
+  for (const char *bad : {"--dpi 0", "--dpi -5", "--dpi nan", "--dpi inf", "--rotate 45",
+                          "--rotate x", "--pages 0", "--pages 2", "--pages 1-x", "--format gif"}) {
+    EXPECT_EQ(runHost("render " + dir + "/doc.pdf " + dir + "/p.png " + bad, &out, true), 2) << bad;
     EXPECT_NE(out.find("tavi render: "), std::string::npos) << bad << ": " << out;
   }
   EXPECT_EQ(runHost("render " + dir + "/doc.pdf " + dir + "/p.gif"), 2);  // unknown extension
@@ -193,6 +191,41 @@ TEST_F(HostRender, BadArguments) {
   EXPECT_EQ(runHost("render " + dir + "/doc.pdf 1 " + dir + "/p.png --rotate -90"), 0);
   EXPECT_EQ(runHost("render " + dir + "/doc.pdf 1 " + dir + "/no/such/p.png"), 1);
   EXPECT_EQ(runHost("render " + dir + "/missing.pdf 1 " + dir + "/p.png"), 1);
+}
+
+// Work that cannot be done exits 1, with the cause: a resolution that gives a
+// page under a pixel or over the bitmap budget (a 14400 pt page is too large
+// above 60 dpi), and a document without pages.  Nothing is written.
+TEST_F(HostRender, PagesThatCannotBeRenderedExitOne) {
+  std::ofstream(dir + "/huge.pdf", std::ios::binary)
+      << PdfWriter::simpleDocument({"0 0 1 rg 10 10 50 50 re f"}, 14400, 14400);
+  std::string zero =
+      "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+      "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
+      "trailer << /Root 1 0 R >>\n%%EOF\n";
+  std::ofstream(dir + "/zero.pdf", std::ios::binary) << zero;
+  struct Case {
+    const char *file, *options, *cause;
+  } cases[] = {{"doc.pdf", "--dpi 1e-30", "smaller than a pixel"},
+               {"doc.pdf", "--dpi 0.1", "smaller than a pixel"},
+               {"doc.pdf", "--dpi 3000000", "too large to render"},
+               {"doc.pdf", "--dpi 3e38", "too large to render"},
+               {"huge.pdf", "--dpi 62", "too large to render"},
+               {"zero.pdf", "", "has no pages"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.options);
+    std::string out;
+    EXPECT_EQ(
+        runHost("render " + dir + "/" + c.file + " " + dir + "/p.png " + c.options, &out, true), 1);
+    EXPECT_NE(out.find(c.cause), std::string::npos) << out;
+    EXPECT_TRUE(readFile(dir + "/p.png").empty());
+  }
+  for (const char *command : {"text", "ps", "fonts"}) {
+    std::string out;
+    std::string outFile = std::string(command) == "ps" ? " " + dir + "/z.ps" : "";
+    EXPECT_EQ(runHost(std::string(command) + " " + dir + "/zero.pdf" + outFile, &out, true), 1)
+        << command << ": " << out;
+  }
 }
 
 }  // namespace

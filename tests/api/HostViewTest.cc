@@ -38,7 +38,7 @@ TEST(HostView, SnapshotsTheWindowAndRefusesBadArguments) {
     uint32_t w, h;
   } cases[] = {{"", 800, 1000},
                {"--size 300x200 --zoom page --layout continuous", 300, 200},
-               {"--size 640x480 --zoom 50 --layout two-continuous --page 9", 640, 480}};
+               {"--size 640x480 --zoom 50 --layout two-continuous --page 3", 640, 480}};
   for (const Case &c : cases) {
     std::string text;
     ASSERT_EQ(runHost("view " + file + " --snapshot " + out + " " + c.options, &text, true), 0)
@@ -53,7 +53,7 @@ TEST(HostView, SnapshotsTheWindowAndRefusesBadArguments) {
   const std::string snap = " --snapshot " + out;
   for (const std::string &bad :
        {std::string(""), std::string(" --snapshot"), " --size 10x10" + snap, " --zoom 0" + snap,
-        " --layout wide" + snap, " --page 0" + snap, " --bogus 1" + snap}) {
+        " --layout wide" + snap, " --page 0" + snap, " --page 4" + snap, " --bogus 1" + snap}) {
     EXPECT_EQ(runHost("view " + file + bad, &text, true), 2) << bad;
   }
   EXPECT_EQ(runHost("view /nonexistent.pdf --snapshot " + out, &text, true), 1);

@@ -92,6 +92,34 @@ TEST_F(PageBitmap, BadResolutionsAndSizesFail) {
   EXPECT_EQ(size.cy, 200);
 }
 
+// A resolution that makes the 200 x 100 pt page smaller than a pixel is
+// refused with 87, one that makes it larger than the bitmap budget with the
+// out-of-memory code: neither draws a single-pixel stand-in.
+TEST_F(PageBitmap, ResolutionsGivingNoPixelOrTooManyAreRefused) {
+  struct Case {
+    float dpi;
+    unsigned error;
+  } cases[] = {{1e-30f, TVD_ERR_INVALID_PARAMETER},
+               {0.5f, TVD_ERR_INVALID_PARAMETER},
+               {1e5f, TVD_ERR_OUT_OF_MEMORY},
+               {1e9f, TVD_ERR_OUT_OF_MEMORY},
+               {3e38f, TVD_ERR_OUT_OF_MEMORY}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.dpi);
+    SetLastError(0);
+    EXPECT_EQ(TVD_GetPageBitmap(handle, nullptr, 1, 0, c.dpi), nullptr);
+    EXPECT_EQ(TVD_GetLastError(), c.error);
+  }
+  // One pixel high is still a page.
+  HBITMAP bm = TVD_GetPageBitmap(handle, nullptr, 1, 0, 0.72f);
+  ASSERT_NE(bm, nullptr);
+  BITMAP info = {};
+  GetObjectA(bm, sizeof info, &info);
+  EXPECT_EQ(info.bmWidth, 2);
+  EXPECT_EQ(info.bmHeight, 1);
+  TVD_ReleasePageBitmap(bm);
+}
+
 // A page whose bitmap (with its alpha plane and the caller's copy) is over
 // the budget fails with the out-of-memory code and allocates nothing; the
 // next page that fits renders again.

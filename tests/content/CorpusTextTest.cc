@@ -1,6 +1,6 @@
 // Runs the text of every page of every PDF in the sample corpus (the folder
-// named by TAVI_CORPUS_DIR, else /work/shared/corpus/files; skipped when it is
-// absent) through the interpreter into a recording device, and counts the
+// named by TAVI_CORPUS_DIR, else the shared corpus beside the checkout;
+// skipped when there is none) through the interpreter into a recording device, and counts the
 // glyphs by how their font is served: an embedded program the font parsers
 // accept, Type 3 procedures, a standard or installed font, or nothing.
 #include <gtest/gtest.h>
@@ -144,28 +144,13 @@ class CountingDev : public RecordingOutputDev {
   std::map<std::string, long> unserved;
 };
 
-std::map<std::string, std::string> passwords(const std::string &dir) {
-  std::map<std::string, std::string> pw;
-  std::ifstream in(dir + "/../MANIFEST.tsv");
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> cols;
-    std::stringstream ss(line);
-    std::string c;
-    while (std::getline(ss, c, '\t')) cols.push_back(c);
-    if (cols.size() >= 7 && !cols[6].empty() && cols[0] != "file") pw[cols[0]] = cols[6];
-  }
-  return pw;
-}
-
 }  // namespace
 
 TEST(CorpusText, EveryPageWithItsFonts) {
-  const char *env = getenv("TAVI_CORPUS_DIR");
-  std::string dir = env ? env : "/work/shared/corpus/files";
+  std::string dir = corpusFilesDir();
   std::vector<std::string> names = corpusPdfNames(dir);
-  if (names.empty()) GTEST_SKIP() << "no corpus at " << dir;
-  std::map<std::string, std::string> pw = passwords(dir);
+  if (names.empty()) GTEST_SKIP() << "no sample corpus";
+  std::map<std::string, std::string> pw = corpusPasswords(std::filesystem::path(dir).parent_path());
 
   CorpusSettings corpus;
   EngineSettings &settings = corpus.settings;

@@ -1,5 +1,5 @@
-// The conversion checks over every embedded font of a folder of PDFs (an
-// opt-in run: TAVI_CORPUS_DIR names the folder). Each CFF font is written
+// The conversion checks over every embedded font of the sample corpus
+// (TAVI_CORPUS_DIR, else the shared corpus beside the checkout). Each CFF font is written
 // as Type 1 fonts (name-keyed fonts whole, CID-keyed fonts as the blocks of
 // a Type 0 font) and compared with the original in FreeType; each TrueType
 // font is written as Type 42 and CIDFontType 2 fonts and shown by
@@ -193,11 +193,9 @@ void checkTrueType(const std::string &ttf, const std::string &where, Tally &t) {
 }  // namespace
 
 TEST(FontConversionCorpus, EveryEmbeddedFont) {
-  const char *env = getenv("TAVI_CORPUS_DIR");
-  if (!env) GTEST_SKIP() << "TAVI_CORPUS_DIR is not set";
-  std::string dir = env;
+  std::string dir = corpusFilesDir();
   std::vector<std::string> names = corpusPdfNames(dir);
-  if (names.empty()) GTEST_SKIP() << "no PDF in " << dir;
+  if (names.empty()) GTEST_SKIP() << "no sample corpus";
   CorpusSettings corpus;
   Tally cffTally, ttTally;
   for (const std::string &n : names) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,9 @@ TEST(ToUnicodeMap, BfCharAndBfRange) {
   EXPECT_EQ(values(m, 0x22), V());
   EXPECT_EQ(values(m, 0x31), V({0x71}));
   EXPECT_EQ(values(m, 0x32), V());  // strings past the end code are dropped
-  // Surrogate pairs stay two units; the range adds to the last.
-  EXPECT_EQ(values(m, 0x51), V({0xD83D, 0xDE01}));
+  // A surrogate pair is one code point; the range adds to it.
+  EXPECT_EQ(values(m, 0x50), V({0x1F600}));
+  EXPECT_EQ(values(m, 0x51), V({0x1F601}));
   m->decRefCnt();
 }
 
@@ -125,8 +127,8 @@ TEST(ToUnicodeMap, BuiltinCollections) {
   EXPECT_EQ(settings.getCIDToUnicode("Adobe-WinCharSetFFFF"), nullptr);
 }
 
-// Thousands of multi-value entries (a hostile ToUnicode CMap): every code
-// keeps its first mapping, and setMapping replaces an entry in place.
+// Thousands of multi-value entries (a hostile ToUnicode CMap): a code mapped
+// again has its entry replaced, and setMapping replaces an entry in place.
 TEST(ToUnicodeMap, ManyMultiValueEntries) {
   std::string text = "5000 beginbfchar\n";
   char line[64];
@@ -141,10 +143,58 @@ TEST(ToUnicodeMap, ManyMultiValueEntries) {
   EXPECT_EQ(u[0], 0x66u);
   EXPECT_EQ(u[1], 4999u);
   ASSERT_EQ(m->mapToUnicode(0x10, u, 8), 2);
-  EXPECT_EQ(u[1], 0x10u);  // the first entry for the code wins
+  EXPECT_EQ(u[0], 0x41u);  // the later mapping replaced the first
+  EXPECT_EQ(m->getMultiEntryCount(), 5000);
   const uint32_t repl[3] = {1, 2, 3};
   m->setMapping(0x10, repl, 3);
   ASSERT_EQ(m->mapToUnicode(0x10, u, 8), 3);
   EXPECT_EQ(u[2], 3u);
+  m->decRefCnt();
+}
+
+// Surrogate pairs among other values, a lone surrogate, and pairs as the
+// values of an 8-bit map.
+TEST(ToUnicodeMap, SurrogatePairsAreOneCodePoint) {
+  ToUnicodeMap *m = parse(
+      "3 beginbfchar <01> <D835DF00> <02> <0041D83DDE00> <03> <D835> endbfchar\n"
+      "1 beginbfchar <04> <DF000041> endbfchar\n",
+      8);
+  EXPECT_EQ(values(m, 1), V({0x1D700}));
+  EXPECT_EQ(values(m, 2), V({0x41, 0x1F600}));
+  EXPECT_EQ(values(m, 3), V({0xD835}));
+  EXPECT_EQ(values(m, 4), V({0xDF00, 0x41}));  // a low surrogate first stays
+  m->decRefCnt();
+}
+
+// Repeated full ranges (the shapes of tests/fixtures/gen/hostile-maps.py):
+// entries stay one per code, and the work per map is bounded, so that the
+// lines past the budget are not read.
+TEST(ToUnicodeMap, RepeatedFullRangesAreBounded) {
+  struct Case {
+    const char *dest;
+    int lines;
+  } cases[] = {{"<00410042>", 400}, {"<0041>", 20000}};
+  for (const Case &c : cases) {
+    std::string text;
+    for (int i = 0; i < c.lines; i += 100)
+      text += "100 beginbfrange\n" + [&] {
+        std::string r;
+        for (int j = 0; j < 100; ++j) r += std::string("<0000> <FFFF> ") + c.dest + "\n";
+        return r;
+      }() + "endbfrange\n";
+    text += "1 beginbfchar <0007> <0058> endbfchar\n";
+    ToUnicodeMap *m = parse(text, 16);
+    EXPECT_LE(m->getMultiEntryCount(), 65536) << c.dest;
+    EXPECT_EQ(values(m, 0xFFFF).size(), strlen(c.dest) == 6 ? 1u : 2u) << c.dest;
+    EXPECT_EQ(values(m, 0x0001).back(), strlen(c.dest) == 6 ? 0x42u : 0x43u) << c.dest;
+    EXPECT_NE(values(m, 7), V({0x58})) << c.dest;  // past the budget
+    m->decRefCnt();
+  }
+  // A map within the budget reads to the end.
+  ToUnicodeMap *m = parse(
+      "1 beginbfrange <0000> <FFFF> <0041> endbfrange\n"
+      "1 beginbfchar <0007> <0058> endbfchar\n",
+      16);
+  EXPECT_EQ(values(m, 7), V({0x58}));
   m->decRefCnt();
 }

@@ -88,7 +88,8 @@ TEST(UnicodeMap, FileFormat) {
                   "3005 " +
                       std::string(34, '1') +
                       "\n"  // 17 bytes: ignored
-                      "\t3010\t3012\t41\r\n"}});
+                      "\t3010\t3012\t41\r\n"
+                      "3006 123456789\n"}});  // 9 digits: refused
   UnicodeMap *map = maps.settings.getUnicodeMap("Test");
   ASSERT_NE(map, nullptr);
   EXPECT_EQ(mapped(map, 0x41), "A");
@@ -99,6 +100,7 @@ TEST(UnicodeMap, FileFormat) {
   EXPECT_EQ(mapped(map, 0x3003), "");
   EXPECT_EQ(mapped(map, 0x3005), "");
   EXPECT_EQ(mapped(map, 0x3011), "B");
+  EXPECT_EQ(mapped(map, 0x3006), "");
   EXPECT_EQ(map->getRangeCount(), 3);
   map->decRefCnt();
 }

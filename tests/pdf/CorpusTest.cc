@@ -1,7 +1,9 @@
-// Opens every PDF of a folder named by TAVI_CORPUS_DIR (skipped when unset)
-// and writes, one line per page, its number, media box, crop box and rotation
-// to the file named by TAVI_CORPUS_OUT, for tests/pdf/corpus_compare.py to
-// check against another tool.  Files that fail give one line with the error.
+// Opens every PDF of the sample corpus (TAVI_CORPUS_DIR, else the shared
+// corpus beside the checkout; skipped when there is none) and writes, one line
+// per page, its number, media box, crop box and rotation to the file named by
+// TAVI_CORPUS_OUT (else a scratch file), for tests/pdf/corpus_compare.py to
+// check against another tool.  Files that fail give one line with the error;
+// every file the manifest gives a password for must open.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -9,6 +11,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,19 +22,27 @@
 #include "util/GString.h"
 
 TEST(Corpus, DumpPagesOfEveryFile) {
-  const char *dir = getenv("TAVI_CORPUS_DIR");
-  const char *outName = getenv("TAVI_CORPUS_OUT");
-  if (!dir || !outName) GTEST_SKIP() << "TAVI_CORPUS_DIR and TAVI_CORPUS_OUT not set";
+  const std::string dir = corpusFilesDir();
   std::vector<std::string> names = corpusPdfNames(dir);
-  FILE *out = fopen(outName, "w");
+  if (names.empty()) GTEST_SKIP() << "no sample corpus";
+  const char *outEnv = getenv("TAVI_CORPUS_OUT");
+  const std::string outName = outEnv ? outEnv : ::testing::TempDir() + "corpus-pages.txt";
+  FILE *out = fopen(outName.c_str(), "w");
   ASSERT_NE(out, nullptr);
   const char *password = getenv("TAVI_CORPUS_PASSWORD");
+  const std::map<std::string, std::string> manifest =
+      corpusPasswords(std::filesystem::path(dir).parent_path());
   for (const std::string &n : names) {
-    GString *path = new GString((std::string(dir) + "/" + n).c_str());
-    GString pw(password ? password : "");
-    PdfDocument doc(path, password ? &pw : nullptr, password ? &pw : nullptr);
+    GString *path = new GString((dir + "/" + n).c_str());
+    auto listed = manifest.find(n);
+    const char *given = password                   ? password
+                        : listed != manifest.end() ? listed->second.c_str()
+                                                   : nullptr;
+    GString pw(given ? given : "");
+    PdfDocument doc(path, given ? &pw : nullptr, given ? &pw : nullptr);
     if (!doc.isOk()) {
       fprintf(out, "%s error %d\n", n.c_str(), doc.getErrorCode());
+      EXPECT_EQ(listed, manifest.end()) << n << " did not open with its password";
       continue;
     }
     fprintf(out, "%s pages %d\n", n.c_str(), doc.getPageCount());

@@ -75,6 +75,11 @@ TEST(SecurityHandler, KeyLengthsAndVersions) {
   EXPECT_EQ(r3.version, 2);
   EXPECT_FALSE(r3.owner);
 
+  // A length above 128 bits is clamped to 16 bytes, which the keys fit.
+  Result r256 = open(dict("/V 2 /R 3 /Length 256"), "u");
+  EXPECT_EQ(r256.error, 0);
+  EXPECT_EQ(r256.keyLength, 16);
+
   Result owner = open(dict("/V 2 /R 3 /Length 128"), nullptr, "o");
   EXPECT_EQ(owner.error, 0);
   EXPECT_TRUE(owner.owner);
@@ -118,9 +123,8 @@ TEST(SecurityHandler, RefusedDictionaries) {
       {"revision 5", dict("/V 5 /R 5 /Length 256")},
       {"no P",
        "<< /Filter /Standard /V 2 /R 3 /O <" + std::string(kR3O) + "> /U <" + kR3U + "> >>"},
-      // A key length outside 5 to 16 bytes is read as 5, which these keys
-      // do not fit.
-      {"Length 256", dict("/V 2 /R 3 /Length 256")},
+      // A key length below 5 bytes is read as 5, which these keys do not
+      // fit.
       {"Length 0", dict("/V 2 /R 3 /Length 0")},
       {"Length -8", dict("/V 2 /R 3 /Length -8")},
   };

@@ -320,6 +320,44 @@ TEST_F(X11BackendTest, XTestInputScrollsFocusesAndCopies) {
   }));
 }
 
+// In the single-page layout the display's wheel scrolls a page taller than
+// the window to its end and then turns to the next page, and back.
+TEST_F(X11BackendTest, TheWheelTurnsTallPagesInTheSinglePageLayout) {
+  Client &client = this->client();
+  ViewerFixture f(500, 400);
+  f.open(pagesOfLines(3));
+  f.send(WM_USER + 21, 0x31);
+  f.send(WM_USER + 5, 1, 72);
+  ASSERT_TRUE(shown(f));
+  RECT child;
+  GetWindowRect(f.viewer(), &child);
+  client.moveTo(child.left + 100, child.top + 100);
+  auto page = [&] { return f.entry()->firstPage; };
+  auto wheelUntil = [&](unsigned int button, int want) {
+    for (int i = 0; i < 100 && page() != want; ++i) {
+      int before = GetScrollPos(f.viewer(), SB_VERT), was = page();
+      client.button(button, true);
+      client.button(button, false);
+      pumpFor(
+          f.driver(), [&] { return GetScrollPos(f.viewer(), SB_VERT) != before || page() != was; },
+          2000);
+    }
+    return page() == want;
+  };
+  EXPECT_TRUE(wheelUntil(5, 2)) << "the wheel stopped on page " << page();
+  EXPECT_TRUE(wheelUntil(5, 3));
+  EXPECT_TRUE(wheelUntil(4, 2));
+  // The X window shows the turned page.
+  ASSERT_TRUE(shown(f));
+  RECT top;
+  GetWindowRect(f.parent(), &top);
+  int width = top.right - top.left, height = top.bottom - top.top;
+  std::vector<uint32_t> composed(static_cast<size_t>(width) * height);
+  ASSERT_TRUE(platformCopyWindowPixels(f.parent(), {0, 0, width, height}, composed.data(), width));
+  EXPECT_EQ(differences(composed, client.pixels(backend()->xWindowOf(f.parent()), width, height)),
+            0);
+}
+
 TEST_F(X11BackendTest, ServerThatStopsAnsweringEndsTheLoopWithAnError) {
   backend()->setAnswerTimeout(300);
   ViewerFixture f(300, 200);

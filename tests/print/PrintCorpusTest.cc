@@ -6,9 +6,7 @@
 // and path edges; so the sheets are compared with Ghostscript's rendering
 // without anti-aliasing (the check's own) and, to tell edges from other
 // differences, with anti-aliasing.  The
-// corpus is not part of the project; the test is skipped without it, and
-// runs only when TAVI_PRINT_CORPUS is set, since it takes minutes under the
-// sanitizers.
+// corpus is not part of the project; the test is skipped without it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -63,7 +61,6 @@ std::vector<std::string> printOnce(PDFFile *doc, const char *printer, const Layo
 }
 
 TEST(PrintCorpus, PostScriptAndBitmapRoutesAgree) {
-  if (!getenv("TAVI_PRINT_CORPUS")) GTEST_SKIP() << "set TAVI_PRINT_CORPUS to run";
   fs::path folder = corpusFolder();
   if (folder.empty()) GTEST_SKIP() << "no sample corpus";
   if (!printtest::haveProgram("gs")) GTEST_SKIP() << "Ghostscript (gs) is not installed";

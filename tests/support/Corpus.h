@@ -1,5 +1,6 @@
-// For the opt-in runs over a folder of real-world PDFs: the files, and the
-// engine settings such a run installs.
+// For the runs over a folder of real-world PDFs: the files, and the engine
+// settings such a run installs.  The runs find the shared sample corpus beside
+// the checkout by themselves and are skipped only where there is none.
 #pragma once
 
 #include <dirent.h>
@@ -43,6 +44,14 @@ inline std::filesystem::path corpusFolder() {
     if (fs::is_directory(candidate / "files")) return candidate;
   }
   return {};
+}
+
+// The folder of the corpus PDFs: TAVI_CORPUS_DIR, else files/ of
+// corpusFolder(); empty when there is none.
+inline std::string corpusFilesDir() {
+  if (const char *env = getenv("TAVI_CORPUS_DIR")) return env;
+  std::filesystem::path folder = corpusFolder();
+  return folder.empty() ? std::string() : (folder / "files").string();
 }
 
 // File name to user password, from the manifest's seventh column.

@@ -158,10 +158,34 @@ inline void encodeGeneric(MQEncoder &enc, MQEncoder::Contexts &cx, const BitImag
 }
 
 // Refinement coding of b against ref displaced by (dx, dy).
+// A refinement bitmap b against ref at (dx, dy).  With typicalContext >= 0
+// typical prediction is on: each row begins with a decision under that
+// context that toggles whether the row is typical; a typical row codes only
+// the pixels whose 3 x 3 reference neighbourhood is not all one colour (the
+// others take that colour).  A row is made typical whenever it may be.
 inline void encodeRefinement(MQEncoder &enc, MQEncoder::Contexts &cx, const BitImage &b,
-                             const BitImage &ref, int dx, int dy, int templ, const int *at) {
+                             const BitImage &ref, int dx, int dy, int templ, const int *at,
+                             int typicalContext = -1) {
+  auto uniform = [&](int x, int y) {
+    int sum = 0;
+    for (int oy = -1; oy <= 1; ++oy) {
+      for (int ox = -1; ox <= 1; ++ox) sum += ref.get(x - dx + ox, y - dy + oy);
+    }
+    return sum == 0 ? 0 : sum == 9 ? 1 : -1;
+  };
+  bool ltp = false;
   for (int y = 0; y < b.h; ++y) {
+    if (typicalContext >= 0) {
+      bool typical = true;
+      for (int x = 0; x < b.w && typical; ++x) {
+        int u = uniform(x, y);
+        if (u >= 0 && u != b.get(x, y)) typical = false;
+      }
+      enc.encodeBit(cx, static_cast<uint32_t>(typicalContext), typical != ltp);
+      ltp = typical;
+    }
     for (int x = 0; x < b.w; ++x) {
+      if (ltp && uniform(x, y) >= 0) continue;
       auto d = [&](int ox, int oy) { return static_cast<uint32_t>(b.get(x + ox, y + oy)); };
       auto r = [&](int ox, int oy) {
         return static_cast<uint32_t>(ref.get(x - dx + ox, y - dy + oy));

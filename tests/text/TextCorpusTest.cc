@@ -1,8 +1,8 @@
-// Runs every page of every PDF of a folder (named by TAVI_CORPUS_DIR; skipped
-// when unset) through the text devices in all their modes: raw order with a
-// dump, reading order with its queries, and physical layout.  The point is
-// that real documents go through coalescing, output and search without a
-// sanitizer report; it prints the word and line counts per file.
+// Runs every page of every PDF of the sample corpus (TAVI_CORPUS_DIR, else
+// the shared corpus beside the checkout; skipped when there is none) through the text devices in
+// all their modes: raw order with a dump, reading order with its queries, and physical layout.  The
+// point is that real documents go through coalescing, output and search without a sanitizer report;
+// it prints the word and line counts per file.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -44,11 +44,9 @@ void runPage(PdfDocument &doc, PdfPage *page, int num, TextOutputDev *dev) {
 }  // namespace
 
 TEST(TextCorpus, EveryPageInEveryMode) {
-  const char *env = getenv("TAVI_CORPUS_DIR");
-  if (!env) GTEST_SKIP() << "TAVI_CORPUS_DIR is not set";
-  std::string dir = env;
+  std::string dir = corpusFilesDir();
   std::vector<std::string> names = corpusPdfNames(dir);
-  if (names.empty()) GTEST_SKIP() << "no PDF in " << dir;
+  if (names.empty()) GTEST_SKIP() << "no sample corpus";
 
   CorpusSettings corpus;
 

@@ -121,4 +121,32 @@ TEST(ViewerWheel, SpreadsTurnAtTheEnds) {
   }
 }
 
+// Pages taller than the window: the wheel scrolls to the page's end, then
+// the next step turns the page (or spread), and upwards it comes back.
+TEST(ViewerWheel, PagesTallerThanTheWindowTurnAtTheBarsEnd) {
+  ViewerFixture f(400, 300);
+  ASSERT_NE(f.open(pagesDocument({{150, 900}, {150, 900}, {150, 900}, {150, 900}})), 0);
+  OpenDocEntry *e = f.entry();
+  for (uint16_t flags : {uint16_t{0x31}, uint16_t{0x32}}) {
+    SCOPED_TRACE(flags);
+    int step = flags & 3;
+    f.send(WM_USER + 21, flags);
+    f.send(WM_USER + 5, 1, 72);
+    ASSERT_TRUE(e->hasVertBar);
+    int wheels = 0;
+    while (e->firstPage == 1 && wheels < 2000) {
+      f.send(WM_MOUSEWHEEL, MAKEWPARAM(0, -120));
+      ++wheels;
+    }
+    EXPECT_EQ(e->firstPage, 1 + step) << "after " << wheels << " steps";
+    EXPECT_EQ(GetScrollPos(f.viewer(), SB_VERT), 0);  // the top of the next page
+    f.send(WM_MOUSEWHEEL, MAKEWPARAM(0, 120));
+    EXPECT_EQ(e->firstPage, 1);
+    EXPECT_GT(GetScrollPos(f.viewer(), SB_VERT), 0);  // the bottom of the earlier one
+    // From the bottom, a step down turns again at once.
+    f.send(WM_MOUSEWHEEL, MAKEWPARAM(0, -120));
+    EXPECT_EQ(e->firstPage, 1 + step);
+  }
+}
+
 }  // namespace

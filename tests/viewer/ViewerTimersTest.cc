@@ -97,4 +97,28 @@ TEST(ViewerFullScreen, ClicksTurnPagesAndEscapeGivesTheParentBack) {
   EXPECT_EQ(f.entry()->firstPage, 2);
 }
 
+// In the single-page and spread layouts with pages taller than the window,
+// auto-scroll turns the pages and stops at the end of the last one.
+TEST(ViewerAutoScroll, TurnsTallPagesAndStopsAtTheLast) {
+  for (uint16_t flags : {uint16_t{0x31}, uint16_t{0x32}}) {
+    SCOPED_TRACE(flags);
+    ViewerFixture f(300, 200);
+    ASSERT_NE(f.open(pagesDocument({{100, 260}, {100, 260}, {100, 260}, {100, 260}})), 0);
+    f.send(WM_USER + 21, flags);
+    f.send(WM_USER + 5, 1, 72);
+    f.driver().pump();
+    f.notices().clear();
+    f.send(kViewerAutoScroll, 3, 10);
+    ASSERT_TRUE(f.driver().pumpUntil(
+        [&] { return !(f.send(kViewerAutoScroll) & kAutoScrollRunning); }, 20000, 10));
+    EXPECT_EQ(f.send(kViewerAutoScroll), kAutoScrollUp);
+    EXPECT_EQ(f.entry()->firstPage, flags == 0x31 ? 4 : 3);
+    int turns = 0;
+    for (const auto &n : f.notices()) turns += n.code == kNotifyPageChangedCode;
+    EXPECT_GE(turns, flags == 0x31 ? 3 : 1);
+    // A few hundred steps at most: two pixels each over four pages.
+    EXPECT_LT(f.notices().size(), 2000u);
+  }
+}
+
 }  // namespace

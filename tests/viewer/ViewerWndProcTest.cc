@@ -308,6 +308,30 @@ TEST(ViewerPaint, ClosingOneViewKeepsTheOthersDevices) {
   expectPageMatchesBitmap(first.viewer(), h, 1, 72);
 }
 
+// The first window lets the document go while a second still shows it: a
+// page-bitmap call then uses the second window's devices and leaves them,
+// so that window still paints the page and finds its text.
+TEST(ViewerPaint, APageBitmapKeepsTheDevicesOfAnyWindowShowingTheDocument) {
+  ViewerFixture first(400, 400);
+  TVD_HANDLE h =
+      first.open(viewertest::textDocument({"BT /F1 24 Tf 72 700 Td (Shared devices) Tj ET"}));
+  ASSERT_NE(h, 0);
+  ViewerFixture second(400, 400);
+  ASSERT_EQ(second.send(WM_USER + 1, 0, h), 1);
+  EXPECT_EQ(first.send(WM_USER + 2), h);
+  EXPECT_EQ(findOpenDoc(h)->window, nullptr);  // the first entry has let it go
+  HBITMAP bm = TVD_GetPageBitmap(h, nullptr, 1, 0, 36);
+  ASSERT_NE(bm, nullptr);
+  TVD_ReleasePageBitmap(bm);
+  second.send(WM_USER + 5, 1, 72);
+  InvalidateRect(second.viewer(), nullptr, TRUE);
+  second.driver().pump();
+  expectPageMatchesBitmap(second.viewer(), h, 1, 72);
+  second.send(WM_USER + 10, 1);             // select all
+  EXPECT_GT(second.send(WM_USER + 11), 0);  // and copy it
+  second.send(WM_USER + 2);
+}
+
 TEST(ViewerPaint, WithoutADocumentTheEraseFillsTheBackground) {
   ViewerFixture f(100, 100);
   f.driver().pump();

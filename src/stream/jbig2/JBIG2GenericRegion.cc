@@ -340,7 +340,9 @@ JBIG2Bitmap *JBIG2Stream::decodeRefinementBitmap(int width, int height, int temp
   ArithmeticDecoder *dec = &local;
   ArithmeticContextTable *stats = refinementRegionStats_.get();
   const int w = width, h = height;
-  const uint32_t typical = templ ? 0x008 : 0x010;
+  // The typical-row decision's context: only the reference pixel at the
+  // decoded pixel (template 0), or the one right of it (template 1), set.
+  const uint32_t typical = templ ? 0x004 : 0x040;
   bool ltp = false;
   for (int y = 0; y < h; ++y) {
     if (tpgrOn && dec->readBit(typical, stats)) ltp = !ltp;

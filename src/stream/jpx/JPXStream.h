@@ -67,6 +67,30 @@ struct JPXTagTreeNode {
   uint32_t value = 0;
 };
 
+// Code-block style bits.
+constexpr uint32_t kJPXBypass = 0x01;         // raw sig. and refinement passes after 4 planes
+constexpr uint32_t kJPXResetContexts = 0x02;  // contexts reset after each pass
+constexpr uint32_t kJPXTermAll = 0x04;        // each pass ends its codeword segment
+constexpr uint32_t kJPXVerticallyCausal = 0x08;
+constexpr uint32_t kJPXSegmentationSymbols = 0x20;
+
+// Whether coding pass p of a code-block (0 the first cleanup pass, then
+// significance, refinement and cleanup passes in turn) ends its codeword
+// segment.  With bypass the first ten passes are one arithmetic segment,
+// then each pair of raw passes and each cleanup pass is a segment of its
+// own.
+inline bool codeBlockPassEndsSegment(uint32_t style, uint32_t p) {
+  if (style & kJPXTermAll) return true;
+  if (style & kJPXBypass) return p >= 9 && p % 3 != 1;
+  return false;
+}
+
+// Whether pass p is coded raw (bypass: the significance and refinement
+// passes after the first ten).
+inline bool codeBlockPassIsRaw(uint32_t style, uint32_t p) {
+  return (style & kJPXBypass) && p >= 10 && p % 3 != 0;
+}
+
 struct JPXCodeBlock {
   uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   bool seen = false;
@@ -80,6 +104,18 @@ struct JPXCodeBlock {
   // continues across layers, so it is decoded once all are read.
   uint32_t totalPasses = 0;
   std::vector<uint8_t> data;
+  // The byte counts of the codeword segments in data, in order; the last
+  // one grows while it is not ended.
+  std::vector<uint32_t> segLens;
+  bool segOpen = false;  // the last segment continues in the next layer
+};
+
+// One codeword segment's part in a packet: its block, its byte count, and
+// whether its last pass ends the segment.
+struct JPXPacketPiece {
+  JPXCodeBlock *cb;
+  uint32_t len;
+  bool ends;
 };
 
 // One sub-band's part inside one precinct.
@@ -277,6 +313,8 @@ class JPXStream : public BufferedStream<JPXStream> {
   // block to block.
   std::vector<uint32_t> cbFlags_;
   std::vector<uint32_t> cbMag_;
+
+  std::vector<JPXPacketPiece> pieces_;  // of the packet being read
 
   // Packet-header bit reader.
   uint32_t bitBuf_ = 0;

@@ -23,6 +23,7 @@ constexpr uint32_t kSigW = 1u << 4, kSigE = 1u << 5, kSigN = 1u << 6, kSigS = 1u
 constexpr uint32_t kSigNW = 1u << 8, kSigNE = 1u << 9, kSigSW = 1u << 10, kSigSE = 1u << 11;
 constexpr uint32_t kNegW = 1u << 12, kNegE = 1u << 13, kNegN = 1u << 14, kNegS = 1u << 15;
 constexpr uint32_t kNeighbourSig = 0xFF0;
+constexpr uint32_t kBelow = kSigS | kSigSW | kSigSE | kNegS;
 
 // Context numbers.
 constexpr uint32_t kRunLengthContext = 17;
@@ -99,19 +100,59 @@ struct SignContextTable {
 };
 constexpr SignContextTable kSignContexts;
 
+// The bits of a raw (bypassed) codeword segment, most significant first.
+// After a byte 0xFF the next byte's top bit is a stuffed 0; a 0xFF followed
+// by a byte above 0x8F, and the end of the data, give 1 bits.
+class RawBits {
+ public:
+  void setData(const uint8_t *p, size_t n) {
+    p_ = p;
+    end_ = p + n;
+    c_ = 0;
+    ct_ = 0;
+  }
+  uint32_t readBit() {
+    if (ct_ == 0) {
+      uint32_t next = p_ < end_ ? *p_ : 0xFF;
+      if (c_ == 0xFF) {
+        if (next > 0x8F) {
+          ct_ = 8;
+        } else {
+          c_ = next;
+          ++p_;
+          ct_ = 7;
+        }
+      } else {
+        c_ = next;
+        if (p_ < end_) ++p_;
+        ct_ = 8;
+      }
+    }
+    --ct_;
+    return (c_ >> ct_) & 1;
+  }
+
+ private:
+  const uint8_t *p_ = nullptr;
+  const uint8_t *end_ = nullptr;
+  uint32_t c_ = 0;
+  int ct_ = 0;
+};
+
 // One code-block's decoding state: sample flags with a border of one
 // insignificant sample on each side, so neighbours need no bounds checks,
 // and the magnitude bits decoded so far at the same positions.
 class CodeBlockDecoder {
  public:
   CodeBlockDecoder(uint32_t *flags, uint32_t *mag, uint32_t w, uint32_t h, int orientation,
-                   ArithmeticDecoder *mq, uint32_t *cx)
+                   bool verticallyCausal, ArithmeticDecoder *mq, uint32_t *cx)
       : f_(flags),
         mag_(mag),
         w_(w),
         h_(h),
         stride_(w + 2),
         sigCtx_(kNeighbourContexts.ctx[orientation]),
+        lastRowMask_(verticallyCausal ? ~kBelow : ~0u),
         mq_(mq),
         cx_(cx) {}
 
@@ -130,11 +171,12 @@ class CodeBlockDecoder {
         for (uint32_t k = 0; k < rows; ++k, p += s) {
           uint32_t f = *p;
           if (f & kSignificant) continue;
+          if (k == 3) f &= lastRowMask_;
           uint32_t n = (f >> kNeighbourShift) & 0xFF;
           if (n == 0) continue;
           if (mq.readRangeBit(&cx_[sigCtx_[n]])) {
             becomeSignificant(p);
-            decodeSign(p, &mq);
+            decodeSign(f, p, &mq);
           }
           *p |= kVisited;
         }
@@ -171,6 +213,49 @@ class CodeBlockDecoder {
     *mq_ = mq;
   }
 
+  // The significance propagation and magnitude refinement passes of a
+  // bypassed bit-plane: the same scan, with each decision a raw bit and a
+  // sign bit of 1 meaning negative.
+  void rawSignificancePass(RawBits *raw) {
+    const size_t s = stride_;
+    for (uint32_t y0 = 0; y0 < h_; y0 += 4) {
+      uint32_t rows = std::min<uint32_t>(4, h_ - y0);
+      uint32_t *col = f_ + (y0 + 1) * s + 1;
+      for (uint32_t x = 0; x < w_; ++x, ++col) {
+        uint32_t *p = col;
+        for (uint32_t k = 0; k < rows; ++k, p += s) {
+          uint32_t f = *p;
+          if (f & kSignificant) continue;
+          if (k == 3) f &= lastRowMask_;
+          if ((f & kNeighbourSig) == 0) continue;
+          if (raw->readBit()) {
+            becomeSignificant(p);
+            if (raw->readBit()) setNegative(p);
+          }
+          *p |= kVisited;
+        }
+      }
+    }
+  }
+
+  void rawRefinementPass(RawBits *raw) {
+    const size_t s = stride_;
+    for (uint32_t y0 = 0; y0 < h_; y0 += 4) {
+      uint32_t rows = std::min<uint32_t>(4, h_ - y0);
+      uint32_t *col = f_ + (y0 + 1) * s + 1;
+      for (uint32_t x = 0; x < w_; ++x, ++col) {
+        uint32_t *p = col;
+        for (uint32_t k = 0; k < rows; ++k, p += s) {
+          uint32_t f = *p;
+          if ((f & (kSignificant | kVisited)) != kSignificant) continue;
+          uint32_t &m = mag_[p - f_];
+          m = (m << 1) | raw->readBit();
+          *p = (f & ~kFirstRefine) | kVisited;
+        }
+      }
+    }
+  }
+
   void cleanupPass() {
     ArithmeticDecoder mq = *mq_;
     const size_t s = stride_;
@@ -182,7 +267,8 @@ class CodeBlockDecoder {
         uint32_t k = 0;
         // Run mode: four unvisited, insignificant samples whose neighbours
         // are all insignificant.
-        if (rows == 4 && ((col[0] | col[s] | col[2 * s] | col[3 * s]) & kBusy) == 0) {
+        if (rows == 4 &&
+            ((col[0] | col[s] | col[2 * s] | (col[3 * s] & lastRowMask_)) & kBusy) == 0) {
           if (!mq.readRangeBit(&cx_[kRunLengthContext])) continue;
           uint32_t r = static_cast<uint32_t>(mq.readRangeBit(&cx_[kUniformContext])) << 1;
           r |= static_cast<uint32_t>(mq.readRangeBit(&cx_[kUniformContext]));
@@ -199,9 +285,10 @@ class CodeBlockDecoder {
             *p = f & ~kVisited;
             continue;
           }
+          if (k == 3) f &= lastRowMask_;
           if (mq.readRangeBit(&cx_[sigCtx_[(f >> kNeighbourShift) & 0xFF]])) {
             becomeSignificant(p);
-            decodeSign(p, &mq);
+            decodeSign(f, p, &mq);
           }
         }
       }
@@ -233,8 +320,8 @@ class CodeBlockDecoder {
     p[s] |= kNegN;
   }
 
-  void decodeSign(uint32_t *p, ArithmeticDecoder *mq) {
-    uint32_t f = *p;
+  // f: the sample's flags as its context sees them.
+  void decodeSign(uint32_t f, uint32_t *p, ArithmeticDecoder *mq) {
     uint32_t e = kSignContexts.ctx[((f >> 4) & 0x0F) | ((f >> 8) & 0xF0)];
     uint32_t bit = static_cast<uint32_t>(mq->readRangeBit(&cx_[e & 0x1F]));
     if (bit != (e >> 7)) setNegative(p);
@@ -245,6 +332,9 @@ class CodeBlockDecoder {
   uint32_t w_, h_;
   size_t stride_;
   const uint8_t *sigCtx_;
+  // Applied to the flags of a stripe's last row: with vertically causal
+  // contexts the stripe below counts as insignificant.
+  uint32_t lastRowMask_;
   ArithmeticDecoder *mq_;
   uint32_t *cx_;
 };
@@ -461,23 +551,49 @@ void JPXStream::decodeCodeBlock(JPXTileComponent *tileComp, uint32_t r, uint32_t
   if (cbFlags_.size() < n) cbFlags_.resize(n);
   if (cbMag_.size() < n) cbMag_.resize(n);
   if (cb->totalPasses == 0) return;
-  // A marker in the block's bytes is data: their length is known.
+  // Each codeword segment starts a new code stream (a raw one for the
+  // bypassed passes); the contexts carry over unless reset.  A marker in a
+  // segment's bytes is data: its length is known.
   ArithmeticDecoder mq;
-  mq.setData(cb->data.data(), cb->data.size());
-  mq.start();
+  RawBits raw;
   uint32_t cx[kNumContexts];
   initContexts(cx);
   int orientation = r == 0 ? 1 : static_cast<int>(sb);
-  CodeBlockDecoder blk(cbFlags_.data(), cbMag_.data(), w, h, orientation, &mq, cx);
   uint32_t style = tileComp->cp.codeBlockStyle;
+  CodeBlockDecoder blk(cbFlags_.data(), cbMag_.data(), w, h, orientation, (style & 0x08) != 0, &mq,
+                       cx);
+  const uint8_t *seg = cb->data.data();
+  const uint8_t *dataEnd = seg + cb->data.size();
+  size_t segIdx = 0;
   int pass = 2;  // a block starts with cleanup
   for (uint32_t i = 0; i < cb->totalPasses; ++i) {
+    bool bypassed = codeBlockPassIsRaw(style, i);
+    if (i == 0 || codeBlockPassEndsSegment(style, i - 1)) {
+      size_t len = segIdx < cb->segLens.size() ? cb->segLens[segIdx] : 0;
+      len = std::min<size_t>(len, static_cast<size_t>(dataEnd - seg));
+      ++segIdx;
+      if (bypassed) {
+        raw.setData(seg, len);
+      } else {
+        mq.setData(seg, len);
+        mq.start();
+      }
+      seg += len;
+    }
     switch (pass) {
       case 0:
-        blk.significancePass();
+        if (bypassed) {
+          blk.rawSignificancePass(&raw);
+        } else {
+          blk.significancePass();
+        }
         break;
       case 1:
-        blk.refinementPass();
+        if (bypassed) {
+          blk.rawRefinementPass(&raw);
+        } else {
+          blk.refinementPass();
+        }
         break;
       default:
         blk.cleanupPass();

@@ -373,6 +373,7 @@ bool JPXStream::readPacket(JPXTile *tile, const JPXPacketPos &pp, uint64_t *byte
   JPXResolution &res = tc.resLevels[pp.res];
   JPXPrecinct &pre = res.precincts[pp.precinct];
   startBitBuf(*bytesLeft);
+  pieces_.clear();
   uint32_t present = 0;
   if (!readBits(1, &present)) return false;
   // The most passes a block can use: three per bit-plane of a 32-bit value.
@@ -409,20 +410,31 @@ bool JPXStream::readPacket(JPXTile *tile, const JPXPacketPos &pp, uint64_t *byte
         uint32_t passes = 0;
         if (!readPassCount(&passes)) return false;
         cb.nPasses = passes;
-        // Lblock, then the data length in Lblock + floor(log2(passes)) bits.
+        // Lblock, then each codeword segment's byte count in
+        // Lblock + floor(log2(its passes in this packet)) bits.
         for (;;) {
           if (!readBits(1, &bit)) return false;
           if (!bit) break;
           ++cb.lBlock;
           if (cb.lBlock > 32) return false;
         }
-        uint32_t log2Passes = 0;
-        while ((2u << log2Passes) <= passes) ++log2Passes;
-        uint32_t nBits = cb.lBlock + log2Passes;
-        if (nBits > 32) return false;
-        uint32_t len = 0;
-        if (!readBits(static_cast<int>(nBits), &len)) return false;
-        cb.dataLen = len;
+        uint32_t style = tc.cp.codeBlockStyle;
+        uint32_t p = cb.totalPasses;
+        for (uint32_t left = passes; left > 0;) {
+          uint32_t n = 0;
+          bool ends = false;
+          while (n < left && !ends) ends = codeBlockPassEndsSegment(style, p + n++);
+          uint32_t log2Passes = 0;
+          while ((2u << log2Passes) <= n) ++log2Passes;
+          uint32_t nBits = cb.lBlock + log2Passes;
+          if (nBits > 32) return false;
+          uint32_t len = 0;
+          if (!readBits(static_cast<int>(nBits), &len)) return false;
+          pieces_.push_back({&cb, len, ends});
+          cb.dataLen += len;
+          p += n;
+          left -= n;
+        }
       }
     }
   }
@@ -433,20 +445,28 @@ bool JPXStream::readPacket(JPXTile *tile, const JPXPacketPos &pp, uint64_t *byte
     *bytesLeft -= 2;
   }
   // The code-block data, in the same order.
-  for (auto &sb : pre.subbands) {
-    for (auto &cb : sb.cbs) {
-      if (!cb.included) continue;
-      uint64_t avail = std::min<uint64_t>(*bytesLeft, end_ - pos_);
-      bool whole = cb.dataLen <= avail;
-      uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(cb.dataLen, avail));
-      cb.data.insert(cb.data.end(), in_.begin() + pos_, in_.begin() + pos_ + n);
-      pos_ += n;
-      *bytesLeft -= n;
+  const JPXCodeBlock *last = nullptr;
+  for (const JPXPacketPiece &piece : pieces_) {
+    JPXCodeBlock &cb = *piece.cb;
+    if (&cb != last) {
       cb.seen = true;
       cb.totalPasses = std::min(kMaxPasses, cb.totalPasses + cb.nPasses);
-      // Data that ends early ends the tile.
-      if (!whole) return false;
+      last = &cb;
     }
+    uint64_t avail = std::min<uint64_t>(*bytesLeft, end_ - pos_);
+    bool whole = piece.len <= avail;
+    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(piece.len, avail));
+    cb.data.insert(cb.data.end(), in_.begin() + pos_, in_.begin() + pos_ + n);
+    if (cb.segOpen) {
+      cb.segLens.back() += n;
+    } else {
+      cb.segLens.push_back(n);
+    }
+    cb.segOpen = !piece.ends;
+    pos_ += n;
+    *bytesLeft -= n;
+    // Data that ends early ends the tile.
+    if (!whole) return false;
   }
   return true;
 }

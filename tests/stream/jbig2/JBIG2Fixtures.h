@@ -4,6 +4,7 @@
 // from them by jbig2dec (tests/fixtures/jbig2/make.sh).
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -279,6 +280,120 @@ inline std::string mmrStream() {
   return segment(0, 48, testsupport::pageInfo(16, 4)) + segment(1, 38, d) + segment(2, 49, "");
 }
 
+// Where symbols land on the page of the corner fixtures: top-left corner
+// and symbol number (glyph sizes: 0 is 5 x 4, 1 and 2 are 4 x 5).
+struct Spot {
+  int x, y, id;
+};
+inline const std::vector<Spot> &cornerSpots() {
+  static const std::vector<Spot> spots = {{2, 3, 1},  {8, 3, 2},   {15, 4, 0},  {21, 2, 1},
+                                          {4, 12, 0}, {12, 11, 1}, {18, 13, 2}, {1, 20, 2},
+                                          {9, 21, 0}, {20, 19, 1}};
+  return spots;
+}
+
+// A text region that places cornerSpots() with the given reference corner
+// (0 bottom-left, 1 top-left, 2 bottom-right, 3 top-right), strip size
+// 2^logStrips, S offset and orientation.  The coded S and T values are
+// worked out from where each symbol's reference corner lies.
+inline std::string cornerTextRegion(uint32_t number, uint32_t dict, int corner, int logStrips,
+                                    int sOffset, bool transposed) {
+  const int widths[3] = {5, 4, 4}, heights[3] = {4, 5, 5};
+  const int strips = 1 << logStrips;
+  struct Inst {
+    int t, s, id;
+  };
+  std::map<int, std::vector<Inst>> byStrip;
+  for (const Spot &p : cornerSpots()) {
+    int bw = widths[p.id] - 1, bh = heights[p.id] - 1;
+    Inst in;
+    in.id = p.id;
+    if (!transposed) {
+      in.s = p.x;
+      in.t = (corner == 0 || corner == 2) ? p.y + bh : p.y;
+    } else {
+      in.s = p.y;
+      in.t = (corner == 2 || corner == 3) ? p.x + bw : p.x;
+    }
+    byStrip[in.t / strips].push_back(in);
+  }
+  std::string d = testsupport::regionInfo(32, 30, 3, 2, 0);
+  uint32_t flags = static_cast<uint32_t>((logStrips << 2) | (corner << 4) | (transposed << 6) |
+                                         ((sOffset & 0x1f) << 10));
+  put16(d, flags);
+  put32(d, static_cast<uint32_t>(cornerSpots().size()));
+  MQEncoder enc;
+  MQEncoder::Contexts iadt(512), iafs(512), iads(512), iait(512), iaid(1 << 3);
+  enc.encodeInteger(iadt, 0);
+  int stripT = 0, firstS = 0;
+  for (auto &[key, insts] : byStrip) {
+    std::sort(insts.begin(), insts.end(), [](const Inst &a, const Inst &b) { return a.s < b.s; });
+    enc.encodeInteger(iadt, key - stripT / strips);
+    stripT = key * strips;
+    enc.encodeInteger(iafs, insts[0].s - firstS);
+    firstS = insts[0].s;
+    int cur = 0;
+    for (size_t i = 0; i < insts.size(); ++i) {
+      if (i > 0) enc.encodeInteger(iads, insts[i].s - cur - sOffset);
+      if (strips > 1) enc.encodeInteger(iait, insts[i].t - stripT);
+      enc.encodeSymbolId(iaid, 2, static_cast<uint32_t>(insts[i].id));
+      int advance = transposed ? heights[insts[i].id] - 1 : widths[insts[i].id] - 1;
+      cur = insts[i].s + advance;
+    }
+    enc.encodeOOB(iads);
+  }
+  d += testsupport::bytesOf(enc.finish());
+  return segment(number, 6, d, {dict});
+}
+
+inline std::string cornerStream(int corner, int logStrips, int sOffset, bool transposed) {
+  return segment(0, 48, testsupport::pageInfo(38, 34)) + symbolDict(1) +
+         cornerTextRegion(2, 1, corner, logStrips, sOffset, transposed) + segment(3, 49, "");
+}
+
+// A generic region, then the page refined with typical prediction: most
+// rows are typical, a few change pixels inside one-colour areas.
+inline std::string tpgronStream(int templ) {
+  const int w = 30, h = 14;
+  BitImage base = picture(w, h);
+  // Isolated pixels: their neighbours are coded with contexts that hold a
+  // single reference pixel.
+  for (int y = 1; y < h - 4; y += 4) {
+    for (int x = 0; x < w; ++x) base.set(x, y, 0), base.set(x, y + 1, 0);
+    for (int x = 2; x < w; x += 5) base.set(x, y, 1);
+  }
+  BitImage target = base;
+  target.set(12, 1, 1);     // rows with isolated pixels are not typical
+  target.set(7, h - 2, 1);  // inside the white rows at the bottom
+  target.set(20, h - 3, 1);
+  for (int x = 0; x < w; ++x) {
+    if (base.get(x, 4) && base.get(x - 1, 4) && base.get(x + 1, 4)) target.set(x, 4, 0);
+  }
+  std::string s = segment(0, 48, testsupport::pageInfo(w, h));
+  std::string gen = testsupport::regionInfo(w, h, 0, 0, 0);
+  put8(gen, 0);
+  for (int v : kNominalAT) put8(gen, static_cast<uint32_t>(v));
+  MQEncoder e1;
+  MQEncoder::Contexts c1(1 << 16);
+  testsupport::encodeGeneric(e1, c1, base, 0, false, kNominalAT);
+  gen += testsupport::bytesOf(e1.finish());
+  s += segment(1, 38, gen);
+  const int rat[4] = {-1, -1, -1, -1};
+  std::string ref = testsupport::regionInfo(w, h, 0, 0, 4);
+  put8(ref, static_cast<uint32_t>(templ | 2));  // typical prediction on
+  if (templ == 0) {
+    for (int v : rat) put8(ref, static_cast<uint32_t>(v));
+  }
+  MQEncoder e2;
+  MQEncoder::Contexts c2(1 << 13);
+  // The row decision's context: the reference pixel at the decoded pixel
+  // (template 0) or right of it (template 1) alone set.
+  testsupport::encodeRefinement(e2, c2, target, base, 0, 0, templ, rat, templ ? 0x004 : 0x040);
+  ref += testsupport::bytesOf(e2.finish());
+  s += segment(2, 42, ref);
+  return s + segment(3, 49, "");
+}
+
 struct Fixture {
   std::string name;
   std::string data;
@@ -289,7 +404,7 @@ inline std::vector<Fixture> all() {
   const int at9[2] = {9, -1};
   const int at2[2] = {2, -1};
   const int at3[2] = {-2, -1};
-  return {
+  std::vector<Fixture> list = {
       {"generic-t0", genericStream(0, true, kNominalAT), ""},
       {"generic-t1", genericStream(1, false, kNominalAT), ""},
       {"generic-t2-at9", genericStream(2, true, at9), ""},
@@ -300,7 +415,23 @@ inline std::vector<Fixture> all() {
       {"text-globals", textPageStream(), textGlobals()},
       {"halftone", halftoneStream(), ""},
       {"mmr", mmrStream(), ""},
+      {"tpgron-t0", tpgronStream(0), ""},
+      {"tpgron-t1", tpgronStream(1), ""},
   };
+  // Each reference corner with each strip size, S offsets among them, and
+  // transposed.
+  const char *cornerNames[4] = {"bl", "tl", "br", "tr"};
+  for (int corner = 0; corner < 4; ++corner) {
+    for (int logStrips = 0; logStrips < 4; ++logStrips) {
+      int sOffset = logStrips == 2 ? 2 : logStrips == 3 ? -1 : 0;
+      list.push_back(
+          {std::string("text-") + cornerNames[corner] + "-s" + std::to_string(1 << logStrips),
+           cornerStream(corner, logStrips, sOffset, false), ""});
+    }
+    list.push_back({std::string("text-") + cornerNames[corner] + "-transposed",
+                    cornerStream(corner, 2, 1, true), ""});
+  }
+  return list;
 }
 
 }  // namespace jbig2fixtures

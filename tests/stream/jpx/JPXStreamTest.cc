@@ -149,6 +149,24 @@ TEST(JPXStreamTest, FixturesMatchTheReferenceDecoder) {
       {"sopeph.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
       {"markers.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
       {"modes.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
+      // Each code-block mode and combinations of them (bypass 1, context
+      // reset 2, termination on each pass 4, vertically causal contexts 8,
+      // predictable termination 16, segmentation symbols 32).
+      {"mode1.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
+      {"mode2.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
+      {"mode4.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
+      {"mode8.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
+      {"mode16.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
+      {"mode32.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
+      {"mode5.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
+      {"mode9.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
+      {"mode12.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
+      {"mode17.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
+      {"mode20.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
+      {"mode63.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
+      {"mode1-lossy.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
+      {"mode5-lossy.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
+      {"mode63-lossy.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
       // Passes that end inside a bit-plane: one block per band, and many
       // small blocks, some with a last stripe of fewer than four rows.
       {"truncated.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
