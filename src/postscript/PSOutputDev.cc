@@ -319,29 +319,6 @@ void PSOutputDev::writeTextLine(const std::string &s) {
   write(out);
 }
 
-void PSOutputDev::recordProcessColors(double c, double m, double y, double k) {
-  if (c > 0) processColors_ |= 1;
-  if (m > 0) processColors_ |= 2;
-  if (y > 0) processColors_ |= 4;
-  if (k > 0) processColors_ |= 8;
-}
-
-void PSOutputDev::registerCustomColor(GfxSeparationColorSpace *space) {
-  if (!space || !space->getName()) return;
-  std::string name(space->getName()->getCString(),
-                   static_cast<size_t>(space->getName()->getLength()));
-  for (const CustomColor &c : customColors_) {
-    if (c.name == name) return;
-  }
-  GfxFixedColor color;
-  std::memset(&color, 0, sizeof(color));
-  color.c[0] = 0x10000;
-  GfxFixedCMYK cmyk;
-  space->toCMYK(&color, &cmyk);
-  customColors_.push_back(
-      {cmyk.c / 65536.0, cmyk.m / 65536.0, cmyk.y / 65536.0, cmyk.k / 65536.0, name});
-}
-
 std::string PSOutputDev::num(double x) {
   if (!std::isfinite(x)) x = 0;
   if (x > 1e9) x = 1e9;

@@ -192,12 +192,6 @@ class PSOutputDev : public OutputDev {
   // UTF-16 text, backslashes doubled, other bytes outside printable ASCII
   // (and "(" in the first column) as "\ooo", at most 200 columns.
   void writeTextLine(const std::string &s);
-  // Notes which process inks a colour of these components uses.
-  void recordProcessColors(double c, double m, double y, double k);
-  // Records a separation colour once, by colorant name, with its CMYK
-  // at full tint.
-  void registerCustomColor(GfxSeparationColorSpace *space);
-  int getProcessColors() const { return processColors_; }
 
   // A number that PostScript reads back: NaN and infinities become 0, and
   // magnitudes are capped at 1e9.
@@ -453,12 +447,6 @@ class PSOutputDev : public OutputDev {
   double pageMatrix_[6] = {1, 0, 0, 1, 0, 0};
   bool pageEndsSheet_ = true;
   bool sheetOpen_ = false;  // a DSC page has begun and not ended
-  int processColors_ = 0;   // 1 cyan, 2 magenta, 4 yellow, 8 black
-  struct CustomColor {
-    double c, m, y, k;
-    std::string name;
-  };
-  std::vector<CustomColor> customColors_;  // newest last
   std::string producer_, copyright_;
 
   std::map<std::pair<int, int>, FontSetup> fonts_;
