@@ -22,6 +22,7 @@
 #include "postscript/PSProlog.h"
 #include "stream/ImageRowReader.h"
 #include "stream/Stream.h"
+#include "util/Error.h"
 #include "util/GString.h"
 
 namespace {
@@ -108,7 +109,7 @@ PSOutputDev::PSOutputDev(PSOutputCallback callback, void *callbackData, CrossRef
       manualControl_(manualControl),
       pageCountOverride_(pageCountOverride),
       pageBorder_(pageBorder),
-      ok_(callback != nullptr && catalog != nullptr && firstPage >= 1 && lastPage >= firstPage),
+      ok_(callback != nullptr),
       seqPage_(1),
       pagesWritten_(0),
       inPage_(false) {
@@ -152,7 +153,7 @@ PSOutputDev::PSOutputDev(PSOutputCallback callback, void *callbackData, CrossRef
   // A form holds one page.
   if (mode_ == psModeForm) lastPage_ = firstPage_;
   if (ok_ && !manualControl_) {
-    PdfPage *page = catalog_->getPage(firstPage_);
+    PdfPage *page = catalog_ ? catalog_->getPage(firstPage_) : nullptr;
     if (page) {
       writeHeader(firstPage_, lastPage_, page->getMediaBox(), page->getCropBox(),
                   page->getRotate());
@@ -202,6 +203,11 @@ void PSOutputDev::setRequestedClip(double x1, double y1, double x2, double y2) {
 }
 
 void PSOutputDev::write(const std::string &s) {
+  if (!ok_) return;
+  // Captured procedures count as they grow, so that they too stay bounded
+  // in memory.
+  countOutput(s.size());
+  if (!ok_) return;
   if (capture_) {
     capture_->append(s);
   } else if (callback_) {
@@ -210,19 +216,11 @@ void PSOutputDev::write(const std::string &s) {
 }
 
 void PSOutputDev::writeChar(char c) {
-  if (capture_) {
-    capture_->push_back(c);
-  } else if (callback_) {
-    callback_(callbackData_, &c, 1);
-  }
+  write(std::string(1, c));
 }
 
 void PSOutputDev::writeLiteral(const char *s) {
-  if (capture_) {
-    capture_->append(s);
-  } else if (callback_) {
-    callback_(callbackData_, s, static_cast<int>(std::strlen(s)));
-  }
+  write(s);
 }
 
 void PSOutputDev::writeFormatted(const char *fmt, ...) {
@@ -317,6 +315,16 @@ void PSOutputDev::writeTextLine(const std::string &s) {
   }
   out += '\n';
   write(out);
+}
+
+void PSOutputDev::countOutput(size_t bytes) {
+  pageBytes_ += static_cast<long long>(bytes);
+  if (pageBytes_ <= pageBudget_) return;
+  ok_ = false;
+  reportError(-1,
+              "PostScript output of page %d passes its budget of %lld bytes, far more than the "
+              "page's content accounts for: the output is refused",
+              budgetPage_, pageBudget_);
 }
 
 std::string PSOutputDev::num(double x) {
@@ -737,6 +745,9 @@ void PSOutputDev::endPage() {
     sheetOpen_ = false;
   }
   writePageTrailer();
+  pageBytes_ = 0;
+  pageBudget_ = kPageBudgetFloor;
+  pageImages_.clear();
 }
 
 void PSOutputDev::saveState(GraphicsState *) {
