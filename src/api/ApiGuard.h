@@ -1,10 +1,12 @@
 // The frame of every exported function: an unusable library (a failed load)
 // answers the failure result at once, and an allocation failure inside the
-// body becomes the failure result, with the out-of-memory code, instead of
-// leaving the library.
+// body, or a system resource that could not be had (a thread), becomes the
+// failure result, with the out-of-memory code, instead of leaving the
+// library.
 #pragma once
 
 #include <new>
+#include <system_error>
 
 #include "api/LibraryMain.h"
 #include "util/GMem.h"
@@ -16,6 +18,7 @@ R runExport(R failure, Body &&body) {
     return body();
   } catch (const GMemException &) {
   } catch (const std::bad_alloc &) {
+  } catch (const std::system_error &) {
   }
   setErrorCode(ERROR_NOT_ENOUGH_MEMORY);
   return failure;

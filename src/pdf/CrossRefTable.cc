@@ -11,6 +11,7 @@
 #include "stream/MemStream.h"
 #include "stream/Stream.h"
 #include "util/SharedRef.h"
+#include "util/Error.h"
 #include "util/GMem.h"
 #include "util/Wipe.h"
 
@@ -82,26 +83,13 @@ CrossRefTable::CrossRefTable(BaseStream *str) : CrossRefTable(str, Blank{}) {
 
   if (processLinearizedSetting()) readLinearization();
 
-  bool rebuilt = false;
   uint32_t pos = findStartXref();
   if (pos == 0) {
-    rebuilt = true;
-    if (!reconstruct()) {
-      ok_ = false;
-      errCode_ = 3;
-      return;
-    }
+    if (!repair(CrossRefRepair::noStartXref)) return;
   } else {
     while (readSection(&pos, false)) {
     }
-    if (!ok_) {
-      rebuilt = true;
-      if (!reconstruct()) {
-        ok_ = false;
-        errCode_ = 3;
-        return;
-      }
-    }
+    if (!ok_ && !repair(CrossRefRepair::damagedSections)) return;
   }
 
   ScopedPdfObject root;
@@ -114,18 +102,14 @@ CrossRefTable::CrossRefTable(BaseStream *str) : CrossRefTable(str, Blank{}) {
     }
     root.free();
   }
+  const bool rebuilt = repair_ != CrossRefRepair::none;
   if (haveRoot && !rebuilt && !rootReadable()) {
     // Offsets that miss their objects (shifted by an edit, or a table from
     // another version of the file) are found again by the scan.
-    rebuilt = true;
-    if (!reconstruct()) {
-      ok_ = false;
-      errCode_ = 3;
-      return;
-    }
+    if (!repair(CrossRefRepair::rootMisplaced)) return;
   } else if (!haveRoot) {
     // The scan runs once: after it the root is the one it found.
-    if (rebuilt || !reconstruct()) {
+    if (rebuilt || !repair(CrossRefRepair::noRoot)) {
       ok_ = false;
       errCode_ = 3;
       return;
@@ -557,6 +541,19 @@ bool CrossRefTable::readStreamSection(Stream *s, const int *w, int first, int co
 // one is found, the dictionaries of cross-reference streams).  When no such
 // dictionary survives, the last object whose dictionary has /Type /Catalog
 // becomes the root.
+bool CrossRefTable::repair(CrossRefRepair why) {
+  static const char *const kReasons[] = {"", "no startxref pointing into the file",
+                                         "a damaged cross-reference section",
+                                         "offsets that miss the catalog", "no root in the trailer"};
+  repair_ = why;
+  reportError(-1, "Damaged cross-reference data (%s): rebuilding the table from the file",
+              kReasons[static_cast<int>(why)]);
+  if (reconstruct()) return true;
+  ok_ = false;
+  errCode_ = 3;
+  return false;
+}
+
 bool CrossRefTable::reconstruct() {
   gFree(entries_);
   entries_ = nullptr;

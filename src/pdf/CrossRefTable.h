@@ -40,6 +40,15 @@ struct HintRange {
   int length;
 };
 
+// Which repair rebuilt the table by scanning the file, if any.
+enum class CrossRefRepair {
+  none,             // the file's own sections were read as they stand
+  noStartXref,      // no "startxref" pointing into the file
+  damagedSections,  // a section of the chain could not be read
+  rootMisplaced,    // the sections' offsets miss the root's object
+  noRoot            // the trailer names no root
+};
+
 // Whether tables read from now on use a file's linearization dictionary.  The
 // settings (above pdf/) install the function that reads their switch; without
 // one the dictionary is used.
@@ -56,6 +65,8 @@ class CrossRefTable {
 
   bool isOk() const { return ok_; }
   int getErrorCode() const { return errCode_; }
+  // The repair that ran while the table was read (none for a sound file).
+  CrossRefRepair getRepair() const { return repair_; }
   int getRootNum() const { return rootNum_; }
   int getRootGen() const { return rootGen_; }
   // The trailer dictionary, or null.
@@ -132,6 +143,9 @@ class CrossRefTable {
   bool readStream(PdfObject *xrefStream, uint32_t *pos);
   bool readStreamSection(Stream *s, const int *w, int first, int count);
   bool reconstruct();
+  // Records why the table is rebuilt, tells the error reporter and runs
+  // the scan; false when the scan finds nothing to build a table from.
+  bool repair(CrossRefRepair why);
   // False when the root's entry is missing, free, or does not lead to a
   // dictionary with its number and generation.  A root in an object stream
   // is not read here: the stream may need decryption, set up later.
@@ -161,6 +175,7 @@ class CrossRefTable {
   int rootNum_ = -1, rootGen_ = -1;
   bool ok_ = true;
   int errCode_ = 0;
+  CrossRefRepair repair_ = CrossRefRepair::none;
   ScopedPdfObject trailerDict_;
   uint32_t lastXRefPos_ = 0;
   std::vector<uint32_t> streamEnds_;

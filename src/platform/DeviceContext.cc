@@ -45,6 +45,7 @@ struct DcState {
   HBITMAP bitmap = nullptr;
   POINT penPos = {0, 0};
   int stretchMode = COLORONCOLOR;
+  COLORREF textColour = 0;
 };
 
 struct HDC__ {
@@ -858,6 +859,45 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
   if (!d || !pixelVisible(d, x, y, &at)) return static_cast<COLORREF>(-1);
   *at = pixelOfColorref(colour);
   return colour & 0xFFFFFF;
+}
+
+COLORREF SetTextColor(HDC dc, COLORREF colour) {
+  HDC d = liveDC(dc);
+  if (!d) return 0xFFFFFFFF;  // CLR_INVALID
+  COLORREF old = d->state.textColour;
+  d->state.textColour = colour & 0xFFFFFF;
+  return old;
+}
+
+COLORREF GetTextColor(HDC dc) {
+  HDC d = liveDC(dc);
+  return d ? d->state.textColour : 0;
+}
+
+void platformBlendCoverage(HDC dc, int x, int y, int width, int height, const uint8_t *coverage,
+                           int pitch, COLORREF colour) {
+  HDC d = liveDC(dc);
+  if (!d || !coverage || width <= 0 || height <= 0) return;
+  const uint32_t p = pixelOfColorref(colour);
+  forEachSpan(d, {x, y, x + width, y + height}, [&](uint32_t *row, int x0, int x1, int sy) {
+    // Back from surface to mask coordinates.
+    const int my = sy - d->origin.y - d->state.viewportOrg.y - y;
+    const int mx = x0 - d->origin.x - d->state.viewportOrg.x - x;
+    const uint8_t *a = coverage + static_cast<ptrdiff_t>(my) * pitch + mx;
+    for (int i = x0; i < x1; ++i, ++a) {
+      const uint32_t alpha = *a;
+      if (alpha == 0) continue;
+      const uint32_t q = row[i];
+      uint32_t out = 0;
+      for (int shift = 0; shift <= 16; shift += 8) {
+        const uint32_t fg = (p >> shift) & 0xFF, bg = (q >> shift) & 0xFF;
+        uint32_t v = bg * (255 - alpha) + fg * alpha;
+        v = (v + (v >> 8) + 0x80) >> 8;  // divided by 255
+        out |= v << shift;
+      }
+      row[i] = out;
+    }
+  });
 }
 
 COLORREF GetPixel(HDC dc, int x, int y) {

@@ -1,6 +1,8 @@
 // Dialog boxes from the library's dialog resources: the template reader, the
-// dialog window with its procedure, the modal loop and the dialog keys, and
-// the standard controls (static texts, buttons and the plain edit field).
+// dialog window with its procedure, the modal loop and the dialog keys (Tab
+// and Shift+Tab, the arrows inside a group, the "&" letters with or without
+// Alt, Return and Escape), and the standard controls (static texts, buttons
+// and the plain edit field), painted as DialogPaint.cc draws them.
 // The rich edit field is in RichEdit.cc.
 #include <algorithm>
 #include <cctype>
@@ -12,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/DialogFont.h"
+#include "platform/DialogPaint.h"
+#include "platform/EditLine.h"
 #include "platform/WinDialog.h"
 
 namespace {
@@ -46,6 +51,7 @@ struct DialogState {
 
 struct ButtonState {
   UINT check = BST_UNCHECKED;
+  bool pressed = false;  // the mouse or Space holds it down
 };
 
 std::mutex dialogsLock;
@@ -239,6 +245,30 @@ LRESULT __stdcall dialogWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
   }
 }
 
+// The control that takes the focus when the dialog opens, and after Tab: an
+// enabled, visible one with WS_TABSTOP.
+bool canTakeFocus(HWND c) {
+  const LONG style = GetWindowLongA(c, GWL_STYLE);
+  return (style & WS_TABSTOP) && (style & WS_VISIBLE) && !(style & WS_DISABLED);
+}
+
+// Shown and enabled in itself (the dialog may not be shown yet).
+bool usable(HWND c) {
+  const LONG style = GetWindowLongA(c, GWL_STYLE);
+  return (style & WS_VISIBLE) && !(style & WS_DISABLED);
+}
+
+LRESULT dialogCode(HWND control) {
+  return control ? SendMessageA(control, WM_GETDLGCODE, 0, 0) : 0;
+}
+
+// Gives a control the focus as the dialog keys do: an edit field's whole
+// text is selected.
+void focusControl(HWND control) {
+  SetFocus(control);
+  if (dialogCode(control) & DLGC_HASSETSEL) SendMessageA(control, EM_SETSEL, 0, -1);
+}
+
 HWND makeDialog(LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM param, bool modal) {
   platformRegisterDialogClasses();
   DialogTemplate t;
@@ -261,7 +291,6 @@ HWND makeDialog(LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM param, boo
     std::lock_guard<std::mutex> g(dialogsLock);
     dialogs()[dialog] = std::move(state);
   }
-  HWND focus = nullptr;
   for (const ControlTemplate &c : t.controls) {
     HWND control =
         CreateWindowExA(0, c.className.c_str(), c.text.c_str(), WS_CHILD | WS_VISIBLE | c.style,
@@ -272,25 +301,48 @@ HWND makeDialog(LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM param, boo
       return nullptr;
     }
     s->controls.push_back(control);
-    if (!focus && (c.style & WS_TABSTOP) && !(c.style & WS_DISABLED)) focus = control;
   }
-  // The procedure sees no message before WM_INITDIALOG.
+  HWND focus = nullptr;
+  for (HWND c : s->controls) {
+    if (canTakeFocus(c)) {
+      focus = c;
+      break;
+    }
+  }
+  // The procedure sees no message before WM_INITDIALOG.  When it answers
+  // TRUE the first tab stop gets the focus; FALSE means it set the focus
+  // itself.
   s->proc = proc;
-  if (proc && proc(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), param) && focus &&
-      IsWindow(focus))
-    SetFocus(focus);
+  bool setFocus = !proc || proc(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), param);
+  if (IsWindow(dialog) && setFocus && focus && IsWindow(focus)) {
+    // The procedure may have disabled the first tab stop.
+    if (!canTakeFocus(focus)) {
+      focus = nullptr;
+      if (DialogState *again = stateOf(dialog))
+        for (HWND c : again->controls)
+          if (canTakeFocus(c)) {
+            focus = c;
+            break;
+          }
+    }
+    if (focus) focusControl(focus);
+  }
   if (IsWindow(dialog)) ShowWindow(dialog, SW_SHOW);
   return IsWindow(dialog) ? dialog : nullptr;
 }
 
-// The group of a radio button: the controls from the group's first (the
+const std::vector<HWND> *controlsOf(HWND dialog) {
+  DialogState *s = dialog ? stateOf(dialog) : nullptr;
+  return s ? &s->controls : nullptr;
+}
+
+// The group of a control: the controls from the group's first (the
 // nearest one before it with WS_GROUP) up to the next group's first.
 std::vector<HWND> radioGroup(HWND button) {
   std::vector<HWND> group;
-  HWND dialog = GetParent(button);
-  DialogState *s = dialog ? stateOf(dialog) : nullptr;
-  if (!s) return group;
-  auto &c = s->controls;
+  const std::vector<HWND> *controls = controlsOf(GetParent(button));
+  if (!controls) return group;
+  const auto &c = *controls;
   auto at = std::find(c.begin(), c.end(), button);
   if (at == c.end()) return group;
   size_t first = static_cast<size_t>(at - c.begin());
@@ -306,15 +358,49 @@ DWORD buttonKind(HWND button) {
   return static_cast<DWORD>(GetWindowLongA(button, GWL_STYLE)) & BS_TYPEMASK;
 }
 
+LRESULT __stdcall buttonWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+bool isPushButton(HWND w) {
+  if (!w || GetWindowLongPtrA(w, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(buttonWndProc))
+    return false;
+  DWORD kind = buttonKind(w);
+  return kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON;
+}
+
+ButtonState &buttonLocked(HWND button) {
+  return buttons()[button];
+}
+
 void setCheck(HWND button, UINT check) {
-  std::lock_guard<std::mutex> g(dialogsLock);
-  buttons()[button].check = check;
+  {
+    std::lock_guard<std::mutex> g(dialogsLock);
+    UINT &now = buttonLocked(button).check;
+    if (now == check) return;
+    now = check;
+  }
+  InvalidateRect(button, nullptr, TRUE);
 }
 
 UINT getCheck(HWND button) {
   std::lock_guard<std::mutex> g(dialogsLock);
   auto it = buttons().find(button);
   return it == buttons().end() ? BST_UNCHECKED : it->second.check;
+}
+
+void setPressed(HWND button, bool pressed) {
+  {
+    std::lock_guard<std::mutex> g(dialogsLock);
+    bool &now = buttonLocked(button).pressed;
+    if (now == pressed) return;
+    now = pressed;
+  }
+  InvalidateRect(button, nullptr, TRUE);
+}
+
+bool isPressed(HWND button) {
+  std::lock_guard<std::mutex> g(dialogsLock);
+  auto it = buttons().find(button);
+  return it != buttons().end() && it->second.pressed;
 }
 
 void clickButton(HWND button) {
@@ -325,13 +411,73 @@ void clickButton(HWND button) {
     setCheck(button, getCheck(button) == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
   } else if (kind == BS_AUTORADIOBUTTON) {
     for (HWND other : radioGroup(button))
-      if (buttonKind(other) == BS_AUTORADIOBUTTON) setCheck(other, BST_UNCHECKED);
+      if (other != button && buttonKind(other) == BS_AUTORADIOBUTTON)
+        setCheck(other, BST_UNCHECKED);
     setCheck(button, BST_CHECKED);
   }
   HWND parent = GetParent(button);
   if (parent)
     SendMessageA(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
                  reinterpret_cast<LPARAM>(button));
+}
+
+std::string textOf(HWND window) {
+  int n = static_cast<int>(SendMessageA(window, WM_GETTEXTLENGTH, 0, 0));
+  std::string text(static_cast<size_t>(std::max(n, 0)) + 1, '\0');
+  int got = GetWindowTextA(window, &text[0], n + 1);
+  text.resize(static_cast<size_t>(std::max(got, 0)));
+  return text;
+}
+
+// A push button looks like the default one while it has the focus, and
+// the dialog's default push button does while no push button has it.
+bool looksDefault(HWND button) {
+  HWND focus = GetFocus();
+  if (focus && GetParent(focus) == GetParent(button) && isPushButton(focus)) return focus == button;
+  return buttonKind(button) == BS_DEFPUSHBUTTON;
+}
+
+void paintButton(HWND window) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(window, &ps);
+  if (!dc) return;
+  RECT r;
+  GetClientRect(window, &r);
+  const std::string text = textOf(window);
+  const bool enabled = IsWindowEnabled(window) != 0;
+  const bool focused = GetFocus() == window;
+  const bool pressed = isPressed(window);
+  const bool checked = getCheck(window) == BST_CHECKED;
+  switch (buttonKind(window)) {
+    case BS_AUTOCHECKBOX:
+      dialogpaint::checkBox(dc, r, text, enabled, checked, pressed, focused);
+      break;
+    case BS_AUTORADIOBUTTON:
+      dialogpaint::radioButton(dc, r, text, enabled, checked, pressed, focused);
+      break;
+    case BS_GROUPBOX:
+      dialogpaint::groupBox(dc, r, text, enabled);
+      break;
+    default:
+      dialogpaint::pushButton(dc, r, text, enabled, pressed, looksDefault(window), focused);
+      break;
+  }
+  EndPaint(window, &ps);
+}
+
+bool insideClient(HWND window, LPARAM lParam) {
+  RECT r;
+  GetClientRect(window, &r);
+  POINT p = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  return PtInRect(&r, p) != 0;
+}
+
+// The push buttons of the dialog repaint when the focus moves onto or off
+// one of them, since the default look follows it.
+void repaintPushButtons(HWND button) {
+  if (const std::vector<HWND> *controls = controlsOf(GetParent(button)))
+    for (HWND c : *controls)
+      if (isPushButton(c)) InvalidateRect(c, nullptr, TRUE);
 }
 
 LRESULT __stdcall buttonWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -344,16 +490,62 @@ LRESULT __stdcall buttonWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case BM_CLICK:
       clickButton(window);
       return 0;
+    case WM_GETDLGCODE: {
+      DWORD kind = buttonKind(window);
+      if (kind == BS_GROUPBOX) return DLGC_STATIC;
+      if (kind == BS_AUTORADIOBUTTON) return DLGC_BUTTON | DLGC_RADIOBUTTON;
+      if (kind == BS_PUSHBUTTON) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+      if (kind == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+      return DLGC_BUTTON;
+    }
     case WM_PAINT:
       if (buttonKind(window) == BS_OWNERDRAW) return platformPaintOwnerDrawButton(window);
-      return DefWindowProcA(window, message, wParam, lParam);
+      paintButton(window);
+      return 0;
+    case WM_SETTEXT: {
+      LRESULT r = DefWindowProcA(window, message, wParam, lParam);
+      InvalidateRect(window, nullptr, TRUE);
+      return r;
+    }
+    case WM_ENABLE:
+      if (!wParam) setPressed(window, false);
+      InvalidateRect(window, nullptr, TRUE);
+      return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      if (message == WM_KILLFOCUS) setPressed(window, false);
+      if (isPushButton(window))
+        repaintPushButtons(window);
+      else
+        InvalidateRect(window, nullptr, TRUE);
+      return 0;
+    case WM_LBUTTONDOWN:
+      if (buttonKind(window) == BS_GROUPBOX || !IsWindowEnabled(window)) return 0;
+      if (buttonKind(window) != BS_OWNERDRAW) SetFocus(window);
+      SetCapture(window);
+      setPressed(window, true);
+      return 0;
+    case WM_MOUSEMOVE:
+      if (GetCapture() == window) setPressed(window, insideClient(window, lParam));
+      return 0;
     case WM_LBUTTONUP: {
-      RECT r;
-      GetClientRect(window, &r);
-      POINT p = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-      if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) clickButton(window);
+      if (GetCapture() == window) ReleaseCapture();
+      setPressed(window, false);
+      if (insideClient(window, lParam)) clickButton(window);
       return 0;
     }
+    case WM_CAPTURECHANGED:
+      setPressed(window, false);
+      return 0;
+    case WM_KEYDOWN:
+      if (wParam == VK_SPACE && buttonKind(window) != BS_GROUPBOX) setPressed(window, true);
+      return 0;
+    case WM_KEYUP:
+      if (wParam == VK_SPACE && isPressed(window)) {
+        setPressed(window, false);
+        clickButton(window);
+      }
+      return 0;
     case WM_NCDESTROY: {
       std::lock_guard<std::mutex> g(dialogsLock);
       buttons().erase(window);
@@ -371,40 +563,189 @@ void notifyParent(HWND control, WORD code) {
                  reinterpret_cast<LPARAM>(control));
 }
 
-// The plain edit field: 8-bit text, EN_CHANGE on every change.
+// ---- the plain edit field ---------------------------------------------------------------
+// 8-bit text, one byte a character, EN_CHANGE on every change.  The text is
+// the window's own; the caret and selection are kept here.
+
+const size_t kEditLimit = 30000;
+
+std::map<HWND, EditLine> &edits() {
+  static auto *m = new std::map<HWND, EditLine>;
+  return *m;
+}
+
+std::u16string unitsOfBytes(const std::string &bytes) {
+  std::u16string out;
+  for (unsigned char c : bytes) out += static_cast<char16_t>(c);
+  return out;
+}
+
+std::string bytesOfUnits(const std::u16string &units) {
+  std::string out;
+  for (char16_t c : units) out += c < 0x100 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+// The field's state with its current text.
+void withEditState(HWND window, EditLine *line) {
+  {
+    std::lock_guard<std::mutex> g(dialogsLock);
+    *line = edits()[window];
+  }
+  line->text = unitsOfBytes(textOf(window));
+  line->clampPositions();
+}
+
+// Runs f on the field's state with its current text; stores the text back
+// when f changed it and tells the parent.
+template <typename F>
+bool withEdit(HWND window, F f) {
+  EditLine line;
+  {
+    std::lock_guard<std::mutex> g(dialogsLock);
+    line = edits()[window];
+  }
+  std::string before = textOf(window);
+  line.text = unitsOfBytes(before);
+  line.clampPositions();
+  bool handled = f(line);
+  RECT r;
+  GetClientRect(window, &r);
+  line.reveal(r.right - r.left);
+  std::string after = bytesOfUnits(line.text);
+  {
+    std::lock_guard<std::mutex> g(dialogsLock);
+    edits()[window] = line;
+  }
+  if (after != before) {
+    DefWindowProcA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(after.c_str()));
+    notifyParent(window, EN_CHANGE);
+  }
+  InvalidateRect(window, nullptr, TRUE);
+  return handled;
+}
+
 LRESULT __stdcall editWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SETTEXT: {
       LRESULT r = DefWindowProcA(window, message, wParam, lParam);
+      {
+        // The caret goes to the end of the new text.
+        std::lock_guard<std::mutex> g(dialogsLock);
+        EditLine &line = edits()[window];
+        line.caret = line.anchor = lParam ? strlen(reinterpret_cast<const char *>(lParam)) : 0;
+        line.scroll = 0;
+      }
+      InvalidateRect(window, nullptr, TRUE);
       notifyParent(window, EN_CHANGE);
       return r;
     }
-    case WM_CHAR: {
-      char text[1024];
-      int n = GetWindowTextA(window, text, sizeof(text));
-      if (wParam == VK_BACK) {
-        if (n == 0) return 0;
-        text[n - 1] = '\0';
-      } else if (wParam >= 0x20 && wParam < 0x100 && n < static_cast<int>(sizeof(text)) - 1) {
-        text[n] = static_cast<char>(wParam);
-        text[n + 1] = '\0';
-      } else {
-        return 0;
-      }
-      DefWindowProcA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-      notifyParent(window, EN_CHANGE);
+    case WM_GETDLGCODE:
+      return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    case EM_SETSEL:
+      withEdit(window, [&](EditLine &l) {
+        l.select(static_cast<intptr_t>(wParam), static_cast<intptr_t>(lParam));
+        return true;
+      });
+      return 0;
+    case EM_GETSEL: {
+      EditLine l;
+      withEdit(window, [&](EditLine &line) {
+        l = line;
+        return true;
+      });
+      return MAKELONG(l.selectionStart(), l.selectionEnd());
+    }
+    case WM_CHAR:
+      withEdit(window, [&](EditLine &l) { return l.character(wParam, kEditLimit); });
+      return 0;
+    case WM_KEYDOWN: {
+      bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
+      withEdit(window, [&](EditLine &l) {
+        bool changed;
+        return l.key(wParam, shift, ctrl, &changed);
+      });
       return 0;
     }
+    case WM_LBUTTONDOWN:
+      SetFocus(window);
+      SetCapture(window);
+      withEdit(window, [&](EditLine &l) {
+        l.caret = l.positionAt(GET_X_LPARAM(lParam));
+        if (!(wParam & MK_SHIFT)) l.anchor = l.caret;
+        return true;
+      });
+      return 0;
+    case WM_MOUSEMOVE:
+      if (GetCapture() == window)
+        withEdit(window, [&](EditLine &l) {
+          l.caret = l.positionAt(GET_X_LPARAM(lParam));
+          return true;
+        });
+      return 0;
+    case WM_LBUTTONUP:
+      if (GetCapture() == window) ReleaseCapture();
+      return 0;
     case WM_SETFOCUS:
+      InvalidateRect(window, nullptr, TRUE);
       notifyParent(window, EN_SETFOCUS);
       return 0;
+    case WM_KILLFOCUS:
+    case WM_ENABLE:
+      InvalidateRect(window, nullptr, TRUE);
+      return 0;
+    case WM_NCPAINT:
+      platformPaintFieldBorder(window);
+      return 0;
+    case WM_PAINT: {
+      EditLine l;
+      withEditState(window, &l);
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(window, &ps);
+      if (dc) {
+        RECT r;
+        GetClientRect(window, &r);
+        l.paint(dc, r, IsWindowEnabled(window) != 0, GetFocus() == window);
+        EndPaint(window, &ps);
+      }
+      return 0;
+    }
+    case WM_NCDESTROY: {
+      std::lock_guard<std::mutex> g(dialogsLock);
+      edits().erase(window);
+      return 0;
+    }
     default:
       return DefWindowProcA(window, message, wParam, lParam);
   }
 }
 
 LRESULT __stdcall staticWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, message, wParam, lParam);
+  switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(window, &ps);
+      if (dc) {
+        RECT r;
+        GetClientRect(window, &r);
+        dialogpaint::staticText(dc, r, textOf(window), IsWindowEnabled(window) != 0);
+        EndPaint(window, &ps);
+      }
+      return 0;
+    }
+    case WM_GETDLGCODE:
+      return DLGC_STATIC;
+    case WM_SETTEXT: {
+      LRESULT r = DefWindowProcA(window, message, wParam, lParam);
+      InvalidateRect(window, nullptr, TRUE);
+      return r;
+    }
+    case WM_ENABLE:
+      InvalidateRect(window, nullptr, TRUE);
+      return 0;
+    default:
+      return DefWindowProcA(window, message, wParam, lParam);
+  }
 }
 
 // The dialog's default push button: the one with BS_DEFPUSHBUTTON, else
@@ -421,6 +762,70 @@ bool isInside(HWND window, HWND of) {
   for (HWND w = window; w; w = GetParent(w))
     if (w == of) return true;
   return false;
+}
+
+// The letter after the text's "&" in lower case, 0 when it has none.
+char32_t mnemonicOf(const std::string &text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    std::u32string c = dialogTextFromBytes(text.data() + i + 1, text.size() - i - 1);
+    if (c.empty()) return 0;
+    return c[0] < 0x80 ? static_cast<char32_t>(tolower(static_cast<int>(c[0]))) : c[0];
+  }
+  return 0;
+}
+
+// Alt with a letter, or the letter alone where the focus takes no
+// characters: the control whose text underlines the letter, the next one
+// after the focus first.  A button is clicked (a check box or radio button
+// also takes the focus); a label or group box gives the focus to the next
+// control that can take it.  False when no control has the letter.
+bool runMnemonic(HWND dialog, char32_t letter) {
+  const std::vector<HWND> *controls = controlsOf(dialog);
+  if (!controls || letter == 0) return false;
+  const std::vector<HWND> c = *controls;
+  if (letter < 0x80) letter = static_cast<char32_t>(tolower(static_cast<int>(letter)));
+  auto at = std::find(c.begin(), c.end(), GetFocus());
+  size_t start = at == c.end() ? 0 : static_cast<size_t>(at - c.begin()) + 1;
+  for (size_t k = 0; k < c.size(); ++k) {
+    size_t i = (start + k) % c.size();
+    HWND w = c[i];
+    if (!usable(w)) continue;
+    LRESULT code = dialogCode(w);
+    if (!(code & (DLGC_BUTTON | DLGC_STATIC)) || mnemonicOf(textOf(w)) != letter) continue;
+    if (code & DLGC_STATIC) {
+      for (size_t j = i + 1; j < c.size(); ++j) {
+        if (!usable(c[j])) continue;
+        if (dialogCode(c[j]) & DLGC_STATIC) continue;
+        focusControl(c[j]);
+        return true;
+      }
+      return true;
+    }
+    if (!(code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) SetFocus(w);
+    clickButton(w);
+    return true;
+  }
+  return false;
+}
+
+// The arrows move through the focus control's group; a radio button they
+// land on is checked.
+void moveInGroup(HWND focus, bool back) {
+  std::vector<HWND> group;
+  for (HWND w : radioGroup(focus))
+    if (usable(w) && !(dialogCode(w) & DLGC_STATIC)) group.push_back(w);
+  auto at = std::find(group.begin(), group.end(), focus);
+  if (group.size() < 2 || at == group.end()) return;
+  size_t i = static_cast<size_t>(at - group.begin());
+  HWND next = group[(back ? i + group.size() - 1 : i + 1) % group.size()];
+  focusControl(next);
+  if (buttonKind(next) == BS_AUTORADIOBUTTON && (dialogCode(next) & DLGC_RADIOBUTTON))
+    clickButton(next);
 }
 
 }  // namespace
@@ -447,6 +852,13 @@ void platformRegisterDialogClasses() {
     platformRegisterRichEditClass();
     platformRegisterListControlClasses();
   });
+}
+
+HWND platformDialogBuddyOf(HWND control) {
+  const std::vector<HWND> *controls = controlsOf(GetParent(control));
+  if (!controls) return nullptr;
+  auto at = std::find(controls->begin(), controls->end(), control);
+  return at == controls->end() || at == controls->begin() ? nullptr : *(at - 1);
 }
 
 void platformSetModalDialogHook(PlatformDialogHook hook) {
@@ -526,33 +938,54 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
 
 BOOL IsDialogMessageA(HWND dialog, MSG *msg) {
   if (!msg || !msg->hwnd || !stateOf(dialog) || !isInside(msg->hwnd, dialog)) return FALSE;
-  if (msg->message == WM_KEYDOWN) {
-    if (msg->wParam == VK_RETURN) {
-      HWND button = defaultButton(dialog);
-      if (button && IsWindowEnabled(button))
-        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
-                     reinterpret_cast<LPARAM>(button));
-      return TRUE;
-    }
-    if (msg->wParam == VK_ESCAPE) {
-      SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
-                   reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
-      return TRUE;
-    }
-    if (msg->wParam == VK_TAB) {
-      DialogState *s = stateOf(dialog);
-      std::vector<HWND> stops;
-      for (HWND c : s->controls)
-        if ((GetWindowLongA(c, GWL_STYLE) & WS_TABSTOP) && IsWindowEnabled(c)) stops.push_back(c);
-      if (!stops.empty()) {
-        auto at = std::find(stops.begin(), stops.end(), GetFocus());
-        bool back = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
-        size_t i = at == stops.end() ? 0 : static_cast<size_t>(at - stops.begin());
-        i = at == stops.end() ? 0 : (back ? i + stops.size() - 1 : i + 1) % stops.size();
-        SetFocus(stops[i]);
+  HWND focus = GetFocus();
+  if (!focus || !isInside(focus, dialog)) focus = nullptr;
+  const LRESULT code = dialogCode(focus);
+  const bool alt = msg->message == WM_SYSKEYDOWN || msg->message == WM_SYSCHAR;
+  if (msg->message == WM_KEYDOWN && !(code & DLGC_WANTALLKEYS)) {
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    switch (msg->wParam) {
+      case VK_RETURN: {
+        // The focused push button, else the default one.
+        HWND button = focus && isPushButton(focus) ? focus : defaultButton(dialog);
+        if (button && IsWindowEnabled(button))
+          SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+                       reinterpret_cast<LPARAM>(button));
+        return TRUE;
       }
-      return TRUE;
+      case VK_ESCAPE:
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+        return TRUE;
+      case VK_TAB: {
+        if (code & DLGC_WANTTAB) break;
+        std::vector<HWND> stops;
+        for (HWND c : stateOf(dialog)->controls)
+          if (canTakeFocus(c) || c == focus) stops.push_back(c);
+        if (!stops.empty()) {
+          auto at = std::find(stops.begin(), stops.end(), focus);
+          size_t i = at == stops.end() ? 0 : static_cast<size_t>(at - stops.begin());
+          if (at != stops.end()) i = (shift ? i + stops.size() - 1 : i + 1) % stops.size();
+          if (stops[i] != focus) focusControl(stops[i]);
+        }
+        return TRUE;
+      }
+      case VK_LEFT:
+      case VK_UP:
+      case VK_RIGHT:
+      case VK_DOWN:
+        if (!focus || (code & DLGC_WANTARROWS)) break;
+        moveInGroup(focus, msg->wParam == VK_LEFT || msg->wParam == VK_UP);
+        return TRUE;
+      default:
+        break;
     }
+  }
+  // Alt with a letter, or a letter alone where the focus takes no
+  // characters, goes to the control it underlines.
+  if (msg->message == WM_SYSCHAR || (msg->message == WM_CHAR && !(code & DLGC_WANTCHARS) &&
+                                     msg->wParam > 0x20 && msg->wParam != 0x7F)) {
+    if (runMnemonic(dialog, static_cast<char32_t>(msg->wParam)) || alt) return TRUE;
   }
   TranslateMessage(msg);
   DispatchMessageA(msg);

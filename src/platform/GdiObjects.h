@@ -45,3 +45,8 @@ bool platformWindowDrawTarget(HWND window, bool wholeWindow, Surface **surface, 
 HDC platformCreateWindowDC(HWND window, bool wholeWindow, const Region *limit);
 // The region behind a region handle, or null.
 Region *platformRegionOf(HRGN region);
+
+// Blends a coverage mask (0 none to 255 full, rows pitch bytes apart) in the
+// colour into the DC at logical (x, y), through its clip: the text path.
+void platformBlendCoverage(HDC dc, int x, int y, int width, int height, const uint8_t *coverage,
+                           int pitch, COLORREF colour);

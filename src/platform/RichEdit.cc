@@ -1,12 +1,13 @@
 // The rich edit field ("RichEdit20A"): one line of UTF-16 text, set and read
 // whole as UTF-16 (code page 1200) or as 8-bit text, typed into with
-// WM_CHAR, and EN_CHANGE to the parent only while the event mask holds
-// ENM_CHANGE.
+// WM_CHAR and edited with the caret keys and the mouse, and EN_CHANGE to the
+// parent only while the event mask holds ENM_CHANGE.
 #include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
 
+#include "platform/EditLine.h"
 #include "platform/WinDialog.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 const size_t kMaxLength = 32767;
 
 struct RichEditState {
-  std::u16string text;
+  EditLine line;
   DWORD eventMask = 0;
 };
 
@@ -25,28 +26,42 @@ std::map<HWND, RichEditState> &fields() {
   return *m;
 }
 
-// Replaces or extends the text; EN_CHANGE when it changed and the mask asks.
-void changeText(HWND window, const std::u16string &text, bool append) {
-  bool notify;
+// Runs f on the field's line under the lock, keeps the caret in view and
+// repaints; EN_CHANGE when the text changed and the mask asks.
+template <typename F>
+void edit(HWND window, F f) {
+  RECT r;
+  GetClientRect(window, &r);
+  bool notify = false;
   {
     std::lock_guard<std::mutex> g(richEditLock);
     RichEditState &s = fields()[window];
-    std::u16string next = append ? s.text + text : text;
-    if (next.size() > kMaxLength) next.resize(kMaxLength);
-    if (next == s.text) return;
-    s.text = next;
-    notify = (s.eventMask & ENM_CHANGE) != 0;
+    std::u16string before = s.line.text;
+    f(s.line);
+    s.line.clampPositions();
+    s.line.reveal(r.right - r.left);
+    notify = s.line.text != before && (s.eventMask & ENM_CHANGE) != 0;
   }
+  InvalidateRect(window, nullptr, TRUE);
   HWND parent = GetParent(window);
   if (notify && parent)
     SendMessageA(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(window), EN_CHANGE),
                  reinterpret_cast<LPARAM>(window));
 }
 
+// Replaces the whole text; the caret goes to its end.
+void setText(HWND window, const std::u16string &text) {
+  edit(window, [&](EditLine &l) {
+    if (text == l.text) return;
+    l.text = text;
+    l.caret = l.anchor = text.size();
+  });
+}
+
 std::u16string textOf(HWND window) {
   std::lock_guard<std::mutex> g(richEditLock);
   auto it = fields().find(window);
-  return it == fields().end() ? std::u16string() : it->second.text;
+  return it == fields().end() ? std::u16string() : it->second.line.text;
 }
 
 // 8-bit text is taken byte for byte as the first 256 code points.
@@ -78,11 +93,11 @@ LRESULT __stdcall richEditWndProc(HWND window, UINT message, WPARAM wParam, LPAR
     case WM_CREATE: {
       const auto *cs = reinterpret_cast<const CREATESTRUCTA *>(lParam);
       std::lock_guard<std::mutex> g(richEditLock);
-      fields()[window].text = fromBytes(cs ? cs->lpszName : nullptr);
+      fields()[window].line.text = fromBytes(cs ? cs->lpszName : nullptr);
       return 0;
     }
     case WM_SETTEXT:
-      changeText(window, fromBytes(reinterpret_cast<const char *>(lParam)), false);
+      setText(window, fromBytes(reinterpret_cast<const char *>(lParam)));
       return TRUE;
     case WM_GETTEXT:
       return toBytes(textOf(window), reinterpret_cast<char *>(lParam), wParam);
@@ -93,9 +108,10 @@ LRESULT __stdcall richEditWndProc(HWND window, UINT message, WPARAM wParam, LPAR
       bool unicode = how && how->codepage == CP_UNICODE;
       std::u16string text = unicode ? fromUnits(reinterpret_cast<const char16_t *>(lParam))
                                     : fromBytes(reinterpret_cast<const char *>(lParam));
-      // Without a caret of its own the field puts a selection's
-      // replacement at its end.
-      changeText(window, text, how && (how->flags & ST_SELECTION));
+      if (how && (how->flags & ST_SELECTION))
+        edit(window, [&](EditLine &l) { l.replaceSelection(text, kMaxLength); });
+      else
+        setText(window, text);
       return 1;
     }
     case EM_GETTEXTEX: {
@@ -125,13 +141,65 @@ LRESULT __stdcall richEditWndProc(HWND window, UINT message, WPARAM wParam, LPAR
       mask = static_cast<DWORD>(lParam);
       return static_cast<LRESULT>(old);
     }
-    case WM_CHAR: {
-      if (wParam == VK_BACK) {
-        std::u16string text = textOf(window);
-        if (!text.empty()) text.pop_back();
-        changeText(window, text, false);
-      } else if (wParam >= 0x20 && wParam <= 0xFFFF) {
-        changeText(window, std::u16string(1, static_cast<char16_t>(wParam)), true);
+    case EM_SETSEL:
+      edit(window, [&](EditLine &l) {
+        l.select(static_cast<intptr_t>(wParam), static_cast<intptr_t>(lParam));
+      });
+      return 0;
+    case EM_GETSEL: {
+      std::lock_guard<std::mutex> g(richEditLock);
+      const EditLine &l = fields()[window].line;
+      return MAKELONG(l.selectionStart(), l.selectionEnd());
+    }
+    case WM_GETDLGCODE:
+      return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    case WM_CHAR:
+      edit(window, [&](EditLine &l) { l.character(wParam, kMaxLength); });
+      return 0;
+    case WM_KEYDOWN: {
+      bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
+      edit(window, [&](EditLine &l) {
+        bool changed;
+        l.key(wParam, shift, ctrl, &changed);
+      });
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+      SetFocus(window);
+      SetCapture(window);
+      edit(window, [&](EditLine &l) {
+        l.caret = l.positionAt(GET_X_LPARAM(lParam));
+        if (!(wParam & MK_SHIFT)) l.anchor = l.caret;
+      });
+      return 0;
+    case WM_MOUSEMOVE:
+      if (GetCapture() == window)
+        edit(window, [&](EditLine &l) { l.caret = l.positionAt(GET_X_LPARAM(lParam)); });
+      return 0;
+    case WM_LBUTTONUP:
+      if (GetCapture() == window) ReleaseCapture();
+      return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_ENABLE:
+      InvalidateRect(window, nullptr, TRUE);
+      return 0;
+    case WM_NCPAINT:
+      platformPaintFieldBorder(window);
+      return 0;
+    case WM_PAINT: {
+      EditLine line;
+      {
+        std::lock_guard<std::mutex> g(richEditLock);
+        line = fields()[window].line;
+      }
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(window, &ps);
+      if (dc) {
+        RECT r;
+        GetClientRect(window, &r);
+        line.paint(dc, r, IsWindowEnabled(window) != 0, GetFocus() == window);
+        EndPaint(window, &ps);
       }
       return 0;
     }

@@ -44,6 +44,24 @@ typedef INT_PTR(__stdcall *DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define BST_CHECKED 1
 #define BN_CLICKED 0
 
+// What a control wants of the dialog keys (WM_GETDLGCODE's answer).
+#define DLGC_WANTARROWS 0x0001
+#define DLGC_WANTTAB 0x0002
+#define DLGC_WANTALLKEYS 0x0004
+#define DLGC_HASSETSEL 0x0008
+#define DLGC_DEFPUSHBUTTON 0x0010
+#define DLGC_UNDEFPUSHBUTTON 0x0020
+#define DLGC_RADIOBUTTON 0x0040
+#define DLGC_WANTCHARS 0x0080
+#define DLGC_STATIC 0x0100
+#define DLGC_BUTTON 0x2000
+
+// Edit fields: the selection from wParam to lParam (characters; -1 as the
+// end is the text's end, -1 as the start removes the selection), and
+// EM_GETSEL's answer MAKELONG(start, end).
+#define EM_GETSEL 0x00B0
+#define EM_SETSEL 0x00B1
+
 // Edit notifications (in the high word of WM_COMMAND's wParam).
 #define EN_SETFOCUS 0x0100
 #define EN_CHANGE 0x0300
@@ -132,8 +150,13 @@ HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
 // modeless one.
 BOOL EndDialog(HWND dialog, INT_PTR result);
 // Takes the dialog's keys from a message of the thread's loop: Return
-// clicks the default push button, Escape sends IDCANCEL.  TRUE when the
-// message was for the dialog (and is dispatched here).
+// clicks the focused push button or else the default one, Escape sends
+// IDCANCEL, Tab and Shift+Tab move the focus through the tab stops, the
+// arrows move it inside a group (checking a radio button), and a letter
+// underlined with "&" (with Alt, or alone where the focus takes no
+// characters) clicks or focuses its control.  What a control wants for
+// itself it answers to WM_GETDLGCODE.  TRUE when the message was for the
+// dialog (and is dispatched here).
 BOOL IsDialogMessageA(HWND dialog, MSG *msg);
 
 LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
@@ -157,5 +180,8 @@ void platformRegisterDialogClasses();
 void platformRegisterRichEditClass();
 // The drop-down list and up-down classes.
 void platformRegisterListControlClasses();
+// The control made just before this one in its dialog (an up-down
+// control's buddy field), or null.
+HWND platformDialogBuddyOf(HWND control);
 // Paints an owner-drawn button: WM_DRAWITEM to its parent.
 LRESULT platformPaintOwnerDrawButton(HWND button);

@@ -1,7 +1,8 @@
 // The drawing layer: device contexts over 32-bit surfaces with the subset of
 // GDI the viewer and the print path use, declared with the Windows names and
-// values.  Implemented in DeviceContext.cc (and the bitmap objects in
-// Bitmaps.cc).  There is no text, font, palette or metafile support.
+// values.  Implemented in DeviceContext.cc (the bitmap objects in
+// Bitmaps.cc, the text calls in DialogFont.cc).  Text is drawn in the one
+// dialog font; there are no font objects, palettes or metafiles.
 #pragma once
 
 #include "platform/Surface.h"
@@ -150,6 +151,34 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, in
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY,
                 int srcWidth, int srcHeight, DWORD rop);
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+
+// ---- text ------------------------------------------------------------------------------
+// Text is drawn without a background in the DC's text colour (black at
+// first), anti-aliased, in the dialog font.
+struct SIZE {
+  LONG cx;
+  LONG cy;
+};
+#define DT_TOP 0x0000
+#define DT_LEFT 0x0000
+#define DT_CENTER 0x0001
+#define DT_RIGHT 0x0002
+#define DT_VCENTER 0x0004
+#define DT_BOTTOM 0x0008
+#define DT_SINGLELINE 0x0020
+#define DT_CALCRECT 0x0400
+#define DT_NOPREFIX 0x0800
+#define DT_HIDEPREFIX 0x00100000
+COLORREF SetTextColor(HDC dc, COLORREF colour);
+COLORREF GetTextColor(HDC dc);
+// Draws the text in the rectangle (clipped to it), line by line at "\n"
+// unless DT_SINGLELINE; "&" underlines the next character and "&&" is one
+// "&" unless DT_NOPREFIX.  DT_CALCRECT only sets the rectangle's right and
+// bottom to the text's extent.  The text's height, 0 on failure.
+int DrawTextA(HDC dc, LPCSTR text, int length, RECT *rect, UINT format);
+// One line with its top-left corner at (x, y).
+BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length);
+BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, SIZE *size);
 
 // ---- surfaces -----------------------------------------------------------------------
 // The whole window's surface (non-client part included), or null.  Read it

@@ -413,6 +413,15 @@ void notifyBackend(HWND w, const RECT &changed) {
   b->surfaceChanged(w, r);
 }
 
+// Tells the back end that the area of a child's parent (the rectangle in
+// the parent's client coordinates) shows something else now.
+void notifyParentAreaLocked(HWND child, const RECT &inParent) {
+  RECT r = inParent;
+  POINT o = clientOriginLocked(child->parent);
+  OffsetRect(&r, o.x, o.y);
+  notifyBackend(child->parent, r);
+}
+
 // The display a top-level window asks for, chosen once from the environment;
 // set when a display was named but could not be used.
 std::once_flag backendChoice;
@@ -819,6 +828,18 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
       r.right = r.left + width;
       r.bottom = r.top + height;
     }
+    // A child that moves or shrinks uncovers its parent where it was; one
+    // raised to the top goes last among its siblings, drawn over them.
+    if (w->parent && !EqualRect(&w->rect, &r)) {
+      notifyParentAreaLocked(w, w->rect);
+      notifyParentAreaLocked(w, r);
+    }
+    if (w->parent && !(flags & SWP_NOZORDER)) {
+      auto &siblings = w->parent->children;
+      siblings.erase(std::remove(siblings.begin(), siblings.end(), w), siblings.end());
+      siblings.push_back(w);
+      notifyParentAreaLocked(w, r);
+    }
     w->rect = r;
     if (sized) {
       if (!w->surface.resize(r.right - r.left, r.bottom - r.top, 0)) w->surface.resize(0, 0);
@@ -851,6 +872,8 @@ BOOL ShowWindow(HWND window, int command) {
     w->frameDirty = true;
     invalidateAllLocked(w, true);
   }
+  // A child that goes uncovers its parent's pixels there.
+  if (!show && was && w->parent) notifyParentAreaLocked(w, w->rect);
   if (backend() && !w->parent && show != was) backend()->windowShown(w, show);
   return was;
 }
@@ -1700,7 +1723,14 @@ DWORD GetSysColor(int index) {
     case COLOR_BTNFACE:
       return 0xF0F0F0;
     case COLOR_WINDOW:
+    case COLOR_HIGHLIGHTTEXT:
       return 0xFFFFFF;
+    case COLOR_HIGHLIGHT:
+      return 0xD77800;
+    case COLOR_BTNSHADOW:
+      return 0xA0A0A0;
+    case COLOR_GRAYTEXT:
+      return 0x6D6D6D;
     default:
       return 0;
   }

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #ifdef TAVI_HAVE_X11
 
@@ -414,7 +415,21 @@ std::unique_ptr<X11Backend> X11Backend::connect(const char *displayName, std::st
   s->wakeWrite = fds[1];
   if (const char *log = getenv("TAVI_X11_FRAME_LOG"); log && *log) s->frameLog = fopen(log, "a");
   XSync(display, False);
-  s->thread = std::thread([s] { s->run(); });
+  try {
+    s->thread = std::thread([s] { s->run(); });
+  } catch (const std::system_error &) {
+    // No thread can be had: the back end is not made.  Its state is taken
+    // down here, since the destructor expects a running display thread.
+    if (s->frameLog) fclose(s->frameLog);
+    close(s->wakeRead);
+    close(s->wakeWrite);
+    XFreeGC(display, s->gc);
+    XDestroyWindow(display, s->helper);
+    XCloseDisplay(display);
+    b->state_.reset();
+    if (error) *error = "cannot start the display thread";
+    return nullptr;
+  }
   return b;
 }
 

@@ -439,6 +439,14 @@ TEST(Exports, AllocationFailureBecomesTheFailureResult) {
   SetLastError(0);
   EXPECT_EQ(runExport(0, []() -> int { throw std::bad_alloc(); }), 0);
   EXPECT_EQ(TVD_GetLastError(), static_cast<unsigned>(TVD_ERR_OUT_OF_MEMORY));
+  SetLastError(0);
+  EXPECT_EQ(runExport(0,
+                      []() -> int {
+                        throw std::system_error(
+                            std::make_error_code(std::errc::resource_unavailable_try_again));
+                      }),
+            0);
+  EXPECT_EQ(TVD_GetLastError(), static_cast<unsigned>(TVD_ERR_OUT_OF_MEMORY));
   EXPECT_EQ(runExport(7, [] { return 3; }), 3);
 }
 

@@ -324,6 +324,48 @@ TEST(CrossRefTable, DamagedFilesAreRebuilt) {
   }
 }
 
+// The table records which repair ran and tells the error reporter why.
+TEST(CrossRefTable, EachRepairIsRecordedAndReported) {
+  std::string base = basicDoc();
+  std::string shifted = base;
+  for (size_t at = shifted.find(" 00000 n"); at != std::string::npos;
+       at = shifted.find(" 00000 n", at + 1)) {
+    char moved[24];
+    snprintf(moved, sizeof moved, "%010ld", atol(shifted.substr(at - 10, 10).c_str()) + 5);
+    shifted.replace(at - 10, 10, moved);
+  }
+  std::string noRoot = base;
+  noRoot.replace(noRoot.find("/Root 4 0 R"), 11, "           ");
+  struct Case {
+    const char *what;
+    std::string pdf;
+    CrossRefRepair repair;
+    const char *reason;
+  };
+  const Case cases[] = {
+      {"sound", base, CrossRefRepair::none, nullptr},
+      {"no startxref", base.substr(0, base.rfind("startxref")), CrossRefRepair::noStartXref,
+       "no startxref"},
+      {"broken Prev", appendUpdate(base, 2, "43", 3, 5), CrossRefRepair::damagedSections,
+       "damaged cross-reference section"},
+      {"offsets shifted", shifted, CrossRefRepair::rootMisplaced, "miss the catalog"},
+      {"no root", noRoot, CrossRefRepair::noRoot, "no root"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::internal::CaptureStderr();
+    Table t(c.pdf);
+    std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(t.xref->isOk());
+    EXPECT_EQ(t.xref->getRepair(), c.repair);
+    if (c.reason) {
+      EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(said, "");
+    }
+  }
+}
+
 // Without a trailer or any dictionary naming a root, the scan takes the last
 // object whose dictionary has /Type /Catalog.
 TEST(CrossRefTable, WithoutARootTheLastCatalogIsTheRoot) {

@@ -1,5 +1,7 @@
 #include "support/WindowTestDriver.h"
 
+#include "platform/WindowBackend.h"
+
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -127,6 +129,17 @@ void WindowTestDriver::typeText(HWND window, const std::string &text) {
 Surface WindowTestDriver::capture(HWND window) {
   const Surface *s = platformWindowSurface(window);
   return s ? *s : Surface();
+}
+
+Surface WindowTestDriver::captureShown(HWND window) {
+  Surface out;
+  RECT frame;
+  if (!GetWindowRect(window, &frame)) return out;
+  const int w = frame.right - frame.left, h = frame.bottom - frame.top;
+  if (!out.resize(w, h)) return out;
+  RECT all = {0, 0, w, h};
+  if (!platformCopyWindowPixels(window, all, out.row(0), w)) out.resize(0, 0);
+  return out;
 }
 
 Surface WindowTestDriver::captureClient(HWND window) {

@@ -43,6 +43,9 @@ class WindowTestDriver {
   // it; the characters come from TranslateMessage.
   void typeText(HWND window, const std::string &text);
 
+  // What a top-level window shows: its surface with its visible children
+  // drawn over it (a dialog with its controls).
+  static Surface captureShown(HWND window);
   // A copy of the window's surface, and its client area alone.
   static Surface capture(HWND window);
   static Surface captureClient(HWND window);
