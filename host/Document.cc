@@ -1,6 +1,7 @@
 #include "Document.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,7 +74,8 @@ void reportLibraryError(const std::string &what, unsigned code) {
 }
 
 TVD_HANDLE openDocument(const std::string &file, const Args &args) {
-  bool url = file.compare(0, 7, "http://") == 0;
+  // The scheme is matched in any case, as the library matches it.
+  bool url = file.size() >= 7 && strncasecmp(file.c_str(), "http://", 7) == 0;
   bool regular = true;
   if (!url) {
     struct stat st;
