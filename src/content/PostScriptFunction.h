@@ -133,6 +133,11 @@ class PostScriptFunction : public Function {
 
   // Every byte of the program, comments and white space included.
   GString *getCodeString() { return codeString_; }
+  // The compiled program: the top procedure starts at entry 0 and every
+  // procedure ends with a return entry (layout of conditionals above
+  // PostScriptFunction's constructor).  getCodeSize() bounds the array.
+  const PostScriptCodeEntry *getCode() const { return code_; }
+  int getCodeSize() const { return codeSize_; }
 
  private:
   PostScriptFunction(const PostScriptFunction &other);

@@ -17,7 +17,10 @@
 
 class CrossRefTable;
 class DocumentCatalog;
+class Function;
 class Gfx8BitFont;
+class GfxColorSpace;
+class GfxSeparationColorSpace;
 class GfxFont;
 class GfxShading;
 class PdfDictionary;
@@ -57,6 +60,21 @@ class PSOutputDev : public OutputDev {
                       void *abortData) override;
   // The resolution of rendered pages.
   static constexpr double kRasterDpi = 150;
+
+  // The output of one page is held to a budget relative to what the page
+  // draws: kPageBudgetFloor, plus kPageBudgetPerByte for each byte of its
+  // content and of the forms, patterns and images it can draw (each counted
+  // once), plus what the first use of each image, the fonts and a rendered
+  // raster need.  Past it the job is refused: nothing more is
+  // written, isOk answers false and the cause is reported.
+  static constexpr long long kPageBudgetFloor = 16LL << 20;
+  static constexpr long long kPageBudgetPerByte = 64;
+  // Raises the current page's budget by what one resource legitimately
+  // writes.
+  void allowPageOutput(long long bytes) { pageBudget_ += bytes; }
+  // The page display's abort check while this device (data) draws a page:
+  // true once the job is refused.
+  static int refusedCheck(void *data) { return static_cast<PSOutputDev *>(data)->ok_ ? 0 : 1; }
 
   void setPageHooks(PSPageHook start, void *startData, PSPageHook end, void *endData);
   // A placement for the next page, set by the page-start hook: the matrix
@@ -144,6 +162,41 @@ class PSOutputDev : public OutputDev {
   // A name usable after "/" and in DSC lines: printable ASCII without the
   // PostScript delimiters, at most 127 bytes; "x" for an empty result.
   static std::string filterName(const std::string &s);
+
+  // A colour space as a PostScript colour space (with no line end).
+  // withTransform appends the transform procedure that "cs"/"CS" take;
+  // recordColors notes the process and custom colours the space may mark;
+  // unitRanges asks a Lab space for components in 0..1 (an Indexed base).
+  // Writes nothing and answers false when a tint transform cannot be
+  // written (colorSpaceWritable); a Pattern space writes nothing and is
+  // true.  Document names reach the output only as escaped strings.
+  bool writeColorSpace(GfxColorSpace *space, bool withTransform, bool recordColors,
+                       bool unitRanges);
+  // A function as a PostScript procedure taking its inputs and leaving its
+  // outputs, ended by a line end.  Sample arrays and stitched pieces are
+  // defined as "PDFSamples<n>" and "PDFFunc<n>_<i>" on the way.  Writes
+  // nothing and answers false for a function that cannot be written
+  // (functionWritable).  A calculator function is written from its compiled
+  // code, never from the document's text.
+  bool writeFunction(Function *func);
+  // False for functions the printer could not run as written: a stitching
+  // function without pieces, a sampled one with an input domain of zero
+  // width, or more samples, inputs or code than a procedure can hold.
+  static bool functionWritable(Function *func);
+  // False when a function inside the space is not writable.
+  static bool colorSpaceWritable(GfxColorSpace *space);
+
+  // Process colours the output may mark: cyan 1, magenta 2, yellow 4,
+  // black 8; each component above zero sets its bit.
+  void recordProcessColors(double c, double m, double y, double k);
+  // A spot colour, registered once by name with its CMYK at full tint.
+  struct CustomColor {
+    std::string name;
+    double c, m, y, k;
+  };
+  void registerCustomColor(GfxSeparationColorSpace *space);
+  int processColorsUsed() const { return processColors_; }
+  const std::vector<CustomColor> &customColors() const { return customColors_; }
 
   // The definitions of the fonts in a resource dictionary, its forms,
   // patterns and Type 3 fonts, written where the output stands.
@@ -239,6 +292,7 @@ class PSOutputDev : public OutputDev {
   // explicit mask.  Inside a captured procedure the data go into the
   // procedure as an array of strings.
   void writeImage(GraphicsState *state, ImageArgs &args);
+  void writeImageAt(GraphicsState *state, ImageArgs &args);
   void writeImageLevel1(ImageArgs &args);
   void writeImageLevel1Sep(ImageArgs &args);
   void writeImageLevel2(ImageArgs &args);
@@ -379,8 +433,26 @@ class PSOutputDev : public OutputDev {
   bool opi_ = false;                  // the OPI switch, read once
   bool passThroughXObjects_ = false;  // the PostScript XObject switch, read once
   int opi13Nest_ = 0, opi20Nest_ = 0;
+  // Bytes written since the page began and its budget; the page's number
+  // for the refusal's message.
+  long long pageBytes_ = 0;
+  long long pageBudget_ = kPageBudgetFloor;
+  int budgetPage_ = 0;
+  std::set<std::pair<int, int>> pageImages_;  // image XObjects already drawn on the page
+  void startPageBudget(PdfPage *page);
+  void countOutput(size_t bytes);
   bool uncolouredCell_ = false;  // inside an uncoloured pattern cell: no colour operators
   int patternDepth_ = 0;
   std::string textClip_;
   bool textClipPending_ = false;
+
+  // The text writers behind writeColorSpace and writeFunction: false (with
+  // *out partly written) when a part cannot be written.
+  bool colorSpaceText(GfxColorSpace *space, bool withTransform, bool recordColors, bool unitRanges,
+                      std::string *out);
+  bool functionText(Function *func, std::string *out, int depth = 0);
+  // Numbers the sample arrays and stitched pieces; it only grows.
+  int functionCounter_ = 0;
+  int processColors_ = 0;
+  std::vector<CustomColor> customColors_;
 };
