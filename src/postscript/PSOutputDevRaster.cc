@@ -289,15 +289,10 @@ void PSOutputDev::writeRasterPage(PdfPage *page, int rotate, bool useMediaBox, b
   };
   if (level_ == psLevel1 || level_ == psLevel1Sep) {
     const bool sep = level_ == psLevel1Sep;
-    // The operator line, built by appending (the strings of one row each).
+    // The operator line, built by appending.
     std::string line = size;
     line += " 8";
     line += matrix;
-    for (int i = 0; i < (sep ? 4 : 1); ++i) {
-      line += ' ';
-      line += std::to_string(w);
-      line += " string";
-    }
     line += sep ? " _im1s\n" : " _im1\n";
     write(line);
     // 32 bytes a line, counted over the whole image.

@@ -340,11 +340,8 @@ TEST(PSOutput, RenderedPagesAreWrittenAtFullResolutionInBands) {
     const char *operatorLine;
     const char *filter;
   } cases[] = {
-      {0, false, "2083 2917 8 [2083 0 0 -2917 0 2917] 2083 string _im1\n", nullptr},
-      {1, false,
-       "2083 2917 8 [2083 0 0 -2917 0 2917] 2083 string 2083 string 2083 string 2083 string "
-       "_im1s\n",
-       nullptr},
+      {0, false, "2083 2917 8 [2083 0 0 -2917 0 2917] _im1\n", nullptr},
+      {1, false, "2083 2917 8 [2083 0 0 -2917 0 2917] _im1s\n", nullptr},
       {2, false, "  /Width 2083\n  /Height 2917\n  /ImageMatrix [2083 0 0 -2917 0 2917]\n",
        "    /ASCII85Decode filter\n    /RunLengthDecode filter\n>>\nimage\n"},
       {2, true, "  /Width 2083\n", "    /ASCIIHexDecode filter\n    /RunLengthDecode filter\n"},
