@@ -512,6 +512,15 @@ void destroyTree(HWND w) {
   for (HWND c : w->children)
     if (liveWindows().count(c)) c->parent = nullptr;
   liveWindows().erase(w);
+  // Messages still posted to it are dropped now: a window made later at the
+  // same address must not receive them.
+  auto owner = queues().find(w->thread);
+  if (owner != queues().end()) {
+    auto &posted = owner->second->posted;
+    posted.erase(
+        std::remove_if(posted.begin(), posted.end(), [w](const MSG &m) { return m.hwnd == w; }),
+        posted.end());
+  }
   if (backend() && !w->parent) backend()->windowDestroyed(w);
   delete w;
 }
