@@ -266,6 +266,11 @@ void PSOutputDev::writeProlog() {
   resourceRoom_ = size - kFixedEntries;
   write("/TaviDict " + std::to_string(size) + " dict def\n");
   for (int i = 0; kProlog[i]; ++i) write(std::string(kProlog[i]) + "\n");
+  if (level_ >= psLevel2) {
+    write("TaviDict begin\n");
+    for (int i = 0; kPSShadingProlog[i]; ++i) write(std::string(kPSShadingProlog[i]) + "\n");
+    write("end\n");
+  }
   write("%%EndResource\n%%EndProlog\n");
 }
 
