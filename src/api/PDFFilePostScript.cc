@@ -142,9 +142,10 @@ int PDFFile::writePSPage(int page, int rotation, float hRes, float vRes, int cel
   psPageMatrix[3] = m[3] * sy;
   psPageMatrix[4] = m[4] * sx + tx;
   psPageMatrix[5] = m[5] * sy + ty;
+  // A page whose output passes the device's budget ends the job.
   p->display(psDevice, 72, 72, 0, false, true, -1, -1, -1, -1, true, document->getCatalog(),
-             nullptr, nullptr);
-  return 1;
+             PSOutputDev::refusedCheck, psDevice);
+  return psDevice->isOk() ? 1 : 0;
 }
 
 int PDFFile::endPSOutput() {

@@ -76,7 +76,6 @@ class EngineSettings {
   UnicodeMap *getResidentUnicodeMap(const char *encodingName);
   // A resident map, else the cached or parsed file map; null when unknown.
   UnicodeMap *getUnicodeMap(const char *encodingName);
-  UnicodeMap *lookupUnicodeMap(const char *encodingName) { return getUnicodeMap(encodingName); }
   UnicodeMap *getTextEncodingMap();
   CMap *getCMap(const char *collection, const char *cMapName);
   // The CID-to-Unicode map of a collection, read on first use; null without a

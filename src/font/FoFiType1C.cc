@@ -1,5 +1,6 @@
 #include "font/FoFiType1C.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "font/FoFiEncodings.h"
 #include "font/FoFiNameMap.h"
 #include "font/FoFiType1CTables.h"
+#include "util/Error.h"
 #include "util/GMem.h"
 #include "util/GString.h"
 
@@ -73,7 +75,15 @@ FoFiType1C::FoFiType1C(const char *buffer, int length, bool ownsBuffer)
       nHints_(0),
       firstOp_(false),
       openPath_(false),
-      opsLeft_(0) {}
+      opsLeft_(0),
+      fontOpsLeft_(0),
+      budgetPassed_(false) {
+  startConversionBudget();
+}
+
+void FoFiType1C::startConversionBudget() {
+  fontOpsLeft_ = std::max<int64_t>(minFontOps, fontOpsPerByte * getLength());
+}
 
 FoFiType1C::~FoFiType1C() {
   delete name_;
@@ -843,7 +853,24 @@ void FoFiType1C::convertCharstring(int pos, int charstringLength, GString *out,
   } else if (opsLeft_ <= 0) {
     opsLeft_ = maxCharstringOps;
   }
-  convertCharstringAt(pos, charstringLength, out, subrIdx, pDict, top ? 0 : 1);
+  if (fontOpsLeft_ > 0) {
+    convertCharstringAt(pos, charstringLength, out, subrIdx, pDict, top ? 0 : 1);
+  } else if (top) {
+    // Past the font's budget: the glyph keeps its place, with no outline.
+    encodeNumber(0, false, out);
+    encodeNumber(0, false, out);
+    out->appendChar(13);  // hsbw
+    out->appendChar(14);  // endchar
+  }
+  if (fontOpsLeft_ <= 0 && !budgetPassed_) {
+    budgetPassed_ = true;
+    reportError(
+        -1,
+        "Font '%s': its outlines pass the conversion budget of %lld operators; "
+        "the remaining glyphs are written without outlines",
+        FoFiNameMap::safeFontName(getName()).c_str(),
+        static_cast<long long>(std::max<int64_t>(minFontOps, fontOpsPerByte * getLength())));
+  }
   if (top) encryptCharstring(out, start);
 }
 
@@ -886,7 +913,7 @@ bool FoFiType1C::convertCharstringAt(int64_t pos, int64_t charstringLength, GStr
     if (!ok) break;
     if (lastOp_.isNumber) continue;
     if (nOps_ > 0 && !ops_[nOps_ - 1].isNumber) --nOps_;
-    if (--opsLeft_ < 0) return false;
+    if (--opsLeft_ < 0 || --fontOpsLeft_ < 0) return false;
     int op = static_cast<int>(lastOp_.value);
     int n = nOps_;
     bool clear = true;
@@ -1309,6 +1336,7 @@ void FoFiType1C::writeType1Trailer(EexecState &state) {
 
 void FoFiType1C::writeType1Font(const char *psName, const char *const *newEncoding, bool ascii,
                                 FontOutputCallback outputFunc, void *outputStream) {
+  startConversionBudget();
   std::string fontName = FoFiNameMap::safeFontName(psName ? psName : getName());
   char buf[256];
   bool ok = true;
@@ -1427,6 +1455,7 @@ void FoFiType1C::writeType1Font(const char *psName, const char *const *newEncodi
 
 void FoFiType1C::writeCIDType0Font(const char *psName, FontOutputCallback outputFunc,
                                    void *outputStream) {
+  startConversionBudget();
   std::string fontName = FoFiNameMap::safeFontName(psName ? psName : getName());
   std::vector<int> table;
   int n = cidGlyphTable(table);
@@ -1566,6 +1595,7 @@ void FoFiType1C::writeCIDType0Font(const char *psName, FontOutputCallback output
 
 void FoFiType1C::writeType0Font(const char *psName, FontOutputCallback outputFunc,
                                 void *outputStream) {
+  startConversionBudget();
   std::string fontName = FoFiNameMap::safeFontName(psName ? psName : getName());
   std::vector<int> table;
   int n = cidGlyphTable(table);

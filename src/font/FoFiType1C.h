@@ -133,6 +133,15 @@ class FoFiType1C : public FoFiBase {
   // so that subroutines calling each other many times cannot make the work
   // grow exponentially with the nesting.
   static constexpr int maxCharstringOps = 1 << 16;
+  // Operators one font's conversion handles at most, over all its glyphs:
+  // fontOpsPerByte for each byte of the font program, and at least
+  // minFontOps.  Glyphs past it are written without an outline, so a small
+  // font whose glyphs unroll shared subroutines cannot turn into hundreds of
+  // megabytes of output.
+  static constexpr int64_t minFontOps = 1 << 20;
+  static constexpr int64_t fontOpsPerByte = 32;
+  // True once a conversion of this font has passed its operator budget.
+  bool conversionBudgetPassed() const { return budgetPassed_; }
 
   // A parser over the caller's buffer, which must outlive it; null when the
   // font does not parse.
@@ -269,4 +278,8 @@ class FoFiType1C : public FoFiBase {
   bool firstOp_;
   bool openPath_;
   int opsLeft_;  // of maxCharstringOps, for the glyph being converted
+  // Of the font's budget, for the font being written; reset by each writer.
+  int64_t fontOpsLeft_;
+  bool budgetPassed_;
+  void startConversionBudget();
 };

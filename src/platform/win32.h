@@ -81,16 +81,6 @@ class CriticalSectionLock {
   CriticalSection &cs_;
 };
 
-typedef CriticalSection CRITICAL_SECTION;
-inline void InitializeCriticalSection(CRITICAL_SECTION *) {}
-inline void DeleteCriticalSection(CRITICAL_SECTION *) {}
-inline void EnterCriticalSection(CRITICAL_SECTION *cs) {
-  cs->enter();
-}
-inline void LeaveCriticalSection(CRITICAL_SECTION *cs) {
-  cs->leave();
-}
-
 // ---- Kernel.cc: modules ----------------------------------------------------
 // The library's own module; null names the host program.
 HMODULE platformLibraryModule();

@@ -17,6 +17,7 @@
 #include "pdf/PdfPage.h"
 #include "stream/ImageRowReader.h"
 #include "stream/Stream.h"
+#include "util/Error.h"
 
 namespace {
 
@@ -148,11 +149,26 @@ void PSOutputDev::setPageHooks(PSPageHook start, void *startData, PSPageHook end
 }
 
 void PSOutputDev::write(const std::string &s) {
+  if (!ok_) return;
+  // Captured procedures count as they grow, so that they too stay bounded
+  // in memory.
+  countOutput(s.size());
+  if (!ok_) return;
   if (capture_) {
     capture_->append(s);
   } else if (callback_) {
     callback_(callbackData_, s.data(), static_cast<int>(s.size()));
   }
+}
+
+void PSOutputDev::countOutput(size_t bytes) {
+  pageBytes_ += static_cast<long long>(bytes);
+  if (pageBytes_ <= pageBudget_) return;
+  ok_ = false;
+  reportError(-1,
+              "PostScript output of page %d passes its budget of %lld bytes, far more than the "
+              "page's content accounts for: the output is refused",
+              budgetPage_, pageBudget_);
 }
 
 std::string PSOutputDev::num(double x) {
@@ -347,6 +363,9 @@ void PSOutputDev::endPage() {
     write("showpage\n");
   }
   if (mode_ == psModePS) write("%%PageTrailer\n");
+  pageBytes_ = 0;
+  pageBudget_ = kPageBudgetFloor;
+  pageImages_.clear();
 }
 
 void PSOutputDev::saveState(GraphicsState *) {

@@ -64,6 +64,21 @@ class PSOutputDev : public OutputDev {
   // The resolution of rendered pages.
   static constexpr double kRasterDpi = 150;
 
+  // The output of one page is held to a budget relative to what the page
+  // draws: kPageBudgetFloor, plus kPageBudgetPerByte for each byte of its
+  // content and of the forms, patterns and images it can draw (each counted
+  // once), plus what the first use of each image, the fonts and a rendered
+  // raster need.  Past it the job is refused: nothing more is
+  // written, isOk answers false and the cause is reported.
+  static constexpr long long kPageBudgetFloor = 16LL << 20;
+  static constexpr long long kPageBudgetPerByte = 64;
+  // Raises the current page's budget by what one resource legitimately
+  // writes.
+  void allowPageOutput(long long bytes) { pageBudget_ += bytes; }
+  // The page display's abort check while this device (data) draws a page:
+  // true once the job is refused.
+  static int refusedCheck(void *data) { return static_cast<PSOutputDev *>(data)->ok_ ? 0 : 1; }
+
   void setPageHooks(PSPageHook start, void *startData, PSPageHook end, void *endData);
   // A placement for the next page, set by the page-start hook: the matrix
   // from the page's own space (72 dpi, as shown) onto the sheet.  The page
@@ -281,6 +296,7 @@ class PSOutputDev : public OutputDev {
   // explicit mask.  Inside a captured procedure the data go into the
   // procedure as an array of strings.
   void writeImage(GraphicsState *state, ImageArgs &args);
+  void writeImageAt(GraphicsState *state, ImageArgs &args);
   void writeImageLevel1(ImageArgs &args);
   void writeImageLevel1Sep(ImageArgs &args);
   void writeImageLevel2(ImageArgs &args);
@@ -423,6 +439,14 @@ class PSOutputDev : public OutputDev {
   bool opi_ = false;                  // the OPI switch, read once
   bool passThroughXObjects_ = false;  // the PostScript XObject switch, read once
   int opi13Nest_ = 0, opi20Nest_ = 0;
+  // Bytes written since the page began and its budget; the page's number
+  // for the refusal's message.
+  long long pageBytes_ = 0;
+  long long pageBudget_ = kPageBudgetFloor;
+  int budgetPage_ = 0;
+  std::set<std::pair<int, int>> pageImages_;  // image XObjects already drawn on the page
+  void startPageBudget(PdfPage *page);
+  void countOutput(size_t bytes);
   bool uncolouredCell_ = false;  // inside an uncoloured pattern cell: no colour operators
   int patternDepth_ = 0;
   std::string textClip_;

@@ -162,7 +162,7 @@ struct PSOutputDev::ImageArgs {
   int width = 0, height = 0;
   bool invert = false;
   bool inlineImg = false;
-  long long length = 0;  // bytes of in-line data
+  long long length = 0;  // bytes of the samples as stored, width x height of them
   ImageColorDecoder *colorMap = nullptr;
   const int *maskColors = nullptr;
   Stream *maskStr = nullptr;
@@ -176,6 +176,9 @@ struct PSOutputDev::ImageArgs {
   const char *space = nullptr;  // the colour space written
   int comps = 1;                // components per pixel as written
   int bits = 1;                 // bits per component as written
+  // What the page's output budget was raised by for this image; what it
+  // does not write is taken back.
+  long long allowance = 0;
 };
 
 bool PSOutputDev::setUpImageArgs(PdfObject *ref, Stream *str, int width, int height, bool mask,
@@ -204,6 +207,18 @@ bool PSOutputDev::setUpImageArgs(PdfObject *ref, Stream *str, int width, int hei
   // size, unless the setup defined one.
   if (ok && capture_ && written > kMaxArrayBytes && !hasImageArray(ref)) ok = false;
   if (!ok && capture_) captureFailed_ = true;
+  if (ok && ref && ref->isRef() &&
+      pageImages_.insert({ref->getRefNum(), ref->getRefGen()}).second) {
+    // The first use of an image XObject on the page may write its samples
+    // re-coded and hex-encoded, or its stored data; later uses of the same
+    // image count against the page's budget alone, as in-line images do.
+    long long stored = 0;
+    PdfDictionary *dict = str->getDictionary();
+    ScopedPdfObject len;
+    if (dict && dict->lookup("Length", &len)->isInt() && len.getInt() > 0) stored = len.getInt();
+    args->allowance = written * 9 / 4 + 3 * std::min(stored, 1LL << 30) + 4096;
+    allowPageOutput(args->allowance);
+  }
   return ok;
 }
 
@@ -251,6 +266,12 @@ void PSOutputDev::drawMaskedImage(GraphicsState *state, PdfObject *ref, Stream *
 }
 
 void PSOutputDev::writeImage(GraphicsState *state, ImageArgs &args) {
+  const long long before = pageBytes_;
+  writeImageAt(state, args);
+  pageBudget_ -= args.allowance - std::min(args.allowance, pageBytes_ - before);
+}
+
+void PSOutputDev::writeImageAt(GraphicsState *state, ImageArgs &args) {
   write("gsave ");
   writeMatrix(state->getCTM());
   write(" concat\n");
@@ -564,7 +585,10 @@ void chooseCoding(PSOutputDev::ImageArgs &args, bool separations) {
 // its source).
 Stream *decodedData(PSOutputDev::ImageArgs &args, std::vector<std::unique_ptr<Stream>> *held) {
   Stream *data = args.str;
-  if (args.inlineImg) {
+  // No more than the image's own width x height samples, whatever the
+  // stream holds: in-line data end where the content goes on, and a
+  // decoder may deliver more rows than the image has.
+  if (args.inlineImg || args.coding == PSOutputDev::ImageArgs::kNative) {
     held->push_back(std::make_unique<FixedLengthEncoder>(
         data, static_cast<int>(std::min<long long>(args.length, INT_MAX))));
     data = held->back().get();
@@ -686,6 +710,7 @@ void PSOutputDev::writeImageBody(ImageArgs &args, bool level3) {
     mask.str = args.maskStr;
     mask.width = args.maskWidth;
     mask.height = args.maskHeight;
+    mask.length = (static_cast<long long>(mask.width) + 7) / 8 * mask.height;
     writeImageData(mask, false);
   }
   writeImageData(args, stored);

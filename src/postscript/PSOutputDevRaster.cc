@@ -4,15 +4,18 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "content/GraphicsState.h"
+#include "pdf/PdfObject.h"
 #include "pdf/PdfPage.h"
 #include "postscript/PSOutputDev.h"
 #include "postscript/PreScanOutputDev.h"
 #include "raster/SplashOutputDev.h"
 #include "raster/SplashRasterBitmap.h"
+#include "stream/Stream.h"
 
 namespace {
 
@@ -70,11 +73,88 @@ void appendRunLength(const unsigned char *row, size_t n, std::string *out) {
 
 }  // namespace
 
+namespace {
+
+// What counting the content stops at: past it the budget is already far
+// beyond any output the floor allows.
+constexpr long long kContentCountCap = 64LL << 20;
+
+// Decoded bytes of a stream, counted up to what is left of the cap.
+long long streamBytes(Stream *str, long long *left) {
+  long long n = 0;
+  str->reset();
+  unsigned char buf[16384];
+  for (int got; *left > 0 && (got = str->readBlock(buf, sizeof buf)) > 0;) {
+    n += got;
+    *left -= got;
+  }
+  str->close();
+  return n;
+}
+
+// The bytes of the forms, pattern cells and images a resource dictionary
+// can draw, each counted once, through their own resources.
+long long formBytes(PdfDictionary *resDict, CrossRefTable *xref, int depth,
+                    std::set<std::pair<int, int>> *seen, long long *left) {
+  if (!resDict || depth > 32) return 0;
+  long long n = 0;
+  for (const char *kind : {"XObject", "Pattern"}) {
+    ScopedPdfObject dict;
+    if (!resDict->lookup(kind, &dict)->isDict()) continue;
+    PdfDictionary *entries = dict.getDict();
+    for (int i = 0; i < entries->getLength() && *left > 0; ++i) {
+      ScopedPdfObject ref, obj, subtype, res;
+      entries->getValNF(i, &ref);
+      if (!ref.isRef() || !seen->insert({ref.getRefNum(), ref.getRefGen()}).second) continue;
+      if (!ref.fetch(xref, &obj)->isStream()) continue;
+      PdfDictionary *objDict = obj.getStream()->getDictionary();
+      if (objDict->lookup("Subtype", &subtype)->isName("Image")) {
+        // An image counts by its data as stored.
+        ScopedPdfObject len;
+        if (objDict->lookup("Length", &len)->isInt() && len.getInt() > 0) {
+          long long stored = std::min<long long>(len.getInt(), *left);
+          n += stored;
+          *left -= stored;
+        }
+        continue;
+      }
+      n += streamBytes(obj.getStream(), left);
+      if (objDict->lookup("Resources", &res)->isDict()) {
+        n += formBytes(res.getDict(), xref, depth + 1, seen, left);
+      }
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+void PSOutputDev::startPageBudget(PdfPage *page) {
+  long long left = kContentCountCap, content = 0;
+  PdfObject *contents = page->getContents();
+  ScopedPdfObject obj;
+  if (contents->fetch(xref_, &obj)->isStream()) {
+    content += streamBytes(obj.getStream(), &left);
+  } else if (obj.isArray()) {
+    for (int i = 0; i < obj.arrayGetLength() && left > 0; ++i) {
+      ScopedPdfObject part;
+      if (obj.arrayGet(i, &part)->isStream()) content += streamBytes(part.getStream(), &left);
+    }
+  }
+  std::set<std::pair<int, int>> seen;
+  content += formBytes(page->getResourceDict(), xref_, 0, &seen, &left);
+  pageBytes_ = 0;
+  pageBudget_ = kPageBudgetFloor + kPageBudgetPerByte * content;
+  budgetPage_ = page->getNum();
+  pageImages_.clear();
+}
+
 bool PSOutputDev::checkPageSlice(PdfPage *page, double, double, int rotate, bool useMediaBox,
                                  bool crop, int sliceX, int sliceY, int sliceW, int sliceH,
                                  bool printing, DocumentCatalog *catalog, AbortCheckFunc abortCheck,
                                  void *abortData) {
-  if (!page) return false;
+  if (!page || !ok_) return false;
+  startPageBudget(page);
   PreScanOutputDev scan;
   page->display(&scan, 72, 72, rotate, useMediaBox, crop, sliceX, sliceY, sliceW, sliceH, printing,
                 catalog, abortCheck, abortData);
@@ -109,6 +189,9 @@ void PSOutputDev::writeRasterPage(PdfPage *page, int rotate, bool useMediaBox, b
   GraphicsState state(72, 72, boxArray, total, false);
   startPage(page->getNum(), &state);
   int w = bm ? bm->width : 0, h = bm ? bm->height : 0;
+  // Hex digits of four components a pixel at most, and the run-length
+  // codes' overhead.
+  allowPageOutput(9LL * w * h + 65536);
   if (w > 0 && h > 0) {
     write("gsave " + num(state.pageWidth) + " " + num(state.pageHeight) + " scale\n" +
           std::to_string(w) + " " + std::to_string(h) + " 8 [" + std::to_string(w) + " 0 0 -" +

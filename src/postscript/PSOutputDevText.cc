@@ -301,6 +301,8 @@ bool PSOutputDev::embedFont(GfxFont *font, const std::string &psName, FontSetup 
   }
   if (program.empty() || program.find(kFontEnd) != std::string::npos) return false;
   beginFontResource(resourceName);
+  // The program is bounded by the converters' own budgets.
+  allowPageOutput(2 * static_cast<long long>(program.size()) + 4096);
   write(guardedProgram(program, guarded));
   endFontResource();
   fontBytes_ += static_cast<long>(program.size());

@@ -56,7 +56,6 @@ class GString {
   char *getCString() { return data; }
   const char *getCString() const { return data; }
   char getChar(int i) const { return data[i]; }
-  void setChar(int i, char c) { data[i] = c; }
   // Bytes allocated for the text and its terminator.
   int getBufferSize() const { return bufferSize; }
 

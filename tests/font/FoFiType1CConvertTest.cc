@@ -243,6 +243,45 @@ TEST(FoFiType1CConvert, SubroutineFanOutIsBounded) {
   EXPECT_LT(out.size(), 4u * FoFiType1C::maxCharstringOps);
 }
 
+TEST(FoFiType1CConvert, OperatorBudgetBoundsAWholeFont) {
+  // Every glyph calls a subroutine that unrolls into 8^4 curves: within one
+  // glyph's limit, but 2,000 such glyphs are 8 million operators, far past
+  // the font's budget, and glyphs past it are written without outlines.
+  std::vector<std::string> subrs;
+  for (int k = 0; k < 4; ++k) {
+    std::string s;
+    for (int i = 0; i < 8; ++i) s += t2(k + 1 - 107) + u8(10);
+    subrs.push_back(s + u8(11));
+  }
+  subrs.push_back(t2s({10, 10, 10, -10, 10, 10}) + u8(8) + u8(11));
+  const std::string cs = t2s({0, 0}) + u8(21) + t2(-107) + u8(10) + u8(14);
+  // One curve is at least seven bytes once converted.
+  const size_t oneGlyph = 4096 * 7;
+  struct Case {
+    int glyphs;
+    bool passed;
+  } cases[] = {{50, false}, {2000, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.glyphs);
+    std::string font = fontWith(std::vector<std::string>(c.glyphs, cs), defaultWidth500, subrs);
+    std::unique_ptr<FoFiType1C> ff(
+        FoFiType1C::createFromBuffer(font.data(), static_cast<int>(font.size())));
+    ASSERT_TRUE(ff);
+    std::string out;
+    ff->writeType1Font("Fan", nullptr, false, appendOutput, &out);
+    EXPECT_EQ(ff->conversionBudgetPassed(), c.passed);
+    if (c.passed) {
+      EXPECT_LT(out.size(), 16u * FoFiType1C::minFontOps);
+    } else {
+      EXPECT_GT(out.size(), c.glyphs * oneGlyph);
+    }
+    // The CID-keyed writers share the budget.
+    std::string cid;
+    ff->writeType0Font("Fan", appendOutput, &cid);
+    EXPECT_LT(cid.size(), 32u * FoFiType1C::minFontOps);
+  }
+}
+
 TEST(FoFiType1CConvert, NumberEncodings) {
   struct Case {
     double value;

@@ -12,6 +12,7 @@
 #include "content/ImageColorDecoder.h"
 #include "postscript/DeviceNRecoder.h"
 #include "stream/MemStream.h"
+#include "support/Fixtures.h"
 #include "support/PSTestSupport.h"
 #include "support/PdfWriter.h"
 
@@ -410,6 +411,33 @@ TEST(PSImages, MaskClipCoversExactlyTheVisibleSamples) {
   std::string none =
       imagePage("/ColorSpace /DeviceGray /BitsPerComponent 8 /Mask [0 255]", samples(1, 12), false);
   EXPECT_NE(writePS(none, 2).find("newpath\n0 0 0 0 _rp\nclip newpath"), std::string::npos);
+}
+
+TEST(PSImages, WritersStopAtTheImagesOwnSize) {
+  // Decoded data far longer than the image's width x height samples: a
+  // Flate stream of 8 x 6 RGB samples followed by 1 MB more, and a JPEG
+  // 2000 stream of 4080 x 4080 samples (65,025 tiles, the first damaged)
+  // drawn as an image of 255 x 255.  Every level writes the image's own
+  // samples and no more.
+  std::string longData = samples(3, 4) + std::string(1 << 20, '\x55');
+  const struct {
+    const char *name;
+    std::string pdf;
+    long long samples;
+  } cases[] = {
+      {"flate", imagePage("/ColorSpace /DeviceRGB /BitsPerComponent 8", longData, true),
+       kW * kH * 3},
+      {"jpx", readFile(fixture("jpx-tiles.pdf")), 255 * 255 * 3},
+  };
+  for (const auto &c : cases) {
+    for (int level = 0; level < 6; ++level) {
+      SCOPED_TRACE(std::string(c.name) + " at level " + std::to_string(level));
+      std::string ps = writePS(c.pdf, level);
+      EXPECT_EQ(pstest::structuralFault(ps), "");
+      // Hex digits of four components a sample at most, and the prolog.
+      EXPECT_LT(static_cast<long long>(ps.size()), c.samples / 3 * 4 * 2 + 40000);
+    }
+  }
 }
 
 TEST(PSImages, DamagedStoredDataLeaveTheRestOfThePage) {

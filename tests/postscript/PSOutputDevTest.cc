@@ -389,6 +389,54 @@ TEST(PSOutput, HostWritesPostScript) {
   rmdir(dir);
 }
 
+TEST(PSOutput, PageOutputPastItsBudgetIsRefused) {
+  // One image of 128 KB of mask samples drawn 1,000 times: 160 MB of
+  // PostScript from a page whose content and image hold 160 KB.  The job
+  // is refused once the page passes its budget, with the cause named and
+  // a non-zero exit; a page drawing the image a few times is written.
+  std::string bits;
+  uint32_t seed = 1;
+  for (int i = 0; i < 1024 * 1024 / 8; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    bits += static_cast<char>(seed >> 24);
+  }
+  auto document = [&](int uses) {
+    PdfWriter w;
+    int image = w.addStream(
+        "/Type /XObject /Subtype /Image /Width 1024 /Height 1024 /ImageMask true", bits, false);
+    std::string content = "0 0 1 rg ";
+    for (int i = 0; i < uses; ++i) content += "q 100 0 0 100 10 10 cm /M Do Q\n";
+    return w.finishOnePage("<< /XObject << /M " + PdfWriter::ref(image) + " >> >>", content, 200,
+                           200);
+  };
+  char dir[] = "/tmp/tavi-psb-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string in = std::string(dir) + "/in.pdf", out = std::string(dir) + "/out.ps";
+  const struct {
+    int uses;
+    bool refused;
+  } cases[] = {{4, false}, {1000, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.uses);
+    std::ofstream(in, std::ios::binary) << document(c.uses);
+    std::string text;
+    EXPECT_EQ(runHost("ps " + in + " " + out, &text, true), c.refused ? 1 : 0);
+    std::ifstream written(out, std::ios::binary | std::ios::ate);
+    long long size = static_cast<long long>(written.tellg());
+    if (c.refused) {
+      EXPECT_NE(text.find("passes its budget"), std::string::npos) << text;
+      EXPECT_NE(text.find("(error 7031)"), std::string::npos) << text;
+      EXPECT_LT(size, 2 * PSOutputDev::kPageBudgetFloor);
+    } else {
+      EXPECT_EQ(text, "");
+      EXPECT_GT(size, 4 * 160000);
+    }
+  }
+  std::remove(in.c_str());
+  std::remove(out.c_str());
+  rmdir(dir);
+}
+
 }  // namespace
 
 namespace {
