@@ -12,6 +12,7 @@
 // section the image is not drawn, but its data is consumed exactly as a
 // device that skips it would, so that the data is never read as content.
 #include <cstring>
+#include <memory>
 
 #include "content/ContentInterpreter.h"
 #include "content/GfxColorSpace.h"
@@ -23,6 +24,7 @@
 #include "stream/EmbedStream.h"
 #include "stream/FilterFactory.h"
 #include "stream/Stream.h"
+#include "stream/jpx/JPXStream.h"
 #include "util/GMem.h"
 
 namespace {
@@ -162,6 +164,21 @@ void ContentInterpreter::drawImage(PdfObject *ref, Stream *str, bool inlineImg, 
   dict->lookup("SMask", &smaskObj);
   bool drawn = false;
 
+  // A JPEG 2000 image may carry its opacity (/SMaskInData, or an opacity
+  // channel in its channel definitions): it becomes the soft mask of the
+  // colour channels, and channels beyond the colour never reach the colour
+  // map.
+  JPXStream *jpx = nullptr;
+  int opacity = -1;
+  if (str->getKind() == strJPX && !inlineImg && !skipOnly) {
+    jpx = static_cast<JPXStream *>(str);
+    int smaskInData = 0, nChannels = 0;
+    lookupImageInt(dict, "SMaskInData", nullptr, &smaskInData);
+    int nColour = colorMap->getNumPixelComps();
+    opacity = jpx->findOpacityChannel(nColour, smaskInData != 0, &nChannels);
+    if (opacity >= 0 || nChannels > nColour) jpx->selectColourChannels(opacity, nColour);
+  }
+
   if (smaskObj.isStream()) {
     // A soft mask wins over /Mask.  Inline images cannot carry one.
     PdfDictionary *maskDict = smaskObj.getStream()->getDictionary();
@@ -187,6 +204,16 @@ void ContentInterpreter::drawImage(PdfObject *ref, Stream *str, bool inlineImg, 
       drawn = true;
     }
     delete maskColorMap;
+  } else if (opacity >= 0) {
+    std::unique_ptr<JPXStream> alpha(jpx->makeOpacityStream(opacity));
+    ScopedPdfObject noDecode;
+    noDecode.initNull();
+    ImageColorDecoder maskColorMap(bits, &noDecode, new GfxDeviceGrayColorSpace());
+    if (maskColorMap.isOk()) {
+      out_->drawSoftMaskedImage(state_, ref, str, width, height, colorMap, alpha.get(), width,
+                                height, &maskColorMap);
+      drawn = true;
+    }
   } else if (maskObj.isArray()) {
     // Colour-key ranges: a minimum and a maximum per component.  A shorter
     // array cannot describe the key and is ignored.
@@ -233,6 +260,10 @@ void ContentInterpreter::drawImage(PdfObject *ref, Stream *str, bool inlineImg, 
     drawn = true;
   }
 
+  if (jpx) {
+    jpx->selectAllChannels();
+    jpx->dropKeptImage();
+  }
   maskObj.free();
   smaskObj.free();
   delete colorMap;

@@ -149,11 +149,11 @@ void PSOutputDev::setPageHooks(PSPageHook start, void *startData, PSPageHook end
 }
 
 void PSOutputDev::write(const std::string &s) {
-  if (!ok_) return;
+  if (refused_) return;
   // Captured procedures count as they grow, so that they too stay bounded
   // in memory.
   countOutput(s.size());
-  if (!ok_) return;
+  if (refused_) return;
   if (capture_) {
     capture_->append(s);
   } else if (callback_) {
@@ -164,7 +164,7 @@ void PSOutputDev::write(const std::string &s) {
 void PSOutputDev::countOutput(size_t bytes) {
   pageBytes_ += static_cast<long long>(bytes);
   if (pageBytes_ <= pageBudget_) return;
-  ok_ = false;
+  refused_ = true;
   reportError(-1,
               "PostScript output of page %d passes its budget of %lld bytes, far more than the "
               "page's content accounts for: the output is refused",

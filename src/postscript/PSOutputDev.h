@@ -42,7 +42,7 @@ class PSOutputDev : public OutputDev {
               int paperWidth, int paperHeight, bool manualControl);
   ~PSOutputDev() override;
 
-  bool isOk() override { return ok_; }
+  bool isOk() override { return ok_ && !refused_; }
   bool isUpsideDown() override { return false; }
   bool wantsDrawChar() override { return true; }
   bool wantsType3Interpretation() override { return true; }
@@ -77,7 +77,7 @@ class PSOutputDev : public OutputDev {
   void allowPageOutput(long long bytes) { pageBudget_ += bytes; }
   // The page display's abort check while this device (data) draws a page:
   // true once the job is refused.
-  static int refusedCheck(void *data) { return static_cast<PSOutputDev *>(data)->ok_ ? 0 : 1; }
+  static int refusedCheck(void *data) { return static_cast<PSOutputDev *>(data)->refused_ ? 1 : 0; }
 
   void setPageHooks(PSPageHook start, void *startData, PSPageHook end, void *endData);
   // A placement for the next page, set by the page-start hook: the matrix
@@ -441,6 +441,7 @@ class PSOutputDev : public OutputDev {
   int opi13Nest_ = 0, opi20Nest_ = 0;
   // Bytes written since the page began and its budget; the page's number
   // for the refusal's message.
+  bool refused_ = false;  // the job passed a page's budget
   long long pageBytes_ = 0;
   long long pageBudget_ = kPageBudgetFloor;
   int budgetPage_ = 0;

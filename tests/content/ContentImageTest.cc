@@ -2,6 +2,8 @@
 // the four image calls the device gets, or none.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -186,6 +188,33 @@ TEST_F(ImageXObjectTest, ColourImages) {
     fresh.addResource("XObject", "Im", img);
     fresh.run("/Im Do");
     EXPECT_EQ(fresh.dev.only(imageCalls), c.want) << c.dict;
+  }
+}
+
+TEST_F(ImageXObjectTest, JPEG2000OpacityBecomesASoftMask) {
+  // A codestream of red, green, blue and opacity: with /SMaskInData the
+  // opacity is the soft mask of the colour; without it only the colour
+  // channels are drawn.
+  std::ifstream f(std::string(TAVI_FIXTURES_DIR) + "/jpx/rgba.j2k", std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(data.empty());
+  struct Case {
+    const char *extra;
+    Log want;
+  } cases[] = {
+      {"/SMaskInData 1",
+       {"drawSoftMaskedImage ref=stream 37x29 cs=2 comps=3 bits=8 smask=37x29 cs=0 comps=1 "
+        "bits=8"}},
+      {"", {"drawImage ref=stream 37x29 cs=2 comps=3 bits=8 mask=- inline=0"}},
+  };
+  for (const Case &c : cases) {
+    ContentFixture fresh;
+    PdfObject *img = fresh.stream(data, std::string("/Subtype /Image /Width 37 /Height 29 "
+                                                    "/ColorSpace /DeviceRGB /Filter /JPXDecode ") +
+                                            c.extra);
+    fresh.addResource("XObject", "Im", img);
+    fresh.run("/Im Do");
+    EXPECT_EQ(fresh.dev.only(imageCalls), c.want) << c.extra;
   }
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "util/Error.h"
+
 namespace {
 
 constexpr uint32_t boxType(const char *s) {
@@ -77,6 +79,8 @@ int colorModeOf(uint32_t cs) {
 
 JPXStream::JPXStream(Stream *source) : BufferedStream(source) {}
 
+JPXStream::JPXStream(JPXStream *donor) : BufferedStream(nullptr), donor_(donor) {}
+
 JPXStream::~JPXStream() {
   freeImage();
   delete str_;
@@ -99,6 +103,9 @@ void JPXStream::freeImage() {
   width_ = height_ = 0;
   samplesUsed_ = recordsUsed_ = packetsUsed_ = 0;
   decoded_ = false;
+  keep_ = false;
+  allChannels_.clear();
+  channels_.clear();
   row_.clear();
   row_.shrink_to_fit();
   in_.clear();
@@ -107,11 +114,34 @@ void JPXStream::freeImage() {
 }
 
 void JPXStream::close() {
+  if (donor_) {
+    // The samples belong to the image's own stream.
+    clearWindow();
+    row_.clear();
+    return;
+  }
   freeImage();
   FilterStream::close();
 }
 
 void JPXStream::reset() {
+  if (donor_) {
+    // The image's own stream then finds its samples decoded.
+    if (donor_->img_.nComps == 0 || !donor_->decoded_) {
+      donor_->decodeImage();
+      donor_->keep_ = true;
+    }
+    applySelection();
+    startOutput();
+    return;
+  }
+  // Samples an opacity stream decoded serve this reset.
+  if (!keep_) decodeImage();
+  keep_ = false;
+  startOutput();
+}
+
+void JPXStream::decodeImage() {
   freeImage();
   str_->reset();
   // The stored bytes, up to the input budget.
@@ -121,17 +151,158 @@ void JPXStream::reset() {
     if (static_cast<int64_t>(in_.size()) + n > JPXBudgets::kMaxInputBytes) break;
     in_.insert(in_.end(), chunk, chunk + n);
   }
-  bool ok = readJP2Boxes();
+  outRows_ = kAllRows;
+  bool ok = readJP2Boxes() && img_.nComps != 0 && setupChannels();
   in_.clear();
   in_.shrink_to_fit();
+  if (outRows_ == kAllRows) outRows_ = height_;
+  if (!ok) img_.nComps = 0;
+}
+
+void JPXStream::startOutput() {
   curY_ = 0;
   curX_ = 0;
   outBitBuf_ = 0;
   outBitLen_ = 0;
-  if (!ok || img_.nComps == 0) {
-    img_.nComps = 0;
+  row_.clear();
+  clearWindow();
+}
+
+bool JPXStream::setupChannels() {
+  allChannels_.clear();
+  if (!havePalette_) {
+    for (uint32_t c = 0; c < img_.nComps; ++c) allChannels_.push_back({c, -1, mainPrec_[c]});
+  } else {
+    const JPXPalette &pal = palette_;
+    if (pal.nEntries == 0 || pal.nComps == 0) return false;
+    // Depth of a palette column: its stored byte's low 7 bits + 1.
+    auto depth = [&](uint32_t col) {
+      return std::clamp<uint32_t>(((pal.bpc[col] - 1) & 0x7F) + 1, 1, 31);
+    };
+    if (haveCompMap_) {
+      for (uint32_t i = 0; i < compMap_.nChannels; ++i) {
+        uint32_t comp = compMap_.comp[i];
+        if (comp >= img_.nComps) return false;
+        if (compMap_.type[i] == 1) {
+          uint32_t col = compMap_.pComp[i];
+          if (col >= pal.nComps) return false;
+          allChannels_.push_back({comp, static_cast<int>(col), depth(col)});
+        } else if (compMap_.type[i] == 0) {
+          allChannels_.push_back({comp, -1, mainPrec_[comp]});
+        } else {
+          return false;
+        }
+      }
+    } else {
+      // Without a map every column is looked up by the first component.
+      for (uint32_t col = 0; col < pal.nComps; ++col)
+        allChannels_.push_back({0, static_cast<int>(col), depth(col)});
+    }
+    if (allChannels_.empty()) return false;
+  }
+  nComps_ = static_cast<uint32_t>(allChannels_.size());
+  bpc_.clear();
+  for (const JPXOutputChannel &ch : allChannels_) bpc_.push_back(ch.prec);
+  applySelection();
+  return true;
+}
+
+int JPXStream::findOpacityChannel(int nColour, bool smaskInData, int *nChannels) {
+  *nChannels = 0;
+  if (donor_) return -1;
+  // The boxes alone answer: nothing is decoded.
+  str_->reset();
+  std::vector<uint8_t> data;
+  uint8_t chunk[16384];
+  int n = 0;
+  while ((n = str_->readBlock(chunk, sizeof chunk)) > 0) {
+    if (static_cast<int64_t>(data.size()) + n > JPXBudgets::kMaxInputBytes) break;
+    data.insert(data.end(), chunk, chunk + n);
+  }
+  str_->close();
+  auto u16At = [&](size_t p) { return (static_cast<uint32_t>(data[p]) << 8) | data[p + 1]; };
+  auto u32At = [&](size_t p) { return (u16At(p) << 16) | u16At(p + 2); };
+  // The component count of the SIZ segment from p on.
+  auto sizComps = [&](size_t p, size_t end) -> int {
+    while (p + 1 < end && !(data[p] == 0xFF && data[p + 1] == 0x51)) ++p;
+    if (p + 2 + 2 + 36 + 2 > end) return 0;
+    return static_cast<int>(u16At(p + 2 + 2 + 2 + 32));
+  };
+  int opacity = -1, comps = 0, mapped = -1;
+  if (!data.empty() && data[0] == 0xFF) {
+    comps = sizComps(0, data.size());
+  } else {
+    size_t p = 0, end = data.size();
+    while (p + 8 <= end) {
+      uint32_t len = u32At(p), type = u32At(p + 4);
+      size_t dataStart = p + 8;
+      if (len == 1 || (len != 0 && len < 8)) break;
+      size_t dataEnd = len == 0 ? end : std::min<size_t>(p + len, end);
+      if (type == kBoxJP2H) {
+        p = dataStart;
+        continue;
+      }
+      if (type == kBoxIHDR && dataStart + 10 <= dataEnd) {
+        comps = static_cast<int>(u16At(dataStart + 8));
+      } else if (type == kBoxCMAP) {
+        mapped = static_cast<int>((dataEnd - dataStart) / 4);
+      } else if (type == kBoxCDEF && dataStart + 2 <= dataEnd) {
+        uint32_t count = u16At(dataStart);
+        for (uint32_t i = 0; i < count && dataStart + 2 + 6 * (i + 1) <= dataEnd; ++i) {
+          size_t e = dataStart + 2 + 6 * i;
+          uint32_t t = u16At(e + 2);
+          // Types 1 and 2: opacity, and opacity premultiplied into the colour.
+          if ((t == 1 || t == 2) && opacity < 0) opacity = static_cast<int>(u16At(e));
+        }
+      } else if (type == kBoxJP2C) {
+        if (comps == 0) comps = sizComps(dataStart, dataEnd);
+        break;
+      }
+      p = dataEnd;
+    }
+  }
+  *nChannels = mapped >= 0 ? mapped : comps;
+  if (opacity >= *nChannels) opacity = -1;
+  if (opacity < 0 && smaskInData && nColour >= 1 && nColour < *nChannels) opacity = nColour;
+  return opacity;
+}
+
+void JPXStream::selectColourChannels(int opacityChannel, int nColour) {
+  selOpacity_ = opacityChannel;
+  selColour_ = nColour;
+  applySelection();
+}
+
+void JPXStream::selectAllChannels() {
+  selOpacity_ = -1;
+  selColour_ = -1;
+  applySelection();
+}
+
+void JPXStream::applySelection() {
+  row_.clear();
+  channels_.clear();
+  if (donor_) {
+    if (viewChannel_ >= 0 && static_cast<size_t>(viewChannel_) < donor_->allChannels_.size())
+      channels_.push_back(donor_->allChannels_[viewChannel_]);
     return;
   }
+  for (size_t i = 0; i < allChannels_.size(); ++i) {
+    if (selColour_ >= 0 &&
+        (static_cast<int>(i) == selOpacity_ || static_cast<int>(channels_.size()) >= selColour_))
+      continue;
+    channels_.push_back(allChannels_[i]);
+  }
+}
+
+JPXStream *JPXStream::makeOpacityStream(int opacityChannel) {
+  JPXStream *s = new JPXStream(this);
+  s->viewChannel_ = opacityChannel;
+  return s;
+}
+
+void JPXStream::dropKeptImage() {
+  if (keep_) freeImage();
 }
 
 //------------------------------------------------------------------------
@@ -221,8 +392,22 @@ bool JPXStream::readJP2Boxes() {
     bpc_ = mainPrec_;
     width_ = img_.xSize - img_.xOffset;
     height_ = img_.ySize - img_.yOffset;
-    if (!ok) return true;
-    return decodeTiles(), true;
+    if (!ok) {
+      // Delivered as far as tiles were read: the rows down to the end of the
+      // last tile row holding one, and no more, so that a codestream whose
+      // tiles failed ends at once.
+      uint64_t rows = 0;
+      for (size_t i = 0; i < img_.tiles.size(); ++i) {
+        if (!img_.tiles[i] || !img_.tiles[i]->init) continue;
+        uint64_t tileRow = i / img_.nXTiles;
+        uint64_t end = static_cast<uint64_t>(img_.yTileOffset) + (tileRow + 1) * img_.yTileSize;
+        rows = std::max<uint64_t>(rows, end > img_.yOffset ? end - img_.yOffset : 0);
+      }
+      outRows_ = static_cast<uint32_t>(std::min<uint64_t>(rows, height_));
+      return true;
+    }
+    decodeTiles();
+    return true;
   }
   // Boxes whose header is malformed make the box walk fail; the codestream
   // must have been read for the stream to have data.
@@ -508,16 +693,14 @@ bool JPXStream::readMainHeader() {
       case 0x5D:  // QCC
         ok = haveSIZ && readQCC(segLen, &mainParams_, haveQCD);
         break;
-      case 0x5E:
-        fprintf(stderr, "RGN\n");
+      case 0x5F:  // POC
+        ok = haveSIZ && readPOC(segLen, &mainProgChanges_);
         break;
-      case 0x5F:
-        fprintf(stderr, "POC\n");
+      case 0x60:  // PPM: packet headers gathered in the main header
+        reportError(-1, "JPEG 2000 image with packet headers in its main header: not decoded");
+        ok = false;
         break;
-      case 0x60:
-        fprintf(stderr, "PPM\n");
-        break;
-      default:
+      default:  // RGN (region of interest) and the rest: skipped
         break;
     }
     end_ = outerEnd;
@@ -606,6 +789,28 @@ bool JPXStream::readCOD(uint32_t, JPXCodingParams *params, uint32_t *progOrder, 
   *progOrder = order;
   *nLayers = layers;
   *multiComp = mct;
+  return true;
+}
+
+// Progression changes: entries of resolution start (u8), component start
+// (u8, u16 with more than 256 components), layer end (u16), resolution end
+// (u8), component end (as the start; 0 means 256) and order (u8).  They
+// replace any given before in the same header.
+bool JPXStream::readPOC(uint32_t segLen, std::vector<JPXProgressionChange> *changes) {
+  uint32_t compBytes = img_.nComps > 256 ? 2 : 1;
+  uint32_t entryLen = 5 + 2 * compBytes;
+  if (segLen < 2 + entryLen || (segLen - 2) % entryLen != 0) return false;
+  changes->clear();
+  for (uint32_t i = 0; i < (segLen - 2) / entryLen; ++i) {
+    JPXProgressionChange pc{};
+    bool ok = readU8(&pc.resStart) &&
+              (compBytes == 2 ? readU16(&pc.compStart) : readU8(&pc.compStart)) &&
+              readU16(&pc.layerEnd) && readU8(&pc.resEnd) &&
+              (compBytes == 2 ? readU16(&pc.compEnd) : readU8(&pc.compEnd)) && readU8(&pc.order);
+    if (!ok || pc.order > 4) return false;
+    if (pc.compEnd == 0) pc.compEnd = 256;
+    changes->push_back(pc);
+  }
   return true;
 }
 
@@ -701,6 +906,7 @@ bool JPXStream::readTilePartHeader() {
     t->progOrder = mainProgOrder_;
     t->nLayers = mainNLayers_;
     t->multiComp = mainMultiComp_;
+    t->progChanges = mainProgChanges_;
     t->tileComps.resize(img_.nComps);
     for (uint32_t c = 0; c < img_.nComps; ++c) {
       JPXTileComponent &tc = t->tileComps[c];
@@ -762,14 +968,12 @@ bool JPXStream::readTilePartHeader() {
       case 0x5D:
         if (first) ok = readQCC(len, &params, true);
         break;
-      case 0x5E:
-        fprintf(stderr, "RGN\n");
+      case 0x5F:  // POC
+        if (first) ok = readPOC(len, &tile->progChanges);
         break;
-      case 0x5F:
-        fprintf(stderr, "POC\n");
-        break;
-      case 0x61:
-        fprintf(stderr, "PPT\n");
+      case 0x61:  // PPT: packet headers gathered in the tile-part header
+        reportError(-1, "JPEG 2000 image with packet headers in a tile-part header: not decoded");
+        ok = false;
         break;
       default:
         break;
@@ -797,8 +1001,9 @@ bool JPXStream::readTilePartHeader() {
 // output
 
 bool JPXStream::fillBuf() {
+  const JPXStream &d = donor_ ? *donor_ : *this;
   // A row of few bits may not finish a byte.
-  while (img_.nComps != 0 && curY_ < height_ && width_ != 0) {
+  while (d.img_.nComps != 0 && !channels_.empty() && curY_ < d.outRows_ && d.width_ != 0) {
     fillRow();
     if (bufPtr_ < bufEnd_) return true;
   }
@@ -806,15 +1011,20 @@ bool JPXStream::fillBuf() {
 }
 
 // Fills the window with the next stretch of the current row: at most
-// kChunk pixels' worth (fewer with many components), so that the buffer
+// kChunk pixels' worth (fewer with many channels), so that the buffer
 // stays small whatever width the header gives.
 void JPXStream::fillRow() {
-  const JPXImageInfo &im = img_;
+  const JPXStream &d = donor_ ? *donor_ : *this;
+  const JPXImageInfo &im = d.img_;
+  const JPXPalette &pal = d.palette_;
+  const uint32_t nch = static_cast<uint32_t>(channels_.size());
   uint32_t y = im.yOffset + curY_;
-  uint32_t chunk = std::max<uint32_t>(1, 65536 / im.nComps);
+  uint32_t chunk = std::max<uint32_t>(1, 65536 / nch);
+  bool all8 = true;
+  for (const JPXOutputChannel &ch : channels_) all8 = all8 && ch.prec == 8;
   if (row_.empty()) {
     uint64_t bits = 0;
-    for (uint32_t c = 0; c < im.nComps; ++c) bits += mainPrec_[c];
+    for (const JPXOutputChannel &ch : channels_) bits += ch.prec;
     row_.resize(static_cast<size_t>((bits * chunk + 7) / 8) + 8);
   }
   uint32_t tileRow = (y - im.yTileOffset) / im.yTileSize;
@@ -847,35 +1057,36 @@ void JPXStream::fillRow() {
       r = std::clamp<int64_t>(r, 0, h - 1);
       rowPtr[c] = tc.data.data() + r * w - tc.x0;
     }
-    bool all8 = true, full = tile != nullptr;
-    for (uint32_t c = 0; c < im.nComps; ++c) {
-      all8 = all8 && mainPrec_[c] == 8;
-      full = full && rowPtr[c] && mainHSep_[c] == 1;
-    }
-    if (all8 && full && bitLen == 0) {
+    bool fast = all8 && bitLen == 0 && tile != nullptr;
+    for (const JPXOutputChannel &ch : channels_)
+      fast = fast && ch.palCol < 0 && rowPtr[ch.comp] && d.mainHSep_[ch.comp] == 1;
+    if (fast) {
       // 8-bit components at full width: each output column is a sample.
-      uint32_t nc = im.nComps;
-      for (uint32_t c = 0; c < nc; ++c) {
-        const int32_t *src = rowPtr[c] + x;
-        uint8_t *dst = out + c;
-        for (uint32_t k = 0; k < xEnd - x; ++k)
-          dst[static_cast<size_t>(k) * nc] = static_cast<uint8_t>(src[k]);
+      for (uint32_t k = 0; k < nch; ++k) {
+        const int32_t *src = rowPtr[channels_[k].comp] + x;
+        uint8_t *dst = out + k;
+        for (uint32_t i = 0; i < xEnd - x; ++i)
+          dst[static_cast<size_t>(i) * nch] = static_cast<uint8_t>(src[i]);
       }
-      out += static_cast<size_t>(xEnd - x) * nc;
+      out += static_cast<size_t>(xEnd - x) * nch;
       x = xEnd;
     }
     for (; x < xEnd; ++x) {
-      for (uint32_t c = 0; c < im.nComps; ++c) {
+      for (const JPXOutputChannel &ch : channels_) {
         int32_t v = 0;
-        if (rowPtr[c]) {
-          const JPXTileComponent &tc = tile->tileComps[c];
+        if (rowPtr[ch.comp]) {
+          const JPXTileComponent &tc = tile->tileComps[ch.comp];
           uint32_t col = std::clamp(ceilDiv(x, tc.hSep), tc.x0, tc.x1 - 1);
-          v = rowPtr[c][col];
+          v = rowPtr[ch.comp][col];
+        }
+        if (ch.palCol >= 0) {
+          int64_t idx = std::clamp<int64_t>(v, 0, static_cast<int64_t>(pal.nEntries) - 1);
+          v = pal.c[static_cast<size_t>(idx) * pal.nComps + static_cast<uint32_t>(ch.palCol)];
         }
         if (all8) {
           *out++ = static_cast<uint8_t>(v);
         } else {
-          uint32_t p = mainPrec_[c];
+          uint32_t p = ch.prec;
           bitBuf = (bitBuf << p) | (static_cast<uint64_t>(static_cast<uint32_t>(v)) &
                                     ((static_cast<uint64_t>(1) << p) - 1));
           bitLen += p;
@@ -892,7 +1103,7 @@ void JPXStream::fillRow() {
     curX_ = 0;
     ++curY_;
   }
-  if (curY_ == height_ && bitLen > 0) {
+  if (curY_ == d.outRows_ && bitLen > 0) {
     *out++ = static_cast<uint8_t>(bitBuf << (8 - bitLen));
     bitLen = 0;
   }
@@ -939,7 +1150,7 @@ void JPXStream::getImageParameters(int *bitsPerComponent, int *colorMode) {
     fromSIZ(0, data.size());
     return;
   }
-  int bits = 0, mode = 0, precedence = 0;
+  int bits = 0, paletteBits = 0, mode = 0, precedence = 0;
   bool haveMode = false;
   size_t p = 0, end = data.size();
   std::vector<size_t> ends;
@@ -965,6 +1176,9 @@ void JPXStream::getImageParameters(int *bitsPerComponent, int *colorMode) {
     }
     if (type == kBoxIHDR && dataStart + 11 <= dataEnd) {
       bits = data[dataStart + 10] + 1;
+    } else if (type == kBoxPCLR && dataStart + 4 <= dataEnd) {
+      // Palette entries are the samples: their first column's depth.
+      paletteBits = (data[dataStart + 3] & 0x7F) + 1;
     } else if (type == kBoxCOLR && dataStart + 7 <= dataEnd && data[dataStart] == 1) {
       int prec = static_cast<int8_t>(data[dataStart + 1]);
       int m = colorModeOf(u32At(dataStart + 3));
@@ -976,6 +1190,7 @@ void JPXStream::getImageParameters(int *bitsPerComponent, int *colorMode) {
         }
       }
     } else if (type == kBoxJP2C) {
+      if (paletteBits) bits = paletteBits;
       // Bits 0xFF (components differ) is no answer.
       if (bits > 0 && bits < 256 && haveMode) {
         *bitsPerComponent = bits;

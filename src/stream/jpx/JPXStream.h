@@ -7,8 +7,11 @@
 // components interleaved, each sample packed at its component's precision,
 // rows not padded.
 //
-// The palette, component map and channel definitions of a JP2 file are read
-// and kept but not applied: the output is the codestream's components.
+// The output channels are the codestream's components, or, with a palette,
+// the channels its component map names (palette columns looked up by a
+// component's value, or components as they are).  An image with an opacity
+// channel can deliver its colour channels and its opacity apart, the
+// opacity through a second stream that shares the decoded samples.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +63,14 @@ struct JPXChannelDefinition {
   std::vector<uint16_t> idx;
   std::vector<uint16_t> type;
   std::vector<uint16_t> assoc;
+};
+
+// One output channel: a component, looked up in palette column palCol when
+// that is not -1, delivered at prec bits.
+struct JPXOutputChannel {
+  uint32_t comp = 0;
+  int palCol = -1;
+  uint32_t prec = 0;
 };
 
 struct JPXTagTreeNode {
@@ -174,6 +185,12 @@ struct JPXPacketPos {
   uint32_t precinct;
 };
 
+// One progression change: an order over resolutions resStart .. resEnd - 1,
+// components compStart .. compEnd - 1 and layers 0 .. layerEnd - 1.
+struct JPXProgressionChange {
+  uint32_t resStart, compStart, layerEnd, resEnd, compEnd, order;
+};
+
 struct JPXTile {
   bool init = false;  // built from its first tile-part
   bool done = false;  // a packet failed: no more data is read for it
@@ -182,6 +199,7 @@ struct JPXTile {
   uint32_t multiComp = 0;
   uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   uint32_t maxNDecompLevels = 0;
+  std::vector<JPXProgressionChange> progChanges;  // none: the one order
   std::vector<JPXPacketPos> packets;
   size_t nextPacket = 0;
   std::vector<JPXTileComponent> tileComps;
@@ -201,10 +219,31 @@ class JPXStream : public BufferedStream<JPXStream> {
   explicit JPXStream(Stream *source);
   ~JPXStream() override;
 
+  // The opacity channel of an image whose colour takes nColour channels:
+  // the channel the channel definitions call opacity, or, when the image
+  // dictionary says the data carries a soft mask, the channel after the
+  // colour; -1 when there is none.  *nChannels: the image's channel count.
+  // Reads the boxes only.
+  int findOpacityChannel(int nColour, bool smaskInData, int *nChannels);
+  // Delivers only the colour channels (every channel but the opacity
+  // channel, at most nColour of them), or everything again.
+  void selectColourChannels(int opacityChannel, int nColour);
+  void selectAllChannels();
+  // A stream of this image's opacity channel alone; it borrows this stream,
+  // which must outlive it.  The caller owns it.  Whichever of the two is
+  // reset first decodes the image for both.
+  JPXStream *makeOpacityStream(int opacityChannel);
+  // Frees samples the opacity stream decoded that no reset used.
+  void dropKeptImage();
+
   StreamKind getKind() override { return strJPX; }
   void reset() override;
   void close() override;
-  bool isBinary(bool) override { return str_->isBinary(true); }
+  bool isBinary(bool) override { return str_ ? str_->isBinary(true) : true; }
+  uint32_t getPosition() override { return str_ ? str_->getPosition() : 0; }
+  BaseStream *getBaseStream() override { return source()->getBaseStream(); }
+  Stream *getUndecodedStream() override { return source()->getUndecodedStream(); }
+  PdfDictionary *getDictionary() override { return source()->getDictionary(); }
   GString *getPostScriptFilter(int, const char *) override { return nullptr; }
   void getImageParameters(int *bitsPerComponent, int *colorMode) override;
 
@@ -214,6 +253,7 @@ class JPXStream : public BufferedStream<JPXStream> {
                                int i1);
 
   // Facts read at reset, for the image code and tests.
+  // The output channels (components, or palette-mapped channels).
   uint32_t getNumComps() const { return nComps_; }
   uint32_t getWidth() const { return width_; }
   uint32_t getHeight() const { return height_; }
@@ -251,6 +291,7 @@ class JPXStream : public BufferedStream<JPXStream> {
   bool readQuant(uint32_t segLen, JPXCodingParams *params);
   bool readQCC(uint32_t segLen, std::vector<JPXCodingParams> *params, bool haveQCD);
   bool readComponentIndex(uint32_t *comp, uint32_t *bytes);
+  bool readPOC(uint32_t segLen, std::vector<JPXProgressionChange> *changes);
   bool readTilePartHeader();
   bool readMarker(uint32_t *marker);
   bool skipInput(uint64_t n);
@@ -277,6 +318,18 @@ class JPXStream : public BufferedStream<JPXStream> {
   void decodeCodeBlock(JPXTileComponent *tileComp, uint32_t r, uint32_t sb, JPXCodeBlock *cb);
   bool inverseComponentTransform(JPXTile *tile);
 
+  // The opacity stream's form: no source of its own.
+  explicit JPXStream(JPXStream *donor);
+  Stream *source() { return donor_ ? donor_->source() : str_; }
+  // Decodes the image unless samples are kept from findOpacityChannel.
+  void decodeImage();
+  void startOutput();
+  // The output channels of the decoded image; false when the component
+  // map names what is not there.
+  bool setupChannels();
+  // channels_ from allChannels_ and the selection.
+  void applySelection();
+
   // Points the window at the next output row.
   bool fillBuf();
   void fillRow();
@@ -300,10 +353,18 @@ class JPXStream : public BufferedStream<JPXStream> {
   bool haveChannelDefn_ = false;
 
   JPXImageInfo img_;
-  std::vector<JPXCodingParams> mainParams_;  // per component
+  std::vector<JPXOutputChannel> allChannels_;  // of the image
+  std::vector<JPXOutputChannel> channels_;     // delivered
+  bool identityChannels_ = true;               // channels_ are the components
+  JPXStream *donor_ = nullptr;                 // the opacity stream's image
+  bool keep_ = false;                          // decoded samples kept for the next reset
+  int selOpacity_ = -1, selColour_ = -1;       // selectColourChannels, -1: all
+  int viewChannel_ = -1;                       // the opacity stream's channel
+  std::vector<JPXCodingParams> mainParams_;    // per component
   std::vector<bool> mainSigned_;
   std::vector<uint32_t> mainPrec_, mainHSep_, mainVSep_;
   uint32_t mainProgOrder_ = 0, mainNLayers_ = 0, mainMultiComp_ = 0;
+  std::vector<JPXProgressionChange> mainProgChanges_;
   int64_t samplesUsed_ = 0;
   int64_t recordsUsed_ = 0;
   int64_t packetsUsed_ = 0;
@@ -323,6 +384,8 @@ class JPXStream : public BufferedStream<JPXStream> {
   uint64_t byteCount_ = 0;
 
   // Output.
+  static constexpr uint32_t kAllRows = 0xFFFFFFFF;
+  uint32_t outRows_ = 0;  // rows delivered: fewer than the height when reading failed
   uint32_t curY_ = 0;
   uint32_t curX_ = 0;  // pixels of the current row already delivered
   uint64_t outBitBuf_ = 0;

@@ -158,8 +158,11 @@ bool JPXStream::setupTile(JPXTile *tile, uint32_t tileIdx) {
   return true;
 }
 
-// The packets of the tile in the order of its progression.  Components that
-// lack a resolution have no packets for it.
+// The packets of the tile in the order of its progression, or of its
+// progression changes: each change runs one order over a range of
+// resolutions, components and layers, and a packet that an earlier one has
+// sent (or whose layer below is not sent yet) is passed over.  Components
+// that lack a resolution have no packets for it.
 bool JPXStream::buildPacketSequence(JPXTile *tile) {
   uint32_t nComps = static_cast<uint32_t>(tile->tileComps.size());
   uint64_t nPrecincts = 0;
@@ -172,82 +175,107 @@ bool JPXStream::buildPacketSequence(JPXTile *tile) {
   seq.clear();
   seq.reserve(static_cast<size_t>(total));
   uint32_t maxRes = tile->maxNDecompLevels;
+
+  // Layers sent so far per precinct, indexed from each (component,
+  // resolution) pair's first precinct.
+  std::vector<size_t> firstPrecinct;
+  std::vector<uint16_t> sent(static_cast<size_t>(nPrecincts), 0);
+  size_t nextIdx = 0;
+  for (auto &tc : tile->tileComps) {
+    for (uint32_t r = 0; r <= maxRes; ++r) {
+      firstPrecinct.push_back(nextIdx);
+      if (r < tc.resLevels.size()) nextIdx += tc.resLevels[r].precincts.size();
+    }
+  }
   auto add = [&](uint32_t l, uint32_t r, uint32_t c, uint32_t p) {
+    uint16_t &done = sent[firstPrecinct[static_cast<size_t>(c) * (maxRes + 1) + r] + p];
+    if (done != l) return;
+    ++done;
     seq.push_back({static_cast<uint16_t>(l), static_cast<uint8_t>(r), static_cast<uint16_t>(c), p});
   };
   auto precinctsOf = [&](uint32_t c, uint32_t r) -> uint32_t {
     const JPXTileComponent &tc = tile->tileComps[c];
     return r < tc.resLevels.size() ? static_cast<uint32_t>(tc.resLevels[r].precincts.size()) : 0;
   };
-  switch (tile->progOrder) {
-    case 0:  // LRCP
-      for (uint32_t l = 0; l < tile->nLayers; ++l)
-        for (uint32_t r = 0; r <= maxRes; ++r)
-          for (uint32_t c = 0; c < nComps; ++c)
-            for (uint32_t p = 0; p < precinctsOf(c, r); ++p) add(l, r, c, p);
-      return true;
-    case 1:  // RLCP
-      for (uint32_t r = 0; r <= maxRes; ++r)
-        for (uint32_t l = 0; l < tile->nLayers; ++l)
-          for (uint32_t c = 0; c < nComps; ++c)
-            for (uint32_t p = 0; p < precinctsOf(c, r); ++p) add(l, r, c, p);
-      return true;
-    default:
-      break;
-  }
 
-  // Position-driven orders: each precinct is visited at the first point of
-  // the reference grid inside the tile where it starts.
-  struct Visit {
-    uint64_t y, x;
-    uint32_t c = 0, r = 0, p = 0;
-  };
-  std::vector<Visit> visits;
-  visits.reserve(static_cast<size_t>(nPrecincts));
-  for (uint32_t c = 0; c < nComps; ++c) {
-    const JPXTileComponent &tc = tile->tileComps[c];
-    uint32_t levels = tc.cp.nDecompLevels;
-    for (uint32_t r = 0; r < tc.resLevels.size(); ++r) {
-      const JPXResolution &res = tc.resLevels[r];
-      uint32_t n = levels - r;
-      for (uint32_t py = 0; py < res.nPrecinctsY; ++py) {
-        uint64_t y = tile->y0;
-        if (py > 0 || (res.y0 & ((1u << res.precinctHeight) - 1)) == 0)
-          y = std::max<uint64_t>(tile->y0,
-                                 (((static_cast<uint64_t>(res.y0) >> res.precinctHeight) + py)
-                                  << (res.precinctHeight + n)) *
-                                     tc.vSep);
-        for (uint32_t px = 0; px < res.nPrecinctsX; ++px) {
-          uint64_t x = tile->x0;
-          if (px > 0 || (res.x0 & ((1u << res.precinctWidth) - 1)) == 0)
-            x = std::max<uint64_t>(tile->x0,
-                                   (((static_cast<uint64_t>(res.x0) >> res.precinctWidth) + px)
-                                    << (res.precinctWidth + n)) *
-                                       tc.hSep);
-          visits.push_back({y, x, c, r, py * res.nPrecinctsX + px});
+  std::vector<JPXProgressionChange> changes = tile->progChanges;
+  if (changes.empty())
+    changes.push_back({0, 0, tile->nLayers, maxRes + 1, nComps, tile->progOrder});
+  for (const JPXProgressionChange &pc : changes) {
+    uint32_t r0 = pc.resStart, r1 = std::min(pc.resEnd, maxRes + 1);
+    uint32_t c0 = pc.compStart, c1 = std::min(pc.compEnd, nComps);
+    uint32_t layers = std::min(pc.layerEnd, tile->nLayers);
+    if (r0 >= r1 || c0 >= c1 || layers == 0) continue;
+    switch (pc.order) {
+      case 0:  // LRCP
+        for (uint32_t l = 0; l < layers; ++l)
+          for (uint32_t r = r0; r < r1; ++r)
+            for (uint32_t c = c0; c < c1; ++c)
+              for (uint32_t p = 0; p < precinctsOf(c, r); ++p) add(l, r, c, p);
+        continue;
+      case 1:  // RLCP
+        for (uint32_t r = r0; r < r1; ++r)
+          for (uint32_t l = 0; l < layers; ++l)
+            for (uint32_t c = c0; c < c1; ++c)
+              for (uint32_t p = 0; p < precinctsOf(c, r); ++p) add(l, r, c, p);
+        continue;
+      default:
+        break;
+    }
+
+    // Position-driven orders: each precinct is visited at the first point
+    // of the reference grid inside the tile where it starts.
+    struct Visit {
+      uint64_t y, x;
+      uint32_t c = 0, r = 0, p = 0;
+    };
+    std::vector<Visit> visits;
+    for (uint32_t c = c0; c < c1; ++c) {
+      const JPXTileComponent &tc = tile->tileComps[c];
+      uint32_t levels = tc.cp.nDecompLevels;
+      for (uint32_t r = r0; r < std::min<uint32_t>(r1, static_cast<uint32_t>(tc.resLevels.size()));
+           ++r) {
+        const JPXResolution &res = tc.resLevels[r];
+        uint32_t n = levels - r;
+        for (uint32_t py = 0; py < res.nPrecinctsY; ++py) {
+          uint64_t y = tile->y0;
+          if (py > 0 || (res.y0 & ((1u << res.precinctHeight) - 1)) == 0)
+            y = std::max<uint64_t>(tile->y0,
+                                   (((static_cast<uint64_t>(res.y0) >> res.precinctHeight) + py)
+                                    << (res.precinctHeight + n)) *
+                                       tc.vSep);
+          for (uint32_t px = 0; px < res.nPrecinctsX; ++px) {
+            uint64_t x = tile->x0;
+            if (px > 0 || (res.x0 & ((1u << res.precinctWidth) - 1)) == 0)
+              x = std::max<uint64_t>(tile->x0,
+                                     (((static_cast<uint64_t>(res.x0) >> res.precinctWidth) + px)
+                                      << (res.precinctWidth + n)) *
+                                         tc.hSep);
+            visits.push_back({y, x, c, r, py * res.nPrecinctsX + px});
+          }
         }
       }
     }
+    switch (pc.order) {
+      case 2:  // RPCL
+        std::stable_sort(visits.begin(), visits.end(), [](const Visit &a, const Visit &b) {
+          return std::tie(a.r, a.y, a.x, a.c) < std::tie(b.r, b.y, b.x, b.c);
+        });
+        break;
+      case 3:  // PCRL
+        std::stable_sort(visits.begin(), visits.end(), [](const Visit &a, const Visit &b) {
+          return std::tie(a.y, a.x, a.c, a.r) < std::tie(b.y, b.x, b.c, b.r);
+        });
+        break;
+      default:  // CPRL
+        std::stable_sort(visits.begin(), visits.end(), [](const Visit &a, const Visit &b) {
+          return std::tie(a.c, a.y, a.x, a.r) < std::tie(b.c, b.y, b.x, b.r);
+        });
+        break;
+    }
+    for (const Visit &v : visits)
+      for (uint32_t l = 0; l < layers; ++l) add(l, v.r, v.c, v.p);
   }
-  switch (tile->progOrder) {
-    case 2:  // RPCL
-      std::stable_sort(visits.begin(), visits.end(), [](const Visit &a, const Visit &b) {
-        return std::tie(a.r, a.y, a.x, a.c) < std::tie(b.r, b.y, b.x, b.c);
-      });
-      break;
-    case 3:  // PCRL
-      std::stable_sort(visits.begin(), visits.end(), [](const Visit &a, const Visit &b) {
-        return std::tie(a.y, a.x, a.c, a.r) < std::tie(b.y, b.x, b.c, b.r);
-      });
-      break;
-    default:  // CPRL
-      std::stable_sort(visits.begin(), visits.end(), [](const Visit &a, const Visit &b) {
-        return std::tie(a.c, a.y, a.x, a.r) < std::tie(b.c, b.y, b.x, b.r);
-      });
-      break;
-  }
-  for (const Visit &v : visits)
-    for (uint32_t l = 0; l < tile->nLayers; ++l) add(l, v.r, v.c, v.p);
   return true;
 }
 

@@ -167,6 +167,7 @@ TEST(JPXStreamTest, FixturesMatchTheReferenceDecoder) {
       {"mode1-lossy.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
       {"mode5-lossy.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
       {"mode63-lossy.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
+      {"poc.j2k", 37, 29, 3, 8, false, 0, 0, {}, {}, 0},
       // Passes that end inside a bit-plane: one block per band, and many
       // small blocks, some with a last stripe of fewer than four rows.
       {"truncated.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
@@ -453,17 +454,15 @@ TEST(JPXStreamTest, HugeHeadersFailWithinBudget) {
   t.replace(siz + 6, 8, big, 8);
   t.replace(siz + 22, 8, big, 8);
   EXPECT_EQ(decode(jp2::file(jp2::ihdr(37, 29, 1, 7), t)), "");
-  // A bare codestream is delivered as far as it was read: here a row of
-  // 2^31 zero samples, served a stretch at a time.
+  // A bare codestream whose one tile is too large ends at once, instead of
+  // delivering a row of 2^31 empty samples.
   std::string wide = good;
   wide.replace(siz + 6, 8, std::string("\x7F\xFF\xFF\xFF\x00\x00\x00\x01", 8));
   wide.replace(siz + 22, 8, std::string("\x7F\xFF\xFF\xFF\x00\x00\x00\x01", 8));
   JPXStream w(memStream(wide));
   w.reset();
   EXPECT_EQ(w.getWidth(), 0x7FFFFFFFu);
-  std::string start;
-  for (int i = 0; i < 100000; ++i) start += static_cast<char>(w.getChar());
-  EXPECT_EQ(start, std::string(100000, '\0'));
+  EXPECT_EQ(w.getChar(), -1);
   w.close();
 }
 
@@ -472,11 +471,11 @@ TEST(JPXStreamTest, TruncationAtEveryByteNeverFails) {
     std::string data = readFile(name);
     for (size_t n = 0; n < data.size(); n += (n < 200 ? 1 : 7)) {
       std::string out = decode(data.substr(0, n));
-      // A JP2 file is all or nothing; a bare codestream delivers whole
-      // rows once its size is known.
-      EXPECT_TRUE(out.empty() ||
-                  out.size() == 37u * 29 * (name[0] == 'r' || name[0] == 't' ? 3 : 1))
-          << name << " cut at " << n;
+      // A JP2 file is all or nothing; a bare codestream delivers the whole
+      // rows of the tiles it began to read.
+      size_t row = 37u * (name[0] == 'r' || name[0] == 't' ? 3 : 1);
+      EXPECT_TRUE(out.size() % row == 0 && out.size() <= 29 * row) << name << " cut at " << n;
+      if (name[0] == 'r') EXPECT_TRUE(out.empty() || out.size() == 29 * row);
     }
   }
 }
@@ -502,15 +501,47 @@ TEST(JPXStreamTest, TilePartCodingMarkersCountOnlyInTheFirstPart) {
   EXPECT_EQ(decode(s), ref);
 }
 
-TEST(JPXStreamTest, PacketHeaderNotesAreWrittenAndSkipped) {
-  // A PPT segment in the tile-part header: noted on stderr, the rest
-  // decodes.
+TEST(JPXStreamTest, PackedPacketHeadersFailTheImageWithoutOutputOfItsOwn) {
+  // Packet headers gathered in a tile-part header (PPT) or the main header
+  // (PPM) are not decoded: the image fails and its stream ends at once,
+  // with one line through the error reporter that names no marker.
   std::string ppt("\xFF\x61\x00\x04\x00\x00", 6);
-  testing::internal::CaptureStderr();
-  std::string out = decode(codestream(3, 2, std::string(1, '\0'), ppt));
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "PPT\n");
-  EXPECT_EQ(out, std::string(6, '\x80'));
+  std::string cs = codestream(3, 2, std::string(1, '\0'), ppt);
+  std::string ppm = cs;
+  ppm.insert(ppm.find("\xFF\x90"), std::string("\xFF\x60\x00\x04\x00\x00", 6));
+  ppm.replace(ppm.find(ppt), ppt.size(), "");
+  for (const std::string &data : {cs, ppm}) {
+    testing::internal::CaptureStderr();
+    std::string out = decode(data);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err.find("PP"), std::string::npos) << err;
+    EXPECT_NE(err.find("packet headers"), std::string::npos) << err;
+  }
+}
+
+TEST(JPXStreamTest, AFailedCodestreamEndsAfterTheTilesItRead) {
+  // 255 x 255 tiles of 64 x 64 samples whose first tile-part fails: the
+  // stream ends at once instead of delivering 4 x 10^8 empty samples.
+  std::string cs = codestream(3, 2, std::string(1, '\0'));
+  std::string big = cs;
+  size_t siz = big.find("\xFF\x51") + 4 + 2;
+  auto set32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) big[at + i] = static_cast<char>(v >> (24 - 8 * i));
+  };
+  set32(siz, 255 * 64);
+  set32(siz + 4, 255 * 64);
+  set32(siz + 16, 64);
+  set32(siz + 20, 64);
+  // A tile-part index beyond the tile count fails the first tile-part.
+  size_t sot = big.find("\xFF\x90") + 4;
+  big[sot] = '\xFF';
+  big[sot + 1] = '\xFF';
+  JPXStream s(memStream(big));
+  s.reset();
+  EXPECT_EQ(s.getWidth(), 255u * 64);
+  EXPECT_EQ(s.readByte(), -1);
+  s.close();
 }
 
 //------------------------------------------------------------------------
@@ -551,16 +582,15 @@ TEST(JPXStreamTest, BoxesAreReadAndKept) {
     EXPECT_EQ(s.getColorSpec().rl, 1u);
     EXPECT_EQ(s.getColorSpec().il, 7u);
   }
-  // Palette, component map and channel definitions are kept, not applied.
+  // Palette, component map and channel definitions are kept.
   {
     std::string boxes = jp2::ihdr(37, 29, 3, 7) + jp2::colr(16) +
                         jp2::pclr(2, {7, 0x8F, 0x7F}, {1, 0xFFFF, 0xFFFFFFFF, 200, 2, 3}) +
                         jp2::cmap({{0, 1, 0}, {0, 1, 1}, {0, 1, 2}}) +
                         jp2::cdef({{0, 0, 1}, {1, 0, 2}, {2, 0, 3}});
     JPXStream s(memStream(jp2::file(boxes, cs)));
-    std::string out = streamtest::readAll(&s);
-    EXPECT_EQ(out, decode(cs));
     s.reset();
+    EXPECT_EQ(s.getNumComps(), 3u);
     ASSERT_TRUE(s.hasPalette());
     const JPXPalette &p = s.getPalette();
     EXPECT_EQ(p.nEntries, 2u);
@@ -574,6 +604,101 @@ TEST(JPXStreamTest, BoxesAreReadAndKept) {
     EXPECT_EQ(s.getComponentMap().pComp[2], 2);
     ASSERT_TRUE(s.hasChannelDefinition());
     EXPECT_EQ(s.getChannelDefinition().assoc[2], 3);
+  }
+}
+
+TEST(JPXStreamTest, PalettesAreAppliedThroughTheComponentMap) {
+  // A gray image's samples index a palette of 256 entries: (v, 255 - v,
+  // v / 2) at 8 bits and v % 16 at 4 bits.
+  const std::string cs = readFile("gray8.j2k");
+  const std::string gray = decode(cs);
+  ASSERT_EQ(gray.size(), 37u * 29);
+  std::vector<uint32_t> values;
+  for (uint32_t v = 0; v < 256; ++v) {
+    for (uint32_t x : {v, 255 - v, v / 2, v % 16}) values.push_back(x);
+  }
+  std::string pal = jp2::pclr(256, {7, 7, 7, 3}, values);
+  struct Case {
+    std::string map;
+    std::vector<int> columns;  // -1: the component itself
+  };
+  const Case cases[] = {
+      {jp2::cmap({{0, 1, 0}, {0, 1, 1}, {0, 1, 2}}), {0, 1, 2}},
+      {jp2::cmap({{0, 1, 1}, {0, 0, 0}}), {1, -1}},
+      {jp2::cmap({{0, 1, 3}}), {3}},
+  };
+  for (const Case &c : cases) {
+    std::string want;
+    uint32_t bits = 0, acc = 0;
+    for (char g : gray) {
+      uint32_t v = static_cast<uint8_t>(g);
+      for (int col : c.columns) {
+        uint32_t x = col < 0 ? v : values[v * 4 + static_cast<uint32_t>(col)];
+        uint32_t n = col == 3 ? 4 : 8;
+        acc = (acc << n) | x;
+        bits += n;
+        if (bits >= 8) {
+          bits -= 8;
+          want += static_cast<char>(acc >> bits);
+        }
+      }
+    }
+    if (bits) want += static_cast<char>(acc << (8 - bits));
+    JPXStream s(memStream(jp2::file(jp2::ihdr(37, 29, 1, 7) + jp2::colr(16) + pal + c.map, cs)));
+    EXPECT_EQ(streamtest::readAll(&s), want) << c.columns.size();
+  }
+  // A map naming a palette column or component that is not there fails.
+  for (const std::string &bad : {jp2::cmap({{0, 1, 4}}), jp2::cmap({{1, 1, 0}})})
+    EXPECT_EQ(decode(jp2::file(jp2::ihdr(37, 29, 1, 7) + pal + bad, cs)), "");
+  // The image parameters give the palette's depth.
+  JPXStream s(memStream(jp2::file(
+      jp2::ihdr(37, 29, 1, 7) + jp2::colr(16) + jp2::pclr(2, {3}, {1, 2}) + jp2::cmap({{0, 1, 0}}),
+      cs)));
+  int bpc = 0, mode = 0;
+  s.getImageParameters(&bpc, &mode);
+  EXPECT_EQ(bpc, 4);
+  EXPECT_EQ(mode, 2);
+}
+
+TEST(JPXStreamTest, AnOpacityChannelIsDeliveredApartFromTheColour) {
+  // Four components, the fourth opacity: found through the channel
+  // definitions, or, in a bare codestream, only when the image says its
+  // data carries a soft mask.
+  const std::string cs = readFile("rgba.j2k");
+  const std::string ref = readFile("rgba.ref");
+  const size_t n = 37u * 29;
+  ASSERT_EQ(ref.size(), 4 * n);
+  std::string colour, opacity(ref, 3 * n, n);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t c = 0; c < 3; ++c) colour += ref[c * n + i];
+  const std::string jp2 = jp2::file(jp2::ihdr(37, 29, 4, 7) + jp2::colr(16) +
+                                        jp2::cdef({{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 1, 0}}),
+                                    cs);
+  struct Case {
+    const std::string *data;
+    bool smaskInData;
+    int want;
+  };
+  const Case cases[] = {{&jp2, false, 3}, {&cs, true, 3}, {&cs, false, -1}};
+  for (const Case &c : cases) {
+    JPXStream s(memStream(*c.data));
+    int nChannels = 0;
+    int found = s.findOpacityChannel(3, c.smaskInData, &nChannels);
+    EXPECT_EQ(nChannels, 4);
+    ASSERT_EQ(found, c.want);
+    s.selectColourChannels(found, 3);
+    std::unique_ptr<JPXStream> alpha(s.makeOpacityStream(found));
+    // Either may be read first; the image is decoded once for both.
+    if (c.smaskInData) {
+      EXPECT_EQ(streamtest::readAll(&s), colour);
+      if (found >= 0) EXPECT_EQ(streamtest::readAll(alpha.get()), opacity);
+    } else {
+      if (found >= 0) EXPECT_EQ(streamtest::readAll(alpha.get()), opacity);
+      EXPECT_EQ(streamtest::readAll(&s), colour);
+    }
+    s.dropKeptImage();
+    s.selectAllChannels();
+    EXPECT_EQ(streamtest::readAll(&s).size(), 4 * n);
   }
 }
 
