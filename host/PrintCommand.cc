@@ -1,9 +1,10 @@
 // tavi print FILE [--printer NAME] [--pages N-M] [--nup RxC] [--booklet] [--landscape]
-//                 [--postscript|--bitmap]
-// One page a sheet goes through TVD_PrintDirect.  Several pages a sheet and
-// booklets go through the viewer's print command: the document in a hidden
-// viewer window, its Print dialog answered through its controls as a user
-// would answer it.
+//                 [--postscript|--bitmap] [--output OUT]
+// One page a sheet goes through TVD_PrintDirect.  Several pages a sheet,
+// booklets and printing to a file go through the viewer's print command:
+// the document in a hidden viewer window, its Print dialog (and for a file
+// the save dialog after it) answered through its controls as a user would
+// answer it.  Where the job went is said at the end.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ const UINT kDetach = WM_USER + 2;
 const UINT kPrint = WM_USER + 12;
 const int kPrintDialog = 907;
 const int kPrinterList = 1139;
+const int kPrintToFileBox = 1040;
 const int kPagesField = 1009;
 const int kPagesButton = 1010;
 const int kScalingList = 1113;
@@ -38,6 +40,8 @@ const int kCancel = 2;
 const UINT kSetText = 0x000C;
 const UINT kCommand = 0x0111;
 const UINT kClick = 0x00F5;
+const UINT kSetCheck = 0x00F1;
+const WPARAM kChecked = 1;
 const UINT kSetSelection = 0x014E;
 const UINT kFindExact = 0x0158;
 const WORD kSelectionChange = 1;
@@ -61,9 +65,51 @@ std::string rangeLabel(TVD_HANDLE doc, int page) {
   return text.find('-') == std::string::npos ? text : "\"" + text + "\"";
 }
 
+// The port of the printer of that name; empty when none has it.
+std::string printerPort(const std::string &printer) {
+  const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+  DWORD needed = 0, returned = 0;
+  if (EnumPrintersA(flags, nullptr, 2, nullptr, 0, &needed, &returned) || needed == 0) return "";
+  std::vector<BYTE> buffer(needed);
+  if (!EnumPrintersA(flags, nullptr, 2, buffer.data(), needed, &needed, &returned)) return "";
+  const auto *infos = reinterpret_cast<const PRINTER_INFO_2A *>(buffer.data());
+  for (DWORD i = 0; i < returned; ++i)
+    if (infos[i].pPrinterName && printer == infos[i].pPrinterName && infos[i].pPortName)
+      return infos[i].pPortName;
+  return "";
+}
+
+// Says where the printer's last job went: the files it wrote, or its job
+// number in the system's print service.
+void reportJobOutput(const std::string &printer) {
+  const DWORD size = TVV_GetLastJobOutput(printer.c_str(), nullptr, 0);
+  if (size == 0) return;
+  std::vector<char> text(size);
+  if (TVV_GetLastJobOutput(printer.c_str(), text.data(), size) != size) return;
+  const std::string all(text.data());
+  if (all.compare(0, 5, "cups:") == 0) {
+    printf("sent to %s as job %s\n", printer.c_str(), all.c_str() + 5);
+    return;
+  }
+  for (size_t start = 0; start < all.size();) {
+    size_t end = all.find('\n', start);
+    if (end == std::string::npos) end = all.size();
+    if (end > start) printf("written to %s\n", all.substr(start, end - start).c_str());
+    start = end + 1;
+  }
+}
+
+int __stdcall answerSaveFile(char *file, unsigned size, void *data) {
+  const std::string *out = static_cast<const std::string *>(data);
+  if (out->size() + 1 > size) return 0;
+  snprintf(file, size, "%s", out->c_str());
+  return 1;
+}
+
 struct DialogAnswer {
   std::string printer;
   std::string pages;
+  std::string output;  // print to this file when not empty
   int scaling = 0;
   long rows = 1, columns = 1;
   bool shown = false;
@@ -95,6 +141,8 @@ void __stdcall answerPrintDialog(HWND dialog, int templateId, void *data) {
   choose(dialog, kPrinterList, static_cast<WPARAM>(at));
   setText(dialog, kPagesField, answer->pages);
   SendMessageA(GetDlgItem(dialog, kPagesButton), kClick, 0, 0);
+  if (!answer->output.empty())
+    SendMessageA(GetDlgItem(dialog, kPrintToFileBox), kSetCheck, kChecked, 0);
   choose(dialog, kScalingList, static_cast<WPARAM>(answer->scaling));
   if (answer->scaling == kScalingMultiple) {
     choose(dialog, kPerSheetList, kCustomPerSheet);
@@ -121,7 +169,9 @@ int printThroughDialog(TVD_HANDLE doc, DialogAnswer &answer, unsigned short opti
     return 1;
   }
   TVV_SetDialogScript(answerPrintDialog, &answer);
+  if (!answer.output.empty()) TVV_SetSaveFileScript(answerSaveFile, &answer.output);
   const LRESULT r = SendMessageA(window, kPrint, options, 0);
+  TVV_SetSaveFileScript(nullptr, nullptr);
   TVV_SetDialogScript(nullptr, nullptr);
   const unsigned error = TVD_GetLastError();
   SendMessageA(window, kDetach, 0, 0);
@@ -148,7 +198,8 @@ int runPrint(int argc, char **argv) {
                    {"--booklet", false},
                    {"--landscape", false},
                    {"--postscript", false},
-                   {"--bitmap", false}},
+                   {"--bitmap", false},
+                   {"--output", true}},
                   true))
     return refuse("print", args.error());
   if (args.help()) return commandHelp("print", false);
@@ -162,6 +213,10 @@ int runPrint(int argc, char **argv) {
     return refuse("print", "--nup must be RxC, rows and columns from 1 to 64");
   if ((nup || booklet) && args.has("--landscape"))
     return refuse("print", "--landscape takes one page a sheet");
+  const std::string output = args.value("--output");
+  if (args.has("--output") && output.empty()) return refuse("print", "--output needs a file name");
+  if (!output.empty() && args.has("--landscape"))
+    return refuse("print", "--landscape does not go with --output");
   std::string printer = args.value("--printer");
   if (printer.empty()) printer = defaultPrinter();
   if (printer.empty()) {
@@ -180,6 +235,11 @@ int runPrint(int argc, char **argv) {
       return refuse("print", "--pages must be N or N-M");
     }
   }
+  // A printer whose port is "FILE:" prints only to a file the user names.
+  if (output.empty() && printerPort(printer) == "FILE:")
+    return refuse("print", printer +
+                               " prints to a file (its port is FILE:) and has no file to write: "
+                               "give --output FILE");
   unsigned short options = TVD_PRINT_DEFAULT_OPTIONS;
   if (args.has("--bitmap")) options = 0x0001;
   if (args.has("--landscape")) options |= TVD_PRINT_LANDSCAPE;
@@ -194,14 +254,15 @@ int runPrint(int argc, char **argv) {
                                " are not in the document's " + std::to_string(count));
   }
   int status = 0;
-  if (nup || booklet) {
+  if (nup || booklet || !output.empty()) {
     DialogAnswer answer;
     answer.printer = printer;
     answer.pages =
         rangeLabel(doc, static_cast<int>(first)) + "-" + rangeLabel(doc, static_cast<int>(last));
-    answer.scaling = nup ? kScalingMultiple : kScalingBooklet;
+    answer.scaling = nup ? kScalingMultiple : booklet ? kScalingBooklet : 0;
     answer.rows = rows;
     answer.columns = columns;
+    answer.output = output;
     status = printThroughDialog(doc, answer, options);
   } else if (!TVD_PrintDirect(doc, printer.c_str(), static_cast<int>(first), static_cast<int>(last),
                               options)) {
@@ -209,5 +270,6 @@ int runPrint(int argc, char **argv) {
     status = 1;
   }
   TVD_Close(doc);
+  if (status == 0) reportJobOutput(printer);
   return status;
 }

@@ -1,4 +1,5 @@
 // tavi printers
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -27,9 +28,16 @@ int runPrinters(int argc, char **argv) {
   for (DWORD i = 0; i < returned; ++i) {
     const PRINTER_INFO_2A &p = infos[i];
     const DEVMODEA *dm = p.pDevMode;
+    // Tenths of a millimetre, from the 32-bit fields where they are filled
+    // (the 16-bit ones stop at 3276.7 mm).
+    int64_t width = 0, length = 0;
+    if (dm) {
+      width = dm->dmPelsWidth ? static_cast<int64_t>(dm->dmPelsWidth) : dm->dmPaperWidth;
+      length = dm->dmPelsHeight ? static_cast<int64_t>(dm->dmPelsHeight) : dm->dmPaperLength;
+    }
     printf("%s\t%s\t%s\t%d dpi\t%.0fx%.0f mm%s\n", p.pPrinterName, p.pPortName, p.pDriverName,
-           dm ? dm->dmPrintQuality : 0, dm ? dm->dmPaperWidth / 10.0 : 0.0,
-           dm ? dm->dmPaperLength / 10.0 : 0.0,
+           dm ? dm->dmPrintQuality : 0, static_cast<double>(width) / 10.0,
+           static_cast<double>(length) / 10.0,
            (p.Attributes & PRINTER_ATTRIBUTE_DEFAULT) ? "\tdefault" : "");
   }
   return 0;

@@ -93,10 +93,11 @@ const Command kCommands[] = {
      true, runView},
     {"print",
      "tavi print FILE [--printer NAME] [--pages N-M] [--nup RxC] [--booklet] [--landscape] "
-     "[--postscript|--bitmap]",
+     "[--postscript|--bitmap] [--output OUT]",
      "Prints pages (default: all) at once, one page a sheet, scaled to the paper and\n"
      "turned to its orientation; or several pages a sheet, or a booklet, as the\n"
-     "viewer's Print dialog lays them out.\n"
+     "viewer's Print dialog lays them out.  Says where the job went: the files a\n"
+     "file printer wrote (\"written to ...\"), or the job number of a print queue.\n"
      "  --printer NAME the printer (\"tavi printers\" lists them); the default printer\n"
      "                 by default\n"
      "  --pages N-M    the first and last page, or one page N\n"
@@ -104,12 +105,30 @@ const Command kCommands[] = {
      "  --booklet      a booklet: two pages a side, in folding order, bound at the top\n"
      "  --landscape    landscape paper (one page a sheet only)\n"
      "  --postscript   PostScript where the printer takes it (the default)\n"
-     "  --bitmap       pages as bitmaps at 300 dpi\n",
+     "  --bitmap       pages as bitmaps at 300 dpi\n"
+     "  --output OUT   print to the file OUT, as the Print dialog's \"Print to file\"\n"
+     "                 does (bitmap sheets OUT-1.png, OUT-2.png ...); a printer whose\n"
+     "                 port is FILE: needs it\n",
      true, runPrint},
     {"printers", "tavi printers",
      "Lists the printers: name, port, driver, resolution, paper size and whether it\n"
      "is the default, tab-separated.  File printers come from the INI file that\n"
-     "TAVI_PRINTERS names; the print system's queues follow.\n",
+     "TAVI_PRINTERS names; the print system's queues follow.\n"
+     "Each [NAME] section of that file is a file printer, with the keys:\n"
+     "  port=DIR        the folder each job is written to, as jobN.ps or jobN-1.png,\n"
+     "                  jobN-2.png ... with the first N no earlier job took (nothing\n"
+     "                  is overwritten); port=FILE: (the default) prints only to a\n"
+     "                  file named for the job (tavi print --output)\n"
+     "  postscript=1    takes PostScript (0, the default: bitmap sheets)\n"
+     "  dpi=N           the resolution, 10 to 2400 (300 by default); dpix=N and\n"
+     "                  dpiy=N set it across and down\n"
+     "  paper=WxH       the paper in points, 36 to 14400 each (612x792, Letter)\n"
+     "  printable=L,T,R,B  the printable area in points from the paper's top-left\n"
+     "                  corner (the whole paper by default)\n"
+     "  orientation=N   1 portrait (default), 2 landscape\n"
+     "  duplex=N        1 one-sided (default), 2 long edge, 3 short edge\n"
+     "  stretchblt=0    the printer cannot stretch bitmaps (1 by default)\n"
+     "  default=1       the default printer\n",
      false, runPrinters},
     {"version", "tavi version", "Prints the program's and the library's version.\n", false,
      runVersion},

@@ -50,8 +50,9 @@ typedef struct _devicemodeA {
   BYTE dmFormName[32];
   WORD dmLogPixels;
   DWORD dmBitsPerPel;
-  DWORD dmPelsWidth;
-  DWORD dmPelsHeight;
+  DWORD dmPelsWidth;  /* the library's printers: paper width in tenths of a
+                         millimetre, also where dmPaperWidth cannot hold it */
+  DWORD dmPelsHeight; /* and its length */
   DWORD dmDisplayFlags;
   DWORD dmDisplayFrequency;
 } DEVMODEA, *LPDEVMODEA;
@@ -89,5 +90,12 @@ TVD_API BOOL __stdcall EnumPrintersA(DWORD flags, LPSTR name, DWORD level, BYTE 
 /* size in: the buffer's room; out: the name's length with its terminator.
    Fails with error 122 when the room is short, 2 without a default. */
 TVD_API BOOL __stdcall GetDefaultPrinterA(LPSTR buffer, DWORD *size);
+
+/* Where this process's last finished job on the printer went: for a file
+   printer the files it wrote, one a line; for a printer of the system's
+   print service "cups:" and the job's number there.  Returns the text's
+   length with its terminator and copies it when the buffer has the room;
+   0 when the printer has had no such job. */
+TVD_API DWORD __stdcall TVV_GetLastJobOutput(const char *printer, char *buffer, DWORD size);
 
 #endif

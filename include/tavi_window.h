@@ -92,6 +92,13 @@ TVD_API HWND GetDlgItem(HWND dialog, int id);
 typedef void(__stdcall *TVV_DIALOG_SCRIPT)(HWND dialog, int templateId, void *data);
 TVD_API void __stdcall TVV_SetDialogScript(TVV_DIALOG_SCRIPT script, void *data);
 
+/* Answers the save-file dialog that printing opens when the Print dialog's
+   "Print to file" box is ticked, as a user types a name there: the script
+   writes the file name (at most size bytes with the terminator) and returns
+   nonzero, or returns 0 to cancel.  Null removes it. */
+typedef int(__stdcall *TVV_SAVE_FILE_SCRIPT)(char *file, unsigned size, void *data);
+TVD_API void __stdcall TVV_SetSaveFileScript(TVV_SAVE_FILE_SCRIPT script, void *data);
+
 /* What the window shows, frame included, as top-down rows of 24-bit blue,
    green, red pixels padded to 4 bytes.  Returns the bytes the rows take
    (and writes the size) when buffer is null or large enough, else 0; 0 for

@@ -174,7 +174,7 @@ TVD_API int __stdcall TVD_WritePostScript(TVD_HANDLE doc, const char *outputFile
         if (file->writePSPage(page, 0, 72, 72, 0, 0, 0, 0, 0, 0, 1)) ++written;
       }
     }
-    int ok = file->endPSOutput();
+    int ok = file->endPSFile();
     bool closed = std::fclose(out) == 0;
     if (ok && closed) return written;
     setErrorCode(closed ? TVD_ERR_EXPORT_DEVICE1 : TVD_ERR_WRITE_FAILED);

@@ -145,6 +145,9 @@ class PDFFile : public ViewerDocument, public PrintDocument {
   // Writes the trailer and deletes the device; the device's ok flag, 0
   // without a device.
   int endPSOutput() override;
+  // Ends a job written to a file of its own: the trailer between the
+  // "%%Trailer" and "%%EOF" lines.
+  int endPSFile();
   // The placement record of the page being written.
   struct PSPlacement {
     int32_t rotation, hRes, vRes, cellLeft, cellTop, cellRight, cellBottom, centreX, centreY,

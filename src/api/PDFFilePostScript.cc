@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "api/LibraryMain.h"
 #include "api/PDFFile.h"
 #include "config/EngineSettings.h"
 #include "pdf/DocumentCatalog.h"
@@ -13,19 +14,59 @@
 
 namespace {
 
-// Places the page in its cell by the matrix writePSPage made; a page
-// written without a cell keeps its own size and place.
+// Places the page in its cell: the matrix writePSPage made, given to the
+// device as the turn, scale and translation its page setup writes; a page
+// written without a cell is placed by the device (turned to fit the paper,
+// shrunk and centred as the settings say).
 void pageStartHook(PSOutputDev *dev, void *data) {
   const PDFFile *file = static_cast<const PDFFile *>(data);
   const PDFFile::PSPlacement &p = file->getPSPlacement();
-  if (p.cellRight > p.cellLeft && p.cellBottom > p.cellTop) {
-    dev->setPlacement(file->getPSPageMatrix());
+  dev->setPageEndsSheet(p.endsSheet != 0);
+  if (!(p.cellRight > p.cellLeft && p.cellBottom > p.cellTop)) return;
+  const double *m = file->getPSPageMatrix();
+  // The clockwise turn of the page as shown, read off the matrix.
+  int turn = 0;
+  double sx = std::fabs(m[0]), sy = std::fabs(m[3]);
+  if (m[0] == 0 && m[3] == 0) {
+    turn = m[1] < 0 ? 90 : 270;
+    // The device scales before it turns: its x scale lands on the
+    // sheet's y axis.
+    sx = std::fabs(m[1]);
+    sy = std::fabs(m[2]);
+  } else if (m[0] < 0) {
+    turn = 180;
   }
+  const int rotation = (360 - turn) % 360;  // counter-clockwise, as written
+  // The device writes "rotation rotate", then translates by (tx, ty) in
+  // the turned space: (tx, ty) is the matrix's translation turned back.
+  double tx = m[4], ty = m[5];
+  if (rotation == 90) {
+    tx = m[5], ty = -m[4];
+  } else if (rotation == 180) {
+    tx = -m[4], ty = -m[5];
+  } else if (rotation == 270) {
+    tx = -m[5], ty = m[4];
+  }
+  // The device adds its imageable corner and, when turned, the base
+  // offset of the turn; the request is what remains.
+  const int *area = dev->getImageableArea();
+  const double imgW = area[2] - area[0], imgH = area[3] - area[1];
+  double rx, ry;
+  if (rotation == 0) {
+    rx = tx - area[0];
+    ry = ty - area[1];
+  } else {
+    double baseX = rotation == 180 ? -imgW : rotation == 270 ? -imgH : 0;
+    double baseY = rotation == 90 ? -imgW : rotation == 180 ? -imgH : 0;
+    ry = tx - baseX - area[1];
+    rx = baseY - area[0] - ty;
+  }
+  dev->setRequestedPlacement(rx, ry, sx, sy, turn);
 }
 
 // Frames the page when the job asks for page borders (a dark grey hairline
-// just inside the placed page), and ends the sheet when the record says the
-// page completes it.
+// just inside the placed page, as the bitmap route draws it), and ends the
+// sheet when the record says the page completes it.
 void pageEndHook(PSOutputDev *dev, void *data) {
   const PDFFile *file = static_cast<const PDFFile *>(data);
   if (file->getPSPageBorder()) {
@@ -37,7 +78,7 @@ void pageEndHook(PSOutputDev *dev, void *data) {
                " moveto " + x1 + " " + y0 + " lineto " + x1 + " " + y1 + " lineto " + x0 + " " +
                y1 + " lineto closepath stroke grestore\n");
   }
-  if (file->getPSPlacement().endsSheet) dev->write("showpage\n");
+  if (file->getPSPlacement().endsSheet) dev->writeLiteral("showpage\n");
 }
 
 }  // namespace
@@ -52,31 +93,30 @@ int PDFFile::beginPSOutput(void (*callback)(void *data, const char *bytes, int l
   if (!document || !document->getCatalog() || !callback) return 0;
   if (firstPage < 1 || lastPage > pageCount || firstPage > lastPage) return 0;
   EngineSettings *settings = globalEngineSettings.load();
-  if (level < 0) level = settings ? settings->getPSLevel() : psLevel2;
-  if (level < psLevel1 || level > psLevel3Sep) level = psLevel2;
-  int paperWidth = settings ? settings->getPSPaperWidth() : 612;
-  int paperHeight = settings ? settings->getPSPaperHeight() : 792;
+  PSOutMode outMode = mode == 1 ? psModeEPS : mode == 2 ? psModeForm : psModePS;
+  if (pageCountOverride < 0 || pageCountOverride >= 1 << 20) pageCountOverride = 0;
+  PSOutputDev::setHeaderTexts(libraryPSHeaderText(0), libraryPSHeaderText(1));
+  // The imageable box, in the sheet's points: y runs down from its top, so
+  // only its size counts, measured from the paper's corner.
+  int ix1 = 0, iy1 = 0, ix2 = 0, iy2 = 0;
   if (x2 > x1 && y2 > y1) {
-    paperWidth = x2 - x1;
-    paperHeight = y2 - y1;
+    ix2 = x2 - x1;
+    iy2 = y2 - y1;
   }
-  PSOutMode outMode = mode == 1 ? psModeEPS : psModePS;
-  psDevice = new PSOutputDev(callback, data, document->getXRef(), document->getCatalog(), firstPage,
-                             lastPage, outMode, static_cast<PSLevel>(level), paperWidth,
-                             paperHeight, true);
+  psDevice =
+      new PSOutputDev(callback, data, document->getXRef(), document->getCatalog(), firstPage,
+                      lastPage, outMode, ix1, iy1, ix2, iy2, true, pageCountOverride, false, level);
   if (!psDevice->isOk()) return 0;
   psPlacement = {};
-  int shownLast = lastPage;
-  if (pageCountOverride > 0 && pageCountOverride < 1 << 20) {
-    shownLast = firstPage + pageCountOverride - 1;
-  }
-  psDevice->writeHeader(firstPage, shownLast);
+  psDevice->writeHeader(firstPage, lastPage, nullptr, nullptr, 0);
+  if (outMode != psModeForm) psDevice->writeLiteral("%%BeginProlog\n");
   psDevice->writeProlog();
-  psDevice->writeDocSetup();
+  if (outMode != psModeForm) psDevice->writeLiteral("%%EndProlog\n");
+  psDevice->writeDocSetup(document->getCatalog(), firstPage, lastPage);
   if (outMode == psModePS) {
     bool duplex = settings && settings->getPSDuplex();
-    psDevice->write(std::to_string(paperWidth) + " " + std::to_string(paperHeight) +
-                    (duplex ? " true" : " false") + " _su\n");
+    psDevice->writeFormatted("{0:d} {1:d} {2:s} _su\n", psDevice->getPaperWidth(),
+                             psDevice->getPaperHeight(), duplex ? "true" : "false");
   }
   psDevice->setPageHooks(pageStartHook, this, pageEndHook, this);
   return 1;
@@ -152,7 +192,22 @@ int PDFFile::endPSOutput() {
   CriticalSectionLock hold(lock);
   if (!psDevice) return 0;
   int ok = psDevice->isOk() ? 1 : 0;
-  if (ok) psDevice->writeTrailer(false);
+  if (ok) psDevice->writeTrailer();
+  delete psDevice;
+  psDevice = nullptr;
+  return ok;
+}
+
+int PDFFile::endPSFile() {
+  CriticalSectionLock hold(lock);
+  if (!psDevice) return 0;
+  int ok = psDevice->isOk() ? 1 : 0;
+  const bool form = psDevice->getMode() == psModeForm;
+  if (ok) {
+    if (!form) psDevice->writeLiteral("%%Trailer\n");
+    psDevice->writeTrailer();
+    if (!form) psDevice->writeLiteral("%%EOF\n");
+  }
   delete psDevice;
   psDevice = nullptr;
   return ok;

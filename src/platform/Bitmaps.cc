@@ -38,6 +38,11 @@ HBITMAP registerBitmap(HBITMAP bm) {
 
 }  // namespace
 
+size_t platformLiveBitmapCount() {
+  std::lock_guard<std::mutex> g(bitmapLock);
+  return liveBitmaps().size();
+}
+
 HBITMAP platformCreateBitmap(int width, int height) {
   if (width <= 0 || height <= 0) return nullptr;
   HBITMAP bm = new (std::nothrow) HBITMAP__;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -326,10 +327,36 @@ BOOL PrintDlgA(PRINTDLGA *dialog) {
   return completePrintDialog(dialog, printer);
 }
 
+namespace {
+
+// The host's answer to the save-file dialog (TVV_SetSaveFileScript).
+std::mutex saveScriptLock;
+TVV_SAVE_FILE_SCRIPT saveScript = nullptr;
+void *saveScriptData = nullptr;
+
+}  // namespace
+
 BOOL GetSaveFileNameA(OPENFILENAMEA *dialog) {
   if (!dialog || !dialog->lpstrFile || dialog->nMaxFile == 0) return FALSE;
-  SaveFileProvider provider = saveProvider.load();
-  return provider ? provider(dialog) : FALSE;
+  if (SaveFileProvider provider = saveProvider.load()) return provider(dialog);
+  TVV_SAVE_FILE_SCRIPT script;
+  void *data;
+  {
+    std::lock_guard<std::mutex> g(saveScriptLock);
+    script = saveScript;
+    data = saveScriptData;
+  }
+  if (!script) return FALSE;
+  dialog->lpstrFile[0] = 0;
+  const int ok = script(dialog->lpstrFile, static_cast<unsigned>(dialog->nMaxFile), data);
+  dialog->lpstrFile[dialog->nMaxFile - 1] = 0;
+  return ok && dialog->lpstrFile[0] ? TRUE : FALSE;
+}
+
+void __stdcall TVV_SetSaveFileScript(TVV_SAVE_FILE_SCRIPT script, void *data) {
+  std::lock_guard<std::mutex> g(saveScriptLock);
+  saveScript = script;
+  saveScriptData = data;
 }
 
 void platformSetPrintDialogProvider(PrintDialogProvider provider) {

@@ -5,11 +5,13 @@
 // needs the print service, not when the engine loads.
 #include <cups/cups.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,8 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -69,6 +73,7 @@ struct PrinterJobDC {
   long packets = 0;
   ABORTPROC abortProc = nullptr;
   std::string jobBase;  // path without extension for the job's files
+  std::string folder;   // a folder port's job: its name is taken with its first file
   std::string psPath;
   FILE *ps = nullptr;
   std::vector<std::string> files;
@@ -276,8 +281,14 @@ void fillDevMode(const PrinterSpec &p, DEVMODEA *dm) {
   dm->dmOrientation = p.orientation;
   dm->dmCopies = p.copies;
   dm->dmDuplex = p.duplex;
-  dm->dmPaperWidth = static_cast<short>(p.paperWidth * 254 / 72);
-  dm->dmPaperLength = static_cast<short>(p.paperHeight * 254 / 72);
+  // Tenths of a millimetre: the 16-bit fields hold paper up to 3276.7 mm
+  // and stop there; the 32-bit fields beside them hold every size.
+  const int64_t width = std::llround(p.paperWidth * 254 / 72);
+  const int64_t length = std::llround(p.paperHeight * 254 / 72);
+  dm->dmPaperWidth = static_cast<short>(std::min<int64_t>(width, SHRT_MAX));
+  dm->dmPaperLength = static_cast<short>(std::min<int64_t>(length, SHRT_MAX));
+  dm->dmPelsWidth = static_cast<DWORD>(width);
+  dm->dmPelsHeight = static_cast<DWORD>(length);
   dm->dmPrintQuality = static_cast<short>(p.dpiX);
   dm->dmYResolution = static_cast<short>(p.dpiY);
 }
@@ -323,8 +334,49 @@ PrinterJobDC *jobOf(HDC dc) {
   return it == printerDCs().end() ? nullptr : it->second.get();
 }
 
-bool writePng(const std::string &path, const Surface &surface) {
-  FILE *f = fopen(path.c_str(), "wb");
+// A file made for writing that did not exist before; null when the name is
+// taken (errno EEXIST) or it cannot be made.
+FILE *createNewFile(const std::string &path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  FILE *f = fdopen(fd, "wb");
+  if (!f) close(fd);
+  return f;
+}
+
+bool exists(const std::string &path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// Opens the job's next file, base + suffix.  A job on a folder port takes
+// its name with its first file: the first "jobN" whose PostScript file and
+// first sheet are both free, made with exclusive creation, so that no
+// earlier job's output (of this process or another) is ever replaced.  A
+// file the user named is written as named.
+FILE *openJobFile(PrinterJobDC &job, const std::string &suffix, std::string *path) {
+  if (job.folder.empty()) {
+    *path = job.jobBase + suffix;
+    return fopen(path->c_str(), "wb");
+  }
+  if (!job.jobBase.empty()) {
+    *path = job.jobBase + suffix;
+    return createNewFile(*path);
+  }
+  for (long n = 1; n <= 10000000; ++n) {
+    const std::string base = job.folder + "/job" + std::to_string(n);
+    if (exists(base + ".ps") || exists(base + "-1.png")) continue;
+    *path = base + suffix;
+    if (FILE *f = createNewFile(*path)) {
+      job.jobBase = base;
+      return f;
+    }
+    if (errno != EEXIST) return nullptr;
+  }
+  return nullptr;
+}
+
+bool writePng(FILE *f, const Surface &surface) {
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -360,7 +412,7 @@ bool failsAt(const PrinterJobDC &job, PrinterFailure kind, int sheet, FailurePla
   return true;
 }
 
-bool sendToCups(const PrinterJobDC &job, const std::string &title) {
+bool sendToCups(const PrinterJobDC &job, const std::string &title, int *jobId) {
   const CupsApi *cups = cupsApi();
   if (!cups) return false;
   cups->setServer(nullptr);
@@ -388,6 +440,7 @@ bool sendToCups(const PrinterJobDC &job, const std::string &title) {
       return false;
     }
   }
+  *jobId = id;
   return true;
 }
 
@@ -661,12 +714,13 @@ int StartDocA(HDC dc, const DOCINFOA *info) {
     job->spoolDir = path.data();
     base = job->spoolDir + "/job" + std::to_string(id);
   } else if (job->spec.port != "FILE:" && !job->spec.port.empty()) {
-    base = job->spec.port + "/job" + std::to_string(id);
+    job->folder = job->spec.port;
   } else {
     // "FILE:" without an output path has nowhere to go.
     SetLastError(ERROR_INVALID_PARAMETER);
     return SP_ERROR;
   }
+  if (!base.empty()) job->folder.clear();
   job->jobBase = base;
   job->inDoc = true;
   job->started = true;
@@ -724,8 +778,9 @@ int EndPage(HDC dc) {
       // A PostScript-centric driver ends the page it was sent.
       if (job->ps) fputs("showpage\n", job->ps);
     } else {
-      const std::string path = job->jobBase + "-" + std::to_string(job->sheetsWritten + 1) + ".png";
-      if (!writePng(path, job->surface)) {
+      std::string path;
+      FILE *f = openJobFile(*job, "-" + std::to_string(job->sheetsWritten + 1) + ".png", &path);
+      if (!writePng(f, job->surface)) {
         SetLastError(ERROR_WRITE_FAULT);
         return SP_ERROR;
       }
@@ -758,8 +813,9 @@ int EndDoc(HDC dc) {
     title = record.document.empty() ? "job" : record.document;
   }
   int result = 1;
+  int cupsJob = 0;
   if (job->spec.cups) {
-    if (!sendToCups(*job, title)) {
+    if (!sendToCups(*job, title, &cupsJob)) {
       SetLastError(ERROR_WRITE_FAULT);
       result = SP_ERROR;
     }
@@ -768,7 +824,8 @@ int EndDoc(HDC dc) {
     job->files.clear();
   }
   std::lock_guard<std::mutex> g(spoolLock);
-  lastOutputs()[job->spec.name] = joinLines(job->files);
+  lastOutputs()[job->spec.name] =
+      cupsJob > 0 ? "cups:" + std::to_string(cupsJob) : joinLines(job->files);
   return result;
 }
 
@@ -848,11 +905,11 @@ int ExtEscape(HDC dc, int escape, int inputSize, LPCSTR input, int, LPSTR) {
           return SP_ERROR;
         }
         if (!job->ps) {
-          job->psPath = job->jobBase + ".ps";
-          if (job->jobBase.size() > 3 &&
-              job->jobBase.compare(job->jobBase.size() - 3, 3, ".ps") == 0)
-            job->psPath = job->jobBase;
-          job->ps = fopen(job->psPath.c_str(), "wb");
+          const bool named = job->folder.empty() && job->jobBase.size() > 3 &&
+                             job->jobBase.compare(job->jobBase.size() - 3, 3, ".ps") == 0;
+          job->ps =
+              named ? fopen(job->jobBase.c_str(), "wb") : openJobFile(*job, ".ps", &job->psPath);
+          if (named) job->psPath = job->jobBase;
           if (!job->ps) {
             job->psPath.clear();
             SetLastError(ERROR_WRITE_FAULT);
@@ -896,4 +953,12 @@ std::string platformLastJobOutput(const char *printer) {
   std::lock_guard<std::mutex> g(spoolLock);
   auto it = lastOutputs().find(printer ? printer : "");
   return it == lastOutputs().end() ? std::string() : it->second;
+}
+
+DWORD __stdcall TVV_GetLastJobOutput(const char *printer, char *buffer, DWORD size) {
+  const std::string text = platformLastJobOutput(printer);
+  if (text.empty()) return 0;
+  const DWORD needed = static_cast<DWORD>(text.size() + 1);
+  if (buffer && size >= needed) memcpy(buffer, text.c_str(), needed);
+  return needed;
 }

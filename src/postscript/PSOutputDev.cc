@@ -2,79 +2,42 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "config/EngineSettings.h"
+#include "content/Annot.h"
 #include "content/GfxColorSpace.h"
 #include "content/GfxFixedColor.h"
 #include "content/GraphicsPath.h"
 #include "content/GraphicsState.h"
 #include "content/ImageColorDecoder.h"
 #include "font/GfxFont.h"
+#include "pdf/CrossRefTable.h"
 #include "pdf/DocumentCatalog.h"
 #include "pdf/PdfPage.h"
+#include "postscript/PSProlog.h"
 #include "stream/ImageRowReader.h"
 #include "stream/Stream.h"
 #include "util/Error.h"
+#include "util/GString.h"
 
 namespace {
 
 // The most entries a Level 1 interpreter gives one dictionary.
 constexpr long long kMaxDictSize = 65535;
 
-// The device's dictionary, TaviDict, is made before these lines.
-const char *const kProlog[] = {
-    "TaviDict begin", "/m { moveto } bind def", "/l { lineto } bind def", "/c { curveto } bind def",
-    "/h { closepath } bind def", "/q { gsave } bind def", "/Q { grestore } bind def",
-    "/f { fill } bind def", "/f* { eofill } bind def", "/W { clip newpath } bind def",
-    "/W* { eoclip newpath } bind def", "/n { newpath } bind def", "/_su { pop pop pop } bind def",
-    // Fonts: a re-encoded, scaled copy of a font
-    // (or of its fallback when the printer lacks
-    // it), selection by name and matrix, glyphs
-    // shown or added to the path.
-    "/_cm matrix def", "/_mf { /_e exch def /_y exch def /_x exch def",
-    "  FontDirectory 2 index known { pop } { exch pop } ifelse",
-    "  findfont dup length 2 add dict begin",
-    "  { 1 index dup /FID eq exch dup /UniqueID eq exch /XUID eq or or",
-    "    { pop pop } { def } ifelse } forall", "  /Encoding _e def",
-    "  /FontMatrix [_x 0 0 _y 0 0] FontMatrix matrix concatmatrix def",
-    "  currentdict end definefont pop } bind def", "/_sf { exch dup FontDirectory exch known",
-    "  { findfont exch makefont setfont true } { pop pop false } ifelse", "} bind def",
-    "/_t { moveto show } bind def", "/_tc { moveto true charpath } bind def",
-    // A font program leaves the operand and dictionary stacks as it found
-    // them (the opening test of many fonts leaves a flag that their own
-    // trailer, not copied, would take).  From Level 2 it is read as a
-    // sub-file under "stopped": a damaged one leaves nothing on the stacks
-    // and its remaining text unread.
-    "/_fb { /_os count 1 sub def /_ds countdictstack def } bind def",
-    // Pops the operands above the _os lowest.
-    "/_po { count _os sub dup 0 gt { { pop } repeat } { pop } ifelse } bind def",
-    "/_fe { _po countdictstack _ds sub dup 0 gt { { end } repeat } { pop } ifelse } bind def",
-    "/_fs { /_ff exch def _fb _ff cvx stopped pop _fe { _ff flushfile } stopped pop } bind def",
-    "/_fx { currentfile 0 (%TaviEndFont) /SubFileDecode filter _fs } bind def",
-    // Images.  In-line data read from the file end at the line
-    // "%TaviEndImage", which the skip after the operator looks for; lines
-    // too long for its buffer are read in pieces.  The operator runs under
-    // "stopped": stored data that the interpreter's decode filter cannot
-    // read (a damaged stream) end the image, not the job, and what they
-    // leave on the stack is dropped.
-    "/_eod { { { currentfile 256 string readline } stopped { pop pop (x) true } if",
-    "  not { pop exit } if (%TaviEndImage) eq { exit } if } loop } bind def",
-    "/_ie { /_os count 3 sub def stopped { _po } if _eod } bind def",
-    "/_im { { image } _ie } bind def", "/_imm { { imagemask } _ie } bind def",
-    // Level 1: hex rows read into the string on the stack, or taken from an
-    // array of strings and an index that lie under the operands.
-    "/_rh { /currentfile load exch /readhexstring load /pop load 4 array astore cvx } bind def",
-    "/_ar { 2 copy get exch 1 add exch } bind def", "/_im1 { _rh image } bind def",
-    "/_im1a { { _ar } image pop pop } bind def", "/pdfImM1 { _rh imagemask } bind def",
-    "/pdfImM1a { { _ar } imagemask pop pop } bind def",
-    "/_im1s { 4 { _rh 4 1 roll } repeat true 4 colorimage } bind def",
-    "/_im1sa { { _ar } false 4 colorimage pop pop } bind def",
-    // x y w h: a rectangle of a mask clip added to the path.
-    "/_rp { 4 2 roll moveto exch dup 0 rlineto exch 0 exch rlineto neg 0 rlineto closepath }",
-    "  bind def", "end", nullptr};
+// The version of the procedure set.
+const char kPrologVersion[] = "2.00";
+
+// The header texts of the devices made next.
+std::string &headerText(int which) {
+  static std::string texts[2] = {"Tavi PDF engine", "Tavi"};
+  return texts[which];
+}
 
 // A bounding box coordinate held to what the comments can take: a damaged
 // page box can hold any number.
@@ -104,11 +67,34 @@ double component(int fixed) {
   return v < 0 ? 0 : v > 1 ? 1 : v;
 }
 
+// Bytes a name writes as "#" and two hex digits.
+bool escapedInName(unsigned char ch) {
+  return ch <= 0x20 || ch >= 0x7f || std::strchr("()<>[]{}/%", ch) != nullptr;
+}
+
+void multiply(const double *a, const double *b, double *out) {
+  // out = a then b (PostScript order: a is applied first).
+  double r[6];
+  r[0] = a[0] * b[0] + a[1] * b[2];
+  r[1] = a[0] * b[1] + a[1] * b[3];
+  r[2] = a[2] * b[0] + a[3] * b[2];
+  r[3] = a[2] * b[1] + a[3] * b[3];
+  r[4] = a[4] * b[0] + a[5] * b[2] + b[4];
+  r[5] = a[4] * b[1] + a[5] * b[3] + b[5];
+  std::copy(r, r + 6, out);
+}
+
 }  // namespace
+
+void PSOutputDev::setHeaderTexts(const char *producer, const char *copyright) {
+  if (producer) headerText(0) = producer;
+  if (copyright) headerText(1) = copyright;
+}
 
 PSOutputDev::PSOutputDev(PSOutputCallback callback, void *callbackData, CrossRefTable *xref,
                          DocumentCatalog *catalog, int firstPage, int lastPage, PSOutMode mode,
-                         PSLevel level, int paperWidth, int paperHeight, bool manualControl)
+                         int imageableLLX, int imageableLLY, int imageableURX, int imageableURY,
+                         bool manualControl, int pageCountOverride, bool pageBorder, int levelCode)
     : callback_(callback),
       callbackData_(callbackData),
       xref_(xref),
@@ -116,28 +102,80 @@ PSOutputDev::PSOutputDev(PSOutputCallback callback, void *callbackData, CrossRef
       firstPage_(firstPage),
       lastPage_(lastPage),
       mode_(mode),
-      level_(level),
-      paperWidth_(paperWidth),
-      paperHeight_(paperHeight),
+      level_(psLevel2),
+      paperWidth_(612),
+      paperHeight_(792),
+      imageable_{imageableLLX, imageableLLY, imageableURX, imageableURY},
       manualControl_(manualControl),
-      ok_(callback != nullptr && catalog != nullptr && firstPage >= 1 && lastPage >= firstPage),
+      pageCountOverride_(pageCountOverride),
+      pageBorder_(pageBorder),
+      ok_(callback != nullptr),
       seqPage_(1),
       pagesWritten_(0),
       inPage_(false) {
   purpose_ = 6;
+  producer_ = headerText(0);
+  copyright_ = headerText(1);
   EngineSettings *settings = globalEngineSettings.load();
+  int code = levelCode;
+  if (code < psLevel1 || code > psLevel3Sep) code = settings ? settings->getPSLevel() : psLevel2;
+  level_ = code >= psLevel1 && code <= psLevel3Sep ? static_cast<PSLevel>(code) : psLevel2;
+  if (settings) {
+    paperWidth_ = settings->getPSPaperWidth();
+    paperHeight_ = settings->getPSPaperHeight();
+    if (imageableLLX == 0 && imageableLLY == 0 && imageableURX == 0 && imageableURY == 0) {
+      settings->getPSImageableArea(&imageable_[0], &imageable_[1], &imageable_[2], &imageable_[3]);
+    }
+  } else if (imageableLLX == 0 && imageableLLY == 0 && imageableURX == 0 && imageableURY == 0) {
+    imageable_[2] = paperWidth_;
+    imageable_[3] = paperHeight_;
+  }
+  // A negative paper size: the first page's media box, else one point.
+  if (paperWidth_ < 0 || paperHeight_ < 0) {
+    PdfPage *page = catalog_ && firstPage >= 1 && firstPage <= catalog_->getNumPages()
+                        ? catalog_->getPage(firstPage)
+                        : nullptr;
+    if (page) {
+      double w = std::ceil(boxValue(std::fabs(page->getMediaWidth())));
+      double h = std::ceil(boxValue(std::fabs(page->getMediaHeight())));
+      paperWidth_ = static_cast<int>(std::max(1.0, std::min(w, 1e6)));
+      paperHeight_ = static_cast<int>(std::max(1.0, std::min(h, 1e6)));
+    } else {
+      paperWidth_ = paperHeight_ = 1;
+    }
+    imageable_[0] = imageable_[1] = 0;
+    imageable_[2] = paperWidth_;
+    imageable_[3] = paperHeight_;
+  }
   opi_ = settings && settings->getPSOPI();
   passThroughXObjects_ = settings && settings->getPSPassThroughXObjects();
   preload_ = settings && settings->getPSForms();
+  // A form holds one page.
+  if (mode_ == psModeForm) lastPage_ = firstPage_;
   if (ok_ && !manualControl_) {
-    writeHeader(firstPage, lastPage);
+    PdfPage *page = catalog_ ? catalog_->getPage(firstPage_) : nullptr;
+    if (page) {
+      writeHeader(firstPage_, lastPage_, page->getMediaBox(), page->getCropBox(),
+                  page->getRotate());
+    } else {
+      PdfRectangle box;
+      box.x1 = box.y1 = 0;
+      box.x2 = box.y2 = 1;
+      writeHeader(firstPage_, lastPage_, &box, &box, 0);
+    }
+    if (mode_ != psModeForm) writeLiteral("%%BeginProlog\n");
     writeProlog();
-    writeDocSetup();
+    if (mode_ != psModeForm) writeLiteral("%%EndProlog\n");
+    writeDocSetup(catalog_, firstPage_, lastPage_);
   }
 }
 
 PSOutputDev::~PSOutputDev() {
-  if (ok_ && !manualControl_) writeTrailer(true);
+  if (ok_ && !manualControl_) {
+    if (mode_ != psModeForm) writeLiteral("%%Trailer\n");
+    writeTrailer();
+    if (mode_ != psModeForm) writeLiteral("%%EOF\n");
+  }
   for (GfxFont *font : heldFonts_) font->decRefCnt();
 }
 
@@ -148,12 +186,28 @@ void PSOutputDev::setPageHooks(PSPageHook start, void *startData, PSPageHook end
   pageEndData_ = endData;
 }
 
+void PSOutputDev::setRequestedPlacement(double tx, double ty, double xScale, double yScale,
+                                        int rotation) {
+  reqTx_ = tx;
+  reqTy_ = ty;
+  reqXScale_ = xScale;
+  reqYScale_ = yScale;
+  reqRotation_ = rotation;
+}
+
+void PSOutputDev::setRequestedClip(double x1, double y1, double x2, double y2) {
+  reqClip_[0] = x1;
+  reqClip_[1] = y1;
+  reqClip_[2] = x2;
+  reqClip_[3] = y2;
+}
+
 void PSOutputDev::write(const std::string &s) {
-  if (!ok_) return;
+  if (refused_) return;
   // Captured procedures count as they grow, so that they too stay bounded
   // in memory.
   countOutput(s.size());
-  if (!ok_) return;
+  if (refused_) return;
   if (capture_) {
     capture_->append(s);
   } else if (callback_) {
@@ -161,10 +215,112 @@ void PSOutputDev::write(const std::string &s) {
   }
 }
 
+void PSOutputDev::writeChar(char c) {
+  write(std::string(1, c));
+}
+
+void PSOutputDev::writeLiteral(const char *s) {
+  write(s);
+}
+
+void PSOutputDev::writeFormatted(const char *fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  GString *text = GString::formatv(fmt, args);
+  va_end(args);
+  std::unique_ptr<GString> hold(text);
+  write(std::string(text->getCString(), static_cast<size_t>(text->getLength())));
+}
+
+void PSOutputDev::writeString(const std::string &s) {
+  std::string out = "(";
+  int column = 1;
+  for (unsigned char ch : s) {
+    if (column >= 64) {
+      out += "\\\n";
+      column = 0;
+    }
+    if (ch == '(' || ch == ')' || ch == '\\') {
+      out += '\\';
+      out += static_cast<char>(ch);
+      column += 2;
+    } else if (ch < 0x20 || ch >= 0x80) {
+      char buf[8];
+      std::snprintf(buf, sizeof(buf), "\\%03o", ch);
+      out += buf;
+      column += 4;
+    } else {
+      out += static_cast<char>(ch);
+      ++column;
+    }
+  }
+  out += ')';
+  write(out);
+}
+
+void PSOutputDev::writeName(const char *s) {
+  std::string out;
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; ++p) {
+    if (escapedInName(*p)) {
+      char buf[8];
+      std::snprintf(buf, sizeof(buf), "#%02x", *p);
+      out += buf;
+    } else {
+      out += static_cast<char>(*p);
+    }
+  }
+  write(out);
+}
+
+std::string PSOutputDev::filterName(const std::string &s) {
+  std::string out;
+  if (!s.empty() && s[0] >= '0' && s[0] <= '9') out += 'f';
+  for (unsigned char ch : s) {
+    // PostScript names have at most 127 bytes; an escape is never cut.
+    if (out.size() + (escapedInName(ch) ? 3 : 1) > 127) break;
+    if (escapedInName(ch)) {
+      char buf[8];
+      std::snprintf(buf, sizeof(buf), "#%02x", ch);
+      out += buf;
+    } else {
+      out += static_cast<char>(ch);
+    }
+  }
+  return out.empty() ? "x" : out;
+}
+
+void PSOutputDev::writeTextLine(const std::string &s) {
+  size_t at = 0, step = 1;
+  if (s.size() >= 2 && static_cast<unsigned char>(s[0]) == 0xfe &&
+      static_cast<unsigned char>(s[1]) == 0xff) {
+    at = 3;
+    step = 2;
+  }
+  std::string out;
+  int columns = 0;
+  for (; at < s.size() && columns < 200; at += step) {
+    unsigned char ch = static_cast<unsigned char>(s[at]);
+    if (ch == '\\') {
+      out += "\\\\";
+      columns += 2;
+    } else if (ch < 0x20 || ch > 0x7e || (ch == '(' && columns == 0)) {
+      char buf[8];
+      std::snprintf(buf, sizeof(buf), "\\%03o", ch);
+      out += buf;
+      columns += 4;
+    } else {
+      out += static_cast<char>(ch);
+      ++columns;
+    }
+  }
+  out += '\n';
+  write(out);
+}
+
 void PSOutputDev::countOutput(size_t bytes) {
   pageBytes_ += static_cast<long long>(bytes);
   if (pageBytes_ <= pageBudget_) return;
-  ok_ = false;
+  refused_ = true;
   reportError(-1,
               "PostScript output of page %d passes its budget of %lld bytes, far more than the "
               "page's content accounts for: the output is refused",
@@ -223,52 +379,105 @@ std::string PSOutputDev::dscText(const std::string &s) {
   return out;
 }
 
-void PSOutputDev::writeHeader(int firstPage, int lastPage) {
-  double x1 = 0, y1 = 0, x2 = paperWidth_, y2 = paperHeight_;
-  PdfPage *page = catalog_ ? catalog_->getPage(firstPage) : nullptr;
-  if (page) {
-    const PdfRectangle *box = page->getCropBox();
-    x1 = 0;
-    y1 = 0;
-    x2 = std::fabs(box->x2 - box->x1);
-    y2 = std::fabs(box->y2 - box->y1);
-    if (page->getRotate() == 90 || page->getRotate() == 270) std::swap(x2, y2);
-  }
+void PSOutputDev::writeHeader(int firstPage, int lastPage, const PdfRectangle *mediaBox,
+                              const PdfRectangle *cropBox, int pageRotate) {
   if (mode_ == psModeEPS) {
-    write("%!PS-Adobe-3.0 EPSF-3.0\n");
+    writeLiteral("%!PS-Adobe-3.0 EPSF-3.0\n");
   } else if (mode_ == psModeForm) {
-    write("%!PS-Adobe-3.0 Resource-Form\n");
+    writeLiteral("%!PS-Adobe-3.0 Resource-Form\n");
   } else {
-    write("%!PS-Adobe-3.0\n");
+    writeLiteral("%!PS-Adobe-3.0\n");
   }
-  write("%%Creator: Tavi\n");
-  int level = level_ >= psLevel3 ? 3 : level_ >= psLevel2 ? 2 : 1;
-  write("%%LanguageLevel: " + std::to_string(level) + "\n");
-  if (level_ == psLevel1Sep || level_ == psLevel2Sep || level_ == psLevel3Sep) {
-    write("%%DocumentProcessColors: Cyan Magenta Yellow Black\n");
+  writeLiteral("% Produced by ");
+  write(dscText(producer_));
+  writeFormatted(" {0:s}\n", kPrologVersion);
+  if (xref_) {
+    ScopedPdfObject info;
+    if (xref_->getDocInfo(&info)->isDict()) {
+      const char *keys[2][2] = {{"Creator", "%%Creator: "}, {"Title", "%%Title: "}};
+      for (auto &key : keys) {
+        ScopedPdfObject value;
+        if (info.getDict()->lookup(key[0], &value)->isString()) {
+          writeLiteral(key[1]);
+          GString *text = value.getString();
+          writeTextLine(std::string(text->getCString(), static_cast<size_t>(text->getLength())));
+        }
+      }
+    }
   }
-  write("%%BoundingBox: " + boxInteger(std::floor(x1)) + " " + boxInteger(std::floor(y1)) + " " +
-        boxInteger(std::ceil(x2)) + " " + boxInteger(std::ceil(y2)) + "\n");
-  // A reader that crops to the box sizes its page from the exact one: the
-  // whole-point box alone would add a part-pixel strip at the top.
-  if (mode_ == psModeEPS && (x1 != std::floor(x1) || y1 != std::floor(y1) || x2 != std::ceil(x2) ||
-                             y2 != std::ceil(y2))) {
-    write("%%HiResBoundingBox: " + boxDecimal(x1) + " " + boxDecimal(y1) + " " + boxDecimal(x2) +
-          " " + boxDecimal(y2) + "\n");
+  writeFormatted("%%LanguageLevel: {0:d}\n", level_ >= psLevel3 ? 3 : level_ >= psLevel2 ? 2 : 1);
+  if (separations()) {
+    writeLiteral("%%DocumentProcessColors: (atend)\n");
+    writeLiteral("%%DocumentCustomColors: (atend)\n");
   }
+  writeLiteral("%%DocumentSuppliedResources: (atend)\n");
   if (mode_ == psModePS) {
-    write("%%Pages: " + std::to_string(lastPage - firstPage + 1) + "\n");
-    if (!manualControl_) write("%%DocumentSuppliedResources: (atend)\n");
+    writeFormatted("%%DocumentMedia: plain {0:d} {1:d} 0 () ()\n", paperWidth_, paperHeight_);
+    writeFormatted("%%BoundingBox: 0 0 {0:d} {1:d}\n", paperWidth_, paperHeight_);
+    int pages = pageCountOverride_ > 0 ? pageCountOverride_ : lastPage - firstPage + 1;
+    writeFormatted("%%Pages: {0:d}\n", pages);
+    writeLiteral("%%EndComments\n%%BeginDefaults\n%%PageMedia: plain\n%%EndDefaults\n");
+  } else if (mode_ == psModeEPS) {
+    // Under manual control no box is given: the first page's crop box.
+    PdfPage *page = catalog_ ? catalog_->getPage(firstPage) : nullptr;
+    if (!cropBox && page) {
+      cropBox = page->getCropBox();
+      pageRotate = page->getRotate();
+    }
+    double x1 = 0, y1 = 0, x2 = 1, y2 = 1;
+    if (cropBox) {
+      x1 = boxValue(std::min(cropBox->x1, cropBox->x2));
+      y1 = boxValue(std::min(cropBox->y1, cropBox->y2));
+      x2 = boxValue(std::max(cropBox->x1, cropBox->x2));
+      y2 = boxValue(std::max(cropBox->y1, cropBox->y2));
+    }
+    int rotate = ((pageRotate % 360) + 360) % 360;
+    if (rotate == 90 || rotate == 270) {
+      double w = x2 - x1, h = y2 - y1;
+      x1 = y1 = 0;
+      x2 = h;
+      y2 = w;
+    }
+    epsBox_[0] = x1;
+    epsBox_[1] = y1;
+    epsBox_[2] = x2;
+    epsBox_[3] = y2;
+    write("%%BoundingBox: " + boxInteger(std::floor(x1)) + " " + boxInteger(std::floor(y1)) + " " +
+          boxInteger(std::ceil(x2)) + " " + boxInteger(std::ceil(y2)) + "\n");
+    // A reader that crops to the box sizes its page from the exact one: the
+    // whole-point box alone would add a part-pixel strip at the top.
+    if (x1 != std::floor(x1) || y1 != std::floor(y1) || x2 != std::ceil(x2) ||
+        y2 != std::ceil(y2)) {
+      write("%%HiResBoundingBox: " + boxDecimal(x1) + " " + boxDecimal(y1) + " " + boxDecimal(x2) +
+            " " + boxDecimal(y2) + "\n");
+    }
+    writeLiteral("%%EndComments\n");
+  } else {
+    PdfPage *page = catalog_ ? catalog_->getPage(firstPage) : nullptr;
+    if (!mediaBox && page) mediaBox = page->getMediaBox();
+    double b[4] = {0, 0, 1, 1};
+    if (mediaBox) {
+      b[0] = boxValue(mediaBox->x1);
+      b[1] = boxValue(mediaBox->y1);
+      b[2] = boxValue(mediaBox->x2);
+      b[3] = boxValue(mediaBox->y2);
+    }
+    writeLiteral("%%EndComments\n32 dict dup begin\n");
+    write("/BBox [" + boxInteger(std::floor(b[0])) + " " + boxInteger(std::floor(b[1])) + " " +
+          boxInteger(std::ceil(b[2])) + " " + boxInteger(std::ceil(b[3])) + "] def\n");
+    writeLiteral("/FormType 1 def\n/Matrix [1 0 0 1 0 0] def\n");
   }
-  write("%%EndComments\n");
 }
 
 void PSOutputDev::writeProlog() {
-  write("%%BeginProlog\n%%BeginResource: procset TaviProcs 1 0\n");
+  writeFormatted("%%BeginResource: procset PDF {0:s} 0\n", kPrologVersion);
+  writeLiteral("%%Copyright: ");
+  write(dscText(copyright_));
+  writeLiteral("\n");
   // At Level 1 the dictionary keeps the size it is made with: room for
   // every resource the setup of the pages may define, at most what an
   // interpreter allows.
-  int size = 256;
+  int size = psPrologDictSize;
   if (level_ <= psLevel1Sep) {
     ResourceCount count;
     bool arrays = mode_ == psModeForm || preload_;
@@ -280,84 +489,262 @@ void PSOutputDev::writeProlog() {
     size = static_cast<int>(std::min<long long>(std::max<long long>(wanted, size), kMaxDictSize));
   }
   resourceRoom_ = size - kFixedEntries;
-  write("/TaviDict " + std::to_string(size) + " dict def\n");
-  for (int i = 0; kProlog[i]; ++i) write(std::string(kProlog[i]) + "\n");
-  write("%%EndResource\n%%EndProlog\n");
-}
-
-void PSOutputDev::writeDocSetup() {
-  write("%%BeginSetup\nTaviDict begin\n");
-  // The fonts of every page to be written, defined once.
-  for (int pageNum = firstPage_; catalog_ && pageNum <= lastPage_; ++pageNum) {
-    PdfPage *page = catalog_->getPage(pageNum);
-    if (page) scanResources(page->getResourceDict());
+  const char *condition = "123sn";
+  for (int i = 0; PsPrologTable[i]; ++i) {
+    const char *line = PsPrologTable[i];
+    if (line[0] == '~') {
+      condition = line + 1;
+      continue;
+    }
+    if (!psPrologConditionHolds(condition, level_)) continue;
+    if (i == 0) {
+      writeFormatted("/PDF {0:d} dict def\n", size);
+    } else {
+      writeFormatted("{0:s}\n", line);
+    }
   }
-  // OPI 1.3 comments are written under the initial matrix.
-  if (opi_) write("/opiMatrix matrix currentmatrix def\n");
-  write("%%EndSetup\n");
+  writeLiteral("%%EndResource\n");
+  if (level_ >= psLevel3) {
+    for (int i = 0; PsIdentityCMapLines[i]; ++i) writeFormatted("{0:s}\n", PsIdentityCMapLines[i]);
+  }
 }
 
-void PSOutputDev::writeTrailer(bool withEndLines) {
-  if (withEndLines) {
-    write("%%Trailer\n");
-    if (!suppliedFonts_.empty()) {
-      std::string lines;
-      size_t at = 0;
-      bool first = true;
-      while (at < suppliedFonts_.size()) {
-        size_t end = suppliedFonts_.find('\n', at);
-        lines += (first ? "%%DocumentSuppliedResources: font " : "%%+ font ") +
-                 dscText(suppliedFonts_.substr(at, end - at)) + "\n";
-        first = false;
-        at = end + 1;
+void PSOutputDev::writeDocSetup(DocumentCatalog *catalog, int firstPage, int lastPage) {
+  writeLiteral("%%BeginSetup\n");
+  writeLiteral(mode_ == psModeForm ? "PDF end begin dup begin\n" : "PDF begin\n");
+  // The fonts, and where asked forms and images, of every page to be
+  // written and of its annotations' appearances, defined once.
+  if (!catalog) catalog = catalog_;
+  for (int pageNum = firstPage; catalog && pageNum <= lastPage; ++pageNum) {
+    PdfPage *page = catalog->getPage(pageNum);
+    if (!page) continue;
+    if (PdfDictionary *resources = page->getResourceDict()) scanResources(resources);
+    PageAnnotList annots(xref_, catalog, page->getAnnots());
+    for (int i = 0; i < annots.getNumAnnots(); ++i) {
+      PdfObject *appearance = annots.getAnnot(i)->getAppearance();
+      ScopedPdfObject stream;
+      if (!appearance->fetch(xref_, &stream)->isStream()) continue;
+      ScopedPdfObject resources;
+      if (stream.getStream()->getDictionary()->lookup("Resources", &resources)->isDict()) {
+        scanResources(resources.getDict());
       }
-      write(lines);
     }
   }
-  write("end\n");
-  if (withEndLines) write("%%EOF\n");
+  if (mode_ != psModeForm) {
+    if (mode_ == psModePS && !manualControl_) {
+      EngineSettings *settings = globalEngineSettings.load();
+      writeFormatted("{0:d} {1:d} {2:s} _su\n", paperWidth_, paperHeight_,
+                     settings && settings->getPSDuplex() ? "true" : "false");
+    }
+    // OPI 1.3 comments are written under the initial matrix.
+    if (opi_) writeLiteral("/opiMatrix matrix currentmatrix def\n");
+  }
+  writeLiteral("%%EndSetup\n");
 }
 
-void PSOutputDev::setPlacement(const double *matrix) {
-  hasPlacement_ = matrix != nullptr;
-  if (matrix) std::copy(matrix, matrix + 6, placement_);
+void PSOutputDev::writePageTrailer() {
+  if (mode_ != psModeForm) writeLiteral("_ep\n");
 }
 
-void PSOutputDev::startPage(int, GraphicsState *state) {
-  hasPlacement_ = false;
-  if (pageStart_) pageStart_(this, pageStartData_);
-  double w = state ? state->pageWidth : paperWidth_;
-  double h = state ? state->pageHeight : paperHeight_;
+void PSOutputDev::writeTrailer() {
+  if (mode_ == psModeForm) {
+    writeLiteral("/Foo exch /Form defineresource pop\n");
+    return;
+  }
+  // A sheet the job's closing page ends without a page trailer of its own.
+  if (sheetOpen_ && mode_ == psModePS) {
+    writeLiteral("%%PageTrailer\n");
+    sheetOpen_ = false;
+  }
+  writeLiteral("end\n");
+  std::string lines = "%%DocumentSuppliedResources:\n";
+  size_t at = 0;
+  while (at < suppliedFonts_.size()) {
+    size_t end = suppliedFonts_.find('\n', at);
+    if (end == std::string::npos) end = suppliedFonts_.size();
+    lines += "%%+ font " + dscText(suppliedFonts_.substr(at, end - at)) + "\n";
+    at = end + 1;
+  }
+  write(lines);
+  if (separations()) {
+    std::string colors = "%%DocumentProcessColors:";
+    if (processColors_ & 1) colors += " Cyan";
+    if (processColors_ & 2) colors += " Magenta";
+    if (processColors_ & 4) colors += " Yellow";
+    if (processColors_ & 8) colors += " Black";
+    colors += "\n%%DocumentCustomColors:";
+    // Colorant names are document text: escaped as DSC text, in a string
+    // literal whose delimiters are escaped too.
+    for (auto c = customColors_.rbegin(); c != customColors_.rend(); ++c) {
+      colors += " " + dscText(stringLiteral(c->name));
+    }
+    colors += "\n%%CMYKCustomColor:\n";
+    for (auto c = customColors_.rbegin(); c != customColors_.rend(); ++c) {
+      colors += "%%+ " + num(c->c) + " " + num(c->m) + " " + num(c->y) + " " + num(c->k) + " " +
+                dscText(stringLiteral(c->name)) + "\n";
+    }
+    write(colors);
+  }
+}
+
+void PSOutputDev::writePageBorder(double width, double height) {
+  writeLiteral("q\n1 w\n10 M\n1 j\n0 J\n[] 0 d\n");
+  if (level_ == psLevel1) {
+    writeLiteral("0 G\n");
+  } else if (separations()) {
+    writeLiteral("0 0 0 1 K\n");
+  } else {
+    writeLiteral("/DeviceRGB {} CS\n[0 0 0] SC\n[0 0 0] SC\n");
+  }
+  writeFormatted("{0:d} {1:d} {2:d} {3:d} re\n", 0, 0, static_cast<int>(std::ceil(width)),
+                 static_cast<int>(std::ceil(height)));
+  writeLiteral("S\nQ\n");
+}
+
+void PSOutputDev::startPage(int pageNum, GraphicsState *state) {
+  reqTx_ = reqTy_ = -1;
+  reqXScale_ = reqYScale_ = 0;
+  reqRotation_ = -1;
+  reqClip_[0] = reqClip_[1] = 0;
+  reqClip_[2] = reqClip_[3] = -1;
+  pageEndsSheet_ = true;
+  // The page as shown: the state's matrix has turned it by its own
+  // rotation and put its lower-left corner at the origin.
+  double width = state ? boxValue(state->pageWidth) : paperWidth_;
+  double height = state ? boxValue(state->pageHeight) : paperHeight_;
+  const bool opensSheet = mode_ == psModePS && !sheetOpen_;
+  if (opensSheet) {
+    // The hook says whether this page ends its sheet; the label is the
+    // page number for a page on a sheet of its own.
+    if (pageStart_) pageStart_(this, pageStartData_);
+    int label = pageEndsSheet_ ? pageNum : seqPage_;
+    writeFormatted("%%Page: {0:d} {1:d}\n", label, seqPage_);
+    writeLiteral("%%BeginPageSetup\n");
+    sheetOpen_ = true;
+  } else if (pageStart_) {
+    pageStart_(this, pageStartData_);
+  }
+  double tx = 0, ty = 0, xScale = 1, yScale = 1;
+  int rotation = 0;
   if (mode_ == psModePS) {
-    write("%%Page: " + std::to_string(seqPage_) + " " + std::to_string(seqPage_) + "\n");
-    ++seqPage_;
-    write("%%BeginPageSetup\n");
-    if (level_ >= psLevel2 && !hasPlacement_) {
-      write("<< /PageSize [" + num(w) + " " + num(h) + "] >> setpagedevice\n");
+    const double imgW = imageable_[2] - imageable_[0], imgH = imageable_[3] - imageable_[1];
+    const char *orientation = "Portrait";
+    if (reqRotation_ >= 0) {
+      rotation = (360 - reqRotation_ % 360) % 360 / 90 * 90;
+      if (paperWidth_ > paperHeight_) orientation = "Landscape";
+    } else if (width > height && width > imgW) {
+      rotation = 90;
+      orientation = "Landscape";
     }
-    write("%%EndPageSetup\n");
+    if (opensSheet) writeFormatted("%%PageOrientation: {0:s}\n", orientation);
+    writeLiteral("_sp\n");
+    if (pageEnd_) saveState(state);
+    double targetW = imgW, targetH = imgH;
+    if (rotation == 90) {
+      writeLiteral("90 rotate\n");
+      ty = -imgW;
+      targetW = imgH;
+      targetH = imgW;
+    } else if (rotation == 180) {
+      writeLiteral("180 rotate\n");
+      tx = -imgW;
+      ty = -imgH;
+    } else if (rotation == 270) {
+      writeLiteral("270 rotate\n");
+      tx = -imgH;
+      targetW = imgH;
+      targetH = imgW;
+    }
+    EngineSettings *settings = globalEngineSettings.load();
+    if (reqXScale_ > 0 && reqYScale_ > 0) {
+      xScale = reqXScale_;
+      yScale = reqYScale_;
+    } else if (width > 0 && height > 0 &&
+               ((settings && settings->getPSShrinkLarger() &&
+                 (width > targetW || height > targetH)) ||
+                (settings && settings->getPSExpandSmaller() && width < targetW &&
+                 height < targetH))) {
+      xScale = yScale = std::min(targetW / width, targetH / height);
+    }
+    const bool clipValid = reqClip_[2] > reqClip_[0] && reqClip_[3] > reqClip_[1];
+    if (clipValid) {
+      tx -= xScale * reqClip_[0];
+      ty -= yScale * reqClip_[1];
+    }
+    if (manualControl_ && reqRotation_ >= 0) {
+      tx += rotation == 0 ? reqTx_ : reqTy_;
+      ty += rotation == 0 ? reqTy_ : -reqTx_;
+    } else if (settings && settings->getPSCenter()) {
+      double w = clipValid ? reqClip_[2] - reqClip_[0] : width;
+      double h = clipValid ? reqClip_[3] - reqClip_[1] : height;
+      tx += (targetW - xScale * w) / 2;
+      ty += (targetH - yScale * h) / 2;
+    }
+    tx += rotation == 0 ? imageable_[0] : imageable_[1];
+    ty += rotation == 0 ? imageable_[1] : -imageable_[0];
+    if (!std::isfinite(xScale) || xScale <= 0) xScale = 1;
+    if (!std::isfinite(yScale) || yScale <= 0) yScale = 1;
+    if (tx != 0 || ty != 0) write(num(tx) + " " + num(ty) + " translate\n");
+    if (xScale != 1 || yScale != 1) writeFormatted("{0:.4f} {1:.4f} scale\n", xScale, yScale);
+  } else if (mode_ == psModeEPS) {
+    writeLiteral("_sp\n");
+    if (pageEnd_) saveState(state);
+    // The page as shown sits at the origin; the box of an unturned page
+    // keeps the crop box's own corner.
+    int rotate = state ? ((state->rotate % 360) + 360) % 360 : 0;
+    if (rotate == 0 || rotate == 180) {
+      tx = epsBox_[0];
+      ty = epsBox_[1];
+    }
+    if (tx != 0 || ty != 0) write(num(tx) + " " + num(ty) + " translate\n");
+  } else {
+    writeLiteral("/PaintProc {\nbegin PDF begin\n_sp\n");
+    if (pageEnd_) saveState(state);
   }
-  write("gsave\n");
-  if (hasPlacement_) {
-    writeMatrix(placement_);
-    write(" concat\n");
+  placedTx_ = tx;
+  placedTy_ = ty;
+  placedXScale_ = xScale;
+  placedYScale_ = yScale;
+  placedRotation_ = rotation;
+  double scale[6] = {xScale, 0, 0, yScale, tx, ty};
+  double turn[6] = {1, 0, 0, 1, 0, 0};
+  if (rotation == 90) {
+    turn[0] = 0, turn[1] = 1, turn[2] = -1, turn[3] = 0;
+  } else if (rotation == 180) {
+    turn[0] = -1, turn[3] = -1;
+  } else if (rotation == 270) {
+    turn[0] = 0, turn[1] = -1, turn[2] = 1, turn[3] = 0;
   }
-  write("newpath 0 0 m " + num(w) + " 0 l " + num(w) + " " + num(h) + " l 0 " + num(h) +
-        " l h W\n");
+  multiply(scale, turn, pageMatrix_);
+  // Nothing of the page reaches beyond its box: a neighbour on the sheet
+  // or the paper's margin.
+  write("0 0 " + num(width) + " " + num(height) + " re W\n");
+  if (pageBorder_) writePageBorder(width, height);
+  if (opensSheet) {
+    writeLiteral("%%EndPageSetup\n");
+    ++seqPage_;
+  }
   inPage_ = true;
 }
 
 void PSOutputDev::endPage() {
   if (!inPage_) return;
   inPage_ = false;
-  write("grestore\n");
   ++pagesWritten_;
   if (pageEnd_) {
+    restoreState(nullptr);
     pageEnd_(this, pageEndData_);
-  } else if (mode_ != psModeForm) {
-    write("showpage\n");
   }
-  if (mode_ == psModePS) write("%%PageTrailer\n");
+  if (mode_ == psModeForm) {
+    writeLiteral("_ep\nend end\n} def\nend end\n");
+    return;
+  }
+  if (!manualControl_) writeLiteral("showpage\n");
+  if (mode_ == psModePS && pageEndsSheet_ && sheetOpen_) {
+    writeLiteral("%%PageTrailer\n");
+    sheetOpen_ = false;
+  }
+  writePageTrailer();
   pageBytes_ = 0;
   pageBudget_ = kPageBudgetFloor;
   pageImages_.clear();
@@ -383,6 +770,23 @@ void PSOutputDev::writeMatrix(const double *m) {
 void PSOutputDev::writePath(GraphicsState *state) {
   GraphicsPath *path = state->getPath();
   if (!path) return;
+  // One subpath of five points whose last repeats the first and whose
+  // sides run along the axes (as written) is a rectangle.
+  if (path->getNumSubpaths() == 1 && path->getSubpath(0)->getNumPoints() == 5) {
+    GraphicsSubpath *sub = path->getSubpath(0);
+    double x[5], y[5];
+    for (int k = 0; k < 5; ++k) state->transform(sub->getX(k), sub->getY(k), &x[k], &y[k]);
+    if (x[4] == x[0] && y[4] == y[0]) {
+      bool across = x[0] == x[1] && x[2] == x[3] && y[0] == y[3] && y[1] == y[2];
+      bool along = x[0] == x[3] && x[1] == x[2] && y[0] == y[1] && y[2] == y[3];
+      if (across || along) {
+        double xb = across ? x[2] : x[1], yb = across ? y[1] : y[2];
+        write(num(std::min(x[0], xb)) + " " + num(std::min(y[0], yb)) + " " +
+              num(std::fabs(xb - x[0])) + " " + num(std::fabs(yb - y[0])) + " re\n");
+        return;
+      }
+    }
+  }
   std::string out;
   for (int i = 0; i < path->getNumSubpaths(); ++i) {
     GraphicsSubpath *sub = path->getSubpath(i);
@@ -454,24 +858,22 @@ void PSOutputDev::eoFill(GraphicsState *state) {
   write("f*\n");
 }
 
-void PSOutputDev::stroke(GraphicsState *state) {
-  if (formUse_) noteFormUse(state, FormUse::kLine);
-  write("gsave " + colorOperator(state, false));
-  writePath(state);
-  // The line attributes are in user space: stroke under the CTM.
+std::string PSOutputDev::lineAttributes(GraphicsState *state) {
+  std::string out;
+  // The line attributes are in user space: set under the CTM, after the
+  // path, which PostScript keeps where it was built.
   double det = state->ctm[0] * state->ctm[3] - state->ctm[1] * state->ctm[2];
   if (std::isfinite(det) && std::fabs(det) > 1e-12) {
-    writeMatrix(state->getCTM());
-    write(" concat\n");
-    write(num(state->lineWidth) + " setlinewidth\n");
+    std::string m = "[";
+    for (int i = 0; i < 6; ++i) m += num(state->ctm[i]) + (i < 5 ? " " : "]");
+    out += m + " concat\n" + num(state->lineWidth) + " w\n";
   } else {
-    write(num(state->transformedLineWidth()) + " setlinewidth\n");
+    out += num(state->transformedLineWidth()) + " w\n";
   }
   int cap = state->lineCap >= 0 && state->lineCap <= 2 ? state->lineCap : 0;
   int join = state->lineJoin >= 0 && state->lineJoin <= 2 ? state->lineJoin : 0;
   double miter = state->miterLimit >= 1 ? state->miterLimit : 1;
-  write(std::to_string(cap) + " setlinecap " + std::to_string(join) + " setlinejoin " + num(miter) +
-        " setmiterlimit\n[");
+  out += std::to_string(cap) + " J " + std::to_string(join) + " j " + num(miter) + " M\n[";
   bool dashOk = state->lineDashLength > 0 && state->lineDash;
   double dashSum = 0;
   for (int i = 0; dashOk && i < state->lineDashLength && i < 64; ++i) {
@@ -482,12 +884,22 @@ void PSOutputDev::stroke(GraphicsState *state) {
       dashSum += d;
   }
   if (dashOk && dashSum > 0) {
-    for (int i = 0; i < state->lineDashLength && i < 64; ++i) write(num(state->lineDash[i]) + " ");
-    write("] " + num(state->lineDashStart) + " setdash\n");
+    for (int i = 0; i < state->lineDashLength && i < 64; ++i) out += num(state->lineDash[i]) + " ";
+    out += "] " + num(state->lineDashStart) + " d\n";
   } else {
-    write("] 0 setdash\n");
+    out += "] 0 d\n";
   }
-  write("stroke grestore\n");
+  return out;
+}
+
+void PSOutputDev::stroke(GraphicsState *state) {
+  if (formUse_) noteFormUse(state, FormUse::kLine);
+  write("gsave " + colorOperator(state, false));
+  writePath(state);
+  write(lineAttributes(state));
+  // A stroke inside a glyph procedure that began with a bounding box takes
+  // the colour of the text.
+  write(capture_ && captureCached_ ? "Sf grestore\n" : "stroke grestore\n");
 }
 
 void PSOutputDev::clip(GraphicsState *state) {
@@ -498,6 +910,19 @@ void PSOutputDev::clip(GraphicsState *state) {
 void PSOutputDev::eoClip(GraphicsState *state) {
   writePath(state);
   write("W*\n");
+}
+
+void PSOutputDev::clipToStrokePath(GraphicsState *state) {
+  if (formUse_) noteFormUse(state, FormUse::kLine);
+  // The outline is made under the line attributes and the clip kept after
+  // the matrix they were set under is put back.
+  // The line attributes of the state are put back afterwards.
+  writePath(state);
+  write(
+      "matrix currentmatrix currentlinewidth currentlinecap currentlinejoin currentmiterlimit "
+      "currentdash\n" +
+      lineAttributes(state) +
+      "Ws\nsetdash setmiterlimit setlinejoin setlinecap setlinewidth setmatrix\n");
 }
 
 void PSOutputDev::convertImageRow(const uint8_t *row, int width, ImageColorDecoder *colorMap,

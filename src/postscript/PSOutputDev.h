@@ -22,8 +22,10 @@ class Gfx8BitFont;
 class GfxColorSpace;
 class GfxSeparationColorSpace;
 class GfxFont;
+class GfxSeparationColorSpace;
 class GfxShading;
 class PdfDictionary;
+class PdfRectangle;
 
 typedef void (*PSOutputCallback)(void *data, const char *bytes, int length);
 class PSOutputDev;
@@ -34,23 +36,38 @@ enum PSOutMode { psModePS = 0, psModeEPS, psModeForm };
 
 class PSOutputDev : public OutputDev {
  public:
+  // The imageable area is the one given, or the settings' one when all four
+  // are 0.  A page count override above 0 is the value of "%%Pages:"; the
+  // page border frames every page.  The language level code is the
+  // settings' one unless a code of 0 to 5 is given.
   PSOutputDev(PSOutputCallback callback, void *callbackData, CrossRefTable *xref,
-              DocumentCatalog *catalog, int firstPage, int lastPage, PSOutMode mode, PSLevel level,
-              int paperWidth, int paperHeight, bool manualControl);
+              DocumentCatalog *catalog, int firstPage, int lastPage, PSOutMode mode,
+              int imageableLLX, int imageableLLY, int imageableURX, int imageableURY,
+              bool manualControl, int pageCountOverride = 0, bool pageBorder = false,
+              int levelCode = -1);
   ~PSOutputDev() override;
 
-  bool isOk() override { return ok_; }
+  bool isOk() override { return ok_ && !refused_; }
   bool isUpsideDown() override { return false; }
   bool wantsDrawChar() override { return true; }
   bool wantsType3Interpretation() override { return true; }
 
-  // The document's opening: header comments, prolog and document setup.
-  void writeHeader(int firstPage, int lastPage);
+  // The document's opening: header comments (the boxes and rotation are
+  // those of the page an EPS file or form holds; null for a document),
+  // the procedure set, and the document setup, which defines the fonts,
+  // forms and images of the pages first to last.
+  void writeHeader(int firstPage, int lastPage, const PdfRectangle *mediaBox,
+                   const PdfRectangle *cropBox, int pageRotate);
   void writeProlog();
-  void writeDocSetup();
-  // The end: "%%Trailer", page count, "%%EOF" (the last two lines only when
-  // withEndLines is set).
-  void writeTrailer(bool withEndLines);
+  void writeDocSetup(DocumentCatalog *catalog, int firstPage, int lastPage);
+  // The last line of a page, and the document's end (without "%%Trailer"
+  // and "%%EOF", which the destructor adds when it ends the document).
+  void writePageTrailer();
+  void writeTrailer();
+
+  // The texts of the header's "% Produced by" and "%%Copyright:" lines, for
+  // the devices made after the call.
+  static void setHeaderTexts(const char *producer, const char *copyright);
 
   // Pages that need transparency are drawn here as one rendered image and
   // not interpreted further.
@@ -74,14 +91,36 @@ class PSOutputDev : public OutputDev {
   void allowPageOutput(long long bytes) { pageBudget_ += bytes; }
   // The page display's abort check while this device (data) draws a page:
   // true once the job is refused.
-  static int refusedCheck(void *data) { return static_cast<PSOutputDev *>(data)->ok_ ? 0 : 1; }
+  static int refusedCheck(void *data) { return static_cast<PSOutputDev *>(data)->refused_ ? 1 : 0; }
 
   void setPageHooks(PSPageHook start, void *startData, PSPageHook end, void *endData);
-  // A placement for the next page, set by the page-start hook: the matrix
-  // from the page's own space (72 dpi, as shown) onto the sheet.  The page
-  // then sets no page size of its own.
-  void setPlacement(const double *matrix);
+  // The placement of the next page, which the page-start hook may set: a
+  // clockwise turn of the page as shown (0, 90, 180 or 270; -1 none), a
+  // translation, a scale (0 none) and a clip box in the page's points
+  // (upper-right not above lower-left: none).  Without one, a page wider
+  // than the paper is turned, pages are shrunk or expanded and centred as
+  // the settings say.
+  void setRequestedPlacement(double tx, double ty, double xScale, double yScale, int rotation);
+  void setRequestedClip(double x1, double y1, double x2, double y2);
+  // Whether the next page ends the sheet it is placed on (set by the
+  // page-start hook of a job with several pages on a sheet): the DSC page
+  // comments then bracket sheets, not pages.
+  void setPageEndsSheet(bool ends) { pageEndsSheet_ = ends; }
   int getPagesWritten() const { return pagesWritten_; }
+  PSOutMode getMode() const { return mode_; }
+  PSLevel getLevel() const { return level_; }
+  bool isManualControl() const { return manualControl_; }
+  int getPaperWidth() const { return paperWidth_; }
+  int getPaperHeight() const { return paperHeight_; }
+  // The imageable area: lower-left x, y, upper-right x, y.
+  const int *getImageableArea() const { return imageable_; }
+  // The placement in use on the current page: translation, scale, and the
+  // counter-clockwise turn written (0, 90, 180 or 270).
+  double getPlacedTx() const { return placedTx_; }
+  double getPlacedTy() const { return placedTy_; }
+  double getPlacedXScale() const { return placedXScale_; }
+  double getPlacedYScale() const { return placedYScale_; }
+  int getPlacedRotation() const { return placedRotation_; }
 
   void startPage(int pageNum, GraphicsState *state) override;
   void endPage() override;
@@ -94,6 +133,9 @@ class PSOutputDev : public OutputDev {
   void eoFill(GraphicsState *state) override;
   void clip(GraphicsState *state) override;
   void eoClip(GraphicsState *state) override;
+  // Clips to the outline a stroke of the path would paint, so that a
+  // shading or pattern painted into a stroke stays inside it.
+  void clipToStrokePath(GraphicsState *state) override;
 
   void beginString(GraphicsState *state, GString *s) override;
   void drawChar(GraphicsState *state, double x, double y, double dx, double dy, double originX,
@@ -148,8 +190,24 @@ class PSOutputDev : public OutputDev {
   bool axialShadedFill(GraphicsState *state, GfxAxialShading *shading) override;
   bool radialShadedFill(GraphicsState *state, GfxRadialShading *shading) override;
 
-  // Writers shared by every part of the device.
+  // Writers shared by every part of the device: while a capture string is
+  // set they append to it, else they hand the bytes to the callback.
   void write(const std::string &s);
+  void writeChar(char c);
+  void writeLiteral(const char *s);
+  // Formats with the brace formatter ("{0:d}", "{0:.4g}", "{0:s}", ...).
+  void writeFormatted(const char *fmt, ...);
+  // A PostScript string literal, broken with a backslash and line feed
+  // before column 64 is passed.
+  void writeString(const std::string &s);
+  // The body of a name (after the "/" the caller writes): blanks, control
+  // and high bytes and the delimiters as "#" and two hex digits.
+  void writeName(const char *s);
+  // A DSC comment's text and the line feed that ends it: the low bytes of
+  // UTF-16 text, backslashes doubled, other bytes outside printable ASCII
+  // (and "(" in the first column) as "\ooo", at most 200 columns.
+  void writeTextLine(const std::string &s);
+
   // A number that PostScript reads back: NaN and infinities become 0, and
   // magnitudes are capped at 1e9.
   static std::string num(double x);
@@ -159,8 +217,9 @@ class PSOutputDev : public OutputDev {
   // Text for a DSC comment line: printable ASCII kept, line ends and other
   // bytes written as "\ooo", so the text cannot end the comment.
   static std::string dscText(const std::string &s);
-  // A name usable after "/" and in DSC lines: printable ASCII without the
-  // PostScript delimiters, at most 127 bytes; "x" for an empty result.
+  // A name usable after "/" and in DSC lines: "f" before a leading digit,
+  // blanks, control and high bytes and the delimiters as "#" and two hex
+  // digits, at most 127 bytes; "x" for an empty name.
   static std::string filterName(const std::string &s);
 
   // A colour space as a PostScript colour space (with no line end).
@@ -233,7 +292,7 @@ class PSOutputDev : public OutputDev {
   void countResources(PdfDictionary *resDict, int depth, bool arrays, ResourceCount *count);
   // Entries of the device's dictionary besides the setup's resources: the
   // prolog's procedures and the names they define, with room to spare.
-  static constexpr int kFixedEntries = 64;
+  static constexpr int kFixedEntries = 128;
   // True while the dictionary has room for one more resource; at Level 1 a
   // resource past it is drawn where it is used.
   bool resourceRoom() const { return level_ > psLevel1Sep || resourcesDefined_ < resourceRoom_; }
@@ -365,6 +424,13 @@ class PSOutputDev : public OutputDev {
     std::string line_;
   };
 
+  // The page box, placement, orientation and page-state lines of a page.
+  void writePageSetup(GraphicsState *state);
+  void writePageBorder(double width, double height);
+  // The stroke's line attributes under the current transformation: the
+  // text after the path and before the painting or clipping operator.
+  std::string lineAttributes(GraphicsState *state);
+
   PSOutputCallback callback_;
   void *callbackData_;
   CrossRefTable *xref_;
@@ -373,7 +439,10 @@ class PSOutputDev : public OutputDev {
   PSOutMode mode_;
   PSLevel level_;
   int paperWidth_, paperHeight_;
+  int imageable_[4];
   bool manualControl_;
+  int pageCountOverride_;
+  bool pageBorder_;
   bool ok_;
   int seqPage_;
   int pagesWritten_;
@@ -382,8 +451,19 @@ class PSOutputDev : public OutputDev {
   void *pageStartData_ = nullptr;
   PSPageHook pageEnd_ = nullptr;
   void *pageEndData_ = nullptr;
-  bool hasPlacement_ = false;
-  double placement_[6] = {1, 0, 0, 1, 0, 0};
+  // The placement the page-start hook asked for.
+  double reqTx_ = -1, reqTy_ = -1, reqXScale_ = 0, reqYScale_ = 0;
+  int reqRotation_ = -1;
+  double reqClip_[4] = {0, 0, -1, -1};
+  // The placement in use.
+  double placedTx_ = 0, placedTy_ = 0, placedXScale_ = 1, placedYScale_ = 1;
+  int placedRotation_ = 0;
+  double epsBox_[4] = {0, 0, 1, 1};
+  // The page's matrix onto the paper's default coordinates.
+  double pageMatrix_[6] = {1, 0, 0, 1, 0, 0};
+  bool pageEndsSheet_ = true;
+  bool sheetOpen_ = false;  // a DSC page has begun and not ended
+  std::string producer_, copyright_;
 
   std::map<std::pair<int, int>, FontSetup> fonts_;
   // Fonts of direct dictionaries have made-up identities that repeat across
@@ -435,6 +515,7 @@ class PSOutputDev : public OutputDev {
   int opi13Nest_ = 0, opi20Nest_ = 0;
   // Bytes written since the page began and its budget; the page's number
   // for the refusal's message.
+  bool refused_ = false;  // the job passed a page's budget
   long long pageBytes_ = 0;
   long long pageBudget_ = kPageBudgetFloor;
   int budgetPage_ = 0;

@@ -28,7 +28,7 @@ constexpr size_t kMaxClipRects = 16000;
 // Hex digits per string of a data array.
 constexpr int kArrayDigits = 240;
 
-const char *const kEndOfImage = "%TaviEndImage";
+const char *const kEndOfImage = "%-EOD-";
 
 // A fixed 16.16 component as a byte.
 int toByte(int v) {
@@ -378,9 +378,9 @@ void PSOutputDev::writeImageLevel1(ImageArgs &args) {
     return;
   }
   if (args.colorMap) {
-    write(size + " 8" + matrix + " " + std::to_string(rowBytes) + " string _im1\n");
+    write(size + " 8" + matrix + " _im1\n");
   } else {
-    write(size + invert + matrix + " " + std::to_string(rowBytes) + " string pdfImM1\n");
+    write(size + invert + matrix + " pdfImM1\n");
   }
   HexLines hex(this);
   data->reset();
@@ -404,8 +404,7 @@ void PSOutputDev::writeImageLevel1Sep(ImageArgs &args) {
     if (writeDataArray(&data, 4LL * w * h)) write(head + " _im1sa\n");
     return;
   }
-  std::string row = " " + std::to_string(w) + " string";
-  write(head + row + row + row + row + " _im1s\n");
+  write(head + " _im1s\n");
   // Each row as four planes: cyan, magenta, yellow, black.
   std::vector<uint8_t> pixels(4 * static_cast<size_t>(w));
   HexLines hex(this);

@@ -70,14 +70,9 @@ void PSOutputDev::mapToPageSpace(GraphicsState *state, double x, double y, doubl
                                  double *py) const {
   const double *m = state->getCTM();
   double dx = m[0] * x + m[2] * y + m[4], dy = m[1] * x + m[3] * y + m[5];
-  if (hasPlacement_) {
-    const double *p = placement_;
-    *px = p[0] * dx + p[2] * dy + p[4];
-    *py = p[1] * dx + p[3] * dy + p[5];
-  } else {
-    *px = dx;
-    *py = dy;
-  }
+  const double *p = pageMatrix_;
+  *px = p[0] * dx + p[2] * dy + p[4];
+  *py = p[1] * dx + p[3] * dy + p[5];
 }
 
 void PSOutputDev::beginOpi(GraphicsState *state, PdfDictionary *opiDict) {

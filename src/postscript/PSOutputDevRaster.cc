@@ -153,7 +153,7 @@ bool PSOutputDev::checkPageSlice(PdfPage *page, double, double, int rotate, bool
                                  bool crop, int sliceX, int sliceY, int sliceW, int sliceH,
                                  bool printing, DocumentCatalog *catalog, AbortCheckFunc abortCheck,
                                  void *abortData) {
-  if (!page || !ok_) return false;
+  if (!page || refused_) return false;
   startPageBudget(page);
   PreScanOutputDev scan;
   page->display(&scan, 72, 72, rotate, useMediaBox, crop, sliceX, sliceY, sliceW, sliceH, printing,

@@ -66,16 +66,6 @@ void PSOutputDev::fontOutput(void *stream, const char *bytes, int length) {
   if (length > 0) static_cast<std::string *>(stream)->append(bytes, static_cast<size_t>(length));
 }
 
-std::string PSOutputDev::filterName(const std::string &s) {
-  std::string out;
-  for (unsigned char ch : s) {
-    if (out.size() >= 127) break;
-    if (ch <= 0x20 || ch >= 0x7f || std::strchr("()<>[]{}/%#\\", ch)) continue;
-    out += static_cast<char>(ch);
-  }
-  return out.empty() ? "x" : out;
-}
-
 std::string PSOutputDev::uniqueName(const std::string &base) {
   std::string name = base;
   for (int n = 0; fontNames_.count(name); ++n) name = base + "_" + std::to_string(n);
@@ -417,7 +407,7 @@ PSOutputDev::FontSetup PSOutputDev::setupFont(GfxFont *font) {
     }
     line += "/" + glyph + (code % 8 == 7 ? (code == 255 ? "]\n" : "\n") : " ");
   }
-  line += "_mf\n";
+  line += "_mff\n";
   write(line);
   setup.usable = true;
   return setup;

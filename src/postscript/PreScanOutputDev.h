@@ -8,7 +8,7 @@
 
 class PreScanOutputDev : public OutputDev {
  public:
-  PreScanOutputDev() = default;
+  PreScanOutputDev() { purpose_ = 1; }
 
   bool isUpsideDown() override { return false; }
   bool wantsDrawChar() override { return false; }

@@ -11,7 +11,6 @@
 #include "print/PrintJob.h"
 #include "print/PrinterSetup.h"
 #include "print/PrintingDlgProc.h"
-#include "viewer/CancelRequest.h"
 
 namespace {
 
@@ -281,8 +280,10 @@ void printDocument(PrintDocument *document, HWND window, int currentPage, const 
     }
     HWND top = topLevelOf(window);
     if (top) EnableWindow(top, FALSE);
+    PrintCancel cancel;
+    settings.cancel = &cancel;
     HWND progress = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(kPrintingDialogId), window,
-                                       PrintingDlgProc, 0);
+                                       PrintingDlgProc, reinterpret_cast<LPARAM>(&cancel));
     if (progress) {
       SetDlgItemTextA(progress, kPrintingPrinterText, jobPrinter.c_str());
       SetDlgItemTextA(progress, kPrintingPortText, port.c_str());
@@ -297,10 +298,10 @@ void printDocument(PrintDocument *document, HWND window, int currentPage, const 
     }
     if (top) EnableWindow(top, TRUE);
     if (progress && IsWindow(progress)) DestroyWindow(progress);
+    settings.cancel = nullptr;
   }
   if (dc) DeleteDC(dc);
   if (saved.devNames) GlobalFree(saved.devNames);
   if (saved.devMode) GlobalFree(saved.devMode);
   keepHandles(dialog, settings.pageOptions);
-  cancelRequestFlag.store(0);
 }

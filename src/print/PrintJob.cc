@@ -6,7 +6,6 @@
 #include "print/PrintDocument.h"
 #include "print/PrinterSetup.h"
 #include "print/SheetLayout.h"
-#include "viewer/CancelRequest.h"
 
 namespace {
 
@@ -90,13 +89,37 @@ void writePassthroughData(void *data, const char *bytes, int length) {
   } while (offset < length);
 }
 
+namespace {
+
+// The cancel request of the job that runs on this thread; the abort
+// procedure has no data of its own.
+thread_local PrintCancel *runningJobCancel = nullptr;
+
+class RunningJob {
+ public:
+  explicit RunningJob(PrintCancel *cancel) : saved_(runningJobCancel) { runningJobCancel = cancel; }
+  ~RunningJob() { runningJobCancel = saved_; }
+  RunningJob(const RunningJob &) = delete;
+  RunningJob &operator=(const RunningJob &) = delete;
+
+ private:
+  PrintCancel *saved_;
+};
+
+bool cancelled(const PrintCancel *cancel) {
+  return cancel && cancel->requested.load();
+}
+
+}  // namespace
+
 BOOL __stdcall PrintAbortProc(HDC, int) {
+  PrintCancel *cancel = runningJobCancel;
   MSG msg;
-  while (!cancelRequestFlag.load() && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  while (!cancelled(cancel) && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
     TranslateMessage(&msg);
     if (msg.message == WM_QUIT) {
       PostQuitMessage(0);
-      cancelRequestFlag.store(1);
+      if (cancel) cancel->requested.store(true);
     }
     DispatchMessageA(&msg);
   }
@@ -160,6 +183,11 @@ int printJob(HDC dc, const std::string &printerName, PrintJobSettings &settings,
     area.right = static_cast<LONG>(area.right / settings.scaleX);
     area.bottom = static_cast<LONG>(area.bottom / settings.scaleY);
   }
+  PrintCancel ownCancel;
+  PrintCancel *cancel = settings.cancel ? settings.cancel : &ownCancel;
+  PrintCancel *const givenCancel = settings.cancel;
+  settings.cancel = cancel;
+  RunningJob running(cancel);
   SetAbortProc(dc, PrintAbortProc);
   bool failed = false;
   if (postScript) {
@@ -174,8 +202,8 @@ int printJob(HDC dc, const std::string &printerName, PrintJobSettings &settings,
   }
   settings.placing = true;
   copies = std::max(copies, 1);
-  for (int copy = 0; copy < copies && !failed && !cancelRequestFlag.load(); ++copy) {
-    for (size_t s = 0; s < sheets.size() && !cancelRequestFlag.load(); ++s) {
+  for (int copy = 0; copy < copies && !failed && !cancelled(cancel); ++copy) {
+    for (size_t s = 0; s < sheets.size() && !cancelled(cancel); ++s) {
       if (progress) {
         SetWindowTextA(GetDlgItem(progress, kDialogPageField),
                        sheetLabelText(settings, sheets[s], pages).c_str());
@@ -198,6 +226,7 @@ int printJob(HDC dc, const std::string &printerName, PrintJobSettings &settings,
     doc->endPSOutput();
     failed = EndPage(dc) < 0;
   }
+  settings.cancel = givenCancel;
   if (failed) {
     AbortDoc(dc);
     return 1;

@@ -184,3 +184,7 @@ std::vector<int> buildSheetList(const PrintJobSettings &settings, int pageCount)
   }
   return kept;
 }
+
+int PrintCancel::poll(void *data) {
+  return data && static_cast<PrintCancel *>(data)->requested.load() ? 1 : 0;
+}

@@ -4,6 +4,7 @@
 // lists.  Pages are named by their labels.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -70,6 +71,17 @@ constexpr size_t kMaxRangeText = 1 << 20;
 // Rows and columns of a sheet lie in 1..kMaxSheetGrid.
 constexpr int kMaxSheetGrid = 64;
 
+// One print job's request to stop.  Its Printing dialog's Cancel and a
+// WM_QUIT met while the job pumps messages set it; only that job reads it,
+// between sheets and through the abort check of its page renders, which
+// never clear it: no other render's poll can take it, and no other cancel
+// stops the job.
+struct PrintCancel {
+  std::atomic<bool> requested{false};
+  // The abort check of the job's renders; data is the PrintCancel.
+  static int poll(void *data);
+};
+
 struct PrintJobSettings {
   std::string pageRange;
   std::string sheetRange;
@@ -87,8 +99,9 @@ struct PrintJobSettings {
   // One label per page, entry k-1 for page k.
   std::vector<std::string> pageLabels;
   PrintDocument *document = nullptr;
-  int32_t orientation = 1;  // 1 portrait, 2 landscape
-  bool placing = false;     // pages render for print while set
+  int32_t orientation = 1;        // 1 portrait, 2 landscape
+  bool placing = false;           // pages render for print while set
+  PrintCancel *cancel = nullptr;  // the job's own; printJob makes one when null
 
   uint32_t layout() const { return pageOptions & kLayoutMask; }
   // PostScript passthrough is chosen by 0x2 or 0x4, but bitmaps (0x1) win.

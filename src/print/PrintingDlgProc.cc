@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "viewer/CancelRequest.h"
+#include "print/PrintJobSettings.h"
 #include "viewer/DialogLanguage.h"
 #include "viewer/ViewerState.h"
 
@@ -36,15 +36,17 @@ void applyLanguage(HWND dialog) {
 
 }  // namespace
 
-INT_PTR __stdcall PrintingDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR __stdcall PrintingDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
       applyLanguage(dialog);
-      cancelRequestFlag.store(0);
+      SetWindowLongPtrA(dialog, GWLP_USERDATA, lParam);
       return 1;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDCANCEL) {
-        cancelRequestFlag.store(1);
+        if (auto *cancel =
+                reinterpret_cast<PrintCancel *>(GetWindowLongPtrA(dialog, GWLP_USERDATA)))
+          cancel->requested.store(true);
         // Hidden, not destroyed: the print command destroys it after the job.
         ShowWindow(dialog, SW_HIDE);
       }

@@ -14,7 +14,7 @@ enum : int {
   kPrintingPortText = 1003,
 };
 
-// WM_INITDIALOG takes the texts of the configured language and clears the
-// cancel flag; Cancel sets it and ends the dialog.  Every WM_COMMAND
-// answers 1.
+// WM_INITDIALOG takes the texts of the configured language and keeps the
+// print job's PrintCancel given as its parameter (may be null); Cancel sets
+// it and hides the dialog.  Every WM_COMMAND answers 1.
 INT_PTR __stdcall PrintingDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

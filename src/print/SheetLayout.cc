@@ -6,7 +6,6 @@
 #include "print/PrintDocument.h"
 #include "raster/SplashBitmapInfo.h"
 #include "raster/SplashRasterBitmap.h"
-#include "viewer/CancelRequest.h"
 
 void getSheetGrid(const PrintJobSettings &settings, int *rows, int *columns) {
   *rows = 1;
@@ -251,7 +250,7 @@ void placePage(HDC dc, int page, const RECT &cell, const PrintJobSettings &setti
   {
     CriticalSectionLock hold(*doc->getLock());
     doc->renderPage(page, 0, 0, placed.width, placed.height, placed.extraRotation, placed.xRes,
-                    placed.yRes, settings.placing ? 2 : 1, pollCancelRequest, nullptr);
+                    placed.yRes, settings.placing ? 2 : 1, PrintCancel::poll, settings.cancel);
     SplashRasterBitmap *bitmap = doc->getBitmap(0);
     if (bitmap && bitmap->width > 0 && bitmap->height > 0) {
       BITMAPINFO info = splashBitmapInfo(*bitmap);
@@ -265,10 +264,12 @@ void placePage(HDC dc, int page, const RECT &cell, const PrintJobSettings &setti
           HGDIOBJ old = SelectObject(memory, image);
           StretchBlt(dc, left, top, right - left, bottom - top, memory, 0, 0, bitmap->width,
                      bitmap->height, SRCCOPY);
-          SelectObject(memory, old);
+          if (old) SelectObject(memory, old);
         }
-        if (image) DeleteObject(image);
+        // The memory DC goes first: a bitmap still selected into a DC is not
+        // deleted, and every sheet's bitmap would stay until the job ends.
         if (memory) DeleteDC(memory);
+        if (image) DeleteObject(image);
       }
       RestoreDC(dc, saved);
     }

@@ -1,8 +1,8 @@
-// The process-wide request to stop a long operation: a page rendering or a
-// print job.  The viewer and the print dialogs set it; renderings poll it
-// through pollCancelRequest and the print loop reads it between sheets.  The
-// viewer's search has a cancel flag of its own (ViewerSearch.h), so that no
-// render's poll can take a cancel meant for it.
+// The process-wide request to stop a page rendering of the viewer or of
+// TVD_GetPageBitmap; renderings poll it through pollCancelRequest.  The
+// viewer's search and each print job have cancel requests of their own
+// (ViewerSearch.h, PrintCancel in print/PrintJobSettings.h), so that no
+// render's poll can take a cancel meant for them.
 #pragma once
 
 #include <atomic>

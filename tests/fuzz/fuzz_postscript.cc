@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!page) return 0;
   std::string ps;
   {
-    PSOutputDev dev(appendTo, &ps, doc.getXRef(), doc.getCatalog(), 1, 1, psModePS,
-                    static_cast<PSLevel>(level), 612, 792, false);
+    PSOutputDev dev(appendTo, &ps, doc.getXRef(), doc.getCatalog(), 1, 1, psModePS, 0, 0, 612, 792,
+                    false, 0, false, level);
     if (!dev.isOk()) return 0;
     pagePolls = 0;
     page->display(&dev, 72, 72, 0, false, true, -1, -1, -1, -1, true, doc.getCatalog(), pageSpent,

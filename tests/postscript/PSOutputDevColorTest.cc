@@ -24,8 +24,9 @@ namespace {
 // A device writing into a string, with no document.
 struct Writer {
   std::string out;
-  PSOutputDev dev{pstest::appendTo, &out,     nullptr, nullptr, 1,   1,
-                  psModePS,         psLevel2, 612,     792,     true};
+  PSOutputDev dev{
+      pstest::appendTo, &out, nullptr, nullptr, 1, 1, psModePS, 0, 0, 612, 792, true, 0, false,
+      psLevel2};
 };
 
 std::unique_ptr<GfxColorSpace> parse(GfxTestObjects &t, const std::string &text) {

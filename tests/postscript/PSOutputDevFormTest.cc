@@ -416,11 +416,11 @@ bool interpretedAtLevel1(const std::string &ps, int level, Raster *r, std::strin
 // size it was made with: where dictionaries grow, it grew exactly when a
 // Level 1 interpreter would have stopped with dictfull.
 std::string withSizeCheck(const std::string &ps) {
-  size_t at = ps.find("/TaviDict ");
+  size_t at = ps.find("/PDF ");
   EXPECT_NE(at, std::string::npos);
   if (at == std::string::npos) return ps;
-  std::string size = ps.substr(at + 10, ps.find(' ', at + 10) - at - 10);
-  return ps + "\nTaviDict maxlength " + size + " gt { (Error: TaviDict grew) = } if\n";
+  std::string size = ps.substr(at + 5, ps.find(' ', at + 5) - at - 5);
+  return ps + "\nPDF maxlength " + size + " gt { (Error: PDF grew) = } if\n";
 }
 
 TEST(PSForm, ManyResourcesFitTheDeviceDictionary) {

@@ -357,8 +357,8 @@ TEST(PSImages, WritersChooseTheirFormByLevel) {
     EXPECT_NE(ps.find("  /BitsPerComponent 8\n  /Decode [0 1 0 1 0 1 0 1]\n"), std::string::npos);
     EXPECT_NE(ps.find("/RunLengthDecode filter"), std::string::npos);
   }
-  EXPECT_NE(writePS(pdf, 0).find(" string _im1\n"), std::string::npos);
-  EXPECT_NE(writePS(pdf, 1).find(" string _im1s\n"), std::string::npos);
+  EXPECT_NE(writePS(pdf, 0).find("] _im1\n"), std::string::npos);
+  EXPECT_NE(writePS(pdf, 1).find("] _im1s\n"), std::string::npos);
 
   // Masks: a clip of rectangles at Levels 1 and 2, the masked image types
   // at Level 3.

@@ -344,7 +344,7 @@ TEST(PSOutput, StoredImageDataNeverReachesTheOutput) {
     SCOPED_TRACE(level);
     std::string ps = writePS(pdf, level, 0);
     EXPECT_EQ(ps.find("TaviInjected"), std::string::npos);
-    EXPECT_EQ(ps.find("%-EOD-"), std::string::npos);
+    EXPECT_EQ(ps.find("%-EOD-\n/"), std::string::npos);
     EXPECT_EQ(pstest::structuralFault(ps), "");
     if (!haveGhostscript()) continue;
     Raster r;

@@ -360,7 +360,7 @@ TEST(PSText, HostileFontNamesStayNames) {
     std::string ps = writePS(pdf, level);
     EXPECT_EQ(countOf(ps, "%%BeginResource: font "), 1u);
     EXPECT_EQ(ps.find("(x)quit"), std::string::npos);
-    EXPECT_EQ(ps.find("\n%%EOF"), std::string::npos);
+    EXPECT_EQ(countOf(ps, "\n%%EOF"), 1u);
     EXPECT_EQ(pstest::structuralFault(ps), "");
     if (!haveGhostscript()) continue;
     Raster r;
@@ -397,7 +397,7 @@ TEST(PSText, SharedAndCyclicFormsAreScannedOnce) {
                   PdfWriter::ref(contents) + " >>");
   w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
   std::string ps = writePS(w.finish(), 2);
-  EXPECT_EQ(countOf(ps, "\n_mf\n"), 1u);
+  EXPECT_EQ(countOf(ps, "\n_mff\n"), 1u);
   EXPECT_EQ(pstest::structuralFault(ps), "");
 }
 

@@ -57,10 +57,12 @@ class FakePrintDocument : public PrintDocument {
   bool isPrintLowQualityOnly(bool) const override { return lowQuality_; }
   int createRenderDevices(uint8_t, uint8_t, uint8_t) override { return 1; }
   void deleteRenderDevices() override {}
-  int renderPage(int page, int, int, int, int, int rotation, double, double, int, AbortCheckFunc,
-                 void *) override {
+  int renderPage(int page, int, int, int, int, int rotation, double, double, int,
+                 AbortCheckFunc abort, void *abortData) override {
     rendered_.push_back({page, rotation});
     if (onRender_) onRender_(page);
+    // What the render's abort check answers once the page is drawn.
+    if (abort) polls_.push_back(abort(abortData));
     return 1;
   }
   SplashRasterBitmap *getBitmap(int) override { return nullptr; }
@@ -86,6 +88,7 @@ class FakePrintDocument : public PrintDocument {
   int sizeDivisor_ = 1;
   std::function<void(int page)> onRender_;
   std::vector<std::pair<int, int>> rendered_;  // page, extra rotation
+  std::vector<int> polls_;                     // the abort check's answer after each render
   std::vector<int> psBegin_;                   // first, last, override, mode
   std::vector<PSCall> psPages_;
   int psEnds_ = 0;

@@ -412,12 +412,10 @@ TEST(PrintingDialog, LanguageCancelAndTheCancelFlag) {
   LanguageFile language(folder,
                         "[PrintingDlg.Lang.Test]\nPage=Seite:\n[General.Lang.Test]\n"
                         "ChangeOkCancel=yes\n");
-  cancelRequestFlag.store(1);
-  HWND dialog =
-      CreateDialogParamA(nullptr, MAKEINTRESOURCEA(kPrintingDialogId), nullptr, PrintingDlgProc, 0);
+  PrintCancel cancel;
+  HWND dialog = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(kPrintingDialogId), nullptr,
+                                   PrintingDlgProc, reinterpret_cast<LPARAM>(&cancel));
   ASSERT_NE(dialog, nullptr);
-  // Opening clears a cancel left from before.
-  EXPECT_EQ(cancelRequestFlag.load(), 0);
   EXPECT_EQ(text(dialog, 1007), "Seite:");
   EXPECT_EQ(text(dialog, 1004), "Printer:");
   EXPECT_EQ(text(dialog, IDCANCEL), "Cancel");
@@ -429,11 +427,12 @@ TEST(PrintingDialog, LanguageCancelAndTheCancelFlag) {
   EXPECT_EQ(before.y, 62 * 13 / 8);
   EXPECT_TRUE(IsWindowVisible(dialog));
   click(dialog, IDCANCEL);
-  EXPECT_EQ(cancelRequestFlag.load(), 1);
+  // Cancel asks its own job to stop, not the renders of the process.
+  EXPECT_TRUE(cancel.requested.load());
+  EXPECT_EQ(cancelRequestFlag.load(), 0);
   EXPECT_FALSE(IsWindowVisible(dialog));
   EXPECT_TRUE(IsWindow(dialog));
   DestroyWindow(dialog);
-  cancelRequestFlag.store(0);
 }
 
 TEST(PrintingDialog, CancelStopsTheJobAtTheNextSheet) {

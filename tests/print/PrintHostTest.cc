@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "print/PrintTestSupport.h"
 #include "support/HostRunner.h"
@@ -48,6 +49,48 @@ TEST(HostPrint, ListsPrintersAndPrintsToThem) {
   for (const auto &r : refused) {
     EXPECT_EQ(runHost("print " + fixture + r.args), r.status) << r.args;
   }
+}
+
+// Jobs to one file printer never replace earlier output, whichever process
+// wrote it, and each run says where its output went.  A printer on the
+// FILE: port needs --output, and the file named there is written.
+TEST(HostPrint, JobsKeepTheirOutputAndSayWhereItWent) {
+  TempFolder folder;
+  printtest::PrinterIni ini(
+      folder, "[Desk]\npostscript=0\ndpi=50\npaper=144x180\nport=" + folder.path() +
+                  "\n[Plotter]\npostscript=1\ndpi=72\npaper=14400x14400\nport=" + folder.path() +
+                  "\n[Proof]\npostscript=1\ndpi=50\npaper=144x180\nport=FILE:\n");
+  const std::string fixture = std::string(TAVI_FIXTURES_DIR) + "/plain.pdf";
+  // A sheet left by an earlier job, of another process, under the first name.
+  std::ofstream(folder.file("job1-1.png")) << "earlier";
+  std::string first, second;
+  ASSERT_EQ(runHost("print " + fixture + " --printer Desk --pages 1-2", &first), 0);
+  ASSERT_EQ(runHost("print " + fixture + " --printer Desk --pages 3", &second), 0);
+  EXPECT_EQ(first, "written to " + folder.file("job2-1.png") + "\nwritten to " +
+                       folder.file("job2-2.png") + "\n");
+  EXPECT_EQ(second, "written to " + folder.file("job3-1.png") + "\n");
+  EXPECT_EQ(printtest::readFile(folder.file("job1-1.png")), "earlier");
+  std::string ps;
+  ASSERT_EQ(runHost("print " + fixture + " --printer Plotter --pages 1", &ps), 0);
+  EXPECT_EQ(ps, "written to " + folder.file("job4.ps") + "\n");
+
+  std::string out;
+  EXPECT_EQ(runHost("print " + fixture + " --printer Proof", &out, true), 2);
+  EXPECT_NE(out.find("Proof prints to a file (its port is FILE:)"), std::string::npos) << out;
+  EXPECT_NE(out.find("--output FILE"), std::string::npos) << out;
+  const std::string named = folder.file("proof.png");
+  ASSERT_EQ(runHost("print " + fixture + " --printer Proof --pages 2-3 --output " + named, &out),
+            0);
+  EXPECT_EQ(out, "written to " + folder.file("proof-1.png") + "\nwritten to " +
+                     folder.file("proof-2.png") + "\n");
+  EXPECT_TRUE(std::filesystem::exists(folder.file("proof-2.png")));
+  EXPECT_EQ(runHost("print " + fixture + " --printer Proof --output", &out, true), 2);
+
+  // Paper of 14400 pt is 5080 mm, not a wrapped 16-bit count.
+  ASSERT_EQ(runHost("printers", &out), 0);
+  EXPECT_NE(out.find("Plotter\t" + folder.path() + "\tTavi File Printer\t72 dpi\t5080x5080 mm"),
+            std::string::npos)
+      << out;
 }
 
 TEST(HostPrint, SheetLayoutsGoThroughThePrintDialog) {

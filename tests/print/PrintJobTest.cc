@@ -4,9 +4,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "api/PDFFile.h"
 #include "config/EngineSettings.h"
+#include "platform/GdiObjects.h"
 #include "print/FakePrintDocument.h"
 #include "print/PrintTestSupport.h"
 #include "print/PrinterSetup.h"
@@ -346,6 +348,8 @@ TEST(PrintJob, CancelStopsAfterTheCurrentSheet) {
   HDC dc = createPrinterDC("Raster Printer", nullptr);
   ASSERT_NE(dc, nullptr);
   DOCINFOA info = {};
+  PrintCancel cancel;
+  s.cancel = &cancel;
   // The abort procedure meets a WM_QUIT while sheet 2 is printed: the job
   // ends normally after it, and the quit is posted again.
   doc.onRender_ = [](int page) {
@@ -357,10 +361,63 @@ TEST(PrintJob, CancelStopsAfterTheCurrentSheet) {
   DeleteDC(dc);
   EXPECT_EQ(doc.rendered_.size(), 2u);
   EXPECT_EQ(printtest::lines(platformLastJobOutput("Raster Printer")).size(), 2u);
-  EXPECT_EQ(cancelRequestFlag.exchange(0), 1);
+  EXPECT_TRUE(cancel.requested.load());  // the job's own request
+  EXPECT_EQ(cancelRequestFlag.load(), 0);
   MSG msg;
   EXPECT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+}
+
+// A print job's cancel is its own: a render elsewhere that polls the
+// process-wide request cannot take it, and the job's renders see it without
+// clearing it; a cancel of the viewer's renders does not stop the job.
+TEST(PrintJob, EachJobKeepsItsCancelToItself) {
+  TempFolder folder;
+  PrinterIni ini(folder, printersIni(folder));
+  FakePrintDocument doc = FakePrintDocument::labelled({"", "", "", ""});
+  PrintJobSettings s;
+  s.document = &doc;
+  s.pageLabels = buildPageLabels(&doc);
+  s.pageOptions = kSubsetAll;
+  s.setPageRange("1-4");
+  s.setSheetRange("1-4");
+  s.printerOptions = 0x1;
+  DOCINFOA info = {};
+  struct Case {
+    bool jobCancel;  // the job's cancel is requested while page 2 renders
+    size_t sheets;
+    std::vector<int> polls;
+  } cases[] = {{true, 2, {0, 1}}, {false, 4, {0, 0, 0, 0}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.jobCancel);
+    PrintCancel cancel;
+    s.cancel = &cancel;
+    doc.rendered_.clear();
+    doc.polls_.clear();
+    int otherPolls = 0;
+    doc.onRender_ = [&](int page) {
+      if (page != 2) return;
+      if (c.jobCancel) {
+        cancel.requested.store(true);
+      } else {
+        cancelRequestFlag.store(1);  // meant for a render of the viewer
+      }
+      // A render on another thread polls the process-wide request.
+      std::thread other([&] { otherPolls = pollCancelRequest(nullptr); });
+      other.join();
+    };
+    HDC dc = createPrinterDC("Raster Printer", nullptr);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(printJob(dc, "Raster Printer", s, info, buildPageList(s), buildSheetList(s, 4), 0x1,
+                       1, nullptr),
+              0);
+    DeleteDC(dc);
+    EXPECT_EQ(doc.rendered_.size(), c.sheets);
+    EXPECT_EQ(doc.polls_, c.polls);
+    EXPECT_EQ(otherPolls, c.jobCancel ? 0 : 1);
+    EXPECT_EQ(cancel.requested.load(), c.jobCancel);
+  }
+  cancelRequestFlag.store(0);
 }
 
 TEST(PrintJob, PassthroughPacketsAreFramedAndSplit) {
@@ -509,6 +566,18 @@ TEST(Spooler, PropertiesSheetAnswers) {
   platformSetPrinterPropertiesProvider(nullptr);
   EXPECT_TRUE(ClosePrinter(printer));
   EXPECT_FALSE(ClosePrinter(printer));
+}
+
+// A bitmap job frees each sheet's bitmap once it is sent: as many bitmaps
+// live after a job of four sheets as before it.
+TEST(PrintDirect, BitmapSheetsAreFreedOnceSent) {
+  TempFolder folder;
+  PrinterIni ini(folder, printersIni(folder));
+  OpenDocument doc(shapesDocument());
+  const size_t before = platformLiveBitmapCount();
+  EXPECT_EQ(TVD_PrintDirect(doc.handle(), "Raster Printer", 1, 4, 0x1), 1);
+  EXPECT_EQ(printtest::lines(platformLastJobOutput("Raster Printer")).size(), 4u);
+  EXPECT_EQ(platformLiveBitmapCount(), before);
 }
 
 TEST(PrintDirect, PrintsTheRangeByItsLabels) {
