@@ -1,5 +1,6 @@
 #include "Document.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -67,7 +68,8 @@ void reportLibraryError(const std::string &what, unsigned code) {
 }
 
 TVD_HANDLE openDocument(const std::string &file, const Args &args) {
-  bool url = file.compare(0, 7, "http://") == 0;
+  // The scheme is matched in any case, as the library matches it.
+  bool url = file.size() >= 7 && strncasecmp(file.c_str(), "http://", 7) == 0;
   if (!url) {
     struct stat st;
     if (stat(file.c_str(), &st) != 0) {

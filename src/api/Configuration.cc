@@ -37,12 +37,11 @@ std::string language;
 const char *const kCIDDisplayFontCollections[] = {"Adobe-GB1", "Adobe-CNS1", "Adobe-Japan1",
                                                   "Adobe-Korea1", "Adobe-Identity"};
 
-// Installed fonts that stand in for arialuni.ttf: one with the CJK ideographs
-// and kana for the Chinese, Japanese and Identity collections, one with
-// Hangul for Korean; each list in order of preference.
-const char *const kHanFontFiles[] = {"DroidSansFallbackFull.ttf", "DroidSansFallback.ttf"};
-const char *const kHangulFontFiles[] = {"NanumGothic.ttf", "NanumBarunGothic.ttf",
-                                        "NanumMyeongjo.ttf", "NanumGothicCoding.ttf"};
+// The installed font that stands in for arialuni.ttf for every collection:
+// a TrueType collection whose first face holds Latin, Greek, Cyrillic, the
+// CJK ideographs, kana and Hangul, so that the roman text of CJK documents
+// is drawn too.
+const char *const kUnicodeFontFiles[] = {"wqy-zenhei.ttc"};
 
 bool fileIsReadable(const char *path) {
   FILE *f = fopen(path, "rb");
@@ -115,8 +114,8 @@ bool needsBuiltinType1Font(EngineSettings *s) {
 // they leave without a file, the built-in Type 1 font, copied to the private
 // folder, never a shared folder another user can plant files in), and the
 // CID display font of every collection: the fonts folder's arialuni.ttf, or
-// where there is none an installed TrueType font with a Unicode cmap that
-// covers the collection's script.  Fonts an INI file named stay.  The copy is
+// where there is none the installed font that stands in for it (face 0 of a
+// collection).  Fonts an INI file named stay.  The copy is
 // written only when a font is to get it, so most processes never read the
 // archive for it.
 void setupSystemFonts(EngineSettings *s) {
@@ -132,15 +131,10 @@ void setupSystemFonts(EngineSettings *s) {
     unicodeFont.reset(appendToPath(new GString(fontsFolder.get()), "arialuni.ttf"));
     if (!fileIsReadable(unicodeFont->getCString())) unicodeFont.reset();
   }
-  std::unique_ptr<GString> hanFont, hangulFont;
-  if (!unicodeFont) {
-    hanFont.reset(platformFindFontFileNamed(kHanFontFiles, std::size(kHanFontFiles)));
-    hangulFont.reset(platformFindFontFileNamed(kHangulFontFiles, std::size(kHangulFontFiles)));
-  }
+  if (!unicodeFont)
+    unicodeFont.reset(platformFindFontFileNamed(kUnicodeFontFiles, std::size(kUnicodeFontFiles)));
   for (const char *coll : kCIDDisplayFontCollections) {
-    const GString *file = unicodeFont ? unicodeFont.get()
-                          : strcmp(coll, "Adobe-Korea1") == 0 ? hangulFont.get()
-                                                              : hanFont.get();
+    const GString *file = unicodeFont.get();
     if (!file || s->hasCIDDisplayFont(coll)) continue;
     auto dfp = std::make_unique<DisplayFontParam>(new GString(coll), DisplayFontParam::kTrueType);
     dfp->setFile(new GString(file));

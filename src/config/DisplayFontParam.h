@@ -91,6 +91,6 @@ GString *platformFontsFolder();
 // exactly that family.  *kind is DisplayFontParam's kind for the file.
 GString *platformFindFontFile(const char *family, const char *style, int *kind);
 // The path of the first of the file names (plain names such as
-// "DroidSansFallbackFull.ttf", in order of preference) that fontconfig lists
+// "wqy-zenhei.ttc", in order of preference) that fontconfig lists
 // among the installed fonts; null when none is installed.
 GString *platformFindFontFileNamed(const char *const *fileNames, int count);

@@ -144,6 +144,13 @@ class OutputDev {
   // The image calls take the stream still unread.  With inlineImg set the
   // defaults read and discard exactly the image's data, so that the
   // interpreter finds "EI" right after it.
+  // An image mask as a clip: what is painted until endImageMaskClip shows
+  // only where the mask paints (used to fill a mask with a pattern).  False
+  // when the device cannot, without reading the stream; the mask is then
+  // drawn in one colour.
+  virtual bool beginImageMaskClip(GraphicsState *state, Stream *str, int width, int height,
+                                  bool invert, bool inlineImg);
+  virtual void endImageMaskClip(GraphicsState *state);
   virtual void drawImageMask(GraphicsState *state, PdfObject *ref, Stream *str, int width,
                              int height, bool invert, bool inlineImg);
   // maskColors: minimum and maximum per component of a colour-key mask, or

@@ -41,6 +41,17 @@ int getCharFromSource(void *data) {
   return static_cast<ByteSource *>(data)->getChar();
 }
 
+struct TextReader {
+  const GString *text;
+  int pos;
+};
+
+int getCharFromText(void *data) {
+  TextReader *r = static_cast<TextReader *>(data);
+  if (r->pos >= r->text->getLength()) return -1;
+  return static_cast<unsigned char>(r->text->getChar(r->pos++));
+}
+
 // A code token "<hex>" of 1 to 4 bytes: its value and byte count.
 bool parseCode(const char *tok, int n, uint32_t *code, int *nBytes) {
   if (n < 4 || n > 10 || (n & 1) || tok[0] != '<' || tok[n - 1] != '>') return false;
@@ -102,6 +113,31 @@ CMap *CMap::parse(CMapCache *cache, const char *collection, const char *cMapName
   return cmap;
 }
 
+CMap *CMap::parseEmbedded(EngineSettings *settings, const char *collection, const char *cMapName,
+                          const GString *text, const char *useCMapName) {
+  if (!collection || !cMapName || !text) return nullptr;
+  CMap *cmap = new CMap(new GString(collection), new GString(cMapName));
+  cmap->embeddedSettings_ = settings;
+  cmap->subtreeBudget_ = kMaxEmbeddedSubtrees;
+  cmap->codeBudget_ = kMaxEmbeddedCodes;
+  if (useCMapDepth == 0) useCMapLoads = 0;
+  if (useCMapName) cmap->useCMap(nullptr, useCMapName);
+  TextReader reader{text, 0};
+  PostScriptTokenizer tok(getCharFromText, &reader);
+  cmap->parseTokens(nullptr, &tok);
+  if (!cmap->mapsAny_) {
+    cmap->decRefCnt();
+    return nullptr;
+  }
+  return cmap;
+}
+
+CMapVectorEntry *CMap::newSubtree() {
+  if (subtreeBudget_ == 0) return nullptr;
+  if (subtreeBudget_ > 0) --subtreeBudget_;
+  return newVector();
+}
+
 void CMap::parseTokens(CMapCache *cache, PostScriptTokenizer *tok) {
   char tok1[256], tok2[256], tok3[256];
   int n1, n2, n3;
@@ -153,16 +189,36 @@ void CMap::parseTokens(CMapCache *cache, PostScriptTokenizer *tok) {
 }
 
 void CMap::useCMap(CMapCache *cache, const char *useName) {
-  // A CMap that uses itself, or a chain deeper than the bound, is not followed.
-  if (!cache || cMapName_->cmpCString(useName) == 0 || useCMapDepth >= kMaxUseCMapDepth ||
-      useCMapLoads >= kMaxUseCMapLoads)
+  // A CMap that uses itself, or a chain deeper than the bound, is not
+  // followed.  An embedded CMap is in no cache, so it may use the predefined
+  // CMap of its own name.
+  bool embedded = embeddedSettings_ != nullptr;
+  if ((!cache && !embedded) || (!embedded && cMapName_->cmpCString(useName) == 0) ||
+      useCMapDepth >= kMaxUseCMapDepth || useCMapLoads >= kMaxUseCMapLoads)
     return;
   ++useCMapLoads;
   ++useCMapDepth;
-  CMap *sub = cache->getCMap(collection_->getCString(), useName);
+  CMap *sub = embedded ? embeddedSettings_->getCMap(collection_->getCString(), useName)
+                       : cache->getCMap(collection_->getCString(), useName);
   --useCMapDepth;
   if (!sub) return;
-  if (sub->vector_) copyVector(vector_, sub->vector_);
+  mapsAny_ = true;
+  if (sub->vector_) {
+    copyVector(vector_, sub->vector_);
+  } else if (embedded) {
+    // An identity CMap used by an embedded one: its 2-byte code space, with
+    // the identity mapping under the embedded one's own entries.
+    for (int hi = 0; hi < 256; ++hi) {
+      if (!vector_[hi].isVector) {
+        vector_[hi].isVector = true;
+        vector_[hi].vector = newVector();
+      }
+      CMapVectorEntry *v = vector_[hi].vector;
+      for (int lo = 0; lo < 256; ++lo)
+        if (!v[lo].isVector && !v[lo].cid) v[lo].cid = static_cast<uint32_t>(hi << 8 | lo);
+    }
+    wMode_ = sub->wMode_;
+  }
   sub->decRefCnt();
 }
 
@@ -188,24 +244,51 @@ void CMap::addCodeSpace(CMapVectorEntry *vec, uint32_t start, uint32_t end, int 
   uint32_t mask = (1u << shift) - 1;
   for (uint32_t i = startByte; i <= endByte; ++i) {
     if (!vec[i].isVector) {
+      CMapVectorEntry *sub = newSubtree();
+      if (!sub) return;  // an embedded CMap's subtree budget is spent
       vec[i].isVector = true;
-      vec[i].vector = newVector();
+      vec[i].vector = sub;
     }
     addCodeSpace(vec[i].vector, start & mask, end & mask, nBytes - 1);
   }
 }
 
 void CMap::addCIDs(uint32_t start, uint32_t end, int nBytes, uint32_t firstCID) {
+  if (codeBudget_ < 0 || nBytes < 2 || (start >> 8) == (end >> 8) || end < start) {
+    addCIDRun(start, nBytes, start & 0xFF, end & 0xFF, firstCID);
+    return;
+  }
+  // Embedded CMaps may write one range over several upper bytes
+  // (<0000> <FFFF> 0): every code from start to end, in runs of one upper
+  // prefix each.
+  for (uint32_t prefix = start >> 8; prefix <= (end >> 8) && codeBudget_ > 0; ++prefix) {
+    --codeBudget_;  // each prefix is work, also outside the code space
+    uint32_t lo = prefix == (start >> 8) ? (start & 0xFF) : 0;
+    uint32_t hi = prefix == (end >> 8) ? (end & 0xFF) : 0xFF;
+    uint32_t code = (prefix << 8) | lo;
+    addCIDRun(code, nBytes, lo, hi, firstCID + (code - start));
+  }
+}
+
+void CMap::addCIDRun(uint32_t start, int nBytes, uint32_t first, uint32_t last, uint32_t firstCID) {
   CMapVectorEntry *vec = vector_;
   for (int i = nBytes - 1; i >= 1; --i) {
     uint32_t b = (start >> (8 * i)) & 0xFF;
     if (!vec[b].isVector) return;  // outside the code space
     vec = vec[b].vector;
   }
-  uint32_t first = start & 0xFF;
-  uint32_t last = end & 0xFF;
-  for (uint32_t b = first; b <= last; ++b)
-    if (!vec[b].isVector) vec[b].cid = firstCID + (b - first);
+  if (codeBudget_ >= 0) {
+    if (codeBudget_ == 0 || last < first) return;
+    int64_t n = static_cast<int64_t>(last - first) + 1;
+    if (n > codeBudget_) last = first + static_cast<uint32_t>(codeBudget_) - 1;
+    codeBudget_ -= n < codeBudget_ ? n : codeBudget_;
+  }
+  for (uint32_t b = first; b <= last; ++b) {
+    if (!vec[b].isVector) {
+      vec[b].cid = firstCID + (b - first);
+      mapsAny_ = true;
+    }
+  }
 }
 
 void CMap::freeCMapVector(CMapVectorEntry *vec) {

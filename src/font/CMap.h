@@ -15,6 +15,7 @@
 #include <cstdint>
 
 class CMapCache;
+class EngineSettings;
 class GString;
 struct CMapVectorEntry;
 
@@ -24,6 +25,16 @@ class CMap {
   // cache's settings; without a file, "Identity" and "Identity-H" give the
   // horizontal and "Identity-V" the vertical identity CMap, other names null.
   static CMap *parse(CMapCache *cache, const char *collection, const char *cMapName);
+  // A CMap from the text of a document's embedded CMap stream, named
+  // cMapName; useCMapName (the stream's "UseCMap", or null) and the text's
+  // "usecmap" take the predefined CMaps of the collection from the settings.
+  // Document data is bounded: at most kMaxEmbeddedSubtrees subtrees of its
+  // own and kMaxEmbeddedCodes codes mapped.  Null when the text maps no code
+  // and uses no other CMap.
+  static CMap *parseEmbedded(EngineSettings *settings, const char *collection, const char *cMapName,
+                             const GString *text, const char *useCMapName);
+  static constexpr int kMaxEmbeddedSubtrees = 8192;
+  static constexpr int64_t kMaxEmbeddedCodes = 1 << 20;
 
   void incRefCnt();
   void decRefCnt();  // deletes the CMap when the last reference goes
@@ -49,6 +60,9 @@ class CMap {
   void useCMap(CMapCache *cache, const char *useName);
   void addCodeSpace(CMapVectorEntry *vec, uint32_t start, uint32_t end, int nBytes);
   void addCIDs(uint32_t start, uint32_t end, int nBytes, uint32_t firstCID);
+  // One leaf run: codes prefix..lo to prefix..hi under the code space.
+  void addCIDRun(uint32_t start, int nBytes, uint32_t first, uint32_t last, uint32_t firstCID);
+  CMapVectorEntry *newSubtree();
   static void copyVector(CMapVectorEntry *dest, const CMapVectorEntry *src);
   static void freeCMapVector(CMapVectorEntry *vec);
 
@@ -57,6 +71,12 @@ class CMap {
   int wMode_;
   CMapVectorEntry *vector_;  // null for an identity CMap
   std::atomic<int> refCnt_;
+  // Set for a CMap parsed from document data: its "usecmap"s go to these
+  // settings, and its work is bounded by the two budgets.
+  EngineSettings *embeddedSettings_ = nullptr;
+  int subtreeBudget_ = -1;  // -1: no bound
+  int64_t codeBudget_ = -1;
+  bool mapsAny_ = false;
 };
 
 // The four most recently used CMaps of one settings object, most recent first;

@@ -147,14 +147,16 @@ void FoFiTrueType::parse() {
     t.checksum = getU32(dir + 4, parsed_);
     uint32_t offset = getU32(dir + 8, parsed_);
     uint32_t tableLength = getU32(dir + 12, parsed_);
-    // A table that runs past the data fails the font; the directory is
-    // still read to its end.
-    if (!checkRegion(offset, tableLength)) {
-      parsed_ = false;
-      t.offset = t.inputOffset = t.length = 0;
+    // A table that runs past the data is clipped to it; one that starts
+    // past the data is empty.
+    if (!parsed_) break;
+    if (offset > static_cast<uint32_t>(length_)) {
+      t.offset = t.inputOffset = length_;
+      t.length = 0;
     } else {
       t.offset = t.inputOffset = static_cast<int>(offset);
-      t.length = static_cast<int>(tableLength);
+      int64_t room = static_cast<int64_t>(length_) - offset;
+      t.length = static_cast<int>(tableLength < room ? tableLength : room);
     }
   }
   if (!parsed_) return;
@@ -168,22 +170,59 @@ void FoFiTrueType::parse() {
 
   int i = findTable("cmap");
   if (i >= 0) {
+    // Damaged records and subtables (past the data, or too short for their
+    // format's header) are skipped; the others are kept.
     int64_t cmapPos = tables_[i].offset;
-    int n = getU16(cmapPos + 2, parsed_);
-    if (!parsed_) return;
-    cmaps_ = static_cast<TrueTypeCmapEntry *>(gAllocArray(n, sizeof(TrueTypeCmapEntry)));
-    nCmaps_ = n;
-    for (int j = 0; j < nCmaps_; ++j) {
-      int64_t rec = cmapPos + 4 + 8 * static_cast<int64_t>(j);
-      TrueTypeCmapEntry &c = cmaps_[j];
-      c.platform = getU16(rec, parsed_);
-      c.encoding = getU16(rec + 2, parsed_);
-      int64_t sub = cmapPos + getU32(rec + 4, parsed_);
-      c.format = getU16(sub, parsed_);
-      c.length = getU16(sub + 2, parsed_);
-      c.offset = parsed_ ? static_cast<int>(sub) : 0;
+    bool ok = true;
+    int n = getU16(cmapPos + 2, ok);
+    if (ok && n > 0) {
+      cmaps_ = static_cast<TrueTypeCmapEntry *>(gAllocArray(n, sizeof(TrueTypeCmapEntry)));
+      for (int j = 0; j < n; ++j) {
+        int64_t rec = cmapPos + 4 + 8 * static_cast<int64_t>(j);
+        TrueTypeCmapEntry c;
+        c.platform = getU16(rec, ok);
+        c.encoding = getU16(rec + 2, ok);
+        int64_t sub = cmapPos + getU32(rec + 4, ok);
+        if (!ok) break;  // the records run past the data
+        c.format = getU16(sub, ok);
+        int64_t len = 0, minLen = 0;
+        switch (c.format) {
+          case 0:
+            len = getU16(sub + 2, ok), minLen = 6;
+            break;
+          case 2:
+            len = getU16(sub + 2, ok), minLen = 6 + 512 + 8;
+            break;
+          case 4:
+            len = getU16(sub + 2, ok), minLen = 16;
+            break;
+          case 6:
+            len = getU16(sub + 2, ok), minLen = 10;
+            break;
+          case 8:
+          case 10:
+          case 12:
+          case 13:
+            len = getU32(sub + 4, ok), minLen = 16;
+            break;
+          case 14:
+            len = getU32(sub + 2, ok), minLen = 10;
+            break;
+          default:
+            len = getU16(sub + 2, ok), minLen = 4;
+            break;
+        }
+        if (!ok || sub + minLen > length_) {
+          ok = true;
+          continue;
+        }
+        // A subtable whose length runs past the data keeps what is there.
+        if (sub + len > length_) len = length_ - sub;
+        c.length = static_cast<int>(len);
+        c.offset = static_cast<int>(sub);
+        cmaps_[nCmaps_++] = c;
+      }
     }
-    if (!parsed_) return;
   }
 
   int maxp = tables_[findTable("maxp")].offset;
@@ -329,6 +368,58 @@ int FoFiTrueType::glyphForCode(int i, int code) const {
       int n = getU16(sub + 8, ok);
       if (code < first || code >= first + n) return 0;
       gid = getU16(sub + 10 + 2 * static_cast<int64_t>(code - first), ok);
+      break;
+    }
+    case 2: {
+      // High-byte mapping: a code whose high byte has sub-header 0 is one
+      // byte long; the others take their second byte through the high
+      // byte's sub-header.
+      if (code < 0 || code > 0xffff) return 0;
+      int high = code >> 8, low = code & 0xff;
+      int key = getU16(sub + 6 + 2 * static_cast<int64_t>(high), ok) / 8;
+      if (high == 0) {
+        if (key != 0) return 0;  // a lead byte alone maps nothing
+      } else if (key == 0) {
+        return 0;
+      }
+      int64_t sh = sub + 6 + 512 + 8 * static_cast<int64_t>(key);
+      int first = getU16(sh, ok);
+      int count = getU16(sh + 2, ok);
+      int delta = getU16(sh + 4, ok);
+      int rangeOffset = getU16(sh + 6, ok);
+      if (!ok || low < first || low >= first + count) return 0;
+      gid = getU16(sh + 6 + rangeOffset + 2 * static_cast<int64_t>(low - first), ok);
+      if (gid != 0) gid = (gid + delta) & 0xffff;
+      break;
+    }
+    case 12:
+    case 13: {
+      // Sorted groups of {first code, last code, glyph}: format 12 counts
+      // the glyph up along the group, format 13 gives every code the same.
+      if (code < 0) return 0;
+      uint32_t c = static_cast<uint32_t>(code);
+      int64_t nGroups = getU32(sub + 12, ok);
+      if (!ok) return 0;
+      int64_t room = (static_cast<int64_t>(cmaps_[i].length) - 16) / 12;
+      if (nGroups > room) nGroups = room;
+      int64_t a = 0, b = nGroups;
+      while (a < b && ok) {
+        int64_t m = (a + b) / 2;
+        int64_t g = sub + 16 + 12 * m;
+        if (getU32(g + 4, ok) < c) {
+          a = m + 1;
+        } else {
+          b = m;
+        }
+      }
+      if (!ok || a >= nGroups) return 0;
+      int64_t g = sub + 16 + 12 * a;
+      uint32_t start = getU32(g, ok);
+      uint32_t glyph = getU32(g + 8, ok);
+      if (!ok || c < start) return 0;
+      uint32_t v = cmaps_[i].format == 12 ? glyph + (c - start) : glyph;
+      if (v > 0xffff) return 0;
+      gid = static_cast<int>(v);
       break;
     }
     default:

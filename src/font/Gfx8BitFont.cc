@@ -375,7 +375,7 @@ uint16_t *Gfx8BitFont::buildCodeToGidMap(FoFiTrueType *ff) const {
   uint16_t *map = static_cast<uint16_t *>(gAllocArray(256, sizeof(uint16_t)));
   for (int i = 0; i < 256; ++i) map[i] = 0;
 
-  int unicodeCmap = -1, macRomanCmap = -1, msSymbolCmap = -1;
+  int unicodeCmap = -1, macRomanCmap = -1, msSymbolCmap = -1, ucs4Cmap = -1;
   for (int i = 0; i < ff->getNumCmaps(); ++i) {
     int platform = ff->getCmapPlatform(i);
     int encoding = ff->getCmapEncoding(i);
@@ -385,7 +385,11 @@ uint16_t *Gfx8BitFont::buildCodeToGidMap(FoFiTrueType *ff) const {
       macRomanCmap = i;
     else if (platform == 3 && encoding == 0)
       msSymbolCmap = i;
+    else if (platform == 3 && encoding == 10)
+      ucs4Cmap = i;
   }
+  // A font whose only Unicode cmap is the full-repertoire (3,10) one.
+  if (unicodeCmap < 0) unicodeCmap = ucs4Cmap;
 
   enum { passMacRoman, passUnicode, passDirect } pass;
   int cmap;

@@ -179,15 +179,30 @@ GfxCIDFont::GfxCIDFont(CrossRefTable *xref, const char *tag, PdfRef id, GString 
     ctu_ = settings->getCIDToUnicode(collection->getCString());
   }
 
-  // ---- the CMap, by name (an embedded CMap stream only gives its name)
+  // ---- the CMap: a predefined one by name, or an embedded CMap stream
+  // parsed with its "UseCMap" (a predefined name); a stream that maps
+  // nothing falls back to its "CMapName".
   if (fontDict->lookup("Encoding", &obj)->isName()) {
     cMapName = new GString(obj.getName());
   } else if (obj.isStream()) {
     PdfDictionary *sdict = obj.getStream()->getDictionary();
     if (sdict && sdict->lookup("CMapName", &obj2)->isName()) cMapName = new GString(obj2.getName());
     obj2.free();
+    GString *useName = nullptr;
+    if (sdict && sdict->lookup("UseCMap", &obj2)->isName()) useName = new GString(obj2.getName());
+    obj2.free();
+    GString *text = readCMapText(&obj);
+    cMap_ = CMap::parseEmbedded(settings, collection->getCString(),
+                                cMapName ? cMapName->getCString() : "Embedded", text,
+                                useName ? useName->getCString() : nullptr);
+    delete text;
+    delete useName;
   }
   obj.free();
+  if (cMap_) {
+    delete cMapName;
+    cMapName = cMap_->getCMapName()->copy();
+  }
   if (!cMapName) {
     delete collection;
     desc.free();
@@ -197,7 +212,8 @@ GfxCIDFont::GfxCIDFont(CrossRefTable *xref, const char *tag, PdfRef id, GString 
     encodingKind_ = fontEncodingIdentityH;
   else if (!cMapName->cmpCString("Identity-V"))
     encodingKind_ = fontEncodingIdentityV;
-  if (settings) cMap_ = settings->getCMap(collection->getCString(), cMapName->getCString());
+  if (settings && !cMap_)
+    cMap_ = settings->getCMap(collection->getCString(), cMapName->getCString());
   delete collection;
   delete cMapName;
   if (!cMap_) {

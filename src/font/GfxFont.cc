@@ -209,15 +209,7 @@ ToUnicodeMap *GfxFont::readToUnicode(PdfDictionary *fontDict, int nBits, ToUnico
     obj.free();
     return nullptr;
   }
-  GString *buf = new GString();
-  Stream *str = obj.getStream();
-  str->reset();
-  uint8_t block[4096];
-  int n;
-  // A full 16-bit map takes about a megabyte; more is not a CMap.
-  while (buf->getLength() < kMaxToUnicodeLength && (n = str->readBlock(block, sizeof(block))) > 0)
-    buf->appendBytes(reinterpret_cast<const char *>(block), n);
-  str->close();
+  GString *buf = readCMapText(&obj);
   obj.free();
   if (ctu) {
     ctu->merge(buf, nBits);
@@ -226,6 +218,19 @@ ToUnicodeMap *GfxFont::readToUnicode(PdfDictionary *fontDict, int nBits, ToUnico
   }
   delete buf;
   return ctu;
+}
+
+GString *GfxFont::readCMapText(PdfObject *streamObj) {
+  GString *buf = new GString();
+  Stream *str = streamObj->getStream();
+  str->reset();
+  uint8_t block[4096];
+  int n;
+  // A full 16-bit map takes about a megabyte; more is not a CMap.
+  while (buf->getLength() < kMaxToUnicodeLength && (n = str->readBlock(block, sizeof(block))) > 0)
+    buf->appendBytes(reinterpret_cast<const char *>(block), n);
+  str->close();
+  return buf;
 }
 
 void GfxFont::locateFontFile() {

@@ -131,6 +131,9 @@ class GfxFont {
   // The "ToUnicode" stream merged into ctu (returned), or a new map; null
   // when the entry is not a stream.
   ToUnicodeMap *readToUnicode(PdfDictionary *fontDict, int nBits, ToUnicodeMap *ctu);
+  // The text of a CMap stream (ToUnicode or embedded encoding), read up to
+  // the cap of 16 MiB that no real CMap reaches.
+  static GString *readCMapText(PdfObject *streamObj);
   void locateFontFile();
   // A font whose type names the other class counts as not embedded.
   void dropMismatchedFontFile();

@@ -76,7 +76,7 @@ class PSOutputDev : public OutputDev {
                       DocumentCatalog *catalog, AbortCheckFunc abortCheck,
                       void *abortData) override;
   // The resolution of rendered pages.
-  static constexpr double kRasterDpi = 150;
+  static constexpr double kRasterDpi = 300;
 
   // The output of one page is held to a budget relative to what the page
   // draws: kPageBudgetFloor, plus kPageBudgetPerByte for each byte of its

@@ -24,6 +24,14 @@ class SplashFTFontFile : public SplashFontFile {
   static SplashFontFile *createTrueType(SplashFTFontEngine *engine, SplashFontFileID *id,
                                         const char *fileName, bool deleteFile, uint16_t *codeToGID,
                                         int32_t codeToGIDLen);
+  // Codes reach glyphs through the face's Unicode charmap (a Type 1 face's
+  // one is made from its glyph names): code c draws the glyph of
+  // unicodes[c], 0 meaning none.  Null also when the face has no Unicode
+  // charmap or lacks a glyph for one of the values, so that another face
+  // can draw them.
+  static SplashFontFile *createUnicodeMapped(SplashFTFontEngine *engine, SplashFontFileID *id,
+                                             const char *fileName, const uint32_t *unicodes,
+                                             int32_t len);
   ~SplashFTFontFile() override;
 
   SplashFont *makeFont(const double *g, const double *t) override;

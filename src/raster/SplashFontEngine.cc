@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "raster/SplashFTFontEngine.h"
+#include "raster/SplashFTFontFile.h"
 #include "raster/SplashFont.h"
 #include "raster/SplashFontFile.h"
 #include "util/GMem.h"
@@ -63,6 +64,12 @@ SplashFontFile *SplashFontEngine::loadOpenTypeCffFile(SplashFontFileID *id, cons
                                                       bool deleteFile) {
   if (!ftEngine_) return nullptr;
   return ftEngine_->openOpenTypeCffFile(id, fileName, deleteFile);
+}
+
+SplashFontFile *SplashFontEngine::loadUnicodeMappedFile(SplashFontFileID *id, const char *fileName,
+                                                        const uint32_t *unicodes, int32_t len) {
+  if (!ftEngine_) return nullptr;
+  return SplashFTFontFile::createUnicodeMapped(ftEngine_, id, fileName, unicodes, len);
 }
 
 SplashFontFile *SplashFontEngine::loadTrueTypeFile(SplashFontFileID *id, const char *fileName,

@@ -153,6 +153,9 @@ class SplashOutputDev : public OutputDev {
   void endTextObject(GraphicsState *state) override;
   void type3SetWidth(GraphicsState *state, double wx, double wy) override;
 
+  bool beginImageMaskClip(GraphicsState *state, Stream *str, int width, int height, bool invert,
+                          bool inlineImg) override;
+  void endImageMaskClip(GraphicsState *state) override;
   void drawImageMask(GraphicsState *state, PdfObject *ref, Stream *str, int width, int height,
                      bool invert, bool inlineImg) override;
   void drawImage(GraphicsState *state, PdfObject *ref, Stream *str, int width, int height,

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "util/ByteSource.h"
 #include "config/DisplayFontParam.h"
@@ -30,6 +31,7 @@
 #include "util/GMem.h"
 #include "util/GString.h"
 
+#include "font/BuiltinFontTables.h"
 #include "font/FoFiTrueType.h"
 #include "font/Gfx8BitFont.h"
 #include "font/GfxCIDFont.h"
@@ -247,6 +249,73 @@ FoFiTrueType *SplashOutputDev::installedTrueType(const char *path) {
   return installedTrueType_.get();
 }
 
+namespace {
+
+// A Type 0 font of the Adobe-Identity (or Adobe-UCS) collection without a
+// program of its own is mostly a word processor's Latin face ("Arial,Bold",
+// "TimesNewRoman" with Identity-H and a ToUnicode map): it is drawn with the
+// face a simple font of its name and flags gets, its codes reaching the glyphs
+// through their ToUnicode values.  Null when the font is none of these, or
+// the face cannot draw every value (CJK, Hangul): the CID display font then
+// draws it.
+SplashFontFile *loadLatinFaceForCIDFont(SplashFontEngine *engine, EngineSettings *settings,
+                                        GfxCIDFont *font, SplashOutFontFileID *id) {
+  GString *collection = font->getCollection();
+  if (!collection ||
+      (collection->cmpCString("Adobe-Identity") && collection->cmpCString("Adobe-UCS")))
+    return nullptr;
+  ToUnicodeMap *ctu = font->getToUnicode();
+  if (!ctu) return nullptr;
+  DisplayFontParam *dfp = nullptr;
+  if (GString *name = font->getName()) {
+    // The name without a subset tag and blanks, through the standard aliases.
+    const char *n = name->getCString();
+    if (name->getLength() > 7 && n[6] == '+') n += 7;
+    std::string squeezed;
+    for (; *n; ++n)
+      if (*n != ' ') squeezed += *n;
+    const char *standard = findStandardFontAlias(squeezed.c_str());
+    dfp = settings->getDisplayFont(standard ? standard : squeezed.c_str());
+  }
+  if (!dfp || !dfp->getFile()) {
+    int flags = font->getFlags();
+    int row = (flags & fontFixedWidth) ? 8 : (flags & fontSerif) ? 4 : 0;
+    if (flags & fontBold) row += 2;
+    if (flags & fontItalic) row += 1;
+    dfp = settings->getDisplayFont(SubstituteFontTable[row].name);
+  }
+  SplashFontFile *file = nullptr;
+  int len = ctu->getLength();
+  if (dfp && dfp->getFile() && len > 0) {
+    std::unique_ptr<uint32_t[]> unicodes(new uint32_t[static_cast<size_t>(len)]);
+    for (int code = 0; code < len; ++code) {
+      uint32_t u[ToUnicodeMap::kMaxValues];
+      int n = ctu->mapToUnicode(static_cast<uint32_t>(code), u, ToUnicodeMap::kMaxValues);
+      // A code of several values is a ligature: the face's ligature glyph
+      // for the f-ligatures, else the glyph of the first value.
+      uint32_t v = n > 0 ? u[0] : 0;
+      if (n >= 2 && u[0] == 'f') {
+        static const struct {
+          uint32_t second, third, ligature;
+        } fLigatures[] = {{'f', 0, 0xFB00},
+                          {'i', 0, 0xFB01},
+                          {'l', 0, 0xFB02},
+                          {'f', 'i', 0xFB03},
+                          {'f', 'l', 0xFB04}};
+        for (const auto &l : fLigatures)
+          if (u[1] == l.second && (n == 2 ? l.third == 0 : n == 3 && u[2] == l.third))
+            v = l.ligature;
+      }
+      unicodes[code] = v;
+    }
+    file = engine->loadUnicodeMappedFile(id, dfp->getFile()->getCString(), unicodes.get(), len);
+  }
+  ctu->decRefCnt();
+  return file;
+}
+
+}  // namespace
+
 void SplashOutputDev::doUpdateFont(GraphicsState *state) {
   needFontUpdate_ = 0;
   font_ = nullptr;
@@ -308,7 +377,8 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
             gfxFont->asCIDFont() ? gfxFont->asCIDFont()->getCollection() : nullptr;
         if (!collection)
           fail = true;
-        else
+        else if (!(fontFile =
+                       loadLatinFaceForCIDFont(fontEngine_, settings, gfxFont->asCIDFont(), id)))
           dfp = settings->getCIDDisplayFont(
               gfxFont->getName() ? gfxFont->getName()->getCString() : nullptr,
               collection->getCString());
@@ -323,8 +393,8 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
           id->setSubstIdx(row);
         }
       }
-      if (!fail && (!dfp || !dfp->getFile())) fail = true;
-      if (!fail) {
+      if (!fail && !fontFile && (!dfp || !dfp->getFile())) fail = true;
+      if (!fail && !fontFile) {
         fileName = dfp->getFile();
         if (dfp->getKind() == DisplayFontParam::kType1)
           type = gfxFont->isCIDFont() ? fontCIDType0 : fontType1;
@@ -333,7 +403,7 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
       }
     }
 
-    if (!fail) {
+    if (!fail && !fontFile) {
       bool del = tmpName != nullptr;
       const char *path = fileName->getCString();
       Gfx8BitFont *f8 = gfxFont->as8BitFont();

@@ -89,8 +89,9 @@ TEST(Configuration, DefaultsFromTheLocaleAndTheArchive) {
   EXPECT_EQ(access(dingbats->getFile()->getCString(), R_OK), 0);
   bool copied = access(builtinFont.c_str(), F_OK) == 0;
   EXPECT_EQ(copied, builtinFont == dingbats->getFile()->getCString());
-  // The CID display fonts are installed TrueType fonts with Unicode cmaps
-  // (fonts-droid-fallback and fonts-nanum are build dependencies).
+  // The CID display font of every collection is one installed TrueType
+  // collection with Latin and CJK glyphs (fonts-wqy-zenhei is a build
+  // dependency).
   for (const char *coll : {"Adobe-GB1", "Adobe-CNS1", "Adobe-Japan1", "Adobe-Korea1",
                            "Adobe-Identity"}) {
     DisplayFontParam *cid = settings()->getCIDDisplayFont(nullptr, coll);
@@ -98,8 +99,7 @@ TEST(Configuration, DefaultsFromTheLocaleAndTheArchive) {
     EXPECT_EQ(cid->getKind(), DisplayFontParam::kTrueType);
     EXPECT_EQ(access(cid->getFile()->getCString(), R_OK), 0) << coll;
     std::string file = cid->getFile()->getCString();
-    bool korean = std::string(coll) == "Adobe-Korea1";
-    EXPECT_NE(file.find(korean ? "Nanum" : "DroidSansFallback"), std::string::npos) << file;
+    EXPECT_NE(file.find("wqy-zenhei.ttc"), std::string::npos) << file;
   }
   EXPECT_EQ(TVD_ResetConfig("/nonexistent/tavi.ini"), 0);
 }

@@ -8,6 +8,7 @@
 
 #include "support/Fixtures.h"
 #include "support/HostRunner.h"
+#include "support/HttpTestServer.h"
 
 namespace {
 
@@ -37,6 +38,24 @@ TEST_F(HostProgram, Info) {
   EXPECT_NE(out.find("Encrypted: RC4 40-bit\n"), std::string::npos);
   ASSERT_EQ(runHost("info " + fixture("objstm.pdf"), &out), 0);
   EXPECT_NE(out.find("Encrypted: no\n"), std::string::npos);
+}
+
+// Addresses are recognised by their scheme in any case, as the library
+// recognises them.
+TEST_F(HostProgram, HttpSchemeInAnyCase) {
+  HttpTestServer server;
+  HttpTestServer::Route doc;
+  doc.body = readFile(fixture("objstm.pdf"));
+  server.addRoute("/doc.pdf", doc);
+  for (const char *v : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(v);
+  ASSERT_TRUE(server.start());
+  std::string lower = server.url("/doc.pdf"), out;
+  ASSERT_EQ(lower.compare(0, 7, "http://"), 0);
+  for (const char *scheme : {"http://", "HTTP://", "Http://"}) {
+    std::string url = scheme + lower.substr(7);
+    ASSERT_EQ(runHost("info " + url, &out), 0) << url;
+    EXPECT_NE(out.find("Pages: "), std::string::npos) << url;
+  }
 }
 
 TEST_F(HostProgram, FailuresNameTheReason) {

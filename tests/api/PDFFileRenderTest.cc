@@ -1,7 +1,9 @@
 // PDFFile's render device, page rendering and bitmap hand-over.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "api/Configuration.h"
 #include "api/PDFFile.h"
@@ -75,3 +77,84 @@ TEST_F(PDFFileRender, RenderReadAndTake) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page showing the codes 1 to n of a Type 0 font without a program, named
+// name, of the Adobe-Identity collection, whose ToUnicode maps code i to
+// values[i - 1]; each code in a cell of 40 x 60 pt from x = 0.
+std::string identityFontPage(const std::string &name, const std::vector<const char *> &values) {
+  PdfWriter w;
+  std::string cmap =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+      "1 begincodespacerange <0000> <FFFF> endcodespacerange\n" +
+      std::to_string(values.size()) + " beginbfchar\n";
+  std::string show;
+  for (size_t i = 0; i < values.size(); ++i) {
+    char code[8];
+    snprintf(code, sizeof code, "%04X", static_cast<unsigned>(i + 1));
+    cmap += std::string("<") + code + "> <" + values[i] + ">\n";
+    show += "1 0 0 1 " + std::to_string(40 * i + 5) + " 15 Tm <" + code + "> Tj\n";
+  }
+  cmap += "endbfchar\nendcmap end end\n";
+  int toUnicode = w.addStream("", cmap);
+  int descriptor = w.add("<< /Type /FontDescriptor /FontName /" + name +
+                         " /Flags 32 /FontBBox [0 -200 1000 900] /Ascent 900 /Descent -200 "
+                         "/ItalicAngle 0 /StemV 80 >>");
+  int cidFont = w.add("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name +
+                      " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 "
+                      ">> /FontDescriptor " +
+                      PdfWriter::ref(descriptor) + " /DW 1000 >>");
+  int font = w.add("<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
+                   " /Encoding /Identity-H /DescendantFonts [" + PdfWriter::ref(cidFont) +
+                   "] /ToUnicode " + PdfWriter::ref(toUnicode) + " >>");
+  int page = w.reserve();
+  int pages = w.add("<< /Type /Pages /Kids [" + PdfWriter::ref(page) + "] /Count 1 >>");
+  w.set(page, "<< /Type /Page /Parent " + PdfWriter::ref(pages) + " /MediaBox [0 0 " +
+                  std::to_string(40 * values.size()) + " 60] /Resources << /Font << /F1 " +
+                  PdfWriter::ref(font) + " >> >> /Contents " +
+                  PdfWriter::ref(w.addStream("", "BT /F1 36 Tf\n" + show + "ET")) + " >>");
+  w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
+  return w.finish();
+}
+
+// The dark pixels of each 40-pixel cell of the page rendered at 72 dpi.
+std::vector<int> inkPerCell(const std::string &pdf, int cells) {
+  PDFFile doc;
+  std::vector<int> ink(static_cast<size_t>(cells), 0);
+  if (doc.openFromMemory(pdf.data(), static_cast<int>(pdf.size()), nullptr, nullptr) != 1 ||
+      doc.createRenderDevices(255, 255, 255) != 1 ||
+      doc.renderPage(1, 0, 0, -1, -1, 0, 72, 72, 1, nullptr, nullptr) != 1)
+    return ink;
+  SplashRasterBitmap *bm = doc.getBitmap(0);
+  for (int y = 0; y < bm->height; ++y)
+    for (int x = 0; x < bm->width && x / 40 < cells; ++x) {
+      SplashColor c = {255, 255, 255};
+      SplashRasterBitmap::readPixel(bm, x, y, c);
+      ink[static_cast<size_t>(x / 40)] += c[0] < 128;
+    }
+  return ink;
+}
+
+}  // namespace
+
+// Word processors' Latin faces in Type 0 fonts without a program are drawn
+// with the face a simple font of that name gets (bold included), through
+// their ToUnicode values: Polish and Cyrillic letters are drawn too.  A
+// font with values that face cannot draw goes to the CID display font.
+TEST(PDFFileRenderFonts, LatinFacesOfIdentityFonts) {
+  ensureConfigured();
+  const std::vector<const char *> latin = {"0041", "0104", "0119", "015B", "017A", "0416", "0064"};
+  std::vector<int> bold = inkPerCell(identityFontPage("Arial,Bold", latin), 7);
+  std::vector<int> regular = inkPerCell(identityFontPage("Arial", latin), 7);
+  int boldSum = 0, regularSum = 0;
+  for (size_t i = 0; i < latin.size(); ++i) {
+    EXPECT_GT(bold[i], 30) << latin[i];
+    EXPECT_GT(regular[i], 20) << latin[i];
+    boldSum += bold[i];
+    regularSum += regular[i];
+  }
+  EXPECT_GT(boldSum, regularSum * 5 / 4);
+  std::vector<int> cjk = inkPerCell(identityFontPage("Arial", {"0041", "4E2D", "0064"}), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_GT(cjk[static_cast<size_t>(i)], 20) << i;
+}

@@ -233,3 +233,35 @@ TEST(CMap, CacheFromSeveralThreads) {
   for (std::thread &t : threads) t.join();
   EXPECT_EQ(good, 80);
 }
+
+// Embedded CMaps come from documents: their subtrees and mapped codes are
+// bounded (the shapes of tests/fixtures/gen/hostile-maps.py), and a text
+// that maps nothing gives no CMap.
+TEST(CMap, EmbeddedCMapsAreBounded) {
+  std::string lines;
+  for (int i = 0; i < 400; ++i) lines += "<0000> <FFFF> 1\n";
+  std::string full = "1 begincodespacerange <0000> <FFFF> endcodespacerange\n" +
+                     std::string("400 begincidrange\n") + lines + "endcidrange\n";
+  GString text(full.data(), static_cast<int>(full.size()));
+  CMap *cmap = CMap::parseEmbedded(nullptr, "Adobe-Identity", "Crafted", &text, nullptr);
+  ASSERT_NE(cmap, nullptr);
+  int used;
+  EXPECT_EQ(cid(cmap, std::string("\x00\x05", 2), &used), 6u);
+  EXPECT_EQ(cid(cmap, "\xFF\xFF", &used), 0x10000u);
+  cmap->decRefCnt();
+
+  // A 4-byte code space over every value stops at the subtree budget; the
+  // codes in the subtrees made are mapped.
+  std::string wide =
+      "1 begincodespacerange <00000000> <FFFFFFFF> endcodespacerange\n"
+      "2 begincidchar <00000041> 7 <FFFFFF41> 8 endcidchar\n";
+  GString wideText(wide.data(), static_cast<int>(wide.size()));
+  cmap = CMap::parseEmbedded(nullptr, "Adobe-Identity", "Wide", &wideText, nullptr);
+  ASSERT_NE(cmap, nullptr);
+  EXPECT_EQ(cid(cmap, std::string("\x00\x00\x00\x41", 4), &used), 7u);
+  EXPECT_EQ(cid(cmap, "\xFF\xFF\xFF\x41", &used), 0u);  // past the budget
+  cmap->decRefCnt();
+
+  GString nothing("% no mappings\n");
+  EXPECT_EQ(CMap::parseEmbedded(nullptr, "Adobe-Identity", "None", &nothing, nullptr), nullptr);
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -208,9 +209,75 @@ TEST(FoFiTrueType, CmapFormats0And6) {
   ASSERT_TRUE(cut);
   EXPECT_EQ(cut->glyphForCode(0, 0x41), 0);
 
-  auto unknown = parse(withCmap(be16(12) + be16(0) + be32(28)));
+  auto unknown = parse(withCmap(be16(99) + be16(0) + be32(28)));
   ASSERT_TRUE(unknown);
   EXPECT_EQ(unknown->glyphForCode(0, 0x41), 0);
+}
+
+// Format 12/13 groups {first, last, glyph}.
+std::string cmapGroups(int format, const std::vector<std::array<uint32_t, 3>> &groups) {
+  std::string s = be16(format) + be16(0) + be32(16 + 12 * static_cast<uint32_t>(groups.size())) +
+                  be32(0) + be32(static_cast<uint32_t>(groups.size()));
+  for (const auto &g : groups) s += be32(g[0]) + be32(g[1]) + be32(g[2]);
+  return s;
+}
+
+// Format 2: one-byte codes below 0x80 through sub-header 0, and two-byte
+// codes with lead byte 0x81 through sub-header 1 (second bytes 0x40 to 0x42).
+std::string cmapFormat2() {
+  std::string keys;
+  for (int hi = 0; hi < 256; ++hi) keys += be16(hi == 0x81 ? 8 : 0);
+  // Sub-headers {first, count, delta, rangeOffset}; rangeOffset counts from
+  // the field itself to the glyph array that follows both sub-headers.
+  std::string sh0 = be16(0) + be16(0x80) + be16(0) + be16(8 + 2);
+  std::string sh1 = be16(0x40) + be16(3) + be16(100) + be16(2 + 0x80 * 2);
+  std::string glyphs0, glyphs1 = be16(1) + be16(0) + be16(3);
+  for (int c = 0; c < 0x80; ++c) glyphs0 += be16(c == 0x41 ? 36 : 0);
+  std::string body = keys + sh0 + sh1 + glyphs0 + glyphs1;
+  return be16(2) + be16(6 + static_cast<int>(body.size())) + be16(0) + body;
+}
+
+TEST(FoFiTrueType, CmapFormats2And12And13) {
+  auto f12 = parse(withCmap(cmapGroups(12, {{0x20, 0x7E, 1}, {0x1D400, 0x1D433, 200}})));
+  ASSERT_TRUE(f12);
+  auto f13 = parse(withCmap(cmapGroups(13, {{0x4E00, 0x9FFF, 5}})));
+  ASSERT_TRUE(f13);
+  auto f2 = parse(withCmap(cmapFormat2()));
+  ASSERT_TRUE(f2);
+  struct Case {
+    const FoFiTrueType *ff;
+    int code, gid;
+  } cases[] = {
+      {&*f12, 0x1F, 0},      {&*f12, 0x20, 1},      {&*f12, 0x41, 34},   {&*f12, 0x7F, 0},
+      {&*f12, 0x1D400, 200}, {&*f12, 0x1D433, 251}, {&*f12, 0x1D434, 0}, {&*f13, 0x4E00, 5},
+      {&*f13, 0x9FFF, 5},    {&*f13, 0xA000, 0},    {&*f2, 0x41, 36},    {&*f2, 0x42, 0},
+      {&*f2, 0x81, 0},       {&*f2, 0x8140, 101},   {&*f2, 0x8141, 0},   {&*f2, 0x8142, 103},
+      {&*f2, 0x8143, 0},     {&*f2, 0x8240, 0},
+  };
+  for (const Case &c : cases) EXPECT_EQ(c.ff->glyphForCode(0, c.code), c.gid) << std::hex << c.code;
+  // More groups claimed than the subtable holds: only those it holds count.
+  std::string claimed = cmapGroups(12, {{0x20, 0x7E, 1}});
+  claimed.replace(12, 4, be32(0x10000000));
+  auto many = parse(withCmap(claimed));
+  ASSERT_TRUE(many);
+  EXPECT_EQ(many->glyphForCode(0, 0x41), 34);
+}
+
+// Damaged subtables (past the data, or too short for their header) are
+// skipped and the good ones kept in order.
+TEST(FoFiTrueType, DamagedCmapSubtablesAreSkipped) {
+  std::string good = cmapFormat6(32, {7, 8, 9});
+  std::string cmap = be16(0) + be16(3) + be16(1) + be16(0) + be32(0x7ffffff0) + be16(3) + be16(1) +
+                     be32(4 + 24) + be16(3) + be16(10) + be32(0x7fff0000) + good;
+  auto ff = parse(sfnt(0x00010000, trueTypeTables(70, {{"cmap", cmap}})));
+  ASSERT_TRUE(ff);
+  ASSERT_EQ(ff->getNumCmaps(), 1);
+  EXPECT_EQ(ff->getCmapEncoding(0), 1);
+  EXPECT_EQ(ff->glyphForCode(0, 33), 8);
+  // A format 2 subtable cut short of its sub-header keys.
+  auto cut = parse(
+      sfnt(0x00010000, trueTypeTables(70, {{"cmap", cmapTable({{3, 2, be16(2) + be16(6)}})}})));
+  ASSERT_TRUE(cut);
 }
 
 std::string postHeader(uint32_t format) {
@@ -318,28 +385,40 @@ TEST(FoFiTrueType, DirectoryChecks) {
   std::string good = sfnt(0x00010000, trueTypeTables(2));
   ASSERT_TRUE(parse(good));
   // The first table's offset and length fields sit at 12 + 8 and 12 + 12.
+  // A table that runs past the data is clipped to it; one that starts past
+  // the data is empty, which fails the font when it is a table the parser
+  // reads.
+  auto whole = parse(good);
+  ASSERT_TRUE(whole);
+  const TrueTypeTableEntry first = whole->getTable(0);
   struct Case {
     const char *what;
     size_t at;
     uint32_t value;
+    bool parses;
+    int length;  // of the first table
   } cases[] = {
-      {"length past the end", 24, 0x1000},
-      {"offset past the end", 20, 0x10000},
-      {"sum that wraps in 32 bits", 20, 0xffffff00},
-      {"length that wraps", 24, 0xfffffff0},
+      {"length past the end", 24, 0x1000, true, static_cast<int>(good.size()) - first.offset},
+      {"length that wraps", 24, 0xfffffff0, true, static_cast<int>(good.size()) - first.offset},
+      {"offset past the end", 20, 0x10000, false, 0},
+      {"sum that wraps in 32 bits", 20, 0xffffff00, false, 0},
   };
   for (const Case &c : cases) {
     std::string bad = good;
     bad.replace(c.at, 4, be32(c.value));
-    EXPECT_FALSE(parse(bad)) << c.what;
+    auto ff = parse(bad);
+    EXPECT_EQ(static_cast<bool>(ff), c.parses) << c.what;
+    if (ff) EXPECT_EQ(ff->getTable(0).length, c.length) << c.what;
   }
   // A table count larger than the directory the data holds.
   std::string bad = good;
   bad.replace(4, 2, be16(0xffff));
   EXPECT_FALSE(parse(bad));
-  // A cmap subtable offset outside the data fails the font.
+  // A cmap subtable offset outside the data is skipped.
   std::string cmap = be16(0) + be16(1) + be16(3) + be16(1) + be32(0x7ffffff0);
-  EXPECT_FALSE(parse(sfnt(0x00010000, trueTypeTables(2, {{"cmap", cmap}}))));
+  auto skipped = parse(sfnt(0x00010000, trueTypeTables(2, {{"cmap", cmap}})));
+  ASSERT_TRUE(skipped);
+  EXPECT_EQ(skipped->getNumCmaps(), 0);
   // A collection whose first font lies outside the data.
   EXPECT_FALSE(parse("ttcf" + be32(0x00010000) + be32(1) + be32(0x7fffffff)));
   EXPECT_FALSE(parse(""));

@@ -8,6 +8,7 @@
 #include "font/FoFiTrueType.h"
 #include "font/Gfx8BitFont.h"
 #include "font/GfxFontTestSupport.h"
+#include "FontTestSupport.h"
 #include "font/ToUnicodeMap.h"
 #include "util/GString.h"
 
@@ -292,6 +293,26 @@ TEST(Gfx8BitFont, CodeToGlyphThroughTheCmaps) {
   map = plain->buildCodeToGidMap(ff);
   EXPECT_EQ(map[0x41], ff->glyphForCode(symbolCmap, 0xf041));
   EXPECT_NE(map[0x41], 0);
+  gFree(map);
+  delete ff;
+}
+
+// A font whose only cmap is a (3,10) format 12 subtable is reached through
+// it by Unicode.
+TEST(Gfx8BitFont, CodeToGlyphThroughAFullRepertoireCmap) {
+  GlobalSettings g;
+  GfxTestObjects t;
+  using namespace fonttest;
+  std::string sub =
+      be16(12) + be16(0) + be32(28) + be32(0) + be32(1) + be32(0x41) + be32(0x5A) + be32(3);
+  std::string bytes = sfnt(0x00010000, trueTypeTables(40, {{"cmap", cmapTable({{3, 10, sub}})}}));
+  FoFiTrueType *ff = FoFiTrueType::createFromBuffer(bytes.data(), static_cast<int>(bytes.size()));
+  ASSERT_NE(ff, nullptr);
+  Font8 win = make8(t, "<< /Subtype /TrueType /Encoding /WinAnsiEncoding >>");
+  uint16_t *map = win->buildCodeToGidMap(ff);
+  EXPECT_EQ(map['A'], 3);
+  EXPECT_EQ(map['C'], 5);
+  EXPECT_EQ(map['a'], 0);
   gFree(map);
   delete ff;
 }

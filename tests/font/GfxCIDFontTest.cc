@@ -111,11 +111,10 @@ TEST(GfxCIDFont, VerticalMetrics) {
   EXPECT_DOUBLE_EQ(c.oy, 0.9);
 }
 
-TEST(GfxCIDFont, EncodingStreamGivesOnlyItsName) {
+TEST(GfxCIDFont, EncodingStreamWithoutMappingsGivesItsName) {
   GlobalSettings g;
   GfxTestObjects t;
-  PdfObject *dict = t.obj(type0(""));
-  PdfObject *named = t.stream("<< /CMapName /Identity-H >>", "garbage that is never parsed");
+  PdfObject *named = t.stream("<< /CMapName /Identity-H >>", "garbage that maps nothing");
   PdfObject enc;
   named->copy(&enc);
   // Replace the /Encoding name: a later duplicate key would not be found.
@@ -134,7 +133,46 @@ TEST(GfxCIDFont, EncodingStreamGivesOnlyItsName) {
   fonttest::dictSet(d3, "Encoding", t.stream("<< /Type /CMap >>", ""));
   std::unique_ptr<GfxFont> bad(GfxFont::makeFont(nullptr, "F", PdfRef{1, 0}, d3->getDict()));
   EXPECT_FALSE(bad->isOk());
-  (void)dict;
+}
+
+// An embedded CMap stream is parsed: its own code spaces and ranges, a
+// "usecmap" or "UseCMap" of a predefined CMap under its own entries, and
+// ranges that run over several upper bytes.
+TEST(GfxCIDFont, EmbeddedCMapStreams) {
+  GlobalSettings g;
+  GfxTestObjects t;
+  struct Case {
+    const char *what, *dict, *text, *bytes;
+    int used;
+    uint32_t cid;
+    int wMode;
+  } cases[] = {
+      {"one-byte codes", "<< /Type /CMap >>",
+       "1 begincodespacerange <00> <FF> endcodespacerange 1 begincidrange <20> <7E> 1 endcidrange",
+       "A", 1, 34, 0},
+      {"usecmap below its own entries", "<< /CMapName /Mine >>",
+       "/Identity-V usecmap 1 begincidchar <0041> 999 endcidchar", "\x00\x41", 2, 999, 1},
+      {"usecmap mapping the rest", "<< /CMapName /Mine >>",
+       "/Identity-V usecmap 1 begincidchar <0041> 999 endcidchar", "\x12\x34", 2, 0x1234, 1},
+      {"UseCMap entry", "<< /UseCMap /Identity-H >>", "1 begincidchar <0041> 7 endcidchar",
+       "\x00\x42", 2, 0x42, 0},
+      {"range over upper bytes", "<< >>",
+       "1 begincodespacerange <0000> <FFFF> endcodespacerange "
+       "1 begincidrange <0000> <FFFF> 5 endcidrange",
+       "\x12\x34", 2, 0x1234 + 5, 0},
+  };
+  for (const Case &c : cases) {
+    PdfObject *d = t.obj(
+        "<< /Subtype /Type0 /DescendantFonts [<< /Subtype /CIDFontType0 "
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) >> >>] >>");
+    fonttest::dictSet(d, "Encoding", t.stream(c.dict, c.text));
+    CIDFont f = makeCID(d);
+    ASSERT_NE(f->getCMap(), nullptr) << c.what;
+    Char ch = next(f, std::string(c.bytes, static_cast<size_t>(c.used)));
+    EXPECT_EQ(ch.used, c.used) << c.what;
+    EXPECT_EQ(ch.code, c.cid) << c.what;
+    EXPECT_EQ(f->getWMode(), c.wMode) << c.what;
+  }
 }
 
 TEST(GfxCIDFont, CIDToGIDMapStream) {
