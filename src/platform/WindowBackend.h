@@ -44,6 +44,10 @@ class WindowBackend {
 // made, or after the last one went.
 void platformSetWindowBackend(std::unique_ptr<WindowBackend> backend);
 
+// True while a back end shows the windows on a display: a dialog there
+// waits for its user.
+bool platformWindowsAreShown();
+
 // The back end the environment asks for, chosen when the first top-level
 // window is made: the X11 one when DISPLAY names a display and the library
 // was built with it, else none.  *failed is set when a display was named

@@ -531,6 +531,11 @@ void platformSetWindowBackend(std::unique_ptr<WindowBackend> b) {
   old.reset();
 }
 
+bool platformWindowsAreShown() {
+  std::lock_guard<std::mutex> g(wmLock);
+  return backend() != nullptr;
+}
+
 bool platformCopyWindowPixels(HWND window, const RECT &rect, uint32_t *out, int stride) {
   std::lock_guard<std::mutex> g(wmLock);
   HWND w = liveLocked(window);
