@@ -154,6 +154,8 @@ class PSOutputDev : public OutputDev {
                             double urx, double ury) override;
   void updateFillColor(GraphicsState *state) override;
   void updateStrokeColor(GraphicsState *state) override;
+  void updateFlatness(GraphicsState *state) override;
+  void updateTransfer(GraphicsState *state) override;
 
   void drawImageMask(GraphicsState *state, PdfObject *ref, Stream *str, int width, int height,
                      bool invert, bool inlineImg) override;
@@ -389,7 +391,9 @@ class PSOutputDev : public OutputDev {
   void writePath(GraphicsState *state);
   void writeFillColor(GraphicsState *state);
   // The colour operator for the fill or stroke colour by level: gray at
-  // Level 1, CMYK at the separation levels, RGB otherwise.
+  // Level 1, CMYK (or a Separation's spot colour from Level 2 on) at the
+  // separation levels, the colour's own space and components otherwise;
+  // then its overprint once the document has used overprint.
   std::string colorOperator(GraphicsState *state, bool fill, bool noteUse = true);
   bool separations() const {
     return level_ == psLevel1Sep || level_ == psLevel2Sep || level_ == psLevel3Sep;
@@ -542,4 +546,5 @@ class PSOutputDev : public OutputDev {
   int functionCounter_ = 0;
   int processColors_ = 0;
   std::vector<CustomColor> customColors_;
+  bool overprintWritten_ = false;  // some colour has set overprint
 };
