@@ -145,8 +145,11 @@ bool ContentInterpreter::showPatternFilledText(GString *s) {
   state_->renderMode = 7;
   out_->updateRenderMode(state_);
   showTextRun(s);
+  // Glyphs that gave no outline (no font, or all outside the clip) paint
+  // nothing.
+  bool outlined = out_->hasTextClipGlyphs();
   out_->endTextObject(state_);
-  fillClipBoxWithPattern();
+  if (outlined) fillClipBoxWithPattern();
   popGraphicsState();
 
   bool strokes = (mode & 3) == 2, clips = (mode & 4) != 0;

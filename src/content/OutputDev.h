@@ -140,6 +140,9 @@ class OutputDev {
                               uint32_t code, const uint32_t *u, int uLen);
   virtual void endType3Char(GraphicsState *state);
   virtual void endTextObject(GraphicsState *state);
+  // Whether glyphs drawn in a clipping render mode since the text clip was
+  // last applied gave any outline; devices that cannot tell answer true.
+  virtual bool hasTextClipGlyphs() { return true; }
 
   // The image calls take the stream still unread.  With inlineImg set the
   // defaults read and discard exactly the image's data, so that the

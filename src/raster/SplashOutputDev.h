@@ -151,6 +151,7 @@ class SplashOutputDev : public OutputDev {
                       const uint32_t *u, int uLen) override;
   void endType3Char(GraphicsState *state) override;
   void endTextObject(GraphicsState *state) override;
+  bool hasTextClipGlyphs() override { return textClipPath_ != nullptr; }
   void type3SetWidth(GraphicsState *state, double wx, double wy) override;
 
   bool beginImageMaskClip(GraphicsState *state, Stream *str, int width, int height, bool invert,

@@ -102,14 +102,20 @@ TEST(SplashPageFixtures, PatternsPaintThroughGlyphsAndMasks) {
   auto green = [](const Pixel &c) { return c[0] < 40 && c[1] > 130 && c[2] < 40; };
   auto shaded = [](const Pixel &c) { return c[0] > 100 && c[1] < 40 && c[2] > 20; };
   auto blue = [](const Pixel &c) { return c[0] < 40 && c[1] < 40 && c[2] > 200; };
-  // The shading through four glyphs, nothing flat black.
-  EXPECT_GT(p.count(0, 0, 190, 180, shaded), 4000);
+  // The shading through three glyphs and nowhere else, nothing flat black.
+  int inGlyphs = p.count(0, 0, 190, 180, shaded);
+  EXPECT_GT(inGlyphs, 800);
+  EXPECT_LT(inGlyphs, 6000);
   EXPECT_EQ(p.count(0, 0, 190, 180, black), 0);
-  // The tiling pattern inside stroked glyphs (mode 2): green cells.
-  EXPECT_GT(p.count(190, 0, 320, 180, green), 1500);
+  EXPECT_NEAR_PIXEL(p, 150, 150, {255, 255, 255});
+  // The tiling pattern inside a stroked glyph (mode 2): green cells.
+  int cells = p.count(190, 0, 320, 180, green);
+  EXPECT_GT(cells, 400);
+  EXPECT_LT(cells, 8000);
   // Image masks: the tiling cells, then the shading's far end.
   EXPECT_GT(p.count(320, 0, 500, 180, green), 5000);
   EXPECT_EQ(p.count(320, 0, 500, 180, black), 0);
+  EXPECT_NEAR_PIXEL(p, 410, 90, {255, 255, 255});  // the mask's hole
   EXPECT_GT(p.count(500, 0, 640, 180, blue), 5000);
   EXPECT_EQ(p.count(500, 0, 640, 180, black), 0);
 }
@@ -133,6 +139,8 @@ TEST(SplashPageFixtures, GraphicsStateLineAndFontKeys) {
   EXPECT_NEAR_PIXEL(p, 16, 86, {255, 255, 255});
   // D [[12 6] 0]: the first gap, 22 to 28, is open between the caps.
   EXPECT_NEAR_PIXEL(p, 24, 83, {255, 255, 255});
+  // Font [the font 40] replaces the 10-point Tf: the B's stem is 40 high.
+  EXPECT_NEAR_PIXEL(p, 14, 20, {0, 128, 0});
 }
 
 TEST(SplashPageFixtures, Type3ShapeGlyphsTakeTheTextColour) {
