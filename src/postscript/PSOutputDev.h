@@ -273,11 +273,13 @@ class PSOutputDev : public OutputDev {
  private:
   // How the text of one font reaches the output.
   struct FontSetup {
-    std::string name;                 // the PostScript font the strings select
-    bool usable = false;              // false: strings in this font are not written
-    bool cid = false;                 // two bytes per character
-    std::vector<uint16_t> codeToGid;  // embedded TrueType: characters of glyph 0 are dropped
-    bool type3 = false;               // glyph procedures: shown filled whatever the mode
+    std::string name;     // the PostScript font the strings select
+    bool usable = false;  // false: strings in this font are not written
+    bool cid = false;     // two bytes per character
+    // Embedded TrueType (by code) and CID display fonts (by CID): characters
+    // of glyph 0 are dropped.
+    std::vector<uint16_t> codeToGid;
+    bool type3 = false;  // glyph procedures: shown filled whatever the mode
   };
   struct Glyph {
     double x, y;
@@ -371,6 +373,12 @@ class PSOutputDev : public OutputDev {
   // data are too large for a procedure.
   bool writeDataArray(Stream *data, long long bytes);
   bool embedFont(GfxFont *font, const std::string &psName, FontSetup *setup);
+  // A CID font the document does not hold, embedded as the CID display font
+  // the page device draws it with; false when there is none to embed.
+  bool embedCIDDisplayFont(GfxFont *font, const std::string &psName, FontSetup *setup);
+  // The outlines of each display font written, by file: the name of their
+  // shared array.
+  std::map<std::string, std::string> displayFontOutlines_;
   bool embedType1Font(PdfRef fileRef, std::string *psName);
   std::string uniqueName(const std::string &base);
   void beginFontResource(const std::string &name);
