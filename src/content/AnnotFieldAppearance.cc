@@ -213,6 +213,32 @@ bool isNonEmptyArray(const PdfObject &obj) {
   return obj.isArray() && obj.arrayGetLength() > 0;
 }
 
+// The on-state of a check box or radio button: the first name other than
+// Off in its normal (else down) appearance dictionary, else Yes.
+std::string buttonOnState(PdfDictionary *annotDict, bool *hasOnAppearance) {
+  *hasOnAppearance = false;
+  ScopedPdfObject ap;
+  annotDict->lookup("AP", &ap);
+  if (!ap.isDict()) return "Yes";
+  for (const char *key : {"N", "D"}) {
+    ScopedPdfObject states;
+    ap.dictLookup(key, &states);
+    if (!states.isDict()) continue;
+    PdfDictionary *dict = states.getDict();
+    for (int i = 0; i < dict->getLength(); ++i) {
+      if (std::strcmp(dict->getKey(i), "Off") != 0) {
+        if (!std::strcmp(key, "N")) {
+          ScopedPdfObject stream;
+          dict->getVal(i, &stream);
+          *hasOnAppearance = stream.isStream();
+        }
+        return dict->getKey(i);
+      }
+    }
+  }
+  return "Yes";
+}
+
 }  // namespace
 
 PdfObject *lookupFieldAttribute(PdfDictionary *field, const char *key, PdfObject *out) {
@@ -602,7 +628,7 @@ void Annot::buildFieldAppearance(PdfDictionary *field, PdfDictionary *annotDict,
       if (caption) {
         appendFieldText(caption, da, fonts.get(), false, 0, annotQuadCentered, false, false);
       }
-    } else if (v.isName("Yes")) {
+    } else if (bool hasOn; v.isName(buttonOnState(annotDict, &hasOn).c_str())) {
       GString check("3");
       appendFieldText(caption ? caption : &check, da, fonts.get(), false, 0, annotQuadCentered,
                       false, true);
@@ -752,5 +778,15 @@ void PageAnnotList::scanFieldAppearances(PdfObject *node, PdfRef ref, PdfDiction
   ScopedPdfObject ownParent;
   dict->lookupNF("Parent", &ownParent);
   PdfDictionary *field = parent && ownParent.isNull() ? parent : dict;
+  // Check boxes and radio buttons that carry an appearance for their own
+  // on-state keep their appearances: the state (AS) chooses between them.
+  ScopedPdfObject ft, ff;
+  lookupFieldAttribute(field, "FT", &ft);
+  lookupFieldAttribute(field, "Ff", &ff);
+  bool hasOn;
+  if (ft.isName("Btn") && !(ff.isInt() && (ff.getInt() & kFlagPushbutton))) {
+    buttonOnState(dict, &hasOn);
+    if (hasOn) return;
+  }
   annot->buildFieldAppearance(field, dict, scan->acroForm);
 }

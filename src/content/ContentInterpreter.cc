@@ -13,6 +13,7 @@
 #include "content/GraphicsState.h"
 #include "content/OptionalContent.h"
 #include "content/ResourceScope.h"
+#include "font/GfxFont.h"
 #include "pdf/PdfParser.h"
 #include "pdf/PdfTokenizer.h"
 #include "util/GMem.h"
@@ -265,6 +266,7 @@ ContentInterpreter::~ContentInterpreter() {
   }
   while (res_) popResources();
   delete state_;
+  for (GfxFont *font : extGStateFonts_) font->decRefCnt();
 }
 
 void ContentInterpreter::clipToBox(const double *box) {

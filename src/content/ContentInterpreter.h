@@ -26,6 +26,7 @@ class Annot;
 class CrossRefTable;
 class Function;
 class GfxColorSpace;
+class GfxFont;
 class GfxAxialShading;
 class GfxFunctionShading;
 class GfxGouraudTriangleShading;
@@ -236,6 +237,13 @@ class ContentInterpreter {
   void textMoveTo(double tx, double ty);
   // Shows the string with the current font and advances the text position.
   void showText(GString *s);
+  void showTextRun(GString *s);
+  // Text whose fill is a pattern: the glyphs clip, the pattern fills.
+  bool showPatternFilledText(GString *s);
+  // An image mask filled with a pattern, through the device's mask clip.
+  bool drawPatternFilledMask(Stream *str, int width, int height, bool invert, bool inlineImg);
+  // Fills the current clip's box with the fill pattern and clears the path.
+  void fillClipBoxWithPattern();
   void setColorSpace(PdfObject *nameArg, bool stroke);
   // g, G, rg, RG, k and K: a new DeviceGray, DeviceRGB or DeviceCMYK space
   // of nComps components and the colour of the operands, for the stroke or
@@ -267,7 +275,8 @@ class ContentInterpreter {
                            const GfxFixedColor &color1, double x2, double y2,
                            const GfxFixedColor &color2, int nComps, int depth);
   void fillPatchMeshShading(GfxPatchMeshShading *shading);
-  void fillPatch(const GfxPatch *patch, int nComps, int depth);
+  void fillPatch(GfxPatchMeshShading *shading, const GfxPatch *patch, int nComps, int depth);
+  bool isFlatPatch(GfxPatchMeshShading *shading, const GfxPatch *patch, int nComps);
   // Path pieces of a shading fill, moving the current point along.
   void shadingPathMoveTo(double x, double y);
   void shadingPathLineTo(double x, double y);
@@ -283,6 +292,11 @@ class ContentInterpreter {
 
   void applyExtGState(const char *name);
   void applyTransfer(PdfObject *obj);
+  // The line and font keys of a graphics-state dictionary.
+  void applyExtGStateLineKeys(PdfDictionary *dict);
+  void applyExtGStateFont(PdfObject *obj);
+  // d with a dash array and a phase.
+  void setDash(PdfObject *array, double phase);
   void applySoftMask(PdfObject *obj);
   // Takes over blendingColorSpace.
   void drawSoftMask(PdfObject *groupStream, bool alpha, GfxColorSpace *blendingColorSpace,
@@ -346,6 +360,13 @@ class ContentInterpreter {
   // Content streams being run, by reference, innermost last; and how deeply
   // content runs are nested.
   std::vector<PdfRef> runningContent_;
+  // Fonts set by graphics-state dictionaries, held while the states may use
+  // them.
+  std::vector<GfxFont *> extGStateFonts_;
+  // A Type 3 glyph procedure is running; it declared itself a shape (d1),
+  // so colour operators are ignored until it ends.
+  bool inType3Glyph_ = false;
+  bool shapeOnlyGlyph_ = false;
   int contentDepth_;
   // The budget of nested content: the one active on the thread (a page run
   // around this interpreter) or else this interpreter's own.

@@ -1,5 +1,6 @@
 // Colour operators.  Operands become 16.16 components truncated toward zero
-// and are not clamped: 1.5 gives 0x18000.
+// and are not clamped: 1.5 gives 0x18000.  Inside a Type 3 glyph declared
+// with d1 they do nothing: such a glyph takes the text's colour.
 #include "content/ContentInterpreter.h"
 #include "content/GfxColorSpace.h"
 #include "content/GfxPattern.h"
@@ -7,6 +8,7 @@
 #include "content/ResourceScope.h"
 
 void ContentInterpreter::setDeviceColor(PdfObject args[], int nComps, bool stroke) {
+  if (shapeOnlyGlyph_) return;
   GfxColorSpace *cs;
   if (nComps == 1) {
     cs = new GfxDeviceGrayColorSpace();
@@ -68,6 +70,7 @@ void ContentInterpreter::opSetStrokeColorSpace(PdfObject args[], int) {
 // A name of the resources' ColorSpace dictionary, else the name itself
 // (DeviceRGB, Pattern ...) is parsed.
 void ContentInterpreter::setColorSpace(PdfObject *nameArg, bool stroke) {
+  if (shapeOnlyGlyph_) return;
   if (stroke) {
     state_->setStrokePattern(nullptr);
   } else {
@@ -92,6 +95,7 @@ void ContentInterpreter::setColorSpace(PdfObject *nameArg, bool stroke) {
 }
 
 void ContentInterpreter::opSetFillColor(PdfObject args[], int numArgs) {
+  if (shapeOnlyGlyph_) return;
   if (numArgs != state_->fillColorSpace->componentCount()) return;
   state_->setFillPattern(nullptr);
   for (int i = 0; i < numArgs; ++i) state_->fillColor.c[i] = gfxDoubleToFixed(args[i].getNum());
@@ -99,6 +103,7 @@ void ContentInterpreter::opSetFillColor(PdfObject args[], int numArgs) {
 }
 
 void ContentInterpreter::opSetStrokeColor(PdfObject args[], int numArgs) {
+  if (shapeOnlyGlyph_) return;
   if (numArgs != state_->strokeColorSpace->componentCount()) return;
   state_->setStrokePattern(nullptr);
   for (int i = 0; i < numArgs; ++i) state_->strokeColor.c[i] = gfxDoubleToFixed(args[i].getNum());
@@ -115,6 +120,7 @@ void ContentInterpreter::opSetStrokeColorN(PdfObject args[], int numArgs) {
 
 // Names in component positions leave those components as they were.
 void ContentInterpreter::setColorN(PdfObject args[], int numArgs, bool stroke) {
+  if (shapeOnlyGlyph_) return;
   GfxColorSpace *cs = stroke ? state_->strokeColorSpace : state_->fillColorSpace;
   GfxFixedColor &color = stroke ? state_->strokeColor : state_->fillColor;
   if (cs->kind() != gfxCSPattern) {

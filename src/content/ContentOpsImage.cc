@@ -16,6 +16,7 @@
 
 #include "content/ContentInterpreter.h"
 #include "content/GfxColorSpace.h"
+#include "content/GraphicsPath.h"
 #include "content/GraphicsState.h"
 #include "content/ImageColorDecoder.h"
 #include "content/ResourceScope.h"
@@ -90,6 +91,33 @@ GfxColorSpace *ContentInterpreter::parseImageColorSpace(PdfObject *csObj) {
   return GfxColorSpace::parse(csObj);
 }
 
+// An image mask in a Pattern colour: the mask clips and the pattern fills
+// the image's unit square.
+bool ContentInterpreter::drawPatternFilledMask(Stream *str, int width, int height, bool invert,
+                                               bool inlineImg) {
+  if (state_->fillColorSpace->kind() != gfxCSPattern || !state_->fillPattern ||
+      !out_->needsNonText()) {
+    return false;
+  }
+  pushGraphicsState();
+  if (!out_->beginImageMaskClip(state_, str, width, height, invert, inlineImg)) {
+    popGraphicsState();
+    return false;
+  }
+  state_->clearPath();
+  GraphicsPath *path = state_->path;
+  path->moveTo(0, 0);
+  path->lineTo(1, 0);
+  path->lineTo(1, 1);
+  path->lineTo(0, 1);
+  state_->closePath();
+  fillWithPattern(false);
+  state_->clearPath();
+  out_->endImageMaskClip(state_);
+  popGraphicsState();
+  return true;
+}
+
 void ContentInterpreter::drawImage(PdfObject *ref, Stream *str, bool inlineImg, bool skipOnly) {
   int bits = 0, csMode = 0;
   str->getImageParameters(&bits, &csMode);
@@ -130,7 +158,7 @@ void ContentInterpreter::drawImage(PdfObject *ref, Stream *str, bool inlineImg, 
     if (bits != 1 || !readMaskInvert(dict, &invert)) return;
     if (skipOnly) {
       out_->OutputDev::drawImageMask(state_, ref, str, width, height, invert, inlineImg);
-    } else {
+    } else if (!drawPatternFilledMask(str, width, height, invert, inlineImg)) {
       out_->drawImageMask(state_, ref, str, width, height, invert, inlineImg);
     }
     addImageWeight(width, height);
@@ -227,6 +255,10 @@ void ContentInterpreter::drawImage(PdfObject *ref, Stream *str, bool inlineImg, 
                         : obj.isNum() ? gfxSaturateToInt(obj.getNum())
                                       : 0;
         obj.free();
+      }
+      // 16-bit samples reach the devices as their high bytes; so do the keys.
+      if (bits == 16) {
+        for (int i = 0; i < 2 * gfxColorMaxComps; ++i) maskColors[i] >>= 8;
       }
       ranges = maskColors;
     }

@@ -44,19 +44,23 @@ void ContentInterpreter::opConcat(PdfObject args[], int) {
 }
 
 void ContentInterpreter::opSetDash(PdfObject args[], int) {
-  int length = args[0].arrayGetLength();
+  setDash(&args[0], args[1].getNum());
+}
+
+void ContentInterpreter::setDash(PdfObject *array, double phase) {
+  int length = array->arrayGetLength();
   double *dash = nullptr;
   if (length > 0) {
     dash = static_cast<double *>(gAllocArray(length, sizeof(double)));
     for (int i = 0; i < length; ++i) {
       ScopedPdfObject elem;
-      args[0].arrayGet(i, &elem);
+      array->arrayGet(i, &elem);
       // A dash element that is not a number counts as 0.
       dash[i] = elem.isNum() ? elem.getNum() : 0;
       elem.free();
     }
   }
-  state_->setLineDash(dash, length, args[1].getNum());
+  state_->setLineDash(dash, length, phase);
   out_->updateLineDash(state_);
 }
 
@@ -276,6 +280,20 @@ void ContentInterpreter::fillWithPattern(bool eo) {
   } else if (state_->fillPattern->getType() == 2) {
     fillShadingPattern(static_cast<GfxShadingPattern *>(state_->fillPattern), false, eo);
   }
+}
+
+void ContentInterpreter::fillClipBoxWithPattern() {
+  double xMin, yMin, xMax, yMax;
+  state_->userClipBox(&xMin, &yMin, &xMax, &yMax);
+  state_->clearPath();
+  GraphicsPath *path = state_->path;
+  path->moveTo(xMin, yMin);
+  path->lineTo(xMax, yMin);
+  path->lineTo(xMax, yMax);
+  path->lineTo(xMin, yMax);
+  state_->closePath();
+  fillWithPattern(false);
+  state_->clearPath();
 }
 
 void ContentInterpreter::strokeWithPattern() {

@@ -5,7 +5,9 @@
 #include "content/GfxColorSpace.h"
 #include "content/GraphicsState.h"
 #include "content/ResourceScope.h"
+#include "font/GfxFont.h"
 #include "stream/Stream.h"
+#include "util/SharedRef.h"
 
 void ContentInterpreter::opSetExtGState(PdfObject args[], int) {
   applyExtGState(args[0].getName());
@@ -74,7 +76,88 @@ void ContentInterpreter::applyExtGState(const char *name) {
   if (!dict->lookup("SMask", &obj)->isNull()) applySoftMask(&obj);
   obj.free();
 
+  applyExtGStateLineKeys(dict);
+  if (dict->lookup("Font", &obj)->isArray()) applyExtGStateFont(&obj);
+  obj.free();
+
   gs.free();
+}
+
+// LW, LC, LJ, ML and D take the operands that w, J, j, M and d take, with
+// the same kinds: a value of another kind is ignored.
+void ContentInterpreter::applyExtGStateLineKeys(PdfDictionary *dict) {
+  ScopedPdfObject obj;
+  if (dict->lookup("LW", &obj)->isNum()) {
+    state_->lineWidth = obj.getNum();
+    out_->updateLineWidth(state_);
+  }
+  obj.free();
+  if (dict->lookup("LC", &obj)->isInt()) {
+    state_->lineCap = obj.getInt();
+    out_->updateLineCap(state_);
+  }
+  obj.free();
+  if (dict->lookup("LJ", &obj)->isInt()) {
+    state_->lineJoin = obj.getInt();
+    out_->updateLineJoin(state_);
+  }
+  obj.free();
+  if (dict->lookup("ML", &obj)->isNum()) {
+    state_->miterLimit = obj.getNum();
+    out_->updateMiterLimit(state_);
+  }
+  obj.free();
+  if (dict->lookup("D", &obj)->isArray() && obj.arrayGetLength() == 2) {
+    ScopedPdfObject array, phase;
+    obj.arrayGet(0, &array);
+    obj.arrayGet(1, &phase);
+    if (array.isArray() && phase.isNum()) setDash(&array, phase.getNum());
+    phase.free();
+    array.free();
+  }
+  obj.free();
+}
+
+// "Font" is [font-dictionary size], as Tf sets them; the font is made (or
+// found in the document's cache) from the reference and held by the
+// interpreter.
+void ContentInterpreter::applyExtGStateFont(PdfObject *obj) {
+  if (obj->arrayGetLength() != 2) return;
+  ScopedPdfObject ref, size, fontObj;
+  obj->arrayGetNF(0, &ref);
+  obj->arrayGet(1, &size);
+  if (!ref.isRef() || !size.isNum()) {
+    size.free();
+    ref.free();
+    return;
+  }
+  PdfRef id = ref.getRef();
+  GfxFont *font = nullptr;
+  for (GfxFont *held : extGStateFonts_) {
+    if (held->getID().num == id.num && held->getID().gen == id.gen) font = held;
+  }
+  if (!font) {
+    extGStateFonts_.reserve(extGStateFonts_.size() + 1);
+    GfxFontCache *cache = xref_ ? GfxFontCache::of(xref_) : nullptr;
+    if (cache) font = cache->find(id, "GSFont");
+    if (!font && ref.fetch(xref_, &fontObj)->isDict()) {
+      SharedRef<GfxFont> made =
+          SharedRef<GfxFont>::adopt(GfxFont::makeFont(xref_, "GSFont", id, fontObj.getDict()));
+      if (made->isOk()) {
+        if (cache) cache->add(made.get());
+        font = made.release();
+      }
+    }
+    fontObj.free();
+    if (font) extGStateFonts_.push_back(font);
+  }
+  if (font) {
+    state_->font = font;
+    state_->fontSize = size.getNum();
+    fontChanged_ = true;
+  }
+  size.free();
+  ref.free();
 }
 
 void ContentInterpreter::applyTransfer(PdfObject *obj) {

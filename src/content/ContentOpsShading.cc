@@ -548,7 +548,7 @@ void ContentInterpreter::fillPatchMeshShading(GfxPatchMeshShading *shading) {
   int startDepth = nPatches > 128 ? 3 : nPatches > 64 ? 2 : nPatches > 16 ? 1 : 0;
   int nComps = shading->getColorSpace()->componentCount();
   for (int i = 0; i < nPatches && !aborted_; ++i) {
-    fillPatch(shading->getPatch(i), nComps, startDepth);
+    fillPatch(shading, shading->getPatch(i), nComps, startDepth);
   }
 }
 
@@ -590,13 +590,45 @@ void splitGrid(const double g[4][4], double q[4][4][4]) {
 
 }  // namespace
 
-void ContentInterpreter::fillPatch(const GfxPatch *patch, int nComps, int depth) {
+// A patch is flat when its four corner colours are pairwise close around the
+// boundary.  A patch of a shading with functions carries t at its corners and
+// is split on t: it is flat when the functions' colours at the corners are
+// close and t varies by at most 1/256 of the functions' domain, so that a
+// function that turns back within the patch is still followed.
+bool ContentInterpreter::isFlatPatch(GfxPatchMeshShading *shading, const GfxPatch *patch,
+                                     int nComps) {
+  const GfxFixedColor(&c)[2][2] = patch->color;
+  if (!shading->isParameterized()) {
+    return isClose(c[0][0], c[0][1], nComps) && isClose(c[0][1], c[1][1], nComps) &&
+           isClose(c[1][1], c[1][0], nComps) && isClose(c[1][0], c[0][0], nComps);
+  }
+  double tolerance = shading->getParameterSpan() * (colorDelta / 65536.0);
+  double t[4] = {gfxFixedToDouble(c[0][0].c[0]), gfxFixedToDouble(c[0][1].c[0]),
+                 gfxFixedToDouble(c[1][1].c[0]), gfxFixedToDouble(c[1][0].c[0])};
+  double tMin = std::fmin(std::fmin(t[0], t[1]), std::fmin(t[2], t[3]));
+  double tMax = std::fmax(std::fmax(t[0], t[1]), std::fmax(t[2], t[3]));
+  if (tMax - tMin > tolerance) return false;
+  GfxFixedColor k[4];
+  for (int i = 0; i < 4; ++i) shading->getParameterizedColor(t[i], &k[i]);
+  return isClose(k[0], k[1], nComps) && isClose(k[1], k[2], nComps) &&
+         isClose(k[2], k[3], nComps) && isClose(k[3], k[0], nComps);
+}
+
+void ContentInterpreter::fillPatch(GfxPatchMeshShading *shading, const GfxPatch *patch, int nComps,
+                                   int depth) {
   if (aborted_) return;
   const GfxFixedColor(&c)[2][2] = patch->color;
-  bool flat = isClose(c[0][0], c[0][1], nComps) && isClose(c[0][1], c[1][1], nComps) &&
-              isClose(c[1][1], c[1][0], nComps) && isClose(c[1][0], c[0][0], nComps);
+  bool flat = isFlatPatch(shading, patch, nComps);
+  // With functions only t (component 0) is interpolated while splitting.
+  int splitComps = shading->isParameterized() ? 1 : nComps;
   if (flat || depth == maxMeshDepth) {
-    setShadingFillColor(c[0][0]);
+    if (shading->isParameterized()) {
+      GfxFixedColor color;
+      shading->getParameterizedColor(gfxFixedToDouble(c[0][0].c[0]), &color);
+      setShadingFillColor(color);
+    } else {
+      setShadingFillColor(c[0][0]);
+    }
     const double(&x)[4][4] = patch->x;
     const double(&y)[4][4] = patch->y;
     GraphicsPath *path = state_->path;
@@ -612,11 +644,11 @@ void ContentInterpreter::fillPatch(const GfxPatch *patch, int nComps, int depth)
   splitGrid(patch->x, qx);
   splitGrid(patch->y, qy);
   // Edge middles and the centre.
-  GfxFixedColor top = average(c[0][0], c[0][1], nComps);
-  GfxFixedColor right = average(c[0][1], c[1][1], nComps);
-  GfxFixedColor bottom = average(c[1][1], c[1][0], nComps);
-  GfxFixedColor left = average(c[1][0], c[0][0], nComps);
-  GfxFixedColor centre = average(left, right, nComps);
+  GfxFixedColor top = average(c[0][0], c[0][1], splitComps);
+  GfxFixedColor right = average(c[0][1], c[1][1], splitComps);
+  GfxFixedColor bottom = average(c[1][1], c[1][0], splitComps);
+  GfxFixedColor left = average(c[1][0], c[0][0], splitComps);
+  GfxFixedColor centre = average(left, right, splitComps);
   GfxPatch sub[4];
   for (int k = 0; k < 4; ++k) {
     for (int i = 0; i < 4; ++i) {
@@ -646,5 +678,5 @@ void ContentInterpreter::fillPatch(const GfxPatch *patch, int nComps, int depth)
   sub[3].color[0][1] = right;
   sub[3].color[1][0] = bottom;
   sub[3].color[1][1] = c[1][1];
-  for (int k = 0; k < 4; ++k) fillPatch(&sub[k], nComps, depth + 1);
+  for (int k = 0; k < 4; ++k) fillPatch(shading, &sub[k], nComps, depth + 1);
 }

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "content/ContentInterpreter.h"
+#include "content/GfxColorSpace.h"
+#include "content/GfxPattern.h"
 #include "content/GraphicsState.h"
 #include "content/ResourceScope.h"
 
@@ -102,9 +104,18 @@ void ContentInterpreter::opSetCharWidth(PdfObject args[], int) {
   out_->type3SetWidth(state_, args[0].getNum(), args[1].getNum());
 }
 
+// A glyph declared with d1 is a shape only: it is painted in the text's fill
+// colour, strokes included, and its own colour operators are ignored.
 void ContentInterpreter::opSetCacheDevice(PdfObject args[], int) {
   out_->type3SetWidthAndBBox(state_, args[0].getNum(), args[1].getNum(), args[2].getNum(),
                              args[3].getNum(), args[4].getNum(), args[5].getNum());
+  if (!inType3Glyph_) return;
+  shapeOnlyGlyph_ = true;
+  state_->setStrokePattern(state_->fillPattern ? state_->fillPattern->copy() : nullptr);
+  state_->setStrokeColorSpace(state_->fillColorSpace->copy());
+  state_->strokeColor = state_->fillColor;
+  out_->updateStrokeColorSpace(state_);
+  out_->updateStrokeColor(state_);
 }
 
 // Marked content matters only for optional content: a section tagged OC

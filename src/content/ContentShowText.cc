@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "content/ContentInterpreter.h"
+#include "content/GfxColorSpace.h"
 #include "content/GraphicsPath.h"
 #include "content/GraphicsState.h"
 #include "font/Gfx8BitFont.h"
@@ -32,6 +33,23 @@ struct Type3NestingGuard {
 };
 
 constexpr int kUnicodeCapacity = 8;
+
+}  // namespace
+
+namespace {
+
+// Sets a flag for a scope and puts the old value back when it ends.
+class FlagRestorer {
+ public:
+  FlagRestorer(bool *flag, bool value) : flag_(flag), saved_(*flag) { *flag = value; }
+  ~FlagRestorer() { *flag_ = saved_; }
+  FlagRestorer(const FlagRestorer &) = delete;
+  FlagRestorer &operator=(const FlagRestorer &) = delete;
+
+ private:
+  bool *flag_;
+  bool saved_;
+};
 
 }  // namespace
 
@@ -106,6 +124,46 @@ void ContentInterpreter::opShowSpaceText(PdfObject args[], int) {
 }
 
 void ContentInterpreter::showText(GString *s) {
+  if (!showPatternFilledText(s)) showTextRun(s);
+}
+
+// Text of a fill render mode (0, 2, 4, 6) in a Pattern colour: the glyph
+// outlines become a clip (render mode 7, applied at once) under which the
+// pattern fills the clip's box; then the string is shown again without the
+// fill (stroke, clip or invisible as its mode says), which also advances the
+// pen.  Type 3 glyphs paint with the pattern through their own procedures,
+// and devices without non-text output skip the fill.
+bool ContentInterpreter::showPatternFilledText(GString *s) {
+  int mode = state_->renderMode;
+  bool fills = (mode & 3) == 0 || (mode & 3) == 2;
+  if (!fills || state_->fillColorSpace->kind() != gfxCSPattern || !state_->fillPattern ||
+      state_->font->getType() == fontType3 || !out_->needsNonText()) {
+    return false;
+  }
+  double curX = state_->curX, curY = state_->curY;
+  pushGraphicsState();
+  state_->renderMode = 7;
+  out_->updateRenderMode(state_);
+  showTextRun(s);
+  // Glyphs that gave no outline (no font, or all outside the clip) paint
+  // nothing.
+  bool outlined = out_->hasTextClipGlyphs();
+  out_->endTextObject(state_);
+  if (outlined) fillClipBoxWithPattern();
+  popGraphicsState();
+
+  bool strokes = (mode & 3) == 2, clips = (mode & 4) != 0;
+  state_->renderMode = clips ? (strokes ? 5 : 7) : (strokes ? 1 : 3);
+  out_->updateRenderMode(state_);
+  state_->curX = curX;
+  state_->curY = curY;
+  showTextRun(s);
+  state_->renderMode = mode;
+  out_->updateRenderMode(state_);
+  return true;
+}
+
+void ContentInterpreter::showTextRun(GString *s) {
   GfxFont *font = state_->font;
   int wMode = font->getWMode();
   const char *p = s->getCString();
@@ -174,6 +232,9 @@ void ContentInterpreter::showText(GString *s) {
         if (resDict) pushResources(resDict);
         if (proc.isStream() && runProcs) {
           Type3NestingGuard guard;
+          // The glyph's own d1 decides its colours; the flags of an outer
+          // glyph come back when it ends.
+          FlagRestorer shape(&shapeOnlyGlyph_, false), inGlyph(&inType3Glyph_, true);
           // By reference, so that a glyph that shows itself is refused.
           drawContent(&proc, false, &procRef);
         }

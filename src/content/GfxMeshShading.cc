@@ -6,6 +6,7 @@
 // shared).  The whole mesh is decoded here once; the end of the data ends the
 // mesh wherever it falls, dropping a partial vertex or patch.
 
+#include <cmath>
 #include <cstring>
 
 #include "content/Function.h"
@@ -328,6 +329,18 @@ GfxPatchMeshShading::GfxPatchMeshShading(int type, GfxPatch *patches, int nPatch
                                          Function **funcs, int nFuncs)
     : GfxShading(type), patches_(patches), nPatches_(nPatches), nFuncs_(nFuncs) {
   for (int i = 0; i < nFuncs_; ++i) funcs_[i] = funcs[i];
+}
+
+void GfxPatchMeshShading::getParameterizedColor(double t, GfxFixedColor *color) {
+  double in[funcMaxInputs] = {};
+  in[0] = t;
+  gfxEvalShadingFunctions(funcs_, nFuncs_, in, color);
+}
+
+double GfxPatchMeshShading::getParameterSpan() {
+  if (nFuncs_ == 0) return 1;
+  double span = std::fabs(funcs_[0]->getDomainMax(0) - funcs_[0]->getDomainMin(0));
+  return std::isfinite(span) && span > 0 ? span : 1;
 }
 
 GfxPatchMeshShading::GfxPatchMeshShading(const GfxPatchMeshShading &other)

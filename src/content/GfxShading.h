@@ -214,6 +214,13 @@ class GfxPatchMeshShading : public GfxShading {
 
   int getNPatches() { return nPatches_; }
   GfxPatch *getPatch(int i) { return &patches_[i]; }
+  // With functions, component 0 of every corner colour holds the parameter t
+  // (16.16) and the colour is the functions' value at t.
+  bool isParameterized() { return nFuncs_ > 0; }
+  void getParameterizedColor(double t, GfxFixedColor *color);
+  // The width of the first function's domain: the span of t that the
+  // patch fill divides into steps.
+  double getParameterSpan();
 
   GfxPatch *patches_;
   int nPatches_;

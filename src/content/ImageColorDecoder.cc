@@ -19,11 +19,12 @@ ImageColorDecoder::ImageColorDecoder(int bits, PdfObject *decode, GfxColorSpace 
     decodeLow_[i] = 0;
     decodeRange_[i] = 0;
   }
-  if (bits_ != 1 && bits_ != 2 && bits_ != 4 && bits_ != 8) {
+  if (bits_ != 1 && bits_ != 2 && bits_ != 4 && bits_ != 8 && bits_ != 16) {
     ok_ = false;
     return;
   }
-  int maxPixel = (1 << bits_) - 1;
+  // 16-bit samples reach the tables as their high bytes.
+  int maxPixel = (1 << getSampleBits()) - 1;
 
   if (!decode || decode->isNull()) {
     nComps_ = colorSpace_->componentCount();
@@ -54,6 +55,11 @@ ImageColorDecoder::ImageColorDecoder(int bits, PdfObject *decode, GfxColorSpace 
     return;
   }
 
+  if (colorSpace_->kind() == gfxCSIndexed && bits_ > 8) {
+    // A palette has at most 256 entries.
+    ok_ = false;
+    return;
+  }
   if (colorSpace_->kind() == gfxCSIndexed) {
     GfxIndexedColorSpace *indexed = static_cast<GfxIndexedColorSpace *>(colorSpace_);
     colorSpace2_ = indexed->getBase();
@@ -140,7 +146,7 @@ void ImageColorDecoder::cmykOf(const unsigned char *pixel, GfxFixedCMYK *cmyk) {
 void ImageColorDecoder::colorOf(const unsigned char *pixel, GfxFixedColor *color) {
   memset(color, 0, sizeof(*color));
   if (!ok_) return;
-  int maxPixel = (1 << bits_) - 1;
+  int maxPixel = (1 << getSampleBits()) - 1;
   for (int i = 0; i < nComps_; ++i) {
     color->c[i] =
         gfxSaturateToInt((pixel[i] * decodeRange_[i] / maxPixel) * 65536 + decodeLow_[i] * 65536);

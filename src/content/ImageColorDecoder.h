@@ -11,8 +11,9 @@ class PdfObject;
 
 class ImageColorDecoder {
  public:
-  // Takes ownership of colorSpace.  Sample depths of 1, 2, 4 and 8 bits are
-  // accepted (samples arrive one byte each); any other depth is not ok.
+  // Takes ownership of colorSpace.  Sample depths of 1, 2, 4, 8 and 16 bits
+  // are accepted (samples arrive one byte each, 16-bit ones as their high
+  // bytes); any other depth is not ok.
   ImageColorDecoder(int bits, PdfObject *decode, GfxColorSpace *colorSpace);
   ~ImageColorDecoder();
   ImageColorDecoder(const ImageColorDecoder &) = delete;
@@ -21,7 +22,11 @@ class ImageColorDecoder {
   bool isOk() { return ok_; }
 
   GfxColorSpace *getColorSpace() { return colorSpace_; }
+  // The depth of the stored samples, which the row readers read.
   int getBits() { return bits_; }
+  // The depth of the sample bytes handed to the lookups: 8 for 16-bit
+  // images, else the stored depth.
+  int getSampleBits() { return bits_ > 8 ? 8 : bits_; }
   int getNumPixelComps() { return nComps_; }
 
   // pixel: one byte per image component.

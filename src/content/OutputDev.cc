@@ -142,6 +142,12 @@ bool OutputDev::beginType3Char(GraphicsState *, double, double, double, double, 
 void OutputDev::endType3Char(GraphicsState *) {}
 void OutputDev::endTextObject(GraphicsState *) {}
 
+bool OutputDev::beginImageMaskClip(GraphicsState *, Stream *, int, int, bool, bool) {
+  return false;
+}
+
+void OutputDev::endImageMaskClip(GraphicsState *) {}
+
 void OutputDev::drawImageMask(GraphicsState *, PdfObject *, Stream *str, int width, int height,
                               bool, bool inlineImg) {
   if (!inlineImg || width <= 0 || height <= 0) return;

@@ -140,10 +140,20 @@ class OutputDev {
                               uint32_t code, const uint32_t *u, int uLen);
   virtual void endType3Char(GraphicsState *state);
   virtual void endTextObject(GraphicsState *state);
+  // Whether glyphs drawn in a clipping render mode since the text clip was
+  // last applied gave any outline; devices that cannot tell answer true.
+  virtual bool hasTextClipGlyphs() { return true; }
 
   // The image calls take the stream still unread.  With inlineImg set the
   // defaults read and discard exactly the image's data, so that the
   // interpreter finds "EI" right after it.
+  // An image mask as a clip: what is painted until endImageMaskClip shows
+  // only where the mask paints (used to fill a mask with a pattern).  False
+  // when the device cannot, without reading the stream; the mask is then
+  // drawn in one colour.
+  virtual bool beginImageMaskClip(GraphicsState *state, Stream *str, int width, int height,
+                                  bool invert, bool inlineImg);
+  virtual void endImageMaskClip(GraphicsState *state);
   virtual void drawImageMask(GraphicsState *state, PdfObject *ref, Stream *str, int width,
                              int height, bool invert, bool inlineImg);
   // maskColors: minimum and maximum per component of a colour-key mask, or

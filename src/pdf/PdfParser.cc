@@ -154,23 +154,27 @@ Stream *PdfParser::makeStreamObject(PdfObject *dict, const unsigned char *fileKe
   if (!cur) return nullptr;
   uint32_t start = cur->getPosition();
 
-  ScopedPdfObject obj;
-  dict->dictLookup("Length", &obj);
-  if (!obj.isInt()) {
-    obj.free();
-    return nullptr;
-  }
-  int64_t length = obj.getInt() < 0 ? 0 : obj.getInt();
-  obj.free();
-  // After a reconstruction scan the data end at the next "endstream" line,
-  // whatever "Length" says.
-  uint32_t streamEnd;
-  if (xref_ && xref_->getStreamEnd(start, &streamEnd)) length = streamEnd - start;
-
   // Stream ends in 64 bits, kept inside the stored data.
   cur->setPosition(0, -1);
   int64_t end = cur->getPosition();
   int64_t room = end > start ? end - start : 0;
+
+  ScopedPdfObject obj;
+  dict->dictLookup("Length", &obj);
+  int64_t length;
+  uint32_t streamEnd;
+  if (xref_ && xref_->getStreamEnd(start, &streamEnd)) {
+    // After a reconstruction scan the data end at the next "endstream"
+    // line, whatever "Length" says.
+    length = streamEnd - start;
+  } else if (obj.isInt()) {
+    length = obj.getInt() < 0 ? 0 : obj.getInt();
+  } else {
+    // No usable "Length": the data end where the repair would end them, at
+    // the start of the line that holds the next "endstream".
+    length = findEndstream(cur, start, room);
+  }
+  obj.free();
   if (length > room) length = room;
 
   BaseStream *base = cur->getBaseStream();
@@ -199,6 +203,47 @@ Stream *PdfParser::makeStreamObject(PdfObject *dict, const unsigned char *fileKe
     str.reset(decrypted);
   }
   return addDecodeFilters(str.release(), dict);
+}
+
+int64_t PdfParser::findEndstream(Stream *str, uint32_t start, int64_t room) {
+  static const char keyword[] = "endstream";
+  const int keywordLength = 9;
+  str->setPosition(start, 0);
+  // The last bytes read, to find the keyword and the line end before it.
+  int matched = 0;
+  int64_t pos = 0;
+  int prev1 = -1, prev2 = -1;  // the two bytes before the keyword's start
+  int before1 = -1, before2 = -1;
+  while (pos < room) {
+    int c = str->readByte();
+    if (c < 0) break;
+    ++pos;
+    if (c == static_cast<unsigned char>(keyword[matched])) {
+      if (matched == 0) {
+        before1 = prev1;
+        before2 = prev2;
+      }
+      if (++matched == keywordLength) {
+        int64_t dataEnd = pos - keywordLength;
+        if (before1 == '\n') {
+          --dataEnd;
+          if (before2 == '\r') --dataEnd;
+        } else if (before1 == '\r') {
+          --dataEnd;
+        }
+        return dataEnd < 0 ? 0 : dataEnd;
+      }
+    } else {
+      matched = c == static_cast<unsigned char>(keyword[0]) ? 1 : 0;
+      if (matched == 1) {
+        before1 = prev1;
+        before2 = prev2;
+      }
+    }
+    prev2 = prev1;
+    prev1 = c;
+  }
+  return room;
 }
 
 GString *PdfParser::decryptString(GString *s, const unsigned char *fileKey,

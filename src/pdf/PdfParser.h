@@ -47,10 +47,14 @@ class PdfParser {
   // second one; after ID it reads nothing, the image data being no syntax.
   void shift();
   // The stream of a stream object whose dictionary (taken over on success)
-  // has just been read, with decryption and decode filters; null when its
-  // /Length is not an integer or there is no stream to cut it from.
+  // has just been read, with decryption and decode filters; null when there
+  // is no stream to cut it from.  Without an integer /Length the data run
+  // to the line that holds the next "endstream".
   Stream *makeStreamObject(PdfObject *dict, const unsigned char *fileKey,
                            EncryptionAlgorithm algorithm, int keyLength, int objNum, int objGen);
+  // The length of the data from start to the end of the line before the
+  // next "endstream" keyword, at most room (all of it when there is none).
+  static int64_t findEndstream(Stream *str, uint32_t start, int64_t room);
 
  private:
   void readObjectBody(PdfObject *out, const unsigned char *fileKey, EncryptionAlgorithm algorithm,

@@ -854,6 +854,24 @@ void platformRegisterDialogClasses() {
   });
 }
 
+HWND platformModalDialogOver(HWND topLevel) {
+  if (!topLevel) return nullptr;
+  std::vector<std::pair<HWND, HWND>> open;  // dialog, owner
+  {
+    std::lock_guard<std::mutex> g(dialogsLock);
+    for (const auto &d : dialogs())
+      if (d.second->modal && !d.second->ended && d.second->owner)
+        open.emplace_back(d.first, d.second->owner);
+  }
+  HWND found = nullptr;
+  for (const auto &[dialog, owner] : open)
+    if (isInside(owner, topLevel) && IsWindowVisible(dialog)) found = dialog;
+  // A dialog opened from that dialog is over both.
+  if (found)
+    if (HWND over = platformModalDialogOver(found)) return over;
+  return found;
+}
+
 HWND platformDialogBuddyOf(HWND control) {
   const std::vector<HWND> *controls = controlsOf(GetParent(control));
   if (!controls) return nullptr;

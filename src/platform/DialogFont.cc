@@ -42,18 +42,32 @@ FontState &font() {
   return *f;
 }
 
+// The layer's own fontconfig configuration, destroyed at exit (the library's
+// default configuration would stay allocated for ever).
+FcConfig *dialogFontconfig() {
+  static struct Holder {
+    FcConfig *config = FcInitLoadConfigAndFonts();
+    ~Holder() {
+      if (config) FcConfigDestroy(config);
+    }
+  } holder;
+  return holder.config;
+}
+
 // The file and face index fontconfig gives for the families, in order.
 bool findFace(std::string *file, int *index) {
+  FcConfig *config = dialogFontconfig();
+  if (!config) return false;
   FcPattern *pattern = FcPatternCreate();
   if (!pattern) return false;
   for (const char *family : {"Nimbus Sans", "DejaVu Sans", "sans-serif"})
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family));
   FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result;
-  FcPattern *match = FcFontMatch(nullptr, pattern, &result);
+  FcPattern *match = FcFontMatch(config, pattern, &result);
   FcPatternDestroy(pattern);
   if (!match) return false;
   FcChar8 *path = nullptr;

@@ -180,6 +180,11 @@ void platformRegisterDialogClasses();
 void platformRegisterRichEditClass();
 // The drop-down list and up-down classes.
 void platformRegisterListControlClasses();
+// The modal dialog open over a top-level window (its owner is that window
+// or inside it; a dialog opened from that dialog is over both); null when
+// there is none.  A display gives such a window's keys and activation to
+// the dialog.
+HWND platformModalDialogOver(HWND topLevel);
 // The control made just before this one in its dialog (an up-down
 // control's buddy field), or null.
 HWND platformDialogBuddyOf(HWND control);

@@ -54,6 +54,7 @@
 
 #include "platform/Region.h"
 #include "platform/WinClipboard.h"
+#include "platform/WinDialog.h"
 #include "platform/WinUser.h"
 #include "platform/X11ConnectionProbe.h"
 #include "tavi_window.h"
@@ -583,6 +584,7 @@ void X11Backend::queueIdle() {
     s->focusChanged = false;
   }
   if (focusChanged) {
+    if (HWND dialog = focusTop ? platformModalDialogOver(focusTop) : nullptr) focusTop = dialog;
     HWND focus = GetFocus();
     bool inside = false;
     for (HWND c = focus; c; c = GetParent(c))
@@ -1078,6 +1080,10 @@ void X11Backend::State::postKey(HWND top, XKeyEvent &key, bool down, bool repeat
   // counts as an OEM key, so its text still reaches an edit field.
   if (!vk && !text.empty()) vk = kOtherCharacterKey;
   if (!vk) return;
+  // The keys of a window under a modal dialog are the dialog's, as its
+  // owner cannot be active while it is open: without a window manager the
+  // X focus stays on the owner's window when the dialog opens.
+  if (HWND dialog = platformModalDialogOver(top)) top = dialog;
   HWND target = GetFocus();
   bool inside = false;
   for (HWND c = target; c; c = GetParent(c))

@@ -76,7 +76,7 @@ class PSOutputDev : public OutputDev {
                       DocumentCatalog *catalog, AbortCheckFunc abortCheck,
                       void *abortData) override;
   // The resolution of rendered pages.
-  static constexpr double kRasterDpi = 150;
+  static constexpr double kRasterDpi = 300;
 
   // The output of one page is held to a budget relative to what the page
   // draws: kPageBudgetFloor, plus kPageBudgetPerByte for each byte of its
@@ -183,9 +183,10 @@ class PSOutputDev : public OutputDev {
                          PdfDictionary *resources, const double *matrix, const double *bbox, int x0,
                          int y0, int x1, int y1, double xStep, double yStep) override;
 
-  // Smooth shadings are written for the interpreter's shfill at Level 3;
-  // below it the content interpreter paints them as fills.
-  bool wantsShadedFill() override { return level_ >= psLevel3; }
+  // Function-based, axial and radial shadings are painted by the prolog's
+  // subdivision procedures from Level 2 on; below it, and for the other
+  // kinds, the content interpreter paints them as fills.
+  bool wantsShadedFill() override { return level_ >= psLevel2; }
   bool functionShadedFill(GraphicsState *state, GfxFunctionShading *shading) override;
   bool axialShadedFill(GraphicsState *state, GfxAxialShading *shading) override;
   bool radialShadedFill(GraphicsState *state, GfxRadialShading *shading) override;
@@ -391,12 +392,14 @@ class PSOutputDev : public OutputDev {
     return level_ == psLevel1Sep || level_ == psLevel2Sep || level_ == psLevel3Sep;
   }
   void writeMatrix(const double *m);
-  // Writes the shading dictionary entries of the output colour space and a
-  // sampled function of the colours (gray, RGB or CMYK by level), then the
-  // dictionary's end and shfill under the CTM.  The sample inputs are the
-  // size x 1 or size x size grid points in the domain.
-  void writeShading(GraphicsState *state, GfxShading *shading, const std::string &entries,
-                    const double *domain, int inputs, int size);
+  // The shaded fills' shared steps: whether the device writes the shading
+  // (the separation levels take DeviceCMYK only; every function must be
+  // writable), the opening of its block, and its colour function "func"
+  // with the component count "n".
+  bool acceptShading(GraphicsState *state, GfxShading *shading, Function *const *funcs, int nFuncs);
+  std::string shadingPrelude(GraphicsState *state, GfxShading *shading);
+  bool shadingFunctionText(GfxShading *shading, Function *const *funcs, int nFuncs, bool twoInputs,
+                           bool withCount, std::string *out);
 
   // Hexadecimal data in lines of about 72 digits.  A line ends only where
   // the caller allows it: after a whole sample or pixel.

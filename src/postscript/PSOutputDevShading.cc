@@ -1,104 +1,47 @@
-// Smooth shadings as PostScript shading dictionaries.  The colours come
-// from the engine's own evaluation of the shading's functions and colour
-// space, stored as a sampled function in the output colour space, so the
-// document's function programs and colour space definitions never reach the
-// output as code.
-#include <algorithm>
+// Function-based, axial and radial shadings, painted in the printer by
+// recursive subdivision.
+//
+// The device writes the shading's geometry and its colour function (the
+// document's functions as procedures, so the printer evaluates exactly
+// them) and calls one procedure of the prolog:
+//
+//   funcSH    x0 y0 x1 y1 depth: splits the domain rectangle into four while
+//             the colours at its corners differ, down to depth 6; a leaf is
+//             filled with the colour at its centre, mapped through "mat".
+//   axialSH   t-from t-to depth: halves the parameter range while the end
+//             colours differ, down to depth 8; a leaf fills the band of the
+//             clip box between the lines through the two axis points that
+//             are perpendicular to the axis.
+//   radialSH  s-from s-to depth: the same along the circles; a leaf fills
+//             the ring between two circles when one circle always encloses
+//             the other ("encl"), else the band between them bounded by the
+//             tangent arcs from "a1" to "a2" degrees and the band along the
+//             remaining arcs, which together are the area the circles sweep.
+//
+// The parameter range is cut to what the clip box (in user space) can show,
+// and extended past the ends only when the shading extends there.  At the
+// separation levels only DeviceCMYK shadings are written, with CMYK leaves.
+// Shadings of other kinds, and functions the printer could not run, are
+// left to the content interpreter, which paints them as fills.
 #include <cmath>
 #include <initializer_list>
 #include <string>
 
+#include "content/Function.h"
 #include "content/GfxColorSpace.h"
-#include "content/GfxFixedColor.h"
 #include "content/GfxShading.h"
 #include "content/GraphicsState.h"
 #include "postscript/PSOutputDev.h"
 
 namespace {
 
-// Samples along one axis of a shading's colour function.
-constexpr int kUnivariateSamples = 256;
-constexpr int kGridSamples = 64;
-
 bool finite(std::initializer_list<double> values) {
   for (double v : values)
-    if (!std::isfinite(v) || std::fabs(v) > 1e9) return false;
+    if (!std::isfinite(v) || std::fabs(v) > 1e15) return false;
   return true;
 }
 
-// True when a < b stays so in the six significant digits numbers are
-// written with: PostScript refuses an empty function domain.
-bool ascending(double a, double b) {
-  return b - a > 1e-5 * std::max(1.0, std::fabs(a) + std::fabs(b));
-}
-
-int sampleByte(int fixed) {
-  double v = gfxFixedToDouble(fixed);
-  v = v < 0 ? 0 : v > 1 ? 1 : v;
-  return static_cast<int>(v * 255 + 0.5);
-}
-
-}  // namespace
-
-void PSOutputDev::writeShading(GraphicsState *state, GfxShading *shading,
-                               const std::string &entries, const double *domain, int inputs,
-                               int size) {
-  int outComps = level_ == psLevel1 ? 1 : separations() ? 4 : 3;
-  const char *space = outComps == 1 ? "/DeviceGray" : outComps == 4 ? "/DeviceCMYK" : "/DeviceRGB";
-  write("gsave ");
-  writeMatrix(state->getCTM());
-  write(" concat\n<< " + entries + " /ColorSpace " + space +
-        "\n/Function << /FunctionType 0 /Domain [");
-  for (int i = 0; i < 2 * inputs; ++i) write(num(domain[i]) + (i + 1 < 2 * inputs ? " " : ""));
-  write("] /Range [");
-  for (int i = 0; i < outComps; ++i) write(i ? " 0 1" : "0 1");
-  std::string sizes = std::to_string(size);
-  if (inputs == 2) {
-    sizes += ' ';
-    sizes += std::to_string(size);
-  }
-  write("] /Size [" + sizes + "] /BitsPerSample 8 /Order 1\n/DataSource <\n");
-  GfxColorSpace *colorSpace = shading->getColorSpace();
-  HexLines hex(this);
-  int rows = inputs == 2 ? size : 1;
-  for (int j = 0; j < rows; ++j) {
-    for (int i = 0; i < size; ++i) {
-      GfxFixedColor color;
-      double s = domain[0] + (domain[1] - domain[0]) * i / (size - 1);
-      if (inputs == 2) {
-        double t = domain[2] + (domain[3] - domain[2]) * j / (size - 1);
-        static_cast<GfxFunctionShading *>(shading)->getColor(s, t, &color);
-      } else {
-        static_cast<GfxUnivariateShading *>(shading)->getColor(s, &color);
-      }
-      if (outComps == 1) {
-        int gray = 0;
-        colorSpace->toGray(&color, &gray);
-        hex.put(sampleByte(gray));
-      } else if (outComps == 4) {
-        GfxFixedCMYK cmyk;
-        colorSpace->toCMYK(&color, &cmyk);
-        hex.put(sampleByte(cmyk.c));
-        hex.put(sampleByte(cmyk.m));
-        hex.put(sampleByte(cmyk.y));
-        hex.put(sampleByte(cmyk.k));
-      } else {
-        GfxFixedRGB rgb;
-        colorSpace->toRGB(&color, &rgb);
-        hex.put(sampleByte(rgb.r));
-        hex.put(sampleByte(rgb.g));
-        hex.put(sampleByte(rgb.b));
-      }
-      hex.mayBreak();
-    }
-  }
-  hex.finish();
-  write("> >> >> shfill grestore\n");
-}
-
-namespace {
-
-// A CTM that PostScript can invert: shfill maps the clip back through it.
+// A CTM that PostScript can invert: the shading runs under it.
 bool invertible(GraphicsState *state) {
   const double *m = state->getCTM();
   double det = m[0] * m[3] - m[1] * m[2];
@@ -106,55 +49,252 @@ bool invertible(GraphicsState *state) {
          std::fabs(det) > 1e-12;
 }
 
+std::string def(const char *name, double v) {
+  return std::string("/") + name + " " + PSOutputDev::num(v) + " def\n";
+}
+
 }  // namespace
+
+bool PSOutputDev::acceptShading(GraphicsState *state, GfxShading *shading, Function *const *funcs,
+                                int nFuncs) {
+  GfxColorSpace *space = shading->getColorSpace();
+  if (!space || !invertible(state) || nFuncs < 1) return false;
+  // "func" must take the shading's inputs and leave exactly its components:
+  // one function giving them all, or one per component.
+  int inputs = shading->getType() == 1 ? 2 : 1, n = space->componentCount();
+  if (n < 1 || (nFuncs != 1 && nFuncs != n)) return false;
+  for (int i = 0; i < nFuncs; ++i) {
+    if (!funcs[i]) return false;
+    // The identity procedure leaves its inputs.
+    bool identity = funcs[i]->getType() == -1;
+    int in = identity ? inputs : funcs[i]->getInputSize();
+    int out = identity ? inputs : funcs[i]->getOutputSize();
+    if (in != inputs || out != (nFuncs == 1 ? n : 1)) return false;
+  }
+  if ((level_ == psLevel2Sep || level_ == psLevel3Sep) && space->kind() != gfxCSDeviceCMYK) {
+    return false;
+  }
+  if (!separations() && !colorSpaceWritable(space)) return false;
+  for (int i = 0; i < nFuncs; ++i) {
+    if (!functionWritable(funcs[i])) return false;
+  }
+  return true;
+}
+
+bool PSOutputDev::shadingFunctionText(GfxShading *shading, Function *const *funcs, int nFuncs,
+                                      bool twoInputs, bool withCount, std::string *out) {
+  int n = shading->getColorSpace()->componentCount();
+  if (withCount) *out += "/n " + std::to_string(n) + " def\n";
+  if (nFuncs == 1) {
+    *out += "/func ";
+    if (!functionText(funcs[0], out)) return false;
+    *out += "def\n";
+    return true;
+  }
+  // One function per component, each run on a copy of the inputs; the
+  // results are rolled under them so that "func" leaves the n components
+  // in order.
+  *out += "/func {\n";
+  for (int i = 0; i < nFuncs; ++i) {
+    bool last = i == nFuncs - 1;
+    if (!last) *out += twoInputs ? "2 copy\n" : "dup\n";
+    if (!functionText(funcs[i], out)) return false;
+    *out += "exec\n";
+    if (!last) *out += twoInputs ? "3 1 roll\n" : "exch\n";
+  }
+  *out += "} def\n";
+  return true;
+}
+
+// The block that every shading's text opens with: the CTM (paths elsewhere
+// are in page space), the colour space and transform for the leaves, and
+// the flag that picks CMYK at the separation levels.
+std::string PSOutputDev::shadingPrelude(GraphicsState *state, GfxShading *shading) {
+  std::string out = "gsave [";
+  const double *m = state->getCTM();
+  for (int i = 0; i < 6; ++i) {
+    if (i) out += ' ';
+    out += num(m[i]);
+  }
+  out += "] concat\n";
+  if (separations()) {
+    out += "/_shk true def\n";
+    processColors_ |= 15;
+  } else {
+    out += "/_shk false def\n[";
+    colorSpaceText(shading->getColorSpace(), true, false, false, &out);
+    out += "] aload pop /_shx exch def setcolorspace\n";
+  }
+  return out;
+}
 
 bool PSOutputDev::functionShadedFill(GraphicsState *state, GfxFunctionShading *shading) {
   const double *m = shading->matrix_;
-  double domain[4] = {shading->x0_, shading->x1_, shading->y0_, shading->y1_};
-  if (!invertible(state) || !finite({domain[0], domain[1], domain[2], domain[3]}) ||
-      !finite({m[0], m[1], m[2], m[3], m[4], m[5]}) || !ascending(domain[0], domain[1]) ||
-      !ascending(domain[2], domain[3])) {
+  if (!acceptShading(state, shading, shading->funcs_, shading->nFuncs_) ||
+      !finite({m[0], m[1], m[2], m[3], m[4], m[5], shading->x0_, shading->y0_, shading->x1_,
+               shading->y1_})) {
     return false;
   }
-  std::string entries = "/ShadingType 1 /Domain [" + num(domain[0]) + " " + num(domain[1]) + " " +
-                        num(domain[2]) + " " + num(domain[3]) + "] /Matrix [";
-  for (int i = 0; i < 6; ++i) entries += num(m[i]) + (i < 5 ? " " : "]");
-  writeShading(state, shading, entries, domain, 2, kGridSamples);
+  std::string text = shadingPrelude(state, shading);
+  text += "/mat [";
+  for (int i = 0; i < 6; ++i) {
+    if (i) text += ' ';
+    text += num(m[i]);
+  }
+  text += "] def\n";
+  if (!shadingFunctionText(shading, shading->funcs_, shading->nFuncs_, true, true, &text)) {
+    return false;
+  }
+  // The Domain array is [xmin xmax ymin ymax].
+  text += num(shading->x0_) + " " + num(shading->y0_) + " " + num(shading->x1_) + " " +
+          num(shading->y1_) + " 0 funcSH\ngrestore\n";
+  write(text);
   return true;
 }
 
 bool PSOutputDev::axialShadedFill(GraphicsState *state, GfxAxialShading *shading) {
-  double domain[2] = {shading->t0_, shading->t1_};
-  if (!invertible(state) ||
-      !finite({shading->x0_, shading->y0_, shading->x1_, shading->y1_, domain[0], domain[1]}) ||
-      !ascending(domain[0], domain[1]) ||
-      (std::fabs(shading->x1_ - shading->x0_) < 1e-9 &&
-       std::fabs(shading->y1_ - shading->y0_) < 1e-9)) {
+  double x0 = shading->x0_, y0 = shading->y0_, x1 = shading->x1_, y1 = shading->y1_;
+  double t0 = shading->t0_, t1 = shading->t1_;
+  if (!acceptShading(state, shading, shading->funcs_, shading->nFuncs_) ||
+      !finite({x0, y0, x1, y1, t0, t1})) {
     return false;
   }
-  std::string entries = "/ShadingType 2 /Coords [" + num(shading->x0_) + " " + num(shading->y0_) +
-                        " " + num(shading->x1_) + " " + num(shading->y1_) + "] /Domain [" +
-                        num(domain[0]) + " " + num(domain[1]) + "] /Extend [" +
-                        (shading->extend0_ ? "true" : "false") + " " +
-                        (shading->extend1_ ? "true" : "false") + "]";
-  writeShading(state, shading, entries, domain, 1, kUnivariateSamples);
+  double xMin, yMin, xMax, yMax;
+  state->userClipBox(&xMin, &yMin, &xMax, &yMax);
+  if (!finite({xMin, yMin, xMax, yMax})) return false;
+  double dx = x1 - x0, dy = y1 - y0;
+  // An axis of no length paints nothing.
+  if (std::fabs(dx) < 0.01 && std::fabs(dy) < 0.01) return true;
+
+  // The parameter range the clip box's corners project onto.
+  double mul = 1 / (dx * dx + dy * dy);
+  const double cx[4] = {xMin, xMin, xMax, xMax}, cy[4] = {yMin, yMax, yMin, yMax};
+  double tMin = 0, tMax = 0;
+  for (int i = 0; i < 4; ++i) {
+    double t = ((cx[i] - x0) * dx + (cy[i] - y0) * dy) * mul;
+    if (i == 0) {
+      tMin = tMax = t;
+    } else if (t < tMin) {
+      tMin = t;
+    } else if (t > tMax) {
+      tMax = t;
+    }
+  }
+  if (tMin < 0 && !shading->extend0_) tMin = 0;
+  if (tMax > 1 && !shading->extend1_) tMax = 1;
+
+  std::string text = shadingPrelude(state, shading);
+  text += def("t0", t0) + def("t1", t1) + def("dt", t1 - t0) + def("x0", x0) + def("y0", y0) +
+          def("dx", dx) + def("x1", x1) + def("y1", y1) + def("dy", dy) + def("xMin", xMin) +
+          def("yMin", yMin) + def("xMax", xMax) + def("yMax", yMax);
+  if (!shadingFunctionText(shading, shading->funcs_, shading->nFuncs_, false, true, &text)) {
+    return false;
+  }
+  text += num(tMin) + " " + num(tMax) + " 0 axialSH\ngrestore\n";
+  write(text);
   return true;
 }
 
 bool PSOutputDev::radialShadedFill(GraphicsState *state, GfxRadialShading *shading) {
-  double domain[2] = {shading->t0_, shading->t1_};
-  if (!invertible(state) ||
-      !finite({shading->x0_, shading->y0_, shading->r0_, shading->x1_, shading->y1_, shading->r1_,
-               domain[0], domain[1]}) ||
-      !ascending(domain[0], domain[1]) || shading->r0_ < 0 || shading->r1_ < 0 ||
-      (shading->r0_ == 0 && shading->r1_ == 0)) {
+  double x0 = shading->x0_, y0 = shading->y0_, r0 = shading->r0_;
+  double x1 = shading->x1_, y1 = shading->y1_, r1 = shading->r1_;
+  double t0 = shading->t0_, t1 = shading->t1_;
+  if (!acceptShading(state, shading, shading->funcs_, shading->nFuncs_) ||
+      !finite({x0, y0, r0, x1, y1, r1, t0, t1}) || r0 < 0 || r1 < 0) {
     return false;
   }
-  std::string entries =
-      "/ShadingType 3 /Coords [" + num(shading->x0_) + " " + num(shading->y0_) + " " +
-      num(shading->r0_) + " " + num(shading->x1_) + " " + num(shading->y1_) + " " +
-      num(shading->r1_) + "] /Domain [" + num(domain[0]) + " " + num(domain[1]) + "] /Extend [" +
-      (shading->extend0_ ? "true" : "false") + " " + (shading->extend1_ ? "true" : "false") + "]";
-  writeShading(state, shading, entries, domain, 1, kUnivariateSamples);
+  double xMin, yMin, xMax, yMax;
+  state->userClipBox(&xMin, &yMin, &xMax, &yMax);
+  if (!finite({xMin, yMin, xMax, yMax})) return false;
+
+  // Whether one circle always encloses the other, and the angle of the
+  // tangents from the point where the radius would reach zero.
+  bool enclosed;
+  double theta, sz = 0;
+  if (r0 == r1) {
+    enclosed = x0 == x1 && y0 == y1;
+    theta = 0;
+  } else {
+    sz = -r0 / (r1 - r0);
+    double xz = x0 + sz * (x1 - x0), yz = y0 + sz * (y1 - y0);
+    enclosed = (xz - x0) * (xz - x0) + (yz - y0) * (yz - y0) <= r0 * r0;
+    double dist = std::sqrt((x0 - xz) * (x0 - xz) + (y0 - yz) * (y0 - yz));
+    double ratio = dist > 0 ? r0 / dist : 1;
+    theta = std::asin(ratio > 1 ? 1 : ratio < -1 ? -1 : ratio);
+    if (r0 > r1) theta = -theta;
+  }
+  double a1, a2;
+  if (enclosed) {
+    a1 = 0;
+    a2 = 360;
+  } else {
+    double alpha = std::atan2(y1 - y0, x1 - x0);
+    a1 = (180 / M_PI) * (alpha + theta) + 90;
+    a2 = (180 / M_PI) * (alpha - theta) - 90;
+    while (a2 < a1) a2 += 360;
+  }
+
+  // The parameter range whose circles can reach into the clip box.
+  double sMin, sMax;
+  if (enclosed) {
+    sMin = 0;
+    sMax = 1;
+  } else {
+    sMin = 1;
+    sMax = 0;
+    auto consider = [&](double num, double den) {
+      if (den == 0) return;
+      double s = num / den;
+      if (s < sMin) {
+        sMin = s;
+      } else if (s > sMax) {
+        sMax = s;
+      }
+    };
+    consider(xMin - (x0 + r0), (x1 + r1) - (x0 + r0));
+    consider(xMax - (x0 - r0), (x1 - r1) - (x0 - r0));
+    consider(yMin - (y0 + r0), (y1 + r1) - (y0 + r0));
+    consider(yMax - (y0 - r0), (y1 - r1) - (y0 - r0));
+    if (r0 < r1 && sMin < sz) sMin = sz;
+    if (r0 > r1 && sMax > sz) sMax = sz;
+  }
+  if (!shading->extend0_ && sMin < 0) sMin = 0;
+  if (!shading->extend1_ && sMax > 1) sMax = 1;
+
+  int n = shading->getColorSpace()->componentCount();
+  std::string text = shadingPrelude(state, shading);
+  text += def("x0", x0) + def("x1", x1) + def("dx", x1 - x0) + def("y0", y0) + def("y1", y1) +
+          def("dy", y1 - y0) + def("r0", r0) + def("r1", r1) + def("dr", r1 - r0) + def("t0", t0) +
+          def("t1", t1) + def("dt", t1 - t0);
+  text += "/n " + std::to_string(n) + " def\n";
+  text += std::string("/encl ") + (enclosed ? "true" : "false") + " def\n";
+  text += def("a1", a1) + def("a2", a2);
+  if (!shadingFunctionText(shading, shading->funcs_, shading->nFuncs_, false, false, &text)) {
+    return false;
+  }
+  text += num(sMin) + " " + num(sMax) + " 0 radialSH\n";
+
+  // Concentric-style shadings extend past their circles as flat colour:
+  // the smaller circle's disc and the area outside the larger circle.
+  if (enclosed) {
+    const char *colour = " radialCol _shc\n";
+    bool ext0 = shading->extend0_, ext1 = shading->extend1_;
+    if ((ext0 && r0 <= r1) || (ext1 && r1 < r0)) {
+      bool first = r0 <= r1;
+      text += num(first ? t0 : t1) + colour;
+      text += num(first ? x0 : x1) + " " + num(first ? y0 : y1) + " " + num(first ? r0 : r1) +
+              " 0 360 arc h f*\n";
+    }
+    if ((ext0 && r0 > r1) || (ext1 && r1 >= r0)) {
+      bool first = r0 > r1;
+      text += num(first ? t0 : t1) + colour;
+      text += num(first ? x0 : x1) + " " + num(first ? y0 : y1) + " " + num(first ? r0 : r1) +
+              " 0 360 arc h\n";
+      text += num(xMin) + " " + num(yMin) + " m " + num(xMin) + " " + num(yMax) + " l " +
+              num(xMax) + " " + num(yMax) + " l " + num(xMax) + " " + num(yMin) + " l h f*\n";
+    }
+  }
+  text += "grestore\n";
+  write(text);
   return true;
 }

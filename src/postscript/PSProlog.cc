@@ -176,7 +176,60 @@ const char *const PsPrologTable[] = {
     "    4 -1 roll _ch div 4 -1 roll _cw div 4 -1 roll _ch div _cn 4 roll } repeat ] rectclip } "
     "def",
     "/pdfImClipEnd { grestore } def", "~23s", "/_ims { exch _ccs setcolorspace { image } _ie } def",
-    "~123sn", "end", nullptr};
+    // Shadings by subdivision (written by PSOutputDevShading.cc): colour
+    // difference threshold 0.004; leaves set their colour with "_shc":
+    // CMYK at the separation levels (where "_shk" is true), else the
+    // components through the transform "_shx" in the colour space the
+    // shading's block set; scratch values live in "_shd".
+    "~23sn", "/_shd 16 dict def",
+    "/_shc { aload pop _shk { setcmykcolor } { _shx setcolor } ifelse } def",
+    "/colordelta { false 0 1 n 1 sub { dup 4 index exch get 3 index 3 2 roll get sub abs",
+    "  0.004 gt { pop true } if } for exch pop exch pop } def",
+    "/funcCol { func n array astore } def", "/funcSH { dup 0 eq { true } { dup 6 ge { false } {",
+    "  4 index 4 index funcCol 5 index 3 index funcCol 1 index exch colordelta",
+    "  4 index 6 index funcCol 2 index colordelta or",
+    "  4 index 4 index funcCol 2 index colordelta or exch pop } ifelse } ifelse",
+    "  { 4 index 3 index add 0.5 mul 4 index 3 index add 0.5 mul",
+    "    6 index 6 index 3 index 3 index 6 index 1 add funcSH",
+    "    1 index 6 index 6 index 3 index 6 index 1 add funcSH",
+    "    6 index 1 index 3 index 6 index 6 index 1 add funcSH",
+    "    1 index 1 index 6 index 6 index 6 index 1 add funcSH 7 { pop } repeat }",
+    "  { pop 3 index 2 index add 0.5 mul 3 index 2 index add 0.5 mul funcCol _shc",
+    "    _shd begin /_y1 exch def /_x1 exch def /_y0 exch def /_x0 exch def",
+    "    gsave mat concat _x0 _y0 moveto _x1 _y0 lineto _x1 _y1 lineto _x0 _y1 lineto",
+    "    closepath fill grestore end } ifelse } def",
+    "/axialCol { dup 0 lt { pop t0 } { dup 1 gt { pop t1 } { dt mul t0 add } ifelse } ifelse",
+    "  func n array astore } def",
+    // The band between the perpendiculars at ta and tb, long enough to
+    // cross the clip box wherever it lies.
+    "/_axb { _shd begin /_tb exch def /_ta exch def",
+    "  /_l xMax xMin sub abs yMax yMin sub abs add x0 xMin sub abs add y0 yMin sub abs add",
+    "  dx abs add dy abs add dx dx mul dy dy mul add sqrt div def",
+    "  /_px dy neg _l mul def /_py dx _l mul def",
+    "  x0 dx _ta mul add _px add y0 dy _ta mul add _py add moveto",
+    "  x0 dx _tb mul add _px add y0 dy _tb mul add _py add lineto",
+    "  x0 dx _tb mul add _px sub y0 dy _tb mul add _py sub lineto",
+    "  x0 dx _ta mul add _px sub y0 dy _ta mul add _py sub lineto closepath fill end } def",
+    "/axialSH { dup 0 eq { true } { dup 8 ge { false } {",
+    "  2 index axialCol 2 index axialCol colordelta } ifelse } ifelse",
+    "  { 2 index 2 index add 0.5 mul 3 index 1 index 3 index 1 add axialSH",
+    "    dup 3 index 3 index 1 add axialSH pop pop pop pop }",
+    "  { pop 2 copy add 0.5 mul axialCol _shc _axb } ifelse } def",
+    "/radialCol { t0 t1 2 copy gt { exch } if 3 1 roll 2 copy lt { exch } if pop",
+    "  2 copy gt { exch } if pop func n array astore } def",
+    // The circle at parameter s: x y r, the radius at least 0.
+    "/_rc { dup dx mul x0 add exch dup dy mul y0 add exch dr mul r0 add",
+    "  dup 0 lt { pop 0 } if } def", "/_rcm { _rc 3 copy 3 -1 roll add exch moveto } def",
+    "/_rb { _shd begin /_sb exch def /_sa exch def encl",
+    "  { _sa _rcm 0 360 arc closepath _sb _rcm 0 360 arc closepath eofill }",
+    "  { _sa _rc a1 a2 arc _sb _rc a2 a1 arcn closepath fill",
+    "    _sa _rc a2 a1 360 add arc _sb _rc a1 360 add a2 arcn closepath fill } ifelse end } def",
+    "/radialSH { dup 0 eq { true } { dup 8 ge { false } {",
+    "  2 index dt mul t0 add radialCol 2 index dt mul t0 add radialCol colordelta }",
+    "  ifelse } ifelse", "  { 2 index 2 index add 0.5 mul 3 index 1 index 3 index 1 add radialSH",
+    "    dup 3 index 3 index 1 add radialSH pop pop pop pop }",
+    "  { pop 2 copy add 0.5 mul dt mul t0 add radialCol _shc _rb } ifelse } def", "~123sn", "end",
+    nullptr};
 
 const char *const PsIdentityCMapLines[] = {"/CIDInit /ProcSet findresource begin",
                                            "10 dict begin",

@@ -151,8 +151,12 @@ class SplashOutputDev : public OutputDev {
                       const uint32_t *u, int uLen) override;
   void endType3Char(GraphicsState *state) override;
   void endTextObject(GraphicsState *state) override;
+  bool hasTextClipGlyphs() override { return textClipPath_ != nullptr; }
   void type3SetWidth(GraphicsState *state, double wx, double wy) override;
 
+  bool beginImageMaskClip(GraphicsState *state, Stream *str, int width, int height, bool invert,
+                          bool inlineImg) override;
+  void endImageMaskClip(GraphicsState *state) override;
   void drawImageMask(GraphicsState *state, PdfObject *ref, Stream *str, int width, int height,
                      bool invert, bool inlineImg) override;
   void drawImage(GraphicsState *state, PdfObject *ref, Stream *str, int width, int height,

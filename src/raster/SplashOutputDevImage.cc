@@ -256,7 +256,7 @@ void SplashOutputDev::clipToStrokePath(GraphicsState *state) {
 }
 
 uint8_t *SplashOutputDev::buildImageLookup(ImageColorDecoder *colorMap) {
-  int bits = colorMap->getBits();
+  int bits = colorMap->getSampleBits();
   if (bits < 1 || bits > 8) return nullptr;
   if (colorMap->getNumPixelComps() == 3 && !isMono(colorMode_) &&
       rgbBySeparateComponents(colorMap->getColorSpace())) {
@@ -317,6 +317,40 @@ void SplashOutputDev::drawImageMask(GraphicsState *state, PdfObject *, Stream *s
   if (inlineImg) skipRows(reader.get(), d.rows, height);
   reader.reset();
   str->close();
+}
+
+// The mask is drawn at page size into a grey bitmap (255 where it paints)
+// that becomes the soft mask of a state of its own, so that what is painted
+// until endImageMaskClip shows through the mask only.
+bool SplashOutputDev::beginImageMaskClip(GraphicsState *state, Stream *str, int width, int height,
+                                         bool invert, bool inlineImg) {
+  if (width < 1 || height < 1 || !bitmap_) return false;
+  SplashRasterBitmap *maskBitmap =
+      SplashRasterBitmap::create(bitmap_->width, bitmap_->height, 1, splashModeMono8, false, true);
+  if (!maskBitmap) return false;
+  double mat[6];
+  imageMatrix(state, mat);
+  {
+    std::unique_ptr<ImageRowReader> reader(new ImageRowReader(str, width, 1, 1));
+    reader->reset();
+    MaskRowSourceData d = {reader.get(), static_cast<uint8_t>(invert ? 0 : 1), width, height, 0};
+    SplashRasterizer *maskRast =
+        SplashRasterizer::create(maskBitmap, vectorAntialias_, nullptr, nullptr);
+    SplashColor zero = {0, 0, 0}, full = {255, 255, 255};
+    SplashRasterizer::eraseBitmap(maskRast, zero, 0);
+    SplashRasterizer::setFillPaint(maskRast, SplashPaint::makeSolid(full));
+    SplashRasterizer::fillMaskImage(maskRast, maskRowSource, &d, width, height, mat, false);
+    SplashRasterizer::destroy(maskRast);
+    if (inlineImg) skipRows(reader.get(), d.rows, height);
+  }
+  str->close();
+  SplashRasterizer::pushState(rasterizer_);
+  SplashRasterizer::setSoftMask(rasterizer_, maskBitmap);
+  return true;
+}
+
+void SplashOutputDev::endImageMaskClip(GraphicsState *) {
+  SplashRasterizer::popState(rasterizer_);
 }
 
 void SplashOutputDev::drawImage(GraphicsState *state, PdfObject *, Stream *str, int width,
@@ -431,7 +465,7 @@ void SplashOutputDev::drawSoftMaskedImage(GraphicsState *state, PdfObject *, Str
     ImageRowReader maskReader(maskStr, maskWidth, maskColorMap->getNumPixelComps(),
                               maskColorMap->getBits());
     maskReader.reset();
-    int bits = maskColorMap->getBits();
+    int bits = maskColorMap->getSampleBits();
     int n = 1 << (bits < 1 || bits > 8 ? 8 : bits);
     uint8_t *maskLookup = static_cast<uint8_t *>(gAlloc(n));
     for (int i = 0; i < n; ++i) {

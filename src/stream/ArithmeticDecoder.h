@@ -13,6 +13,7 @@
 // it never fails.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -70,9 +71,11 @@ class ArithmeticDecoder {
   // Bytes left in the current segment (used only with the length limit).
   void setDataLength(int length) { dataLen_ = length; }
   void setLimitLength(bool limit) { limitStream_ = limit; }
-  // Bytes taken from the source stream since the last reset of the count.
+  // Bytes taken from the source stream since the last reset of the count;
+  // with the fill bytes, also the bytes of 1-bits fed at a marker.
   int getBytesRead() const { return nBytesRead_; }
-  void resetBytesRead() { nBytesRead_ = 0; }
+  int getBytesReadWithFill() const { return nBytesRead_ + nFillBytes_; }
+  void resetBytesRead() { nBytesRead_ = nFillBytes_ = 0; }
 
   // Starts decoding at the current source position.
   void start();
@@ -98,6 +101,25 @@ class ArithmeticDecoder {
   // One decision under the given context of a table.
   int readBit(uint32_t context, ArithmeticContextTable *table) {
     return readBit(&table->states_[context]);
+  }
+
+  // The more probable symbol of a context of a table.
+  static int mpsOf(uint32_t context, const ArithmeticContextTable *table) {
+    return table->states_[context] & 1;
+  }
+  // Takes as many decisions under the given context, up to max, as are
+  // sure to give its more probable symbol without renormalising (so the
+  // context's state does not change), and returns their count: the same
+  // as that many readBit calls, in one step.
+  uint32_t readMPSRun(uint32_t context, const ArithmeticContextTable *table, uint32_t max) {
+    uint32_t qe = states_.s[table->states_[context]].qe;
+    // Decision i keeps to the fast path while C < A - i Qe and
+    // A - i Qe >= 0x80000000.
+    if (a_ <= 0x80000000u || c_ >= a_) return 0;
+    uint32_t n = std::min((a_ - 0x80000000u) / qe, (a_ - c_ - 1) / qe);
+    if (n > max) n = max;
+    a_ -= n * qe;
+    return n;
   }
 
   // The integer decoding procedure of JBIG2 (IAx contexts, 512 of them).
@@ -199,6 +221,7 @@ class ArithmeticDecoder {
       // decoder feeds itself 1s.
       if (!kRange && !fromRange_ && !limitStream_) {
         ct_ = 8;
+        ++nFillBytes_;
         return;
       }
     }
@@ -222,6 +245,7 @@ class ArithmeticDecoder {
   bool fromRange_ = false;
   Stream *str_ = nullptr;
   int nBytesRead_ = 0;
+  int nFillBytes_ = 0;
   int dataLen_ = 0;
   bool limitStream_ = false;
   int readBuf_ = -1;  // one pushed-back byte, -1 when none

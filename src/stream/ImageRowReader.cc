@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "stream/Stream.h"
+#include "util/Error.h"
 #include "util/GMem.h"
 
 ImageRowReader::ImageRowReader(Stream *stream, int width, int components, int bits)
@@ -29,13 +30,23 @@ void ImageRowReader::reset() {
   str_->reset();
 }
 
+void ImageRowReader::noteShortRow() {
+  if (ranShort_) return;
+  ranShort_ = true;
+  reportError(-1, "Damaged image data: the samples end in row %d", rowsRead_);
+}
+
 uint8_t *ImageRowReader::readRow() {
   if (values_ == 0) return row_;
+  ++rowsRead_;
   if (bits_ == 1) {
     int n = (values_ + 7) >> 3;
     for (int i = 0; i < n; ++i) {
       int c = str_->getChar();
-      if (c < 0) c = 0xff;
+      if (c < 0) {
+        c = 0xff;
+        noteShortRow();
+      }
       uint8_t *p = row_ + 8 * i;
       p[0] = (c >> 7) & 1;
       p[1] = (c >> 6) & 1;
@@ -48,7 +59,10 @@ uint8_t *ImageRowReader::readRow() {
     }
   } else if (bits_ == 8) {
     int got = str_->readBlock(row_, values_);
-    if (got < values_) memset(row_ + got, 0xff, values_ - got);
+    if (got < values_) {
+      memset(row_ + got, 0xff, values_ - got);
+      noteShortRow();
+    }
   } else {
     // Other depths through a bit buffer emptied at the row's start; samples
     // above 8 bits keep their high byte.
@@ -59,6 +73,7 @@ uint8_t *ImageRowReader::readRow() {
     for (int i = 0; i < values_; ++i) {
       while (held < bits_) {
         int c = str_->getChar();
+        if (c < 0) noteShortRow();
         buf = (buf << 8) | static_cast<uint32_t>(c < 0 ? 0xff : c);
         held += 8;
       }

@@ -1,7 +1,9 @@
 // Reads image samples from a stream row by row or pixel by pixel, unpacked
 // to one byte per sample (1-bit samples become 0 or 1, 8-bit ones stay as
 // they are).  Rows start at byte boundaries.  Past the end of the data every
-// sample reads as all ones.
+// sample reads as all ones, and the first row that runs past it is reported
+// through the error reporter as damaged image data (a decoder that fails
+// ends its data early).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,8 @@ class ImageRowReader {
   void reset();
   // Reads one row; the buffer holds one byte per sample of the row.
   uint8_t *readRow();
+  // A row ran past the end of the data.
+  bool ranShort() const { return ranShort_; }
   // Copies the next pixel's components to out, reading a new row when the
   // current one is used up.  Always true.
   bool readPixel(uint8_t *out);
@@ -33,4 +37,8 @@ class ImageRowReader {
   int values_ = 0;  // samples per row
   uint8_t *row_ = nullptr;
   int index_;
+  int rowsRead_ = 0;
+  bool ranShort_ = false;
+
+  void noteShortRow();
 };

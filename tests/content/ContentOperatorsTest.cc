@@ -238,9 +238,17 @@ TEST(ContentOperatorsTest, ExtGState) {
       " /SM1 << /SMask << /S /Alpha /BC [0.5 x] /TR << /FunctionType 2 /Domain [0 1 0 1] /N 1 >>"
       " /G << /Length 0 /Group << /CS /DeviceRGB /I true /K 1 >> >> stream\n\nendstream >> >>"
       " /SM2 << /SMask << /G << /Length 0 >> stream\n\nendstream >> >>"
-      " /SM3 << /SMask 5 >> >> >>";
+      " /SM3 << /SMask 5 >>"
+      " /Lines << /LW 3 /LC 1 /LJ 2 /ML 4.5 /D [[2 1] 0.5] >>"
+      " /BadLines << /LW (w) /LC 1.5 /LJ /Round /ML [1] /D [2 0] /Font [/F1 12] >> >> >>";
   runCases(
       {
+          // Line keys as w, J, j, M and d set them; kinds those operators
+          // refuse are ignored.
+          {"/Lines gs",
+           {"updateLineWidth 3", "updateLineCap 1", "updateLineJoin 2", "updateMiterLimit 4.5",
+            "updateLineDash [2 1] 0.5"}},
+          {"/BadLines gs", {}},
           {"/OP gs", {"updateStrokeOverprint 1", "updateFillOverprint 1"}},
           {"/Op gs", {"updateFillOverprint 0", "updateStrokeOverprint 1"}},
           {"/Alpha gs",

@@ -46,6 +46,32 @@ TEST(ImageColorDecoder, GrayWithAndWithoutDecode) {
   EXPECT_EQ(gray(fourBit.get(), 5), (int)(5 / 15.0 * 65536));
 }
 
+// 16-bit samples arrive as their high bytes: the tables span 0..255 with
+// the stored depth kept for the row readers.
+TEST(ImageColorDecoder, SixteenBitSamplesByTheirHighBytes) {
+  GfxTestObjects t;
+  auto g = decoder(t, 16, nullptr, "/DeviceGray");
+  ASSERT_TRUE(g->isOk());
+  EXPECT_EQ(g->getBits(), 16);
+  EXPECT_EQ(g->getSampleBits(), 8);
+  EXPECT_EQ(gray(g.get(), 0), 0);
+  EXPECT_EQ(gray(g.get(), 0xff), 0x10000);
+  EXPECT_EQ(gray(g.get(), 0x80), (int)(128 / 255.0 * 65536));
+  auto inverted = decoder(t, 16, "[1 0]", "/DeviceGray");
+  EXPECT_EQ(gray(inverted.get(), 0xff), 0);
+  auto cmyk = decoder(t, 16, nullptr, "/DeviceCMYK");
+  ASSERT_TRUE(cmyk->isOk());
+  unsigned char pixel[4] = {0xff, 0, 0, 0};
+  GfxFixedColor color;
+  cmyk->colorOf(pixel, &color);
+  EXPECT_EQ(color.c[0], 0x10000);
+  auto sep = decoder(t, 16, nullptr,
+                     "[/Separation /Spot /DeviceGray << /FunctionType 2 /Domain [0 1] "
+                     "/C0 [1] /C1 [0] /N 1 >>]");
+  ASSERT_TRUE(sep->isOk());
+  EXPECT_EQ(gray(sep.get(), 0xff), 0);
+}
+
 TEST(ImageColorDecoder, RejectsUnusableParameters) {
   struct Case {
     int bits;
@@ -53,9 +79,11 @@ TEST(ImageColorDecoder, RejectsUnusableParameters) {
     const char *cs;
   } cases[] = {
       {8, "[0 1 0 1]", "/DeviceRGB"}, {8, "[0 1 0 1 0 (x)]", "/DeviceRGB"},
-      {8, "5", "/DeviceGray"},        {16, nullptr, "/DeviceGray"},
+      {8, "5", "/DeviceGray"},        {12, nullptr, "/DeviceGray"},
       {0, nullptr, "/DeviceGray"},    {3, nullptr, "/DeviceGray"},
       {32, nullptr, "/DeviceGray"},
+      // Palettes hold at most 256 entries: 16-bit indices are refused.
+      {16, nullptr, "[/Indexed /DeviceGray 1 <00ff>]"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.bits);

@@ -176,9 +176,13 @@ TEST(PdfParserTest, StreamObjects) {
       {"<< /Length 2 >>\nstream\nHello\nendstream", "Hello\nendstream"},
       // Far too long: clamped to the end of the stored data.
       {"<< /Length 2000000000 >>\nstream\nHello", "Hello"},
-      {"<< /Length 99999999999 >>\nstream\nHello\nendstream", "ERROR"},
-      {"<< >>\nstream\nHello\nendstream", "ERROR"},
-      {"<< /Length 3 0 R >>\nstream\nHello\nendstream", "ERROR"},  // no table to resolve it
+      // No integer /Length: the data end at the line before "endstream".
+      {"<< /Length 99999999999 >>\nstream\nHello\nendstream", "Hello"},
+      {"<< >>\nstream\nHello\nendstream", "Hello"},
+      {"<< /Length 3 0 R >>\nstream\nHello\nendstream", "Hello"},  // no table to resolve it
+      {"<< /Length (5) >>\nstream\r\nHel\rlo\r\nendstream", "Hel\rlo"},
+      {"<< /Length 4.5 >>\nstream\nab\rendstream", "ab"},
+      {"<< >>\nstream\nHello\nendstrea", "Hello\nendstrea"},  // none: the rest
       {"<< /Length 7 /Filter /AHx >>\nstream\n48 65 6c>\nendstream", "Hel"},
   };
   for (const Case &c : cases) {
@@ -193,12 +197,18 @@ TEST(PdfParserTest, StreamObjects) {
     }
     o.free();
   }
-  // The object after a well-formed stream is read next.
-  Parse p("<< /Length 5 >>\nstream\nHello\nendstream 9");
-  PdfObject o = p.next();
-  o.free();
-  o = p.next();
-  EXPECT_EQ(o.getInt(), 9);
+  // The object after a well-formed stream, or one without /Length, is read
+  // next.
+  for (const char *in : {"<< /Length 5 >>\nstream\nHello\nendstream 9",
+                         "<< >>\nstream\nHello\nendstream 9"}) {
+    Parse p(in);
+    PdfObject first = p.next();
+    first.free();
+    PdfObject next = p.next();
+    EXPECT_EQ(next.getInt(), 9) << in;
+    next.free();
+  }
+  PdfObject o;
   // Without streams allowed, "stream" is a command like any other.
   Parse q("<< /Length 5 >> stream", false);
   o = q.next();

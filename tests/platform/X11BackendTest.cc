@@ -45,6 +45,8 @@
 #include "platform/X11Backend.h"
 #include "platform/X11ConnectionProbe.h"
 #include "support/HostRunner.h"
+#include "viewer/ViewerSearch.h"
+#include "viewer/ViewerState.h"
 #include "viewer/ViewerTestSupport.h"
 
 namespace {
@@ -447,6 +449,110 @@ TEST_F(X11BackendTest, KeysTypedOnTheDisplayReachTheFindDialogsField) {
   });
   f.send(WM_USER + 13, 0, 0);
   EXPECT_EQ(typed, u"line 7!");
+}
+
+// Dark pixels (text, marks) inside a rectangle of the window's pixels.
+int inkIn(const std::vector<uint32_t> &pixels, int width, const RECT &r) {
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) {
+      uint32_t p = pixels[static_cast<size_t>(y) * width + x];
+      n += ((p >> 16) & 0xFF) < 0x90 && ((p >> 8) & 0xFF) < 0x90 && (p & 0xFF) < 0x90;
+    }
+  return n;
+}
+
+// The Find dialog as a user meets it on the desktop: its labels, boxes and
+// buttons are in the X window's pixels, the keys typed go to the search
+// field (which has the focus as the dialog opens), a click on Find Next
+// finds the text, and a click on Cancel closes the dialog.
+TEST_F(X11BackendTest, TheFindDialogShowsItsControlsAndFindsWhatIsTyped) {
+  Client &client = this->client();
+  ViewerFixture f(500, 400);
+  f.open(pagesOfLines(2));
+  f.send(WM_USER + 13, static_cast<WPARAM>(-3), reinterpret_cast<LPARAM>(u""));
+  f.driver().pump();
+  ASSERT_TRUE(shown(f));
+  bool ran = false;
+  f.driver().onModalDialog(906, [&](HWND dialog) {
+    ran = true;
+    // The dialog's own loop, keys included, while the test waits.
+    auto pumpDialog = [&](const std::function<bool()> &done) {
+      return pumpFor(f.driver(), [&] {
+        MSG m;
+        while (IsWindow(dialog) && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+          if (!IsDialogMessageA(dialog, &m)) {
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+          }
+        return done();
+      });
+    };
+    HWND field = GetDlgItem(dialog, 1152);
+    EXPECT_EQ(GetFocus(), field);
+    auto fieldText = [&] {
+      char16_t buf[128];
+      GETTEXTEX how = {sizeof(buf), GT_RAWTEXT, CP_UNICODE, nullptr, nullptr};
+      LRESULT n = SendMessageA(field, EM_GETTEXTEX, reinterpret_cast<WPARAM>(&how),
+                               reinterpret_cast<LPARAM>(buf));
+      return std::u16string(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    };
+    ASSERT_TRUE(shown(f));
+    Window xid = backend()->xWindowOf(dialog);
+    ASSERT_NE(xid, 0u);
+    RECT frame;
+    GetWindowRect(dialog, &frame);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    auto controlRect = [&](int id) {
+      RECT r;
+      GetWindowRect(GetDlgItem(dialog, id), &r);
+      OffsetRect(&r, -frame.left, -frame.top);
+      return r;
+    };
+    // Every label and button text is drawn: the X window holds what the
+    // dialog composed, with ink in each control.
+    std::vector<uint32_t> pixels = client.pixels(xid, width, height);
+    std::vector<uint32_t> composed(static_cast<size_t>(width) * height);
+    ASSERT_TRUE(platformCopyWindowPixels(dialog, {0, 0, width, height}, composed.data(), width));
+    EXPECT_EQ(differences(composed, pixels), 0);
+    for (int id : {-1, 1140, 1141, 1072, 1156, 1157, 1, 2})
+      EXPECT_GT(inkIn(pixels, width, controlRect(id)), 15) << "control " << id;
+
+    // Without a window manager the X focus stays on the viewer's window,
+    // which the dialog disables: its keys go to the dialog's focus.  A
+    // window manager gives the new dialog the focus; the keys then reach
+    // the field as well.
+    XSetInputFocus(client.get(), backend()->xWindowOf(f.parent()), RevertToParent, CurrentTime);
+    for (KeySym k : {XK_l, XK_i, XK_n, XK_e}) client.tap(k);
+    EXPECT_TRUE(pumpDialog([&] { return fieldText() == u"line"; }));
+    XSetInputFocus(client.get(), xid, RevertToParent, CurrentTime);
+    for (KeySym k : {XK_space, XK_1, XK_2}) client.tap(k);
+    EXPECT_TRUE(pumpDialog([&] { return fieldText() == u"line 12"; }))
+        << std::string(fieldText().begin(), fieldText().end());
+    ASSERT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+    // The typed text shows in the field.
+    ASSERT_TRUE(shown(f));
+    EXPECT_GT(inkIn(client.pixels(xid, width, height), width, controlRect(1152)), 20);
+
+    auto clickAt = [&](int id) {
+      RECT r;
+      GetWindowRect(GetDlgItem(dialog, id), &r);
+      client.moveTo((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      client.button(1, true);
+      client.button(1, false);
+    };
+    clickAt(IDOK);
+    EXPECT_TRUE(pumpDialog([&] {
+      OpenDocEntry *e = f.entry();
+      return e && !e->searchThread && e->selectionPage == 1;
+    }));
+    clickAt(IDCANCEL);
+    EXPECT_TRUE(pumpDialog([&] { return !IsWindowVisible(dialog); }));
+    if (IsWindowVisible(dialog)) SendDlgItemMessageA(dialog, IDCANCEL, BM_CLICK, 0, 0);
+  });
+  f.send(WM_USER + 13, 0, 0);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(findDialog(), nullptr);
 }
 
 TEST_F(X11BackendTest, TheScreenIsTheDisplays) {

@@ -303,8 +303,9 @@ TEST(PSOutput, TransparentPagesAreWrittenRendered) {
     SCOPED_TRACE(level);
     std::string ps = writePS(pdf, level, 0);
     // The first page is one image; the second is interpreted.
-    EXPECT_EQ(countOf(ps, "image\n"), 1u);
-    EXPECT_LT(ps.find("image\n"), ps.find("%%Page: 2 2"));
+    const std::string op = level == 0 ? " _im1\n" : ">>\nimage\n";
+    EXPECT_EQ(countOf(ps, op), 1u);
+    EXPECT_LT(ps.find(op), ps.find("%%Page: 2 2"));
     EXPECT_EQ(countOf(ps, "%%Page: "), 2u);
     EXPECT_EQ(pstest::structuralFault(ps), "");
     if (!haveGhostscript()) continue;
@@ -321,6 +322,57 @@ TEST(PSOutput, TransparentPagesAreWrittenRendered) {
     EXPECT_TRUE(shows(level, r.at(140, 50), 255, 128, 128));
     EXPECT_TRUE(shows(level, r.at(40, 50), 0, 0, 255));
   }
+}
+
+TEST(PSOutput, RenderedPagesAreWrittenAtFullResolutionInBands) {
+  // A page of 500 x 700 points (2083 x 2917 samples at 300 dpi, rendered
+  // in two bands) whose transparent fill crosses the bands: each level writes it
+  // in its own form, and the interpreter shows what the engine draws.
+  std::string pdf =
+      PdfWriter().finishOnePage("<< /ExtGState << /G1 << /CA 0.5 /ca 0.5 >> >> >>",
+                                "0 0 1 rg 100 50 300 600 re f /G1 gs 1 0 0 rg 200 100 250 550 re f "
+                                "0 0.6 0 RG 20 w 50 60 m 460 640 l S",
+                                500, 700);
+  Raster own = pstest::ownRendering(pdf);
+  const struct {
+    int level;
+    bool hex;
+    const char *operatorLine;
+    const char *filter;
+  } cases[] = {
+      {0, false, "2083 2917 8 [2083 0 0 -2917 0 2917] _im1\n", nullptr},
+      {1, false, "2083 2917 8 [2083 0 0 -2917 0 2917] _im1s\n", nullptr},
+      {2, false, "  /Width 2083\n  /Height 2917\n  /ImageMatrix [2083 0 0 -2917 0 2917]\n",
+       "    /ASCII85Decode filter\n    /RunLengthDecode filter\n>>\nimage\n"},
+      {2, true, "  /Width 2083\n", "    /ASCIIHexDecode filter\n    /RunLengthDecode filter\n"},
+      {3, false, "/DeviceRGB setcolorspace\n<<\n  /ImageType 1\n", "/ASCII85Decode"},
+      {4, false, "  /BitsPerComponent 8\n  /Decode [0 1 0 1 0 1]\n  /DataSource currentfile\n",
+       "/RunLengthDecode"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.level) + (c.hex ? " hex" : ""));
+    globalEngineSettings.load()->setPSASCIIHex(c.hex);
+    std::string ps = writePS(pdf, c.level, 0);
+    globalEngineSettings.load()->setPSASCIIHex(false);
+    EXPECT_NE(ps.find(c.operatorLine), std::string::npos);
+    if (c.filter) {
+      EXPECT_NE(ps.find(c.filter), std::string::npos);
+    }
+    EXPECT_EQ(pstest::structuralFault(ps), "");
+    if (!haveGhostscript()) continue;
+    Raster r;
+    std::string log;
+    ASSERT_TRUE(pstest::interpretedPage(ps, c.level, 500, 700, &r, &log)) << log;
+    Raster expected = own;
+    if (c.level == 0) {
+      for (size_t i = 0; i + 2 < expected.rgb.size(); i += 3) {
+        int g = (expected.rgb[i] * 30 + expected.rgb[i + 1] * 59 + expected.rgb[i + 2] * 11) / 100;
+        expected.rgb[i] = expected.rgb[i + 1] = expected.rgb[i + 2] = static_cast<uint8_t>(g);
+      }
+    }
+    EXPECT_GE(blockPsnr(r, expected), 28.0) << r.width << "x" << r.height;
+  }
+  if (!haveGhostscript()) GTEST_SKIP() << "gs is not installed: the PostScript is not run";
 }
 
 TEST(PSOutput, StoredImageDataNeverReachesTheOutput) {

@@ -110,6 +110,17 @@ inline std::string structuralFault(const std::string &ps) {
       i = end + 1;
       continue;
     }
+    // A rendered page's image reads its data from the file after the
+    // dictionary: base-85 data end at "~>", hexadecimal data at ">".
+    if (ch == '\n' && i >= 9 && ps.compare(i - 9, 10, "\n>>\nimage\n") == 0) {
+      size_t dict = ps.rfind("<<", i);
+      bool hex = dict != std::string::npos && ps.find("/ASCIIHexDecode", dict) < i &&
+                 ps.find("/ASCII85Decode", dict) > i;
+      size_t end = ps.find(hex ? ">" : "~>", i);
+      if (end == std::string::npos) return "image data without their end marker";
+      i = end + (hex ? 1 : 2);
+      continue;
+    }
     if ((ch < 0x20 && !std::isspace(ch)) || ch >= 0x7f) return "a raw byte outside strings";
     if (ch == '(') {
       int depth = 1;

@@ -33,60 +33,158 @@ struct GenericTemplate {
 constexpr GenericTemplate kGenericTemplates[4] = {
     {-1, 3, -2, 5, 4, 4}, {-1, 4, -2, 5, 3, 1}, {-1, 3, -2, 4, 2, 1}, {0, 0, -3, 5, 4, 1}};
 
+// Pixels x0 .. x1 - 1 of a row set to 1.
+void setPixels(uint8_t *row, int x0, int x1) {
+  if (x0 >= x1) return;
+  int b0 = x0 >> 3, b1 = (x1 - 1) >> 3;
+  uint8_t m0 = static_cast<uint8_t>(0xff >> (x0 & 7));
+  uint8_t m1 = static_cast<uint8_t>(0xff << (7 - ((x1 - 1) & 7)));
+  if (b0 == b1) {
+    row[b0] |= m0 & m1;
+    return;
+  }
+  row[b0] |= m0;
+  if (b1 > b0 + 1) memset(row + b0 + 1, 0xff, b1 - b0 - 1);
+  row[b1] |= m1;
+}
+
+// What a decoded row holds: all 0, all 1, or both.
+enum RowKind : uint8_t { kRowZero = 0, kRowOne = 1, kRowMixed = 2 };
+
+RowKind rowKind(const uint8_t *row, int w) {
+  int full = w >> 3, rest = w & 7;
+  uint8_t first = row[0] & (full ? 0xff : static_cast<uint8_t>(0xff << (8 - rest)));
+  uint8_t want = first == 0 ? 0 : 0xff;
+  if (first != 0 && first != (full ? 0xff : static_cast<uint8_t>(0xff << (8 - rest))))
+    return kRowMixed;
+  for (int i = 0; i < full; ++i) {
+    if (row[i] != want) return kRowMixed;
+  }
+  if (rest) {
+    uint8_t m = static_cast<uint8_t>(0xff << (8 - rest));
+    if ((row[full] & m) != (want & m)) return kRowMixed;
+  }
+  return want ? kRowOne : kRowZero;
+}
+
 // The rows are decoded with a local copy of the decoder, which stays in
 // registers, and the copy is handed back at the end.
-template <int T>
+//
+// Where every pixel the template reaches is one colour v (rows above all v,
+// the row's last pixels v, AT pixels on rows or stretches of v) and v is
+// its context's more probable symbol, a run of decisions that cannot change
+// the context's state is taken in one step: uniform rows cost a few steps
+// each rather than one decision per pixel.  Rows stop once pastEnd() says
+// the decoder has read beyond its segment's data (the rest would be decoded
+// from fill, not data): they stay 0.
+template <int T, typename PastEnd>
 void decodeGenericRows(ArithmeticDecoder *shared, ArithmeticContextTable *stats,
                        JBIG2Bitmap *bitmap, bool tpgdOn, bool useSkip, const JBIG2Bitmap *skip,
-                       const int *atx, const int *aty) {
+                       const int *atx, const int *aty, PastEnd pastEnd, uint64_t *decisions) {
   ArithmeticDecoder local = *shared;
   ArithmeticDecoder *dec = &local;
   constexpr GenericTemplate g = kGenericTemplates[T];
   constexpr uint32_t mask2 = (1u << g.count2) - 1;
   constexpr uint32_t mask1 = (1u << g.count1) - 1;
   constexpr uint32_t mask0 = (1u << g.count0) - 1;
+  constexpr uint32_t allOnes = (1u << kGenericContextBits[T]) - 1;
   const int w = bitmap->getWidth();
   const int h = bitmap->getHeight();
   const int line = bitmap->getLineSize();
   uint8_t *data = bitmap->getData();
+  // How far the template reaches left and right of the pixel, and how far
+  // back along its own row.
+  int reachLeft = std::max(-g.start1, g.count2 ? -g.start2 : 0);
+  int reachRight = std::max(g.start1 + g.count1 - 1, g.count2 ? g.start2 + g.count2 - 1 : 0);
+  int reachBack = g.count0;
+  for (int i = 0; i < g.numAT; ++i) {
+    reachLeft = std::max(reachLeft, -atx[i]);
+    reachRight = std::max(reachRight, atx[i]);
+    if (aty[i] == 0) reachBack = std::max(reachBack, -atx[i]);
+  }
+  // Kinds of the last 256 rows (AT pixels reach at most 128 rows up).
+  RowKind kinds[256];
+  auto kindOf = [&](int row) { return row < 0 ? kRowZero : kinds[row & 255]; };
   bool ltp = false;
+  uint64_t count = 0;
   for (int y = 0; y < h; ++y) {
+    *shared = local;
+    if (pastEnd()) break;
+    ++count;
     if (tpgdOn) {
       if (dec->readBit(kGenericTypicalContext[T], stats)) ltp = !ltp;
       if (ltp) {
         if (y > 0) bitmap->copyRow(y, y - 1);
+        kinds[y & 255] = kindOf(y - 1);
         continue;
       }
     }
-    JBIG2PixelCursor c2, c1, ca[4];
-    uint32_t r2 = 0, r1 = 0, r0 = 0;
-    if (g.count2) {
-      bitmap->cursorAt(g.start2, y - 2, &c2);
-      for (int i = 0; i < g.count2; ++i) r2 = (r2 << 1) | bitmap->cursorNext(&c2);
-    }
-    bitmap->cursorAt(g.start1, y - 1, &c1);
-    for (int i = 0; i < g.count1; ++i) r1 = (r1 << 1) | bitmap->cursorNext(&c1);
-    uint32_t at = 0;
+    // The colour the rows above hold everywhere the template reaches, if
+    // they are uniform.
+    int uniform = kindOf(y - 1);
+    if (g.count2 && kindOf(y - 2) != uniform) uniform = kRowMixed;
     for (int i = 0; i < g.numAT; ++i) {
-      bitmap->cursorAt(atx[i], y + aty[i], &ca[i]);
-      at = (at << 1) | bitmap->cursorNext(&ca[i]);
+      if (aty[i] < 0 && kindOf(y + aty[i]) != uniform) uniform = kRowMixed;
     }
+    if (useSkip) uniform = kRowMixed;
+    JBIG2PixelCursor c2, c1, ca[4];
+    uint32_t r2 = 0, r1 = 0, r0 = 0, at = 0;
+    // Cursors and registers for the pixel at x (r0 is kept by the caller).
+    auto seek = [&](int x) {
+      r2 = r1 = at = 0;
+      if (g.count2) {
+        bitmap->cursorAt(x + g.start2, y - 2, &c2);
+        for (int i = 0; i < g.count2; ++i) r2 = (r2 << 1) | bitmap->cursorNext(&c2);
+      }
+      bitmap->cursorAt(x + g.start1, y - 1, &c1);
+      for (int i = 0; i < g.count1; ++i) r1 = (r1 << 1) | bitmap->cursorNext(&c1);
+      for (int i = 0; i < g.numAT; ++i) {
+        bitmap->cursorAt(x + atx[i], y + aty[i], &ca[i]);
+        at = (at << 1) | bitmap->cursorNext(&ca[i]);
+      }
+    };
+    seek(0);
     uint8_t *row = data + static_cast<size_t>(y) * line;
+    // The last pixels of this row that are 0 and 1.
+    int last[2] = {-1, -1};
     for (int x = 0; x < w; ++x) {
       int bit = 0;
       if (!(useSkip && skip->getPixel(x, y))) {
         uint32_t cx = ((((r2 << g.count1) | r1) << g.count0 | r0) << g.numAT) | at;
+        if (uniform != kRowMixed && cx == (uniform ? allOnes : 0) &&
+            last[1 - uniform] < x - reachBack && ArithmeticDecoder::mpsOf(cx, stats) == uniform) {
+          // Pixels outside the bitmap are 0: a run of 1s keeps clear of
+          // the edges.
+          int end = uniform ? w - reachRight : w;
+          if (!uniform || x >= reachLeft) {
+            uint32_t n = end > x ? dec->readMPSRun(cx, stats, static_cast<uint32_t>(end - x)) : 0;
+            ++count;
+            if (n > 0) {
+              if (uniform) setPixels(row, x, x + static_cast<int>(n));
+              x += static_cast<int>(n);
+              last[uniform] = x - 1;
+              r0 = uniform ? mask0 : 0;
+              seek(x);
+              if (x >= w) break;
+              cx = ((((r2 << g.count1) | r1) << g.count0 | r0) << g.numAT) | at;
+            }
+          }
+        }
         bit = dec->readBit(cx, stats);
+        ++count;
         if (bit) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
       }
+      last[bit] = x;
       r0 = ((r0 << 1) | bit) & mask0;
       if (g.count2) r2 = ((r2 << 1) | bitmap->cursorNext(&c2)) & mask2;
       r1 = ((r1 << 1) | bitmap->cursorNext(&c1)) & mask1;
       at = 0;
       for (int i = 0; i < g.numAT; ++i) at = (at << 1) | bitmap->cursorNext(&ca[i]);
     }
+    kinds[y & 255] = rowKind(row, w);
   }
   *shared = local;
+  *decisions += count;
 }
 
 }  // namespace
@@ -140,18 +238,23 @@ JBIG2Bitmap *JBIG2Stream::decodeGenericArith(JBIG2Bitmap *bitmap, int templ, boo
                                              const int *aty) {
   ArithmeticDecoder *dec = arithDecoder_.get();
   ArithmeticContextTable *stats = genericRegionStats_.get();
+  auto pastEnd = [this] { return pastSegmentEnd(); };
   switch (templ & 3) {
     case 0:
-      decodeGenericRows<0>(dec, stats, bitmap, tpgdOn, useSkip, skip, atx, aty);
+      decodeGenericRows<0>(dec, stats, bitmap, tpgdOn, useSkip, skip, atx, aty, pastEnd,
+                           &genericSteps_);
       break;
     case 1:
-      decodeGenericRows<1>(dec, stats, bitmap, tpgdOn, useSkip, skip, atx, aty);
+      decodeGenericRows<1>(dec, stats, bitmap, tpgdOn, useSkip, skip, atx, aty, pastEnd,
+                           &genericSteps_);
       break;
     case 2:
-      decodeGenericRows<2>(dec, stats, bitmap, tpgdOn, useSkip, skip, atx, aty);
+      decodeGenericRows<2>(dec, stats, bitmap, tpgdOn, useSkip, skip, atx, aty, pastEnd,
+                           &genericSteps_);
       break;
     default:
-      decodeGenericRows<3>(dec, stats, bitmap, tpgdOn, useSkip, skip, atx, aty);
+      decodeGenericRows<3>(dec, stats, bitmap, tpgdOn, useSkip, skip, atx, aty, pastEnd,
+                           &genericSteps_);
       break;
   }
   return bitmap;

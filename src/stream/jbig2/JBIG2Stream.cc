@@ -91,6 +91,7 @@ void JBIG2Stream::reset() {
   sizeFailure_ = false;
   spent_ = 0;
   work_ = 0;
+  genericSteps_ = 0;
 
   auto setSource = [this](Stream *s) {
     curStr_ = s;
@@ -199,9 +200,14 @@ uint32_t JBIG2Stream::bytesConsumed() const {
          huffDecoder_->getByteCounter() + mmrDecoder_->getByteCounter();
 }
 
+// Past the end: the readers took more than the segment's data, counting the
+// 1-bits the arithmetic decoder feeds itself at a marker as bytes too.
 bool JBIG2Stream::pastSegmentEnd() const {
   return segDataLength_ != 0xffffffff &&
-         static_cast<uint64_t>(bytesConsumed()) > static_cast<uint64_t>(segDataLength_) + 4;
+         static_cast<uint64_t>(bytesConsumed()) +
+                 static_cast<uint64_t>(arithDecoder_->getBytesReadWithFill() -
+                                       arithDecoder_->getBytesRead()) >
+             static_cast<uint64_t>(segDataLength_) + 4;
 }
 
 // ---------------------------------------------------------------------------

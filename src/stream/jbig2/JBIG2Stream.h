@@ -45,6 +45,10 @@ class JBIG2Stream : public BufferedStream<JBIG2Stream> {
   GString *getPostScriptFilter(int, const char *) override { return nullptr; }
   bool isBinary(bool) override { return str_->isBinary(true); }
 
+  // Steps the arithmetic generic regions of the last reset took: a decision
+  // each, a run of decisions taken at once, and a typical-prediction row.
+  uint64_t getGenericSteps() const { return genericSteps_; }
+
  private:
   friend class BufferedStream<JBIG2Stream>;
   friend class JBIG2StreamTestPeer;  // inspects the segment lists in tests
@@ -134,6 +138,7 @@ class JBIG2Stream : public BufferedStream<JBIG2Stream> {
   bool sizeFailure_ = false;
   uint64_t spent_ = 0;  // bytes charged to the stream's budget in this pass
   uint64_t work_ = 0;   // pixel work in this pass
+  uint64_t genericSteps_ = 0;
 
   std::unique_ptr<ArithmeticDecoder> arithDecoder_;
   std::unique_ptr<ArithmeticContextTable> genericRegionStats_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "util/Error.h"
 
@@ -1045,28 +1046,39 @@ void JPXStream::fillRow() {
     size_t ti = static_cast<size_t>(tileRow) * im.nXTiles + tileCol;
     if (ti < im.tiles.size() && im.tiles[ti] && im.tiles[ti]->init) tile = im.tiles[ti].get();
     // Per component: the sample row, indexed by the component grid column
-    // (null when the tile has no samples).
-    rowPtrs_.assign(im.nComps, nullptr);
-    const int32_t **rowPtr = rowPtrs_.data();
+    // (all null when the tile has no samples).
+    rowPtrs_.assign(im.nComps, SampleRow());
+    SampleRow *rowPtr = rowPtrs_.data();
     for (uint32_t c = 0; c < im.nComps; ++c) {
       if (!tile) continue;
       const JPXTileComponent &tc = tile->tileComps[c];
       uint32_t w = tc.x1 - tc.x0, h = tc.y1 - tc.y0;
-      if (w == 0 || h == 0 || tc.data.size() < static_cast<size_t>(w) * h) continue;
+      size_t n = static_cast<size_t>(w) * h;
+      if (w == 0 || h == 0) continue;
       int64_t r = static_cast<int64_t>(ceilDiv(y, tc.vSep)) - tc.y0;
       r = std::clamp<int64_t>(r, 0, h - 1);
-      rowPtr[c] = tc.data.data() + r * w - tc.x0;
+      ptrdiff_t off = static_cast<ptrdiff_t>(r * w) - static_cast<ptrdiff_t>(tc.x0);
+      if (tc.out8.size() == n) {
+        rowPtr[c].p8 = tc.out8.data() + off;
+      } else if (tc.out16.size() == n) {
+        rowPtr[c].p16 = tc.out16.data() + off;
+      } else if (tc.data.size() == n) {
+        rowPtr[c].p32 = tc.data.data() + off;
+      }
     }
     bool fast = all8 && bitLen == 0 && tile != nullptr;
     for (const JPXOutputChannel &ch : channels_)
-      fast = fast && ch.palCol < 0 && rowPtr[ch.comp] && d.mainHSep_[ch.comp] == 1;
+      fast = fast && ch.palCol < 0 && rowPtr[ch.comp].p8 && d.mainHSep_[ch.comp] == 1;
     if (fast) {
       // 8-bit components at full width: each output column is a sample.
       for (uint32_t k = 0; k < nch; ++k) {
-        const int32_t *src = rowPtr[channels_[k].comp] + x;
+        const uint8_t *src = rowPtr[channels_[k].comp].p8 + x;
         uint8_t *dst = out + k;
-        for (uint32_t i = 0; i < xEnd - x; ++i)
-          dst[static_cast<size_t>(i) * nch] = static_cast<uint8_t>(src[i]);
+        if (nch == 1) {
+          memcpy(dst, src, xEnd - x);
+        } else {
+          for (uint32_t i = 0; i < xEnd - x; ++i) dst[static_cast<size_t>(i) * nch] = src[i];
+        }
       }
       out += static_cast<size_t>(xEnd - x) * nch;
       x = xEnd;
@@ -1074,10 +1086,11 @@ void JPXStream::fillRow() {
     for (; x < xEnd; ++x) {
       for (const JPXOutputChannel &ch : channels_) {
         int32_t v = 0;
-        if (rowPtr[ch.comp]) {
+        const SampleRow &sr = rowPtr[ch.comp];
+        if (sr.p8 || sr.p16 || sr.p32) {
           const JPXTileComponent &tc = tile->tileComps[ch.comp];
           uint32_t col = std::clamp(ceilDiv(x, tc.hSep), tc.x0, tc.x1 - 1);
-          v = rowPtr[ch.comp][col];
+          v = sr.p8 ? sr.p8[col] : sr.p16 ? sr.p16[col] : sr.p32[col];
         }
         if (ch.palCol >= 0) {
           int64_t idx = std::clamp<int64_t>(v, 0, static_cast<int64_t>(pal.nEntries) - 1);

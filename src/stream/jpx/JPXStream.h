@@ -21,9 +21,9 @@
 #include "stream/BufferedStream.h"
 
 // Limits on what a header may make the decoder allocate, beside the
-// samples budget of DecoderBudgets (jpxSamples, for all tile components
-// together).  Requests beyond them fail the codestream instead of being
-// filled.
+// samples budget of DecoderBudgets (jpxSamples, the bytes of the decoded
+// samples of all tile components together).  Requests beyond them fail the codestream instead of
+// being filled.
 struct JPXBudgets {
   // Stored bytes read into memory at reset.
   static constexpr int64_t kMaxInputBytes = int64_t(1) << 30;
@@ -34,6 +34,8 @@ struct JPXBudgets {
   static constexpr int64_t kMaxPackets = int64_t(1) << 22;
   // Tiles: the tile index of a tile-part is 16 bits.
   static constexpr int64_t kMaxTiles = 65535;
+  // The 32-bit working samples of one tile, all components together.
+  static constexpr uint64_t kMaxTileSamples = uint64_t(1) << 27;
 };
 
 struct JPXColorSpec {
@@ -173,8 +175,12 @@ struct JPXTileComponent {
   JPXCodingParams cp;
   uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   uint32_t cbW = 0, cbH = 0;
-  std::vector<int32_t> data;  // (x1 - x0) x (y1 - y0)
-  std::vector<int32_t> buf;   // work buffer of the inverse wavelets
+  // (x1 - x0) x (y1 - y0) samples: 32-bit while the tile is decoded, then
+  // kept at 8 or 16 bits for precisions up to 8 or 16 (out8, out16).
+  std::vector<int32_t> data;
+  std::vector<uint8_t> out8;
+  std::vector<uint16_t> out16;
+  std::vector<int32_t> buf;  // work buffer of the inverse wavelets
   std::vector<JPXResolution> resLevels;
 };
 
@@ -266,6 +272,8 @@ class JPXStream : public BufferedStream<JPXStream> {
   const JPXComponentMap &getComponentMap() const { return compMap_; }
   bool hasChannelDefinition() const { return haveChannelDefn_; }
   const JPXChannelDefinition &getChannelDefinition() const { return channelDefn_; }
+  // The most 32-bit working samples the last decoding held at once.
+  uint64_t getPeakWorkSamples() const { return peakWorkSamples_; }
 
  private:
   friend class BufferedStream<JPXStream>;
@@ -368,7 +376,8 @@ class JPXStream : public BufferedStream<JPXStream> {
   int64_t samplesUsed_ = 0;
   int64_t recordsUsed_ = 0;
   int64_t packetsUsed_ = 0;
-  bool decoded_ = false;  // the tile buffers hold samples
+  bool decoded_ = false;          // the tile buffers hold samples
+  uint64_t peakWorkSamples_ = 0;  // the most 32-bit samples held at once
 
   // The code-block being decoded: sample flags and magnitudes, reused from
   // block to block.
@@ -391,5 +400,12 @@ class JPXStream : public BufferedStream<JPXStream> {
   uint64_t outBitBuf_ = 0;
   int outBitLen_ = 0;
   std::vector<uint8_t> row_;
-  std::vector<const int32_t *> rowPtrs_;
+  // One component's samples of the output row, at whichever size they are
+  // kept.
+  struct SampleRow {
+    const uint8_t *p8 = nullptr;
+    const uint16_t *p16 = nullptr;
+    const int32_t *p32 = nullptr;
+  };
+  std::vector<SampleRow> rowPtrs_;
 };

@@ -696,6 +696,8 @@ void JPXStream::decodeSubband(JPXTileComponent *tc, uint32_t r, uint32_t sb, int
 void JPXStream::inverseTransform(JPXTileComponent *tc) {
   size_t w = tc->x1 - tc->x0;
   if (w == 0 || tc->y1 == tc->y0) return;
+  tc->data.assign(w * (tc->y1 - tc->y0), 0);
+  tc->buf.assign(std::max<size_t>(w, tc->y1 - tc->y0) + 8, 0);
   int32_t *data = tc->data.data();
   JPXResolution &res0 = tc->resLevels[0];
   decodeSubband(tc, 0, 0, data, res0.x0, res0.y0, 1);
@@ -859,14 +861,39 @@ bool JPXStream::inverseComponentTransform(JPXTile *tile) {
 }
 
 // Every tile is decoded after the last tile-part: its code-blocks, inverse
-// wavelets, then its component transform and level shift.
+// wavelets, then its component transform and level shift; then its samples
+// are kept at the size their precision needs, so that only one tile holds
+// 32-bit samples at a time.
 bool JPXStream::decodeTiles() {
+  peakWorkSamples_ = 0;
   for (auto &tile : img_.tiles) {
     if (!tile || !tile->init) continue;
-    for (auto &tc : tile->tileComps) inverseTransform(&tc);
+    uint64_t work = 0;
+    for (auto &tc : tile->tileComps) {
+      inverseTransform(&tc);
+      work += tc.data.size();
+    }
+    peakWorkSamples_ = std::max(peakWorkSamples_, work);
     tile->packets.clear();
     tile->packets.shrink_to_fit();
     if (!inverseComponentTransform(tile.get())) return false;
+    for (auto &tc : tile->tileComps) {
+      // The low bits are what the output packs: signed samples keep
+      // their two's complement.
+      if (tc.prec <= 8) {
+        tc.out8.resize(tc.data.size());
+        for (size_t i = 0; i < tc.data.size(); ++i) tc.out8[i] = static_cast<uint8_t>(tc.data[i]);
+      } else if (tc.prec <= 16) {
+        tc.out16.resize(tc.data.size());
+        for (size_t i = 0; i < tc.data.size(); ++i) tc.out16[i] = static_cast<uint16_t>(tc.data[i]);
+      } else {
+        continue;
+      }
+      tc.data.clear();
+      tc.data.shrink_to_fit();
+      tc.buf.clear();
+      tc.buf.shrink_to_fit();
+    }
   }
   decoded_ = true;
   return true;

@@ -48,6 +48,7 @@ bool JPXStream::setupTile(JPXTile *tile, uint32_t tileIdx) {
   tile->maxNDecompLevels = 0;
   for (auto &tc : tile->tileComps)
     tile->maxNDecompLevels = std::max(tile->maxNDecompLevels, tc.cp.nDecompLevels);
+  uint64_t tileSamples = 0;
 
   for (auto &tc : tile->tileComps) {
     const JPXCodingParams &cp = tc.cp;
@@ -63,11 +64,14 @@ bool JPXStream::setupTile(JPXTile *tile, uint32_t tileIdx) {
     tc.y1 = static_cast<uint32_t>((static_cast<uint64_t>(tile->y1) + tc.vSep - 1) / tc.vSep);
     tc.cbW = 1u << cp.codeBlockW;
     tc.cbH = 1u << cp.codeBlockH;
+    // The decoded samples are kept at 1, 2 or 4 bytes by precision, in
+    // bytes within the samples budget; a tile's 32-bit working samples,
+    // made only while the tile is decoded, within their own.
     uint64_t w = tc.x1 - tc.x0, h = tc.y1 - tc.y0;
-    samplesUsed_ += static_cast<int64_t>(w * h);
+    samplesUsed_ += static_cast<int64_t>(w * h * (tc.prec <= 8 ? 1 : tc.prec <= 16 ? 2 : 4));
     if (static_cast<uint64_t>(samplesUsed_) > getDecoderBudgets().jpxSamples) return false;
-    tc.data.assign(static_cast<size_t>(w * h), 0);
-    tc.buf.assign(static_cast<size_t>(std::max(w, h)) + 8, 0);
+    tileSamples += w * h;
+    if (tileSamples > JPXBudgets::kMaxTileSamples) return false;
 
     tc.resLevels.resize(levels + 1);
     for (uint32_t r = 0; r <= levels; ++r) {

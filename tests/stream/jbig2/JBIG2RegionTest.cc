@@ -95,6 +95,53 @@ TEST(JBIG2RegionTest, GenericTemplatesRoundTrip) {
   }
 }
 
+TEST(JBIG2RegionTest, UniformStretchesTakeFewSteps) {
+  // Large white and black areas decode as coded, in far fewer steps than
+  // pixels: runs of decisions that cannot change their context are taken
+  // at once.
+  const int w = 1024, h = 512;
+  BitImage img(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) img.set(x, y, (y >= 200 && y < 400) || (y == 450 && x == 700));
+  }
+  for (int templ = 0; templ < 4; ++templ) {
+    std::string d = regionInfo(w, h, 0, 0, 0);
+    put8(d, static_cast<uint32_t>(templ << 1));
+    const int at[8] = {3, -1, -3, -1, 2, -2, -2, -2};
+    for (int i = 0; i < (templ == 0 ? 8 : 2); ++i) put8(d, static_cast<uint32_t>(at[i]));
+    MQEncoder enc;
+    MQEncoder::Contexts cx(1 << 16);
+    testsupport::encodeGeneric(enc, cx, img, templ, false, at);
+    d += testsupport::bytesOf(enc.finish());
+    std::string data = segment(0, 48, pageInfo(w, h)) + segment(1, 38, d);
+    PdfObject none;
+    JBIG2Stream s(streamtest::memStream(data), &none);
+    Bytes out = streamtest::readAllBytes(&s);
+    for (uint8_t &b : out) b ^= 0xff;
+    EXPECT_EQ(out, img.packed()) << "template " << templ;
+    EXPECT_LT(s.getGenericSteps(), static_cast<uint64_t>(w) * h / 16) << "template " << templ;
+  }
+}
+
+TEST(JBIG2RegionTest, AGenericRegionStopsWhereItsDataEnds) {
+  // 20 bytes of data for a 2000 x 2000 region: once the decoder has read
+  // past the segment (through the marker that ends it, into fill), the
+  // rows left stay white and take no steps.
+  std::string d = regionInfo(2000, 2000, 0, 0, 0);
+  put8(d, 0);
+  for (int v : jbig2fixtures::kNominalAT) put8(d, static_cast<uint32_t>(v));
+  for (int i = 0; i < 20; ++i) put8(d, static_cast<uint32_t>((i * 97 + 13) & 0xff));
+  d += "\xff\xac";
+  std::string data = segment(0, 48, pageInfo(2000, 2000)) + segment(1, 38, d);
+  PdfObject none;
+  JBIG2Stream s(streamtest::memStream(data), &none);
+  Bytes out = streamtest::readAllBytes(&s);
+  ASSERT_EQ(out.size(), 250u * 2000);
+  EXPECT_LT(s.getGenericSteps(), 2000u * 100);
+  // The bottom half is white (delivered as 0xff).
+  EXPECT_EQ(Bytes(out.begin() + out.size() / 2, out.end()), Bytes(out.size() / 2, 0xff));
+}
+
 TEST(JBIG2RegionTest, TypicalRowOnTheFirstRowLeavesItWhite) {
   // Two typical-row decisions, 1 then 0: row 0 is a copy of the white row
   // above it and row 1 a copy of row 0; no pixel is decoded.

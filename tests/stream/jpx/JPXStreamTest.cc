@@ -520,24 +520,52 @@ TEST(JPXStreamTest, PackedPacketHeadersFailTheImageWithoutOutputOfItsOwn) {
   }
 }
 
+// A gray image of n x n tiles of 64 x 64 samples, one resolution, every
+// packet empty (all samples 128); with failFirst the first tile-part names a
+// tile beyond the count.
+std::string tiledCodestream(uint32_t n, bool failFirst) {
+  std::string s = "\xFF\x4F\xFF\x51";
+  put16(s, 41);
+  put16(s, 0);
+  for (uint32_t v : {64 * n, 64 * n, 0u, 0u, 64u, 64u, 0u, 0u}) put32(s, v);
+  put16(s, 1);
+  put8(s, 7);
+  put8(s, 1);
+  put8(s, 1);
+  s += "\xFF\x52";
+  put16(s, 12);
+  for (uint32_t v : {0u, 0u}) put8(s, v);
+  put16(s, 1);
+  for (uint32_t v : {0u, 0u, 4u, 4u, 0u, 1u}) put8(s, v);
+  s += "\xFF\x5C";
+  put16(s, 4);
+  put8(s, 0x40);
+  put8(s, 8 << 3);
+  for (uint32_t t = 0; t < n * n; ++t) {
+    s += "\xFF\x90";
+    put16(s, 10);
+    put16(s, failFirst && t == 0 ? 0xFFFF : t);
+    put32(s, 12 + 2 + 1);
+    put8(s, 0);
+    put8(s, 1);
+    s += std::string("\xFF\x93\x00", 3);
+  }
+  return s + "\xFF\xD9";
+}
+
+TEST(JPXStreamTest, TilesAreDecodedOneAtATimeIntoSamplesOfTheirPrecision) {
+  // 16 x 16 tiles: only one tile's 32-bit samples exist at a time, and the
+  // image keeps one byte per sample.
+  JPXStream s(memStream(tiledCodestream(16, false)));
+  std::string out = streamtest::readAll(&s);
+  EXPECT_EQ(out, std::string(1024u * 1024, '\x80'));
+  EXPECT_EQ(s.getPeakWorkSamples(), 64u * 64);
+}
+
 TEST(JPXStreamTest, AFailedCodestreamEndsAfterTheTilesItRead) {
   // 255 x 255 tiles of 64 x 64 samples whose first tile-part fails: the
-  // stream ends at once instead of delivering 4 x 10^8 empty samples.
-  std::string cs = codestream(3, 2, std::string(1, '\0'));
-  std::string big = cs;
-  size_t siz = big.find("\xFF\x51") + 4 + 2;
-  auto set32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) big[at + i] = static_cast<char>(v >> (24 - 8 * i));
-  };
-  set32(siz, 255 * 64);
-  set32(siz + 4, 255 * 64);
-  set32(siz + 16, 64);
-  set32(siz + 20, 64);
-  // A tile-part index beyond the tile count fails the first tile-part.
-  size_t sot = big.find("\xFF\x90") + 4;
-  big[sot] = '\xFF';
-  big[sot + 1] = '\xFF';
-  JPXStream s(memStream(big));
+  // stream ends at once instead of delivering 2.6 x 10^8 empty samples.
+  JPXStream s(memStream(tiledCodestream(255, true)));
   s.reset();
   EXPECT_EQ(s.getWidth(), 255u * 64);
   EXPECT_EQ(s.readByte(), -1);
