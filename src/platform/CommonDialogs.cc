@@ -9,6 +9,7 @@
 
 #include "platform/WinCommDlg.h"
 #include "platform/WinDialog.h"
+#include "platform/WindowBackend.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ const int kPrintToFileBox = 1040;
 const int kCopiesField = 1154;
 const int kCollateBox = 1041;
 // Posted after WM_INITDIALOG when no script drives the dialog: the answer
-// provider (or the default answer, OK) answers then.
+// provider (or, off the display, the default answer, OK) answers then.
 const UINT kAnswerMessage = WM_USER + 0x3F00;
 
 struct TemplateDialog {
@@ -265,7 +266,8 @@ INT_PTR __stdcall templateDialogProc(HWND window, UINT message, WPARAM wParam, L
   }
   switch (message) {
     case kAnswerMessage:
-      answerTemplateDialog(window, t);
+      // On a display the user answers, unless a provider answers for them.
+      if (!platformWindowsAreShown() || printProvider.load()) answerTemplateDialog(window, t);
       return 1;
     case WM_COMMAND: {
       const int id = LOWORD(wParam);

@@ -56,7 +56,8 @@ typedef struct tagOFNA {
 // dialog of the template (from hInstance) with the common controls, the
 // hook (PD_ENABLEPRINTHOOK) seeing each message first and WM_INITDIALOG with
 // the PRINTDLG; a scripted dialog (platformSetModalDialogHook) is answered
-// by its script, any other by the provider through the controls, then OK.
+// by its script, any other by the provider through the controls, then OK;
+// without a provider, a dialog that a display shows waits for its user.
 // Otherwise the provider answers; on OK
 // the dialog fills the chosen printer's DEVNAMES and DEVMODE, its device
 // context with PD_RETURNDC, and keeps the flags and copies the answer set.

@@ -198,4 +198,68 @@ TEST(Regions, CombineTable) {
   EXPECT_EQ(CombineRgn(nullptr, nullptr, nullptr, RGN_OR), ERROR);
 }
 
+// The text calls draw in the dialog font: "&" underlines the next letter
+// and takes no room, the ink stays inside the rectangle, in the text colour.
+TEST(DrawText, PrefixesUnderlineAndTheRectangleClips) {
+  Surface a, b;
+  a.resize(160, 40, 0xFFFFFF);
+  b.resize(160, 40, 0xFFFFFF);
+  HDC da = platformCreateSurfaceDC(&a, 96, 96), db = platformCreateSurfaceDC(&b, 96, 96);
+  ASSERT_TRUE(da && db);
+  RECT marked = {0, 0, 0, 0}, plain = {0, 0, 0, 0}, literal = {0, 0, 0, 0};
+  EXPECT_GT(DrawTextA(da, "Fi&nd", -1, &marked, DT_SINGLELINE | DT_CALCRECT), 8);
+  DrawTextA(da, "Find", -1, &plain, DT_SINGLELINE | DT_CALCRECT);
+  DrawTextA(da, "Fi&nd", -1, &literal, DT_SINGLELINE | DT_CALCRECT | DT_NOPREFIX);
+  EXPECT_EQ(marked.right, plain.right);
+  EXPECT_GT(plain.right, 12);
+  EXPECT_GT(literal.right, plain.right);
+  SIZE size;
+  ASSERT_TRUE(GetTextExtentPoint32A(da, "Find", 4, &size));
+  EXPECT_EQ(size.cx, plain.right);
+  // Drawn alike but for the underline: the pixels that differ are one row
+  // below the baseline, under the "n" alone.
+  SetTextColor(da, RGB(200, 0, 0));
+  SetTextColor(db, RGB(200, 0, 0));
+  RECT r = {10, 5, 150, 35};
+  DrawTextA(da, "Fi&nd", -1, &r, DT_SINGLELINE);
+  DrawTextA(db, "Find", -1, &r, DT_SINGLELINE);
+  RECT fi = {0, 0, 0, 0}, fin = {0, 0, 0, 0};
+  DrawTextA(da, "Fi", -1, &fi, DT_SINGLELINE | DT_CALCRECT);
+  DrawTextA(da, "Fin", -1, &fin, DT_SINGLELINE | DT_CALCRECT);
+  int differing = 0, row = -1;
+  bool oneRow = true;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 160; ++x) {
+      if (a.pixel(x, y) == b.pixel(x, y)) continue;
+      ++differing;
+      if (row >= 0 && row != y) oneRow = false;
+      row = y;
+      EXPECT_EQ(a.pixel(x, y), 0xC80000u);
+      EXPECT_GE(x, 10 + fi.right);
+      EXPECT_LT(x, 10 + fin.right);
+    }
+  EXPECT_EQ(differing, fin.right - fi.right);
+  EXPECT_TRUE(oneRow);
+  // Ink of a long text stays inside its rectangle and is reddish.
+  Surface c;
+  c.resize(160, 40, 0xFFFFFF);
+  HDC dc = platformCreateSurfaceDC(&c, 96, 96);
+  SetTextColor(dc, RGB(200, 0, 0));
+  RECT narrow = {20, 10, 60, 30};
+  DrawTextA(dc, "Match whole word only", -1, &narrow, DT_SINGLELINE);
+  int ink = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 160; ++x) {
+      uint32_t p = c.pixel(x, y);
+      if (p == 0xFFFFFF) continue;
+      ++ink;
+      EXPECT_TRUE(x >= 20 && x < 60 && y >= 10 && y < 30) << x << "," << y;
+      EXPECT_GE((p >> 16) & 0xFF, p & 0xFF);  // red over white stays red
+    }
+  EXPECT_GT(ink, 40);
+  DeleteDC(da);
+  DeleteDC(db);
+  DeleteDC(dc);
+}
+
 }  // namespace

@@ -132,4 +132,193 @@ TEST_F(DialogTest, RichEditKeepsUtf16AndReportsChangesOnlyWhenAsked) {
   DestroyWindow(d);
 }
 
+// ---- how the controls look and take the keys ------------------------------------------
+
+RECT rectIn(HWND dialog, int id) {
+  return WindowTestDriver::placeIn(GetDlgItem(dialog, id), dialog);
+}
+
+int inkIn(const Surface &s, const RECT &r) {
+  return WindowTestDriver::inkIn(s, r);
+}
+
+int countIn(const Surface &s, const RECT &r, uint32_t pixel) {
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) n += s.pixel(x, y) == pixel;
+  return n;
+}
+
+// The pixel at (x, y) of a control, as the dialog shows it.
+uint32_t controlPixel(HWND dialog, int id, int x, int y) {
+  RECT r = rectIn(dialog, id);
+  return WindowTestDriver::captureShown(dialog).pixel(r.left + x, r.top + y);
+}
+
+// The dialog's own loop: dialog keys first, then the controls.
+void pumpDialog(HWND dialog) {
+  MSG m;
+  while (IsWindow(dialog) && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+    if (!IsDialogMessageA(dialog, &m)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+}
+
+// A key pressed and let go at the focus, with Shift or Alt held.
+void press(HWND dialog, int key, bool shift = false, bool alt = false) {
+  HWND to = GetFocus();
+  UINT down = alt ? WM_SYSKEYDOWN : WM_KEYDOWN, up = alt ? WM_SYSKEYUP : WM_KEYUP;
+  if (shift) platformPostInput(to, WM_KEYDOWN, VK_SHIFT, 1);
+  platformPostInput(to, down, static_cast<WPARAM>(key), 1 | (alt ? 1 << 29 : 0));
+  platformPostInput(to, up, static_cast<WPARAM>(key), static_cast<LPARAM>(0xC0000001u));
+  if (shift) platformPostInput(to, WM_KEYUP, VK_SHIFT, static_cast<LPARAM>(0xC0000001u));
+  pumpDialog(dialog);
+}
+
+TEST_F(DialogTest, ControlsPaintTheirTextsMarksAndStates) {
+  HWND d = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(kTemplate), nullptr, recordingProc, 0);
+  ASSERT_NE(d, nullptr);
+  driver.pump();
+  Surface shown = WindowTestDriver::captureShown(d);
+  // Every label, box and button shows its text.
+  for (int id : {-1, 1140, 1141, 1072, 1156, 1157, IDOK, IDCANCEL})
+    EXPECT_GT(inkIn(shown, rectIn(d, id)), 15) << "control " << id;
+  // Ticking a box draws its mark; checking a radio button, its dot.
+  const RECT box = {rectIn(d, 1140).left, rectIn(d, 1140).top, rectIn(d, 1140).left + 13,
+                    rectIn(d, 1140).bottom};
+  const RECT ring = {rectIn(d, 1156).left, rectIn(d, 1156).top, rectIn(d, 1156).left + 13,
+                     rectIn(d, 1156).bottom};
+  const int tickBefore = inkIn(shown, box), dotBefore = inkIn(shown, ring);
+  CheckDlgButton(d, 1140, BST_CHECKED);
+  SendDlgItemMessageA(d, 1156, BM_CLICK, 0, 0);
+  driver.pump();
+  shown = WindowTestDriver::captureShown(d);
+  EXPECT_GT(inkIn(shown, box), tickBefore + 8);
+  EXPECT_GT(inkIn(shown, ring), dotBefore + 8);
+  // Find Next starts disabled; enabled it is the default button with the
+  // deeper frame, until a push button takes the focus.
+  const uint32_t defaultFrame = pixelOfColorref(RGB(0, 120, 215));
+  EXPECT_NE(controlPixel(d, IDOK, 1, 1), defaultFrame);
+  EnableWindow(GetDlgItem(d, IDOK), TRUE);
+  driver.pump();
+  EXPECT_EQ(controlPixel(d, IDOK, 1, 1), defaultFrame);
+  SetFocus(GetDlgItem(d, IDCANCEL));
+  driver.pump();
+  EXPECT_NE(controlPixel(d, IDOK, 1, 1), defaultFrame);
+  EXPECT_EQ(controlPixel(d, IDCANCEL, 1, 1), defaultFrame);
+  // A button held down looks pressed; let go outside it, it does nothing.
+  const uint32_t face = controlPixel(d, IDCANCEL, 2, 2);
+  HWND cancel = GetDlgItem(d, IDCANCEL);
+  driver.mouse(cancel, WM_LBUTTONDOWN, 5, 5);
+  EXPECT_EQ(controlPixel(d, IDCANCEL, 2, 2), pixelOfColorref(RGB(204, 228, 247)));
+  log.commands.clear();
+  driver.mouse(cancel, WM_LBUTTONUP, -20, 5);
+  EXPECT_EQ(controlPixel(d, IDCANCEL, 2, 2), face);
+  EXPECT_TRUE(log.commands.empty());
+  DestroyWindow(d);
+}
+
+TEST_F(DialogTest, EditFieldShowsItsTextCaretAndSelection) {
+  HWND d = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(kTemplate), nullptr, recordingProc, 0);
+  ASSERT_NE(d, nullptr);
+  HWND field = GetDlgItem(d, 1152);
+  ASSERT_EQ(GetFocus(), field);
+  SetDlgItemTextA(d, 1152, "needle");
+  const uint32_t highlight = pixelOfColorref(GetSysColor(COLOR_HIGHLIGHT));
+  auto shownField = [&] {
+    driver.pump();
+    return WindowTestDriver::captureShown(d);
+  };
+  auto selection = [&] { return SendMessageA(field, EM_GETSEL, 0, 0); };
+  // Text and caret at its end, nothing selected.
+  Surface s = shownField();
+  const RECT area = rectIn(d, 1152);
+  const int plain = inkIn(s, area);
+  EXPECT_GT(plain, 30);
+  EXPECT_EQ(countIn(s, area, highlight), 0);
+  EXPECT_EQ(selection(), MAKELONG(6, 6));
+  // Shift+Home selects back to the start, shown in the highlight colour.
+  driver.keyDown(field, VK_SHIFT);
+  driver.key(field, VK_HOME);
+  driver.keyUp(field, VK_SHIFT);
+  EXPECT_EQ(selection(), MAKELONG(0, 6));
+  EXPECT_GT(countIn(shownField(), area, highlight), 30);
+  // Typing replaces the selection; the arrows and Delete edit inside.
+  driver.typeText(field, "pin");
+  driver.key(field, VK_LEFT);
+  driver.key(field, VK_LEFT);
+  driver.key(field, VK_DELETE);
+  driver.typeText(field, "a");
+  char text[32];
+  GetDlgItemTextA(d, 1152, text, sizeof text);
+  EXPECT_STREQ(text, "pan");
+  EXPECT_EQ(selection(), MAKELONG(2, 2));
+  // A click puts the caret under the pointer: before the first letter.
+  driver.mouse(field, WM_LBUTTONDOWN, 1, 5);
+  driver.mouse(field, WM_LBUTTONUP, 1, 5);
+  EXPECT_EQ(selection(), MAKELONG(0, 0));
+  // Without the focus the caret goes.
+  s = shownField();
+  SetFocus(GetDlgItem(d, IDCANCEL));
+  EXPECT_LT(inkIn(shownField(), area), inkIn(s, area));
+  DestroyWindow(d);
+}
+
+// A procedure that puts the focus on "Match case" itself and answers FALSE.
+INT_PTR __stdcall focusingProc(HWND dialog, UINT message, WPARAM, LPARAM) {
+  if (message != WM_INITDIALOG) return FALSE;
+  SetFocus(GetDlgItem(dialog, 1141));
+  return FALSE;
+}
+
+TEST_F(DialogTest, FocusStartsAtTheFirstTabStopAndMovesByTabArrowsAndLetters) {
+  HWND d = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(kTemplate), nullptr, recordingProc, 0);
+  ASSERT_NE(d, nullptr);
+  auto focus = [] { return GetDlgCtrlID(GetFocus()); };
+  // The search field is the first tab stop; Find Next is disabled.
+  EXPECT_EQ(focus(), 1152);
+  const int tabs[] = {1140, 1141, IDCANCEL, 1152};
+  for (int want : tabs) {
+    press(d, VK_TAB);
+    EXPECT_EQ(focus(), want);
+  }
+  press(d, VK_TAB, true);
+  EXPECT_EQ(focus(), IDCANCEL);
+  // Alt with an underlined letter: "&Down" takes the focus and is checked;
+  // the arrows move to "&Up" and check it.
+  press(d, 'D', false, true);
+  EXPECT_EQ(focus(), 1157);
+  EXPECT_EQ(IsDlgButtonChecked(d, 1157), BST_CHECKED);
+  press(d, VK_UP);
+  EXPECT_EQ(focus(), 1156);
+  EXPECT_EQ(IsDlgButtonChecked(d, 1156), BST_CHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(d, 1157), BST_UNCHECKED);
+  // The letter alone works where the focus takes no characters.
+  press(d, 'C');
+  EXPECT_EQ(focus(), 1141);
+  EXPECT_EQ(IsDlgButtonChecked(d, 1141), BST_CHECKED);
+  // A label's letter gives the focus to the field after it; there the
+  // letters are text.
+  press(d, 'N', false, true);
+  EXPECT_EQ(focus(), 1152);
+  press(d, 'W');
+  char text[8];
+  GetDlgItemTextA(d, 1152, text, sizeof text);
+  EXPECT_STREQ(text, "w");
+  EXPECT_EQ(IsDlgButtonChecked(d, 1140), BST_UNCHECKED);
+  // Return at a focused push button is that button's command.
+  press(d, VK_TAB, true);
+  EXPECT_EQ(focus(), IDCANCEL);
+  log.commands.clear();
+  press(d, VK_RETURN);
+  EXPECT_EQ(log.commands, (std::vector<std::pair<int, int>>{{IDCANCEL, BN_CLICKED}}));
+  EXPECT_FALSE(IsWindow(d));
+  // A procedure that set the focus itself and answered FALSE keeps it.
+  d = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(kTemplate), nullptr, focusingProc, 0);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(focus(), 1141);
+  DestroyWindow(d);
+}
+
 }  // namespace

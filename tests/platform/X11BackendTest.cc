@@ -43,7 +43,13 @@
 #include "platform/WinClipboard.h"
 #include "platform/WinDialog.h"
 #include "platform/X11Backend.h"
+#include "platform/WinCommDlg.h"
 #include "platform/X11ConnectionProbe.h"
+#include "print/FakePrintDocument.h"
+#include "print/PrintCommand.h"
+#include "print/PrintDlgHookProc.h"
+#include "print/PrintJobSettings.h"
+#include "print/PrintTestSupport.h"
 #include "support/HostRunner.h"
 #include "viewer/ViewerSearch.h"
 #include "viewer/ViewerState.h"
@@ -360,6 +366,30 @@ TEST_F(X11BackendTest, TheWheelTurnsTallPagesInTheSinglePageLayout) {
             0);
 }
 
+// A server that is slow to answer the first requests (a freshly started one
+// under load) is waited for: the ping timeout holds only once it has
+// answered.
+TEST_F(X11BackendTest, AServerSlowToAnswerTheFirstRequestsIsWaitedFor) {
+  server().pause();
+  ViewerFixture f(300, 200);
+  f.open(pagesOfLines(1));
+  pumpFor(
+      f.driver(), [] { return false; }, 6000);  // past the 5 s ping timeout
+  EXPECT_FALSE(backend()->connectionLost()) << backend()->lostReason();
+  server().resume();
+  EXPECT_TRUE(shown(f));
+  EXPECT_FALSE(backend()->connectionLost());
+  // Once it has answered, the ping timeout holds, and the reason says so.
+  backend()->setAnswerTimeout(300);
+  server().pause();
+  f.send(WM_VSCROLL, SB_LINEDOWN);
+  EXPECT_TRUE(pumpFor(
+      f.driver(), [&] { return backend()->connectionLost(); }, 5000));
+  EXPECT_NE(backend()->lostReason().find("did not answer for 300 ms"), std::string::npos)
+      << backend()->lostReason();
+  server().resume();
+}
+
 TEST_F(X11BackendTest, ServerThatStopsAnsweringEndsTheLoopWithAnError) {
   backend()->setAnswerTimeout(300);
   ViewerFixture f(300, 200);
@@ -553,6 +583,100 @@ TEST_F(X11BackendTest, TheFindDialogShowsItsControlsAndFindsWhatIsTyped) {
   f.send(WM_USER + 13, 0, 0);
   EXPECT_TRUE(ran);
   EXPECT_EQ(findDialog(), nullptr);
+}
+
+// The Print dialog on the desktop waits for its user: its labels and
+// buttons are drawn, a click opens the Scaling list and a click on
+// "Booklet Printing" chooses it (the booklet controls show), and Return
+// is OK.  The user works while the dialog runs its own loop, so the input
+// comes from a second thread.
+TEST_F(X11BackendTest, ThePrintDialogWaitsForItsUserWhoChoosesByMouseAndKeys) {
+  printtest::TempFolder folder;
+  printtest::PrinterIni ini(
+      folder,
+      "[Desk]\npostscript=0\ndpi=50\npaper=144x180\ndefault=1\nport=" + folder.path() + "\n");
+  resetSavedPrintState();
+  FakePrintDocument doc = FakePrintDocument::labelled({"", "", "", ""});
+  PrintJobSettings settings;
+  settings.document = &doc;
+  settings.pageLabels = buildPageLabels(&doc);
+  settings.pageOptions = kPageAutoRotate;
+  settings.orientation = 1;
+  PRINTDLGA print = {};
+  print.lStructSize = 66;
+  print.Flags = PD_RETURNDC | PD_ENABLEPRINTHOOK | PD_ENABLEPRINTTEMPLATE;
+  print.nMinPage = 1;
+  print.nMaxPage = 4;
+  print.nFromPage = print.nToPage = 1;
+  print.nCopies = 1;
+  print.lCustData = reinterpret_cast<LPARAM>(&settings);
+  print.lpfnPrintHook = PrintDlgHookProc;
+  print.lpPrintTemplateName = MAKEINTRESOURCEA(kPrintDialogId);
+
+  Client &client = this->client();
+  std::atomic<bool> labelsDrawn{false}, booklet{false};
+  std::thread user([&] {
+    auto waitUntil = [](const std::function<bool()> &done) {
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return done();
+    };
+    HWND dialog = nullptr;
+    waitUntil([&] {
+      HWND focus = GetFocus();
+      dialog = focus ? GetParent(focus) : nullptr;
+      return dialog && GetDlgItem(dialog, kPrintPreview) && IsWindowVisible(dialog);
+    });
+    if (!dialog) return;
+    RECT frame;
+    GetWindowRect(dialog, &frame);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    auto ink = [&](int id) {
+      std::vector<uint32_t> px = client.pixels(backend()->xWindowOf(dialog), width, height);
+      if (px.size() != static_cast<size_t>(width) * height) return 0;
+      RECT r;
+      GetWindowRect(GetDlgItem(dialog, id), &r);
+      OffsetRect(&r, -frame.left, -frame.top);
+      return inkIn(px, width, r);
+    };
+    labelsDrawn = waitUntil([&] {
+      for (int id : {1093, 1072, 1056, 1164, IDOK, IDCANCEL})
+        if (ink(id) < 15) return false;
+      return true;
+    });
+    HWND scaling = GetDlgItem(dialog, 1113);
+    RECT r;
+    GetWindowRect(scaling, &r);
+    const int field = r.bottom - r.top;
+    client.moveTo(r.left + 20, r.top + field / 2);
+    client.button(1, true);
+    client.button(1, false);
+    waitUntil([&] {
+      GetWindowRect(scaling, &r);
+      return r.bottom - r.top > field + 20;
+    });
+    const int row = (r.bottom - r.top - field - 2) / 5;
+    client.moveTo(r.left + 20, r.top + field + 1 + 4 * row + row / 2);
+    client.button(1, true);
+    client.button(1, false);
+    booklet = waitUntil([&] { return IsWindowVisible(GetDlgItem(dialog, 1124)) != 0; });
+    XSetInputFocus(client.get(), backend()->xWindowOf(dialog), RevertToParent, CurrentTime);
+    client.tap(XK_Return);
+    // Should the dialog still be open, it is cancelled so that the test ends.
+    if (!waitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }))
+      PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+  });
+  const BOOL accepted = PrintDlgA(&print);
+  user.join();
+  EXPECT_TRUE(labelsDrawn);
+  EXPECT_TRUE(booklet);
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(settings.pageOptions & kLayoutBooklet, static_cast<unsigned>(kLayoutBooklet));
+  if (print.hDC) DeleteDC(print.hDC);
+  if (print.hDevMode) GlobalFree(print.hDevMode);
+  if (print.hDevNames) GlobalFree(print.hDevNames);
+  resetSavedPrintState();
 }
 
 TEST_F(X11BackendTest, TheScreenIsTheDisplays) {
@@ -826,8 +950,16 @@ TEST(X11View, ServerThatNeverAnswersTheSetUpEndsTheViewerWithAnError) {
   SilentServer silent(false);
   ASSERT_TRUE(silent.ok());
   std::string file = writeTemp("x11-silent.pdf", pagesOfLines(1));
+  // The set-up may take 30 s by default; this server never answers at all.
+  setenv("TAVI_X11_SETUP_TIMEOUT_MS", "2000", 1);
   ViewerProcess viewer(silent.name(), file, "");
+  unsetenv("TAVI_X11_SETUP_TIMEOUT_MS");
   EXPECT_EQ(viewer.wait(20000), 1) << "the viewer should give up on a server that never answers";
+  // The reason is the probe's own.
+  std::ifstream err(file + ".err");
+  std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("stopped answering: "), std::string::npos) << text;
+  EXPECT_NE(text.find("did not answer"), std::string::npos) << text;
 }
 
 TEST(X11View, NoDisplayIsRefusedWithAReason) {

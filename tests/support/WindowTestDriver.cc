@@ -2,6 +2,7 @@
 
 #include "platform/WindowBackend.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -140,6 +141,24 @@ Surface WindowTestDriver::captureShown(HWND window) {
   RECT all = {0, 0, w, h};
   if (!platformCopyWindowPixels(window, all, out.row(0), w)) out.resize(0, 0);
   return out;
+}
+
+RECT WindowTestDriver::placeIn(HWND control, HWND top) {
+  RECT r = {0, 0, 0, 0}, frame = {0, 0, 0, 0};
+  GetWindowRect(control, &r);
+  GetWindowRect(top, &frame);
+  OffsetRect(&r, -frame.left, -frame.top);
+  return r;
+}
+
+int WindowTestDriver::inkIn(const Surface &surface, const RECT &rect) {
+  int n = 0;
+  for (int y = std::max<int>(rect.top, 0); y < std::min<int>(rect.bottom, surface.height()); ++y)
+    for (int x = std::max<int>(rect.left, 0); x < std::min<int>(rect.right, surface.width()); ++x) {
+      uint32_t p = surface.pixel(x, y);
+      n += ((p >> 16) & 0xFF) < 0x90 && ((p >> 8) & 0xFF) < 0x90 && (p & 0xFF) < 0x90;
+    }
+  return n;
 }
 
 Surface WindowTestDriver::captureClient(HWND window) {

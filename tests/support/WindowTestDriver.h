@@ -46,6 +46,11 @@ class WindowTestDriver {
   // What a top-level window shows: its surface with its visible children
   // drawn over it (a dialog with its controls).
   static Surface captureShown(HWND window);
+  // A control's rectangle in its top-level window's coordinates.
+  static RECT placeIn(HWND control, HWND top);
+  // Pixels darker than the faces and frames of controls (every channel
+  // below 0x90) inside the rectangle: their text and marks.
+  static int inkIn(const Surface &surface, const RECT &rect);
   // A copy of the window's surface, and its client area alone.
   static Surface capture(HWND window);
   static Surface captureClient(HWND window);
