@@ -745,11 +745,20 @@ void PSOutputDev::writeImageBody(ImageArgs &args, bool level3) {
     write(out + op + "\npop pop\n");
     return;
   }
-  if (separation) {
-    write(out + "_ims\n");
-  } else {
-    write(out + (args.colorMap ? "_im\n" : "_imm\n"));
+  const std::string opLine = separation ? "_ims\n" : args.colorMap ? "_im\n" : "_imm\n";
+  write(out);
+  // Inside an OPI 1.3 block the Level 2 image's data are framed for the
+  // prepress server: their count is the bytes from the operator line
+  // through the end line, found by reading the data once.
+  const bool framed = opi13Nest_ > 0 && !level3 && !args.inlineImg;
+  if (framed) {
+    long long n = static_cast<long long>(opLine.size()) + writeImageData(args, stored, true) +
+                  static_cast<long long>(std::string(kEndOfImage).size()) + 1;
+    EngineSettings *settings = globalEngineSettings.load();
+    bool hex = settings && settings->getPSASCIIHex();
+    write("%%BeginData: " + std::to_string(n) + (hex ? " Hex" : " ASCII") + " Bytes\n");
   }
+  write(opLine);
   if (masked) {
     // The mask's data come first, then the image's.
     ImageArgs mask;
@@ -761,9 +770,10 @@ void PSOutputDev::writeImageBody(ImageArgs &args, bool level3) {
   }
   writeImageData(args, stored);
   write(std::string(kEndOfImage) + "\n");
+  if (framed) write("%%EndData\n");
 }
 
-void PSOutputDev::writeImageData(ImageArgs &args, bool stored) {
+long long PSOutputDev::writeImageData(ImageArgs &args, bool stored, bool countOnly) {
   std::vector<std::unique_ptr<Stream>> held;
   Stream *data;
   if (stored) {
@@ -779,14 +789,19 @@ void PSOutputDev::writeImageData(ImageArgs &args, bool stored) {
   std::unique_ptr<Stream> top(encodeOver(ascii, data, &held));
   top->reset();
   std::string out;
-  for (int c; (c = top->getChar()) >= 0;) {
+  long long count = 0;
+  for (int c; !refused_ && (c = top->getChar()) >= 0;) {
+    ++count;
+    if (countOnly) continue;
     out += static_cast<char>(c);
     if (out.size() >= 65536) {
       write(out);
       out.clear();
     }
   }
-  out += "\n";
-  write(out);
   top->close();
+  // The line end after the data.
+  ++count;
+  if (!countOnly) write(out + "\n");
+  return count;
 }
