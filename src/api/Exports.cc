@@ -168,8 +168,12 @@ TVD_API int __stdcall TVD_WritePostScript(TVD_HANDLE doc, const char *outputFile
     }
     CriticalSectionLock hold(*file->getLock());
     int written = 0;
-    if (file->beginPSOutput(writeToFile, out, firstPage, lastPage, 0, eps ? 1 : 0, 0, 0, 0, 0, 0,
-                            level)) {
+    // A file of its own: the paper is the first page's.
+    file->setPSPaperFromPage(true);
+    const bool begun = file->beginPSOutput(writeToFile, out, firstPage, lastPage, 0, eps ? 1 : 0, 0,
+                                           0, 0, 0, 0, level) != 0;
+    file->setPSPaperFromPage(false);
+    if (begun) {
       for (int page = firstPage; page <= lastPage; ++page) {
         if (file->writePSPage(page, 0, 72, 72, 0, 0, 0, 0, 0, 0, 1)) ++written;
       }

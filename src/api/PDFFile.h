@@ -148,6 +148,9 @@ class PDFFile : public ViewerDocument, public PrintDocument {
   // Ends a job written to a file of its own: the trailer between the
   // "%%Trailer" and "%%EOF" lines.
   int endPSFile();
+  // Whether the next job's paper is its first page's media box (rounded up
+  // to whole points) rather than the settings' paper.
+  void setPSPaperFromPage(bool on) { psPaperFromPage = on; }
   // The placement record of the page being written.
   struct PSPlacement {
     int32_t rotation, hRes, vRes, cellLeft, cellTop, cellRight, cellBottom, centreX, centreY,
@@ -212,6 +215,8 @@ class PDFFile : public ViewerDocument, public PrintDocument {
   double psPageMatrix[6] = {1, 0, 0, 1, 0, 0};  // the page onto its cell
   double psPageBox[4] = {0, 0, 0, 0};           // where it lands on the sheet
   int psPageBorder = 0;                         // frame each placed page
+  bool psPaperFromPage = false;                 // the next job's paper is its first page
+  bool psJobPaperFromPage = false;              // this job's paper is its first page
   int32_t pageCount;
   int32_t encrypted;  // the last open failed for want of a password
   CriticalSection lock;

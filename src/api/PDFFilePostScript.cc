@@ -108,6 +108,17 @@ int PDFFile::beginPSOutput(void (*callback)(void *data, const char *bytes, int l
                       lastPage, outMode, ix1, iy1, ix2, iy2, true, pageCountOverride, false, level);
   if (!psDevice->isOk()) return 0;
   psPlacement = {};
+  psJobPaperFromPage = psPaperFromPage;
+  if (psPaperFromPage) {
+    // The page as shown: its own rotation turns the paper too.
+    PdfPage *first = document->getCatalog()->getPage(firstPage);
+    double w = first ? std::fabs(first->getMediaWidth()) : 1;
+    double h = first ? std::fabs(first->getMediaHeight()) : 1;
+    if (first && (first->getRotate() == 90 || first->getRotate() == 270)) std::swap(w, h);
+    const double most = 14400;
+    psDevice->setPaper(static_cast<int>(std::ceil(std::isfinite(w) ? std::min(w, most) : 1)),
+                       static_cast<int>(std::ceil(std::isfinite(h) ? std::min(h, most) : 1)));
+  }
   psDevice->writeHeader(firstPage, lastPage, nullptr, nullptr, 0);
   if (outMode != psModeForm) psDevice->writeLiteral("%%BeginProlog\n");
   psDevice->writeProlog();
@@ -126,6 +137,25 @@ int PDFFile::writePSPage(int page, int rotation, float hRes, float vRes, int cel
                          int cellRight, int cellBottom, int centreX, int centreY, int endsSheet) {
   CriticalSectionLock hold(lock);
   if (!document || !psDevice || page < 1 || page > pageCount) return 0;
+  PdfPage *shown = document->getCatalog()->getPage(page);
+  if (psJobPaperFromPage && shown && !(cellRight > cellLeft && cellBottom > cellTop) &&
+      psDevice->getMode() == psModePS) {
+    // On paper made from the first page, a page that fits hangs from the
+    // paper's top-left corner as it does on the screen, unturned, the whole
+    // points of paper rounding up below it.
+    const int own = std::max(0, getPageRotate(page));
+    const bool turned = own == 90 || own == 270;
+    const double w = std::fabs(turned ? shown->getCropHeight() : shown->getCropWidth());
+    const double h = std::fabs(turned ? shown->getCropWidth() : shown->getCropHeight());
+    if (w <= psDevice->getPaperWidth() && h <= psDevice->getPaperHeight()) {
+      rotation = own;
+      hRes = vRes = 72;
+      cellLeft = cellTop = 0;
+      cellRight = psDevice->getPaperWidth();
+      cellBottom = psDevice->getPaperHeight();
+      centreX = centreY = 0;
+    }
+  }
   psPlacement = {rotation,
                  static_cast<int32_t>(hRes),
                  static_cast<int32_t>(vRes),

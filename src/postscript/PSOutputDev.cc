@@ -186,6 +186,14 @@ void PSOutputDev::setPageHooks(PSPageHook start, void *startData, PSPageHook end
   pageEndData_ = endData;
 }
 
+void PSOutputDev::setPaper(int width, int height) {
+  paperWidth_ = std::max(1, width);
+  paperHeight_ = std::max(1, height);
+  imageable_[0] = imageable_[1] = 0;
+  imageable_[2] = paperWidth_;
+  imageable_[3] = paperHeight_;
+}
+
 void PSOutputDev::setRequestedPlacement(double tx, double ty, double xScale, double yScale,
                                         int rotation) {
   reqTx_ = tx;
@@ -671,9 +679,13 @@ void PSOutputDev::startPage(int pageNum, GraphicsState *state) {
       tx -= xScale * reqClip_[0];
       ty -= yScale * reqClip_[1];
     }
-    if (manualControl_ && reqRotation_ >= 0) {
-      tx += rotation == 0 ? reqTx_ : reqTy_;
-      ty += rotation == 0 ? reqTy_ : -reqTx_;
+    if (manualControl_) {
+      // The creator places the page; without a request it stays at the
+      // imageable area's corner.
+      if (reqRotation_ >= 0) {
+        tx += rotation == 0 ? reqTx_ : reqTy_;
+        ty += rotation == 0 ? reqTy_ : -reqTx_;
+      }
     } else if (settings && settings->getPSCenter()) {
       double w = clipValid ? reqClip_[2] - reqClip_[0] : width;
       double h = clipValid ? reqClip_[3] - reqClip_[1] : height;

@@ -110,6 +110,9 @@ class PSOutputDev : public OutputDev {
   PSOutMode getMode() const { return mode_; }
   PSLevel getLevel() const { return level_; }
   bool isManualControl() const { return manualControl_; }
+  // Sets the paper (and the imageable area to the whole of it) before the
+  // header is written; sizes below 1 point become 1.
+  void setPaper(int width, int height);
   int getPaperWidth() const { return paperWidth_; }
   int getPaperHeight() const { return paperHeight_; }
   // The imageable area: lower-left x, y, upper-right x, y.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/Configuration.h"
+#include "api/PDFFile.h"
 #include "config/EngineSettings.h"
 #include "pdf/DocumentCatalog.h"
 #include "pdf/PdfDocument.h"
@@ -15,6 +16,7 @@
 #include "postscript/PSOutputDev.h"
 #include "postscript/PSProlog.h"
 #include "postscript/PreScanOutputDev.h"
+#include "support/Fixtures.h"
 #include "support/PSTestSupport.h"
 #include "support/PdfWriter.h"
 
@@ -215,6 +217,67 @@ TEST(PSOutput, HeaderAndTrailerComments) {
   EXPECT_NE(sep.find("%%DocumentProcessColors:"), sep.rfind("%%DocumentProcessColors:"));
   EXPECT_NE(sep.find("/Identity-V def"), std::string::npos);
   EXPECT_NE(sep.find("%%Pages: 1\n"), std::string::npos);
+  EXPECT_EQ(pstest::dscFault(ps), "");
+  EXPECT_EQ(pstest::dscFault(sep), "");
+}
+
+// The structuring comments hold at every level code, in document and EPS
+// form, for a page with text in an embedded font, images and paths.
+TEST(PSOutput, StructuringCommentsAtEveryLevel) {
+  PdfWriter w;
+  int page = w.reserve();
+  int pages = w.add("<< /Type /Pages /Kids [" + PdfWriter::ref(page) + "] /Count 1 >>");
+  int file = w.addStream("/Subtype /Type1C", readFile(fixture("fonts/nimbussans-subset.cff")));
+  int desc = w.add(
+      "<< /Type /FontDescriptor /FontName /Embedded /Flags 32 /FontBBox [0 -200 1000 900] "
+      "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile3 " +
+      PdfWriter::ref(file) + " >>");
+  int fontObj = w.add(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Embedded /FirstChar 65 /LastChar 67 /Widths "
+      "[667 667 722] /Encoding << /Differences [65 /A /B /C] >> /FontDescriptor " +
+      PdfWriter::ref(desc) + " >>");
+  int contents = w.addStream(
+      "", "BT /F1 40 Tf 20 30 Td (ABC) Tj ET 1 0 0 rg 10 10 50 50 re f 0 0 1 RG 5 95 m 195 95 l S");
+  w.set(page, "<< /Type /Page /Parent " + PdfWriter::ref(pages) +
+                  " /MediaBox [0 0 200 100] /Resources << /Font << /F1 " + PdfWriter::ref(fontObj) +
+                  " >> >> /Contents " + PdfWriter::ref(contents) + " >>");
+  w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
+  const std::string font = w.finish();
+  for (int level = 0; level < 6; ++level) {
+    for (int mode : {0, 1}) {
+      SCOPED_TRACE(level * 10 + mode);
+      std::string ps = pstest::writePS(font, level, mode);
+      EXPECT_EQ(pstest::dscFault(ps), "");
+      EXPECT_EQ(pstest::structuralFault(ps), "");
+      EXPECT_EQ(countOf(ps, "%%BeginResource: font"), 1u);
+    }
+  }
+  EXPECT_NE(pstest::dscFault("%!PS-Adobe-3.0\n%%EndComments\n%%Page: 1 1\n%%Page: 2 2\n"), "");
+  EXPECT_NE(pstest::dscFault("%!PS-Adobe-3.0\n%%BoundingBox: 0 0 1.5 2\n%%EndComments\n"), "");
+}
+
+// A job for a Letter printer asks for Letter paper: the interpreter's page
+// is 612 x 792 whatever the document's pages are.
+TEST(PSOutput, LetterJobsComeOutOnLetterPaper) {
+  if (!haveGhostscript()) GTEST_SKIP() << "gs is not installed";
+  Paper paper(612, 792);
+  PDFFile doc;
+  std::string pdf = PdfWriter::simpleDocument({"1 0 0 rg 0 0 595 842 re f"}, 595, 842);
+  ASSERT_EQ(doc.openFromMemory(pdf.data(), static_cast<int>(pdf.size()), nullptr, nullptr), 1);
+  std::string ps;
+  ASSERT_EQ(doc.beginPSOutput(appendTo, &ps, 1, 1, 1, 0, 0, 0, 612, 792, 0), 1);
+  ASSERT_EQ(doc.writePSPage(1, 0, 72, 72, 0, 0, 0, 0, 0, 0, 1), 1);
+  ASSERT_EQ(doc.endPSOutput(), 1);
+  EXPECT_NE(ps.find("612 792 false _su\n"), std::string::npos);
+  Raster r;
+  std::string log;
+  ASSERT_TRUE(runGhostscript(ps, false, &r, &log, "-sPAPERSIZE=a4")) << log;
+  EXPECT_EQ(r.width, 612);
+  EXPECT_EQ(r.height, 792);
+  // The A4 page is shrunk into the paper: red at the bottom-left, white in
+  // the strip to its right.
+  EXPECT_TRUE(pstest::near(r.at(20, 780), 255, 0, 0));
+  EXPECT_TRUE(pstest::near(r.at(605, 400), 255, 255, 255));
 }
 
 // A negative paper size takes the first page's media box, rounded up.
@@ -346,6 +409,7 @@ TEST(PSOutput, SheetsOfSeveralPagesKeepTheCommentsConsistent) {
   EXPECT_EQ(countOf(ps, "\n_sp\n"), 4u);
   EXPECT_EQ(countOf(ps, "\n_ep\n"), 4u);
   EXPECT_EQ(pstest::structuralFault(ps), "");
+  EXPECT_EQ(pstest::dscFault(ps), "");
 }
 
 // The pre-scan runs as a viewer would: content of an optional-content

@@ -190,4 +190,97 @@ inline std::string structuralFault(const std::string &ps) {
   return "";
 }
 
+// Empty when the document structuring comments are sound; otherwise what
+// is wrong.  The first line names the kind; the header ends once; bounding
+// boxes are whole numbers; prolog and setup come once each, in order,
+// before the pages; every page has its setup and its trailer before the
+// next page; every "(atend)" value comes after "%%Trailer" when there is
+// one; and every font resource the output defines is listed in the
+// trailer's supplied resources.
+inline std::string dscFault(const std::string &ps) {
+  using namespace detail;
+  if (!startsWith(ps, "%!PS-Adobe-3.0\n") && !startsWith(ps, "%!PS-Adobe-3.0 EPSF-3.0\n") &&
+      !startsWith(ps, "%!PS-Adobe-3.0 Resource-Form\n"))
+    return "the first line names no kind";
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < ps.size();) {
+    size_t end = lineEnd(ps, at);
+    if (ps.compare(at, 2, "%%") == 0) lines.push_back(ps.substr(at, end - at));
+    at = pastBreak(ps, end);
+    if (at == end) ++at;
+  }
+  int endComments = 0, prolog = 0, endProlog = 0, setup = 0, endSetup = 0;
+  bool inPage = false, inPageSetup = false, trailer = false;
+  std::vector<std::string> atend, fonts, supplied, trailerKeys;
+  bool inSupplied = false;
+  for (const std::string &line : lines) {
+    const std::string key = line.substr(0, line.find(':'));
+    if (line != "%%+" && !startsWith(line, "%%+ ")) inSupplied = false;
+    if (line == "%%EndComments") {
+      ++endComments;
+    } else if (startsWith(line, "%%BoundingBox:") && line.find("(atend)") == std::string::npos) {
+      int count = 0;
+      size_t at = 14;
+      while (at < line.size()) {
+        while (at < line.size() && line[at] == ' ') ++at;
+        size_t start = at;
+        if (at < line.size() && line[at] == '-') ++at;
+        while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at]))) ++at;
+        if (at < line.size() && line[at] != ' ') return "a bounding box that is not whole numbers";
+        if (at > start) ++count;
+      }
+      if (count != 4) return "a bounding box of other than four numbers";
+    } else if (line == "%%BeginProlog") {
+      if (++prolog > 1 || setup > 0) return "a second or late prolog";
+    } else if (line == "%%EndProlog") {
+      if (++endProlog != prolog) return "%%EndProlog without %%BeginProlog";
+    } else if (line == "%%BeginSetup") {
+      if (++setup > 1 || inPage) return "a second or late setup";
+    } else if (line == "%%EndSetup") {
+      if (++endSetup != setup) return "%%EndSetup without %%BeginSetup";
+    } else if (startsWith(line, "%%Page:")) {
+      if (inPage) return "a page without its trailer";
+      if (setup != endSetup) return "a page inside the setup";
+      inPage = inPageSetup = true;
+    } else if (line == "%%BeginPageSetup") {
+      if (!inPage) return "a page setup outside a page";
+    } else if (line == "%%EndPageSetup") {
+      if (!inPageSetup) return "%%EndPageSetup outside a page setup";
+      inPageSetup = false;
+    } else if (line == "%%PageTrailer") {
+      if (!inPage) return "%%PageTrailer outside a page";
+      inPage = false;
+    } else if (line == "%%Trailer") {
+      if (inPage) return "the trailer inside a page";
+      trailer = true;
+    } else if (startsWith(line, "%%BeginResource: font ")) {
+      fonts.push_back(line.substr(22));
+    } else if (startsWith(line, "%%DocumentSuppliedResources:") && trailer) {
+      inSupplied = true;
+    } else if (inSupplied && startsWith(line, "%%+ font ")) {
+      supplied.push_back(line.substr(9));
+    }
+    if (line.find("(atend)") != std::string::npos) {
+      atend.push_back(key);
+    } else if (trailer) {
+      trailerKeys.push_back(key);
+    }
+  }
+  if (endComments != 1) return "the header does not end once";
+  if (inPage && trailer) return "the last page has no trailer";
+  if (trailer) {
+    for (const std::string &key : atend) {
+      bool found = false;
+      for (const std::string &k : trailerKeys) found = found || k == key;
+      if (!found) return key + " (atend) has no value in the trailer";
+    }
+    for (const std::string &font : fonts) {
+      bool found = false;
+      for (const std::string &f : supplied) found = found || f == font;
+      if (!found) return "font " + font + " is not among the supplied resources";
+    }
+  }
+  return "";
+}
+
 }  // namespace pstest

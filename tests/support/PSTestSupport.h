@@ -12,7 +12,6 @@
 
 #include "api/Configuration.h"
 #include "api/PDFFile.h"
-#include "config/EngineSettings.h"
 #include "raster/SplashRasterBitmap.h"
 #include "support/GhostscriptRun.h"
 #include "support/PSStructure.h"
@@ -39,13 +38,8 @@ inline std::string writePS(const std::string &pdf, int level, int mode = 0) {
   int pages = doc.getPageCount();
   // The paper of the first page, so that the interpreter's page is the
   // document's.
-  EngineSettings *settings = globalEngineSettings.load();
-  const int paperWidth = settings->getPSPaperWidth(), paperHeight = settings->getPSPaperHeight();
-  settings->setPSPaperWidth(-1);
-  settings->setPSPaperHeight(-1);
+  doc.setPSPaperFromPage(true);
   EXPECT_EQ(doc.beginPSOutput(appendTo, &ps, 1, pages, 0, mode, 0, 0, 0, 0, 0, level), 1);
-  settings->setPSPaperWidth(paperWidth);
-  settings->setPSPaperHeight(paperHeight);
   for (int p = 1; p <= pages; ++p) {
     EXPECT_EQ(doc.writePSPage(p, 0, 72, 72, 0, 0, 0, 0, 0, 0, 1), 1);
   }
