@@ -832,28 +832,6 @@ void PSOutputDev::writePath(GraphicsState *state) {
   write(out);
 }
 
-std::string PSOutputDev::colorOperator(GraphicsState *state, bool fill, bool noteUse) {
-  if (noteUse && formUse_) noteFormUse(state, fill ? FormUse::kFill : FormUse::kStroke);
-  if ((capture_ && !captureColor_) || uncolouredCell_) return "";
-  GfxColorSpace *space = fill ? state->fillColorSpace : state->strokeColorSpace;
-  const GfxFixedColor *color = fill ? &state->fillColor : &state->strokeColor;
-  if (level_ == psLevel1) {
-    int gray = 0;
-    space->toGray(color, &gray);
-    return num(component(gray)) + " setgray\n";
-  }
-  if (separations()) {
-    GfxFixedCMYK cmyk;
-    space->toCMYK(color, &cmyk);
-    return num(component(cmyk.c)) + " " + num(component(cmyk.m)) + " " + num(component(cmyk.y)) +
-           " " + num(component(cmyk.k)) + " setcmykcolor\n";
-  }
-  GfxFixedRGB rgb;
-  space->toRGB(color, &rgb);
-  return num(component(rgb.r)) + " " + num(component(rgb.g)) + " " + num(component(rgb.b)) +
-         " setrgbcolor\n";
-}
-
 void PSOutputDev::writeFillColor(GraphicsState *state) {
   write(colorOperator(state, true));
 }

@@ -154,6 +154,8 @@ class PSOutputDev : public OutputDev {
                             double urx, double ury) override;
   void updateFillColor(GraphicsState *state) override;
   void updateStrokeColor(GraphicsState *state) override;
+  void updateFlatness(GraphicsState *state) override;
+  void updateTransfer(GraphicsState *state) override;
 
   void drawImageMask(GraphicsState *state, PdfObject *ref, Stream *str, int width, int height,
                      bool invert, bool inlineImg) override;
@@ -271,11 +273,13 @@ class PSOutputDev : public OutputDev {
  private:
   // How the text of one font reaches the output.
   struct FontSetup {
-    std::string name;                 // the PostScript font the strings select
-    bool usable = false;              // false: strings in this font are not written
-    bool cid = false;                 // two bytes per character
-    std::vector<uint16_t> codeToGid;  // embedded TrueType: characters of glyph 0 are dropped
-    bool type3 = false;               // glyph procedures: shown filled whatever the mode
+    std::string name;     // the PostScript font the strings select
+    bool usable = false;  // false: strings in this font are not written
+    bool cid = false;     // two bytes per character
+    // Embedded TrueType (by code) and CID display fonts (by CID): characters
+    // of glyph 0 are dropped.
+    std::vector<uint16_t> codeToGid;
+    bool type3 = false;  // glyph procedures: shown filled whatever the mode
   };
   struct Glyph {
     double x, y;
@@ -369,6 +373,12 @@ class PSOutputDev : public OutputDev {
   // data are too large for a procedure.
   bool writeDataArray(Stream *data, long long bytes);
   bool embedFont(GfxFont *font, const std::string &psName, FontSetup *setup);
+  // A CID font the document does not hold, embedded as the CID display font
+  // the page device draws it with; false when there is none to embed.
+  bool embedCIDDisplayFont(GfxFont *font, const std::string &psName, FontSetup *setup);
+  // The outlines of each display font written, by file: the name of their
+  // shared array.
+  std::map<std::string, std::string> displayFontOutlines_;
   bool embedType1Font(PdfRef fileRef, std::string *psName);
   std::string uniqueName(const std::string &base);
   void beginFontResource(const std::string &name);
@@ -389,7 +399,9 @@ class PSOutputDev : public OutputDev {
   void writePath(GraphicsState *state);
   void writeFillColor(GraphicsState *state);
   // The colour operator for the fill or stroke colour by level: gray at
-  // Level 1, CMYK at the separation levels, RGB otherwise.
+  // Level 1, CMYK (or a Separation's spot colour from Level 2 on) at the
+  // separation levels, the colour's own space and components otherwise;
+  // then its overprint once the document has used overprint.
   std::string colorOperator(GraphicsState *state, bool fill, bool noteUse = true);
   bool separations() const {
     return level_ == psLevel1Sep || level_ == psLevel2Sep || level_ == psLevel3Sep;
@@ -542,4 +554,5 @@ class PSOutputDev : public OutputDev {
   int functionCounter_ = 0;
   int processColors_ = 0;
   std::vector<CustomColor> customColors_;
+  bool overprintWritten_ = false;  // some colour has set overprint
 };

@@ -16,6 +16,7 @@
 #include "content/Function.h"
 #include "content/GfxColorSpace.h"
 #include "content/GfxFixedColor.h"
+#include "content/GraphicsState.h"
 #include "util/GString.h"
 #include "postscript/PSOutputDev.h"
 
@@ -286,4 +287,109 @@ bool PSOutputDev::colorSpaceText(GfxColorSpace *space, bool withTransform, bool 
       // A Pattern space is set by the pattern fill itself.
       return true;
   }
+}
+
+namespace {
+
+double clampedUnit(int fixed) {
+  double v = gfxFixedToDouble(fixed);
+  return v < 0 ? 0 : v > 1 ? 1 : v;
+}
+
+}  // namespace
+
+// The colour is written where it is painted (paths are in page space and
+// every paint carries its own colour), with the prolog's colour operators
+// by level: gray at Level 1, CMYK at Level 1 separation, the colour's own
+// space and components at Levels 2 and 3, and at the separation levels
+// CMYK or, for a Separation space, its spot colour at the tint.  Overprint
+// follows the colour once a document has set it.
+std::string PSOutputDev::colorOperator(GraphicsState *state, bool fill, bool noteUse) {
+  if (noteUse && formUse_) noteFormUse(state, fill ? FormUse::kFill : FormUse::kStroke);
+  if ((capture_ && !captureColor_) || uncolouredCell_) return "";
+  GfxColorSpace *space = fill ? state->fillColorSpace : state->strokeColorSpace;
+  const GfxFixedColor *color = fill ? &state->fillColor : &state->strokeColor;
+  if (!space) return "";
+  std::string out;
+  if (level_ == psLevel1) {
+    int gray = 0;
+    space->toGray(color, &gray);
+    return num(clampedUnit(gray)) + (fill ? " g\n" : " G\n");
+  }
+  if (separations()) {
+    if (level_ != psLevel1Sep && space->kind() == gfxCSSeparation) {
+      auto *sep = static_cast<GfxSeparationColorSpace *>(space);
+      GfxFixedColor full;
+      full.c[0] = 0x10000;
+      GfxFixedCMYK cmyk;
+      sep->toCMYK(&full, &cmyk);
+      out = num(clampedUnit(color->c[0])) + " " + num(clampedUnit(cmyk.c)) + " " +
+            num(clampedUnit(cmyk.m)) + " " + num(clampedUnit(cmyk.y)) + " " +
+            num(clampedUnit(cmyk.k)) + " " +
+            stringLiteral(std::string(sep->getName()->getCString(), sep->getName()->getLength())) +
+            (fill ? " ck\n" : " CK\n");
+      registerCustomColor(sep);
+    } else {
+      GfxFixedCMYK cmyk;
+      space->toCMYK(color, &cmyk);
+      double c = clampedUnit(cmyk.c), m = clampedUnit(cmyk.m), y = clampedUnit(cmyk.y),
+             k = clampedUnit(cmyk.k);
+      out = num(c) + " " + num(m) + " " + num(y) + " " + num(k) + (fill ? " k\n" : " K\n");
+      recordProcessColors(c, m, y, k);
+    }
+  } else if (space->kind() == gfxCSPattern) {
+    return "";
+  } else if (colorSpaceWritable(space)) {
+    colorSpaceText(space, true, false, false, &out);
+    out += fill ? " cs\n[" : " CS\n[";
+    for (int i = 0; i < space->componentCount() && i < gfxColorMaxComps; ++i) {
+      if (i) out += ' ';
+      out += num(gfxFixedToDouble(color->c[i]));
+    }
+    out += fill ? "] sc\n" : "] SC\n";
+  } else {
+    // A tint transform the printer cannot run: the colour as RGB.
+    GfxFixedRGB rgb;
+    space->toRGB(color, &rgb);
+    out = std::string(fill ? "/DeviceRGB {} cs\n[" : "/DeviceRGB {} CS\n[") +
+          num(clampedUnit(rgb.r)) + " " + num(clampedUnit(rgb.g)) + " " + num(clampedUnit(rgb.b)) +
+          (fill ? "] sc\n" : "] SC\n");
+  }
+  if (level_ >= psLevel2) {
+    bool overprint = fill ? state->fillOverprint : state->strokeOverprint;
+    if (overprint) overprintWritten_ = true;
+    if (overprintWritten_)
+      out += std::string(overprint ? "true" : "false") + (fill ? " op\n" : " OP\n");
+  }
+  return out;
+}
+
+void PSOutputDev::updateFlatness(GraphicsState *state) {
+  int flatness = state->flatness < 0 ? 0 : state->flatness > 100 ? 100 : state->flatness;
+  write(std::to_string(flatness) + " i\n");
+}
+
+// Transfer functions run in the printer: an inverting one prints inverted.
+// A function that cannot be written leaves the identity in force.
+void PSOutputDev::updateTransfer(GraphicsState *state) {
+  Function **funcs = state->transfer;
+  if (!funcs[0]) {
+    write("{} settransfer\n");
+    return;
+  }
+  std::string text;
+  bool ok = true;
+  if (funcs[1] && funcs[2] && funcs[3]) {
+    if (level_ >= psLevel2) {
+      for (int i = 0; i < 4 && ok; ++i) ok = functionText(funcs[i], &text);
+      text += "setcolortransfer\n";
+    } else {
+      ok = functionText(funcs[3], &text);
+      text += "settransfer\n";
+    }
+  } else {
+    ok = functionText(funcs[0], &text);
+    text += "settransfer\n";
+  }
+  write(ok ? text : "{} settransfer\n");
 }

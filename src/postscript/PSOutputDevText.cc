@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "config/DisplayFontParam.h"
 #include "config/EngineSettings.h"
 #include "content/GfxFixedColor.h"
 #include "content/GraphicsState.h"
@@ -19,6 +21,7 @@
 #include "font/Gfx8BitFont.h"
 #include "font/GfxCIDFont.h"
 #include "font/GfxFont.h"
+#include "font/ToUnicodeMap.h"
 #include "pdf/CrossRefTable.h"
 #include "pdf/DocumentCatalog.h"
 #include "pdf/PdfObject.h"
@@ -299,6 +302,77 @@ bool PSOutputDev::embedFont(GfxFont *font, const std::string &psName, FontSetup 
   return true;
 }
 
+bool PSOutputDev::embedCIDDisplayFont(GfxFont *font, const std::string &psName, FontSetup *setup) {
+  // The CID display font the page device draws this font with: a TrueType
+  // font reached through the characters' Unicode values, as on the screen.
+  GfxCIDFont *cidFont = font->asCIDFont();
+  EngineSettings *settings = globalEngineSettings.load();
+  if (!cidFont || !settings || !cidFont->getCollection()) return false;
+  DisplayFontParam *dfp =
+      settings->getCIDDisplayFont(font->getName() ? font->getName()->getCString() : nullptr,
+                                  cidFont->getCollection()->getCString());
+  if (!dfp || !dfp->getFile() || dfp->getKind() != DisplayFontParam::kTrueType) return false;
+  const std::string path = dfp->getFile()->getCString();
+  std::unique_ptr<FoFiTrueType> ff(FoFiTrueType::createFromFile(path.c_str()));
+  ToUnicodeMap *ctu = cidFont->getToUnicode();
+  if (!ff || !ctu) {
+    if (ctu) ctu->decRefCnt();
+    return false;
+  }
+  int cmap = -1;
+  for (int i = 0; i < ff->getNumCmaps() && cmap < 0; ++i) {
+    if ((ff->getCmapPlatform(i) == 3 && ff->getCmapEncoding(i) == 1) ||
+        ff->getCmapPlatform(i) == 0) {
+      cmap = i;
+    }
+  }
+  int len = std::min(ctu->getLength(), 65536);
+  std::vector<uint16_t> cidToGid(static_cast<size_t>(std::max(len, 0)), 0);
+  for (int cid = 0; cmap >= 0 && cid < len; ++cid) {
+    uint32_t u[ToUnicodeMap::kMaxValues];
+    if (ctu->mapToUnicode(static_cast<uint32_t>(cid), u, ToUnicodeMap::kMaxValues) > 0) {
+      cidToGid[cid] = static_cast<uint16_t>(ff->glyphForCode(cmap, static_cast<int>(u[0])));
+    }
+  }
+  ctu->decRefCnt();
+  if (cmap < 0 || len <= 0) return false;
+  std::string program;
+  if (level_ >= psLevel3) {
+    ff->writeCidType2(psName.c_str(), cidToGid.data(), len, true, fontOutput, &program);
+  } else {
+    ff->writeType0(psName.c_str(), cidToGid.data(), len, true, fontOutput, &program);
+  }
+  // The font's outlines are written once for every font that uses the same
+  // display font, and shared by name.
+  size_t at = program.find("sfnts [\n");
+  size_t lineStart = at == std::string::npos ? at : program.rfind('\n', at);
+  lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+  size_t end = at == std::string::npos ? at : program.find("] def\n", at);
+  if (at == std::string::npos || end == std::string::npos || program[lineStart] != '/' ||
+      program.find(kFontEnd) != std::string::npos) {
+    return false;
+  }
+  const std::string key = path;
+  auto shared = displayFontOutlines_.find(key);
+  if (shared == displayFontOutlines_.end()) {
+    std::string name = "TaviCIDOutlines" + std::to_string(displayFontOutlines_.size());
+    std::string outlines = "/" + name + " " + program.substr(at + 6, end + 6 - (at + 6));
+    allowPageOutput(2 * static_cast<long long>(outlines.size()) + 4096);
+    write(outlines);
+    shared = displayFontOutlines_.emplace(key, name).first;
+  }
+  program.replace(lineStart, end + 6 - lineStart,
+                  program.substr(lineStart, at + 5 - lineStart) + " " + shared->second + " def\n");
+  beginFontResource(psName);
+  allowPageOutput(2 * static_cast<long long>(program.size()) + 4096);
+  write(guardedProgram(program, level_ >= psLevel2));
+  endFontResource();
+  // Characters the display font has no glyph for are left out, as the page
+  // device leaves them.
+  setup->codeToGid = std::move(cidToGid);
+  return true;
+}
+
 PSOutputDev::FontSetup PSOutputDev::setupFont(GfxFont *font) {
   FontSetup setup;
   EngineSettings *settings = globalEngineSettings.load();
@@ -314,14 +388,20 @@ PSOutputDev::FontSetup PSOutputDev::setupFont(GfxFont *font) {
 
   if (font->isCIDFont()) {
     setup.cid = true;
+    // A font the document does not hold is printed with the display font
+    // the page device draws it with.
+    const bool display = !font->isEmbedded() && !font->getExtFontFile();
+    auto embed = [&](const std::string &name) {
+      return display ? embedCIDDisplayFont(font, name, &setup) : embedFont(font, name, &setup);
+    };
     if (level_ >= psLevel3) {
       std::string cidName = uniqueName(filterName(embName));
-      if (embedFont(font, cidName, &setup)) {
+      if (embed(cidName)) {
         write("/" + cidName + " /CIDFont resourcestatus { pop pop /" + selectName +
               " /Identity-H [/" + cidName + " /CIDFont findresource] composefont pop } if\n");
         setup.usable = true;
       }
-    } else if (embedFont(font, selectName, &setup)) {
+    } else if (embed(selectName)) {
       setup.usable = true;
     }
     return setup;
@@ -578,6 +658,10 @@ void PSOutputDev::writeGlyphs(GraphicsState *state, const FontSetup &setup, bool
   std::vector<const Glyph *> shown;
   for (const Glyph &g : glyphs_) {
     if (!setup.cid && !setup.codeToGid.empty() && setup.codeToGid[g.code & 0xff] == 0) continue;
+    if (setup.cid && !setup.codeToGid.empty() &&
+        (g.code >= setup.codeToGid.size() || setup.codeToGid[g.code] == 0)) {
+      continue;
+    }
     if (!std::isfinite(g.x) || !std::isfinite(g.y)) continue;
     shown.push_back(&g);
   }

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -17,6 +20,7 @@
 #include "postscript/PSOutputDev.h"
 #include "support/GhostscriptRun.h"
 #include "support/PSTestSupport.h"
+#include "support/PdfWriter.h"
 #include "util/GString.h"
 
 namespace {
@@ -395,6 +399,140 @@ TEST(PSFunction, RefusesWhatThePrinterCannotRun) {
     EXPECT_FALSE(PSOutputDev::colorSpaceWritable(space.get()));
     EXPECT_FALSE(w.dev.writeColorSpace(space.get(), true, false, false));
     EXPECT_EQ(w.out, "");
+  }
+}
+
+// A page of squares filled and stroked in every kind of colour space.
+std::string colourSpacePage() {
+  PdfWriter w;
+  int icc = w.addStream("/N 3", "not a profile");
+  int tint = w.addStream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", "{ 0 }");
+  std::string spaces =
+      "<< /CG [/CalGray << /WhitePoint [0.9505 1 1.089] /Gamma 2.2 >>] "
+      "/CR [/CalRGB << /WhitePoint [0.9505 1 1.089] /Gamma [2.2 2.2 2.2] "
+      "/Matrix [0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505] >>] "
+      "/LB [/Lab << /WhitePoint [0.9505 1 1.089] /Range [-100 100 -100 100] >>] "
+      "/IC [/ICCBased " +
+      PdfWriter::ref(icc) +
+      "] /IX [/Indexed /DeviceRGB 2 <ff000000ff000000ff>] "
+      "/SP [/Separation /Spot /DeviceRGB << /FunctionType 2 /Domain [0 1] /C0 [1 1 1] "
+      "/C1 [0.2 0.6 0.1] /N 1 >>] "
+      "/DN [/DeviceN [/A /B] /DeviceRGB " +
+      PdfWriter::ref(tint) + "] >>";
+  std::string content =
+      "0.3 g 0 0 40 40 re f 0.9 0.2 0.5 rg 40 0 40 40 re f 0.1 0.7 0.2 0.1 k 80 0 40 40 re f\n"
+      "/CG cs 0.6 sc 120 0 40 40 re f /CR cs 0.2 0.6 0.9 sc 160 0 40 40 re f\n"
+      "/LB cs 60 40 -30 sc 0 40 40 40 re f /IC cs 0.7 0.3 0.1 sc 40 40 40 40 re f\n"
+      "/IX cs 1 sc 80 40 40 40 re f /SP cs 0.8 sc 120 40 40 40 re f\n"
+      "/DN cs 0.3 0.9 sc 160 40 40 40 re f\n"
+      "/SP CS 1 SCN 8 w 20 100 m 180 100 l S /IX CS 2 SC 20 115 m 180 115 l S\n";
+  return w.finishOnePage("<< /ColorSpace " + spaces + " >>", content, 200, 130);
+}
+
+TEST(PSColorState, FillsInEverySpaceLookLikeTheEngineRendering) {
+  std::string pdf = colourSpacePage();
+  Raster own = pstest::ownRendering(pdf);
+  for (int level = 0; level < 6; ++level) {
+    SCOPED_TRACE(level);
+    std::string ps = pstest::writePS(pdf, level);
+    EXPECT_EQ(pstest::structuralFault(ps), "");
+    if (level == 2 || level == 4) {
+      // The document's spaces reach the output, the spot name as a string.
+      EXPECT_NE(ps.find("[/CIEBasedA <<"), std::string::npos);
+      EXPECT_NE(ps.find("[/Indexed /DeviceRGB 2 <"), std::string::npos);
+      EXPECT_NE(ps.find("[/Separation (Spot) /DeviceRGB"), std::string::npos);
+      EXPECT_NE(ps.find("] sc\n"), std::string::npos);
+      EXPECT_NE(ps.find("] SC\n"), std::string::npos);
+    }
+    if (level == 3 || level == 5) {
+      // The tint first, the CMYK of the full tint, the name last.
+      size_t at = ps.find(" (Spot) ck\n");
+      ASSERT_NE(at, std::string::npos);
+      EXPECT_NEAR(std::stod(ps.substr(ps.rfind('\n', at) + 1, 12)), 0.8, 1e-4);
+      EXPECT_NE(ps.find("%%DocumentCustomColors: (Spot)"), std::string::npos);
+    }
+    if (!haveGhostscript()) continue;
+    Raster r;
+    std::string log;
+    ASSERT_TRUE(pstest::interpretedPage(ps, level, 200, 130, &r, &log)) << log;
+    if (level == 0) continue;  // gray only
+    // CIE-based and CMYK colours go through the interpreter's own
+    // conversions, which differ a little from the engine's.
+    EXPECT_GE(blockPsnr(own, r), 22.0);
+  }
+}
+
+// The interpreter's value of one plate of a separation job over the square
+// at (x, y) of 10 x 10 points from the top left, 0 (no ink) to 255, or -1
+// when the plate is missing.
+int plateInk(const std::string &dir, const std::string &plate, int x, int y) {
+  std::string file = dir + "/p(" + plate + ").tif";
+  std::string cmd = "convert '" + file + "' -crop 10x10+" + std::to_string(x) + "+" +
+                    std::to_string(y) + " -format '%[fx:mean]' info: 2>/dev/null";
+  FILE *f = popen(cmd.c_str(), "r");
+  if (!f) return -1;
+  double mean = -1;
+  if (fscanf(f, "%lf", &mean) != 1) mean = -1;
+  pclose(f);
+  // The plates hold ink as dark pixels.
+  return mean < 0 ? -1 : static_cast<int>(std::lround((1 - mean) * 255));
+}
+
+TEST(PSColorState, SpotColoursGetTheirOwnPlate) {
+  if (!haveGhostscript() || std::system("convert -version >/dev/null 2>&1") != 0) return;
+  // A spot square at tint 0.5 beside a cyan one, and the spot at full tint
+  // overprinting half of the cyan one.
+  PdfWriter w;
+  std::string pdf = w.finishOnePage(
+      "<< /ColorSpace << /SP [/Separation /Spot#20Green /DeviceCMYK << /FunctionType 2 "
+      "/Domain [0 1] /C0 [0 0 0 0] /C1 [0.8 0 0.9 0.1] /N 1 >>] >> "
+      "/ExtGState << /OP << /OP true /op true /OPM 1 >> >> >>",
+      "/SP cs 0.5 sc 0 0 40 40 re f 1 0 0 0 k 40 0 40 40 re f "
+      "/OP gs /SP cs 1 sc 60 0 40 40 re f",
+      100, 40);
+  for (int level : {3, 5}) {
+    SCOPED_TRACE(level);
+    std::string ps = pstest::writePS(pdf, level);
+    EXPECT_NE(ps.find("true op\n"), std::string::npos);
+    char dir[] = "/tmp/tavi-sep-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    std::string in = std::string(dir) + "/in.ps";
+    std::ofstream(in, std::ios::binary) << ps;
+    std::string cmd =
+        "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=tiffsep -r72 -dOverprint=/enable "
+        "-sOutputFile=" +
+        std::string(dir) + "/p.tif " + in + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    // The spot square: half ink on the spot plate, none on cyan.
+    EXPECT_NEAR(plateInk(dir, "Spot Green", 15, 15), 128, 20);
+    EXPECT_EQ(plateInk(dir, "Cyan", 15, 15), 0);
+    // Cyan alone, then the spot overprinting: the cyan stays under it.
+    EXPECT_EQ(plateInk(dir, "Cyan", 45, 15), 255);
+    EXPECT_EQ(plateInk(dir, "Spot Green", 45, 15), 0);
+    EXPECT_EQ(plateInk(dir, "Cyan", 65, 15), 255);
+    EXPECT_EQ(plateInk(dir, "Spot Green", 65, 15), 255);
+    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+  }
+}
+
+TEST(PSColorState, TransferFunctionsRunInThePrinter) {
+  if (!haveGhostscript()) return;
+  PdfWriter w;
+  int invert = w.addStream("/FunctionType 4 /Domain [0 1] /Range [0 1]", "{ 1 exch sub }");
+  std::string pdf =
+      w.finishOnePage("<< /ExtGState << /Inv << /TR " + PdfWriter::ref(invert) +
+                          " >> /Id << /TR /Identity >> >> >>",
+                      "q /Inv gs 0.2 g 0 0 50 50 re f Q /Id gs 0.2 g 50 0 50 50 re f", 100, 50);
+  for (int level : {0, 2, 4}) {
+    SCOPED_TRACE(level);
+    std::string ps = pstest::writePS(pdf, level);
+    EXPECT_NE(ps.find("{ 1 exch sub }\nsettransfer\n"), std::string::npos);
+    Raster r;
+    std::string log;
+    ASSERT_TRUE(pstest::interpretedPage(ps, level, 100, 50, &r, &log)) << log;
+    // The inverting transfer prints 0.2 as 0.8; the identity as it is.
+    EXPECT_NEAR(r.at(25, 25)[0], 204, 3);
+    EXPECT_NEAR(r.at(75, 25)[0], 51, 3);
   }
 }
 

@@ -190,9 +190,10 @@ TEST(PSOutput, InterpreterDrawsWhatThePageShows) {
       std::string ps = writePS(pdf, level, mode);
       Raster r;
       std::string log;
-      // The separation levels write CMYK: turned back by the plain formula.
+      // Colours by level: gray at Level 1, CMYK at the separation levels
+      // (turned back by the plain formula), the colour's own space above.
       bool cmyk = cmykLevel(level);
-      EXPECT_EQ(ps.find("setrgbcolor") == std::string::npos, cmyk || level == 0);
+      EXPECT_NE(ps.find(level == 0 ? " g\n" : cmyk ? " k\n" : "] sc\n"), std::string::npos);
       ASSERT_TRUE(runGhostscript(ps, mode == 1, &r, &log, cmyk ? "-dUseFastColor" : "")) << log;
       // Level 1 sets no page size: the page sits at the bottom left of the
       // interpreter's default paper.

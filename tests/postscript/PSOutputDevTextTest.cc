@@ -11,6 +11,7 @@
 
 #include "api/Configuration.h"
 #include "api/PDFFile.h"
+#include "config/EngineSettings.h"
 #include "font/FoFiBase.h"
 #include "font/FoFiType1C.h"
 #include "postscript/PSOutputDev.h"
@@ -215,6 +216,54 @@ TEST(PSText, EveryFontKindReachesTheInterpreter) {
     }
   }
   if (!gs) GTEST_SKIP() << "gs is not installed: the PostScript is not run";
+}
+
+TEST(PSText, NonEmbeddedCIDFontsPrintWithTheirDisplayFont) {
+  // Japanese and Chinese text in CID fonts the document does not hold: the
+  // printed page shows what the screen shows, the display font's outlines
+  // written once for both fonts.
+  ensureConfigured();
+  EngineSettings *settings = globalEngineSettings.load();
+  if (!settings->getCIDDisplayFont(nullptr, "Adobe-Japan1")) {
+    GTEST_SKIP() << "no CID display font is installed";
+  }
+  PdfWriter w;
+  auto cidFont = [&](const char *name, const char *ordering, const char *cmap) {
+    int desc = w.add("<< /Type /FontDescriptor /FontName /" + std::string(name) +
+                     " /Flags 4 /FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 880 "
+                     "/Descent -120 /CapHeight 700 /StemV 80 >>");
+    int descendant =
+        w.add("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /" + std::string(name) +
+              " /CIDSystemInfo << /Registry (Adobe) /Ordering (" + ordering +
+              ") /Supplement 2 >> /FontDescriptor " + PdfWriter::ref(desc) + " /DW 1000 >>");
+    return w.add("<< /Type /Font /Subtype /Type0 /BaseFont /" + std::string(name) + " /Encoding /" +
+                 cmap + " /DescendantFonts [" + PdfWriter::ref(descendant) + "] >>");
+  };
+  int ja = cidFont("KozMinPr6N-Regular", "Japan1", "UniJIS-UTF16-H");
+  int zh = cidFont("STSong-Light", "GB1", "UniGB-UTF16-H");
+  // Katakana a, i, u, then the ideographic space and ideographs.
+  std::string pdf = w.finishOnePage(
+      "<< /Font << /J " + PdfWriter::ref(ja) + " /Z " + PdfWriter::ref(zh) + " >> >>",
+      "BT /J 24 Tf 10 50 Td <30a230a430a6300065e5672c> Tj ET "
+      "BT /Z 24 Tf 10 15 Td <59294e2d6587> Tj ET",
+      200, 90);
+  Raster own = ownRendering(pdf);
+  for (int level : {2, 4}) {
+    SCOPED_TRACE(level);
+    std::string ps = writePS(pdf, level);
+    EXPECT_EQ(pstest::structuralFault(ps), "");
+    EXPECT_EQ(countOf(ps, "/TaviCIDOutlines0 [\n"), 1u);
+    EXPECT_EQ(countOf(ps, "TaviCIDOutlines1"), 0u);
+    if (!haveGhostscript()) continue;
+    Raster r;
+    std::string log;
+    ASSERT_TRUE(pstest::interpretedPage(ps, level, 200, 90, &r, &log)) << log;
+    EXPECT_GE(blockPsnr(r, own), 25.0);
+    // The text is there: dark pixels in both lines.
+    int dark = 0;
+    for (size_t i = 0; i < r.rgb.size(); i += 3) dark += r.rgb[i] < 100;
+    EXPECT_GT(dark, 300);
+  }
 }
 
 TEST(PSText, RenderModesFillStrokeAndClip) {
