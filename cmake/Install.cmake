@@ -17,6 +17,15 @@ install(TARGETS tavi-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set_property(TARGET tavi APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 
+# The .pc finds the prefix from its own place (pkg-config's ${pcfiledir}),
+# so that an installation moved or made with --prefix DIR points at itself.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(TAVI_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH TAVI_PC_UP "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+  string(REGEX REPLACE "/$" "" TAVI_PC_UP "${TAVI_PC_UP}")
+  set(TAVI_PC_PREFIX "\${pcfiledir}/${TAVI_PC_UP}")
+endif()
 configure_file(${CMAKE_SOURCE_DIR}/cmake/tavi.pc.in ${CMAKE_BINARY_DIR}/tavi.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/tavi.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 

@@ -1,7 +1,9 @@
 #include "Document.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -18,12 +20,16 @@ const char kPasswordHelp[] =
 namespace {
 
 // Whether the file starts like a PDF: "%PDF-" within its first kilobyte.
+// Whether the file's first KB holds "%PDF-".  Only a regular file is read:
+// opening a pipe or a device could wait for ever.
 bool looksLikePdf(const std::string &file) {
-  FILE *f = fopen(file.c_str(), "rb");
-  if (!f) return false;
+  int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
   char head[1024];
-  size_t n = fread(head, 1, sizeof(head), f);
-  fclose(f);
+  ssize_t got = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? read(fd, head, sizeof head) : -1;
+  close(fd);
+  size_t n = got > 0 ? static_cast<size_t>(got) : 0;
   for (size_t i = 0; i + 5 <= n; ++i)
     if (memcmp(head + i, "%PDF-", 5) == 0) return true;
   return false;
@@ -70,6 +76,7 @@ void reportLibraryError(const std::string &what, unsigned code) {
 TVD_HANDLE openDocument(const std::string &file, const Args &args) {
   // The scheme is matched in any case, as the library matches it.
   bool url = file.size() >= 7 && strncasecmp(file.c_str(), "http://", 7) == 0;
+  bool regular = true;
   if (!url) {
     struct stat st;
     if (stat(file.c_str(), &st) != 0) {
@@ -77,6 +84,7 @@ TVD_HANDLE openDocument(const std::string &file, const Args &args) {
               errno == ENOENT ? "not found" : strerror(errno));
       return 0;
     }
+    regular = S_ISREG(st.st_mode);
   }
   std::string user = args.value("--user"), owner = args.value("--owner");
   const char *u = args.has("--user") ? user.c_str() : nullptr;
@@ -92,7 +100,10 @@ TVD_HANDLE openDocument(const std::string &file, const Args &args) {
   }
   if (doc) return doc;
   unsigned code = TVD_GetLastError();
-  if (code == TVD_ERR_OPEN_FAILED && !url && !looksLikePdf(file))
+  if (code == TVD_ERR_OPEN_FAILED && !regular)
+    fprintf(stderr, "tavi: %s: not a regular file (a pipe, device or folder) (error %u)\n",
+            file.c_str(), code);
+  else if (code == TVD_ERR_OPEN_FAILED && !url && !looksLikePdf(file))
     fprintf(stderr, "tavi: %s: not a PDF (error %u)\n", file.c_str(), code);
   else if (code == TVD_ERR_OPEN_FAILED)
     fprintf(stderr, "tavi: %s: %s (error %u)\n", file.c_str(),

@@ -280,7 +280,9 @@ int runView(int argc, char **argv) {
     SendMessageA(window, kSetLayout, layout, 0);
     SendMessageA(window, kGoToPage, static_cast<WPARAM>(page), zoom);
     if (!runWindow(window)) {
-      fprintf(stderr, "tavi: the display could not be opened or stopped answering\n");
+      char why[512] = "";
+      if (!TVV_GetDisplayError(why, sizeof why)) snprintf(why, sizeof why, "for no known reason");
+      fprintf(stderr, "tavi: the display could not be opened or stopped answering: %s\n", why);
       rc = 1;
     }
     SendMessageA(window, kDetach, 0, 0);

@@ -106,6 +106,12 @@ TVD_API void __stdcall TVV_SetSaveFileScript(TVV_SAVE_FILE_SCRIPT script, void *
 TVD_API size_t TVV_ReadWindowSurface(HWND window, void *buffer, size_t bufferSize, int *width,
                                      int *height);
 
+/* Why the display that the windows were to be shown on could not be opened
+   or stopped answering (after GetMessageA failed), in words: the length with
+   the terminator, copied when the buffer has the room; 0 when there is no
+   such failure. */
+TVD_API size_t TVV_GetDisplayError(char *buffer, size_t bufferSize);
+
 /* The clipboard's text in a format (1 CF_TEXT, 13 CF_UNICODETEXT) with its
    terminator: the bytes copied, or the size needed when buffer is null; 0
    when there is none or the buffer is too small. */

@@ -176,6 +176,10 @@ void platformSetInternetBodyLimits(int64_t memoryBytes, int64_t maxBytes) {
   maxBodyBytes = clampBytes(maxBytes, kDefaultMaxBytes);
 }
 
+int64_t platformInternetMaxBytes() {
+  return maxBodyBytes.load();
+}
+
 HINTERNET InternetOpenA(LPCSTR agent, DWORD, LPCSTR, LPCSTR, DWORD) {
   InternetHandle *h = new InternetHandle;
   h->kind = kSession;

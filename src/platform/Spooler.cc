@@ -416,7 +416,10 @@ bool sendToCups(const PrinterJobDC &job, const std::string &title, int *jobId) {
   const CupsApi *cups = cupsApi();
   if (!cups) return false;
   cups->setServer(nullptr);
-  int id = cups->createJob(CUPS_HTTP_DEFAULT, job.spec.name.c_str(), title.c_str(), 0, nullptr);
+  // The queue makes the copies itself, collated.
+  std::string copies = std::to_string(std::max<int>(1, job.devMode.dmCopies));
+  cups_option_t options[1] = {{const_cast<char *>("copies"), copies.data()}};
+  int id = cups->createJob(CUPS_HTTP_DEFAULT, job.spec.name.c_str(), title.c_str(), 1, options);
   if (id <= 0) return false;
   const char *format = job.postScriptUsed ? CUPS_FORMAT_POSTSCRIPT : "image/png";
   for (size_t i = 0; i < job.files.size(); ++i) {
@@ -961,4 +964,19 @@ DWORD __stdcall TVV_GetLastJobOutput(const char *printer, char *buffer, DWORD si
   const DWORD needed = static_cast<DWORD>(text.size() + 1);
   if (buffer && size >= needed) memcpy(buffer, text.c_str(), needed);
   return needed;
+}
+
+int DeviceCapabilitiesA(LPCSTR device, LPCSTR, WORD capability, LPSTR, const DEVMODEA *) {
+  PrinterSpec spec;
+  if (!findPrinter(device, &spec)) return -1;
+  switch (capability) {
+    case DC_COPIES:
+      // A print queue makes up to 9,999 copies of one job itself; a file
+      // printer makes none.
+      return spec.cups ? 9999 : 1;
+    case DC_COLLATE:
+      return spec.cups ? 1 : 0;
+    default:
+      return -1;
+  }
 }

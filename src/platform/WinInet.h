@@ -49,5 +49,7 @@ void platformSetInternetLimits(long connectMs, long stallMs, long totalMs);
 // most 0x7FFFFFFF bytes.  Zero or negative values set the defaults (256 MiB,
 // 1 GiB).
 void platformSetInternetBodyLimits(int64_t memoryBytes, int64_t maxBytes);
+// The largest body a fetch takes.
+int64_t platformInternetMaxBytes();
 // Whether an open URL handle holds its body in a file rather than in memory.
 bool platformInternetBodyInFile(HINTERNET file);

@@ -93,6 +93,14 @@ typedef BOOL(__stdcall *ABORTPROC)(HDC dc, int error);
 
 // ---- the spooler --------------------------------------------------------------------
 // EnumPrintersA and GetDefaultPrinterA are in tavi_print.h.
+
+// DeviceCapabilitiesA: DC_COPIES, the most copies the printer makes of a
+// job itself (1: it makes none), and DC_COLLATE, 1 when it collates them;
+// -1 for an unknown printer or capability.
+#define DC_COPIES 18
+#define DC_COLLATE 22
+int DeviceCapabilitiesA(LPCSTR device, LPCSTR port, WORD capability, LPSTR output,
+                        const DEVMODEA *devMode);
 BOOL OpenPrinterA(LPSTR name, HANDLE *printer, void *defaults);
 BOOL ClosePrinter(HANDLE printer);
 // Level 1 only, with the same two-call size protocol.

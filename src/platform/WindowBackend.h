@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/WinUser.h"
 
@@ -31,6 +32,8 @@ class WindowBackend {
   // True once the display can no longer be used; GetMessageA then fails
   // with ERROR_CONNECTION_ABORTED.
   virtual bool connectionLost() const { return false; }
+  // Why the display can no longer be used, in words; empty while it can.
+  virtual std::string lostReason() const { return std::string(); }
   // The size of the display's screen in pixels; false when the back end
   // has no screen of its own (GetSystemMetrics then answers the layer's).
   virtual bool screenSize(int *width, int *height) const {
@@ -51,8 +54,13 @@ bool platformWindowsAreShown();
 // The back end the environment asks for, chosen when the first top-level
 // window is made: the X11 one when DISPLAY names a display and the library
 // was built with it, else none.  *failed is set when a display was named
-// but could not be opened.
-std::unique_ptr<WindowBackend> platformBackendFromEnvironment(bool *failed);
+// but could not be opened, and *why (when given) then says why.
+std::unique_ptr<WindowBackend> platformBackendFromEnvironment(bool *failed,
+                                                              std::string *why = nullptr);
+
+// Why the display of the top-level windows failed or was lost, in words;
+// empty while there is none or it works.
+std::string platformDisplayFailure();
 
 // What a top-level window shows inside the rectangle (window coordinates):
 // its surface with those of its visible children drawn over it, as rows of

@@ -426,13 +426,16 @@ void notifyParentAreaLocked(HWND child, const RECT &inParent) {
 // set when a display was named but could not be used.
 std::once_flag backendChoice;
 bool displayFailed = false;
+std::string displayFailedWhy;  // why, when displayFailed is set
 
 void chooseBackendFromEnvironment() {
   std::call_once(backendChoice, [] {
     bool failed = false;
-    std::unique_ptr<WindowBackend> b = platformBackendFromEnvironment(&failed);
+    std::string why;
+    std::unique_ptr<WindowBackend> b = platformBackendFromEnvironment(&failed, &why);
     std::lock_guard<std::mutex> g(wmLock);
     displayFailed = failed;
+    displayFailedWhy = why;
     if (!backend()) backend() = std::move(b);
   });
 }
@@ -509,6 +512,15 @@ void destroyTree(HWND w) {
   for (HWND c : w->children)
     if (liveWindows().count(c)) c->parent = nullptr;
   liveWindows().erase(w);
+  // Messages still posted to it are dropped now: a window made later at the
+  // same address must not receive them.
+  auto owner = queues().find(w->thread);
+  if (owner != queues().end()) {
+    auto &posted = owner->second->posted;
+    posted.erase(
+        std::remove_if(posted.begin(), posted.end(), [w](const MSG &m) { return m.hwnd == w; }),
+        posted.end());
+  }
   if (backend() && !w->parent) backend()->windowDestroyed(w);
   delete w;
 }
@@ -516,6 +528,20 @@ void destroyTree(HWND w) {
 }  // namespace
 
 // ---- windows ------------------------------------------------------------------------
+
+std::string platformDisplayFailure() {
+  std::lock_guard<std::mutex> g(wmLock);
+  if (displayFailed)
+    return displayFailedWhy.empty() ? "the display could not be opened" : displayFailedWhy;
+  return backend() ? backend()->lostReason() : std::string();
+}
+
+size_t TVV_GetDisplayError(char *buffer, size_t bufferSize) {
+  const std::string why = platformDisplayFailure();
+  if (why.empty()) return 0;
+  if (buffer && bufferSize > why.size()) memcpy(buffer, why.c_str(), why.size() + 1);
+  return why.size() + 1;
+}
 
 void platformSetWindowBackend(std::unique_ptr<WindowBackend> b) {
   std::unique_ptr<WindowBackend> old;

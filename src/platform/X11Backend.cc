@@ -186,8 +186,14 @@ std::u16string keyText(XKeyEvent &key) {
 
 const int kOtherCharacterKey = 0xDF;  // VK_OEM_8
 
-// How long the server may take to answer the connection's set-up.
-const int kSetUpTimeoutMs = 5000;
+// How long the server may take to answer the connection's set-up and the
+// first requests of the windows: a server just started on a loaded machine
+// can take many seconds.  TAVI_X11_SETUP_TIMEOUT_MS sets another time.
+int setUpTimeoutMs() {
+  const char *text = getenv("TAVI_X11_SETUP_TIMEOUT_MS");
+  long ms = text && *text ? strtol(text, nullptr, 10) : 0;
+  return ms >= 100 && ms <= 600000 ? static_cast<int>(ms) : 30000;
+}
 
 // The layer's cursor numbers (system ids and the library's resources) as
 // shapes of the X cursor font.
@@ -300,8 +306,10 @@ struct X11Backend::State {
   std::thread thread;
   std::atomic<bool> stop{false};
   std::atomic<bool> lost{false};
-  std::atomic<bool> ioFailed{false};  // the connection broke
-  std::atomic<int> answerTimeout{5000};
+  std::atomic<bool> ioFailed{false};     // the connection broke
+  std::atomic<int> answerTimeout{5000};  // once the server has answered a ping
+  int setUpTimeout = 30000;              // until then
+  bool answeredOnce = false;             // under the lock
   std::atomic<DWORD> uiThread{0};
 
   mutable std::mutex lock;  // guards what follows
@@ -342,6 +350,10 @@ struct X11Backend::State {
     if (t) PostThreadMessageA(t, WM_NULL, 0, 0);
   }
 
+  // How long the oldest ping may stay unanswered; under the lock.
+  int64_t allowedMs() const {
+    return answeredOnce ? answerTimeout.load() : std::max(answerTimeout.load(), setUpTimeout);
+  }
   void run();
   void reconcile();
   void makeWindow(Target *t);
@@ -364,7 +376,8 @@ std::unique_ptr<X11Backend> X11Backend::connect(const char *displayName, std::st
   // XOpenDisplay would wait without end for a server that accepted the
   // connection and never answers; the probe waits a bounded time.
   std::string why;
-  if (!x11ServerAnswers(XDisplayName(displayName), kSetUpTimeoutMs, &why)) {
+  const int setUpTimeout = setUpTimeoutMs();
+  if (!x11ServerAnswers(XDisplayName(displayName), setUpTimeout, &why)) {
     if (error) *error = why;
     return nullptr;
   }
@@ -376,6 +389,7 @@ std::unique_ptr<X11Backend> X11Backend::connect(const char *displayName, std::st
   std::unique_ptr<X11Backend> b(new X11Backend);
   b->state_ = std::make_unique<State>();
   State *s = b->state_.get();
+  s->setUpTimeout = setUpTimeout;
   XSetIOErrorExitHandler(display, onXIOErrorExit, &s->ioFailed);
   s->display = display;
   s->screen = DefaultScreen(display);
@@ -618,11 +632,20 @@ bool X11Backend::screenSize(int *width, int *height) const {
   return true;
 }
 
+std::string X11Backend::lostReason() const {
+  State *s = state_.get();
+  if (s->ioFailed || s->lost) return "the connection to the X display broke";
+  std::lock_guard<std::mutex> g(s->lock);
+  if (s->oldestPing && nowMs() - s->oldestPing > s->allowedMs())
+    return "the X display did not answer for " + std::to_string(s->allowedMs()) + " ms";
+  return std::string();
+}
+
 bool X11Backend::connectionLost() const {
   State *s = state_.get();
   if (s->lost) return true;
   std::lock_guard<std::mutex> g(s->lock);
-  return s->oldestPing && nowMs() - s->oldestPing > s->answerTimeout.load();
+  return s->oldestPing && nowMs() - s->oldestPing > s->allowedMs();
 }
 
 unsigned long X11Backend::xWindowOf(HWND window) const {
@@ -677,7 +700,7 @@ void X11Backend::State::run() {
     {
       std::lock_guard<std::mutex> g(lock);
       idle = pings.empty() && now - lastPing > 1000;
-      late = oldestPing && now - oldestPing > answerTimeout.load();
+      late = oldestPing && now - oldestPing > allowedMs();
     }
     if (idle) sendPing(0);
     if (late && !lateReported) wakeUi();
@@ -686,7 +709,7 @@ void X11Backend::State::run() {
   bool unanswered;
   {
     std::lock_guard<std::mutex> g(lock);
-    unanswered = oldestPing && nowMs() - oldestPing > answerTimeout.load();
+    unanswered = oldestPing && nowMs() - oldestPing > allowedMs();
   }
   if (ioFailed || unanswered) {
     // Closing would wait for a server that does not answer: the connection
@@ -1131,6 +1154,7 @@ void X11Backend::State::handle(XEvent &e) {
           stamp = pings.front().second;
           pings.pop_front();
           oldestPing = pings.empty() ? 0 : nowMs();
+          answeredOnce = true;
           shownChanged.notify_all();
         }
         if (stamp > 0 && frameLog) {
@@ -1321,7 +1345,7 @@ void X11Backend::State::answerSelection(const XSelectionRequestEvent &r) {
   XSendEvent(display, r.requestor, False, 0, reinterpret_cast<XEvent *>(&reply));
 }
 
-std::unique_ptr<WindowBackend> platformBackendFromEnvironment(bool *failed) {
+std::unique_ptr<WindowBackend> platformBackendFromEnvironment(bool *failed, std::string *why) {
   *failed = false;
   const char *name = getenv("DISPLAY");
   if (!name || !*name) return nullptr;
@@ -1329,6 +1353,7 @@ std::unique_ptr<WindowBackend> platformBackendFromEnvironment(bool *failed) {
   std::unique_ptr<X11Backend> b = X11Backend::connect(name, &error);
   if (!b) {
     *failed = true;
+    if (why) *why = error;
     return nullptr;
   }
   return b;
@@ -1352,6 +1377,9 @@ void X11Backend::queueIdle() {}
 bool X11Backend::connectionLost() const {
   return true;
 }
+std::string X11Backend::lostReason() const {
+  return "the library was built without X11";
+}
 bool X11Backend::screenSize(int *, int *) const {
   return false;
 }
@@ -1363,7 +1391,7 @@ bool X11Backend::waitShown(int) const {
 }
 void X11Backend::setAnswerTimeout(int) {}
 
-std::unique_ptr<WindowBackend> platformBackendFromEnvironment(bool *failed) {
+std::unique_ptr<WindowBackend> platformBackendFromEnvironment(bool *failed, std::string *) {
   *failed = false;
   return nullptr;
 }

@@ -28,6 +28,7 @@ class X11Backend : public WindowBackend {
   void surfaceChanged(HWND window, const RECT &changed) override;
   void queueIdle() override;
   bool connectionLost() const override;
+  std::string lostReason() const override;
   bool screenSize(int *width, int *height) const override;
 
   // The X window that shows a top-level window; 0 while it has none.
@@ -36,7 +37,8 @@ class X11Backend : public WindowBackend {
   // has answered after it; false when that takes longer than the timeout.
   bool waitShown(int timeoutMs) const;
   // How long the server may leave a ping unanswered before the connection
-  // counts as lost (5 s at first).
+  // counts as lost (5 s at first); until it has answered one, the set-up's
+  // longer time holds.
   void setAnswerTimeout(int milliseconds);
 
   struct State;

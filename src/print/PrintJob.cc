@@ -134,6 +134,19 @@ int printJob(HDC dc, const std::string &printerName, PrintJobSettings &settings,
     SetLastError(kPrintErrorNoPages);
     return 1;
   }
+  copies = std::clamp(copies, 1, kMaxPrintCopies);
+  // A printer that makes and collates copies itself gets the sheets once,
+  // with the count in its device mode.
+  const int printerCopies =
+      DeviceCapabilitiesA(printerName.c_str(), nullptr, DC_COPIES, nullptr, nullptr);
+  if (copies > 1 && printerCopies > 1 &&
+      DeviceCapabilitiesA(printerName.c_str(), nullptr, DC_COLLATE, nullptr, nullptr) == 1) {
+    DEVMODEA mode = {};
+    mode.dmSize = sizeof mode;
+    mode.dmFields = DM_COPIES;
+    mode.dmCopies = static_cast<short>(std::min(copies, printerCopies));
+    if (ResetDCA(dc, &mode)) copies = 1;
+  }
   const bool postScript = settings.postScriptMode();
   const int jobId = StartDocA(dc, &info);
   if (jobId == SP_ERROR) {
@@ -201,7 +214,6 @@ int printJob(HDC dc, const std::string &printerName, PrintJobSettings &settings,
     failed = StartPage(dc) < 0;
   }
   settings.placing = true;
-  copies = std::max(copies, 1);
   for (int copy = 0; copy < copies && !failed && !cancelled(cancel); ++copy) {
     for (size_t s = 0; s < sheets.size() && !cancelled(cancel); ++s) {
       if (progress) {

@@ -15,6 +15,12 @@
 // the spooler refused to start it (7008 set).  The caller's option word
 // asks for EPS with 0x4 without 0x2.  progress, when given, is the Printing
 // dialog whose control 1001 shows the labels of the sheet being printed.
+// The most copies of one job: the Print dialog's own limit.
+constexpr int kMaxPrintCopies = 9999;
+
+// Copies above kMaxPrintCopies are cut to it; a printer that makes and
+// collates copies itself (DeviceCapabilitiesA) is sent the sheets once with
+// the count.
 int printJob(HDC dc, const std::string &printerName, PrintJobSettings &settings,
              const DOCINFOA &info, const std::vector<int> &pages, const std::vector<int> &sheets,
              uint16_t callerOptions, int copies, HWND progress);

@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "util/BuiltinArchive.h"
+#include "util/Error.h"
 #include "platform/WinInet.h"
 #include "util/GString.h"
 
@@ -58,7 +59,17 @@ int ByteSource::openInternet(const char *name) {
   internet_ = InternetOpenA("TAVILib", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
   if (!internet_) return 0;
   url_ = InternetOpenUrlA(internet_, name, nullptr, 0, INTERNET_FLAG_RAW_DATA, 1);
-  return url_ != nullptr;
+  if (url_) return 1;
+  // The reasons a user can act on are told; the address is not repeated
+  // (it may hold anything).
+  const DWORD why = GetLastError();
+  if (why == ERROR_INTERNET_TOO_LARGE)
+    reportError(-1, "the document fetched over http is larger than the limit of %lld bytes",
+                static_cast<long long>(platformInternetMaxBytes()));
+  else if (why == ERROR_INTERNET_TIMEOUT)
+    reportError(-1, "the http server sent less than a byte a second, or took too long: given up");
+  SetLastError(why);
+  return 0;
 }
 
 void ByteSource::close() {

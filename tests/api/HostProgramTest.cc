@@ -1,5 +1,7 @@
 // The tavi host program, run as a user runs it, on the qpdf-made fixtures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +71,17 @@ TEST_F(HostProgram, FailuresNameTheReason) {
   EXPECT_NE(out.find("not a PDF (error 7001)"), std::string::npos) << out;
   EXPECT_EQ(runHost("info /nonexistent/x.pdf", &out, true), 1);
   EXPECT_NE(out.find("not found"), std::string::npos) << out;
+  // A pipe that nobody writes is refused without being opened (opening it
+  // would wait for a writer for ever); so is a folder.
+  const std::string fifo = ::testing::TempDir() + "tavi-host-fifo";
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string &command : {"info " + fifo, "text " + fifo, "render " + fifo + " x.png",
+                                     "info " + ::testing::TempDir()}) {
+    EXPECT_EQ(runHost(command, &out, true), 1) << command;
+    EXPECT_NE(out.find("not a regular file"), std::string::npos) << command << ": " << out;
+  }
+  unlink(fifo.c_str());
   EXPECT_EQ(runHost("info", &out, true), 2);
   EXPECT_EQ(runHost("info a.pdf --bogus", &out, true), 2);
   EXPECT_EQ(runHost("outline a.pdf --pages", &out, true), 2);

@@ -366,6 +366,30 @@ TEST_F(X11BackendTest, TheWheelTurnsTallPagesInTheSinglePageLayout) {
             0);
 }
 
+// A server that is slow to answer the first requests (a freshly started one
+// under load) is waited for: the ping timeout holds only once it has
+// answered.
+TEST_F(X11BackendTest, AServerSlowToAnswerTheFirstRequestsIsWaitedFor) {
+  server().pause();
+  ViewerFixture f(300, 200);
+  f.open(pagesOfLines(1));
+  pumpFor(
+      f.driver(), [] { return false; }, 6000);  // past the 5 s ping timeout
+  EXPECT_FALSE(backend()->connectionLost()) << backend()->lostReason();
+  server().resume();
+  EXPECT_TRUE(shown(f));
+  EXPECT_FALSE(backend()->connectionLost());
+  // Once it has answered, the ping timeout holds, and the reason says so.
+  backend()->setAnswerTimeout(300);
+  server().pause();
+  f.send(WM_VSCROLL, SB_LINEDOWN);
+  EXPECT_TRUE(pumpFor(
+      f.driver(), [&] { return backend()->connectionLost(); }, 5000));
+  EXPECT_NE(backend()->lostReason().find("did not answer for 300 ms"), std::string::npos)
+      << backend()->lostReason();
+  server().resume();
+}
+
 TEST_F(X11BackendTest, ServerThatStopsAnsweringEndsTheLoopWithAnError) {
   backend()->setAnswerTimeout(300);
   ViewerFixture f(300, 200);
@@ -926,8 +950,16 @@ TEST(X11View, ServerThatNeverAnswersTheSetUpEndsTheViewerWithAnError) {
   SilentServer silent(false);
   ASSERT_TRUE(silent.ok());
   std::string file = writeTemp("x11-silent.pdf", pagesOfLines(1));
+  // The set-up may take 30 s by default; this server never answers at all.
+  setenv("TAVI_X11_SETUP_TIMEOUT_MS", "2000", 1);
   ViewerProcess viewer(silent.name(), file, "");
+  unsetenv("TAVI_X11_SETUP_TIMEOUT_MS");
   EXPECT_EQ(viewer.wait(20000), 1) << "the viewer should give up on a server that never answers";
+  // The reason is the probe's own.
+  std::ifstream err(file + ".err");
+  std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("stopped answering: "), std::string::npos) << text;
+  EXPECT_NE(text.find("did not answer"), std::string::npos) << text;
 }
 
 TEST(X11View, NoDisplayIsRefusedWithAReason) {

@@ -420,6 +420,38 @@ TEST(PrintJob, EachJobKeepsItsCancelToItself) {
   cancelRequestFlag.store(0);
 }
 
+// Copies are cut to the Print dialog's limit of 9,999: 65,535 copies of a
+// page send it 9,999 times, not 65,535.
+TEST(PrintJob, CopiesAreCappedAtTheDialogsLimit) {
+  TempFolder folder;
+  PrinterIni ini(folder, printersIni(folder));
+  FakePrintDocument doc = FakePrintDocument::labelled({""});
+  PrintJobSettings s;
+  s.document = &doc;
+  s.pageLabels = buildPageLabels(&doc);
+  s.pageOptions = kSubsetAll;
+  s.setPageRange("1");
+  s.setSheetRange("1");
+  s.printerOptions = kPrintDefaultOptions;
+  DOCINFOA info = {};
+  for (int copies : {3, 65535}) {
+    SCOPED_TRACE(copies);
+    doc.psPages_.clear();
+    HDC dc = createPrinterDC("PS Printer", nullptr);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(printJob(dc, "PS Printer", s, info, buildPageList(s), buildSheetList(s, 1), 0x2,
+                       copies, nullptr),
+              0);
+    DeleteDC(dc);
+    EXPECT_EQ(doc.psPages_.size(), static_cast<size_t>(std::min(copies, kMaxPrintCopies)));
+  }
+  // A file printer makes no copies itself; a print queue makes and collates
+  // them, and is sent the sheets once.
+  EXPECT_EQ(DeviceCapabilitiesA("PS Printer", nullptr, DC_COPIES, nullptr, nullptr), 1);
+  EXPECT_EQ(DeviceCapabilitiesA("PS Printer", nullptr, DC_COLLATE, nullptr, nullptr), 0);
+  EXPECT_EQ(DeviceCapabilitiesA("Nobody", nullptr, DC_COPIES, nullptr, nullptr), -1);
+}
+
 TEST(PrintJob, PassthroughPacketsAreFramedAndSplit) {
   TempFolder folder;
   PrinterIni ini(folder, printersIni(folder));

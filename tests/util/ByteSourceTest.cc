@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "../tools/archive/RarWriter.h"
@@ -270,10 +272,26 @@ TEST_F(ByteSourceHttp, FailuresCloseTheSource) {
   EXPECT_FALSE(s.open(server.url("/missing").c_str(), "rb"));  // 404
   EXPECT_FALSE(s.open(server.url("/tofile").c_str(), "rb"));   // redirects go to the web only
   EXPECT_EQ(s.getKind(), ByteSource::kClosed);
+  // The two failures a user can act on are told on the error stream.
+  fflush(stderr);
+  const std::string log = ::testing::TempDir() + "tavi-http-errors.txt";
+  const int saved = dup(2);
+  FILE *capture = fopen(log.c_str(), "w");
+  ASSERT_NE(capture, nullptr);
+  dup2(fileno(capture), 2);
   EXPECT_FALSE(s.open(server.url("/stall").c_str(), "rb"));  // times out
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_TIMEOUT));
   EXPECT_FALSE(s.open(server.url("/big").c_str(), "rb"));  // over the size cap
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_TOO_LARGE));
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  fclose(capture);
+  std::ifstream in(log);
+  const std::string told((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(told.find("less than a byte a second"), std::string::npos) << told;
+  EXPECT_NE(told.find("larger than the limit of 4096 bytes"), std::string::npos) << told;
+  unlink(log.c_str());
   // "http" without "://" is a local file name.
   EXPECT_FALSE(s.open("http:/127.0.0.1/doc", "rb"));
   EXPECT_EQ(s.getKind(), ByteSource::kClosed);

@@ -164,7 +164,10 @@ TEST(FindDialog, FindNextKeepsTheDialogUntilNothingIsFound) {
 }
 
 TEST(FindDialog, CancelAndEscapeStopARunningSearch) {
-  std::vector<std::string> many(60, word("hay"));
+  // Enough pages that a loaded machine cannot search them all before the
+  // Cancel arrives.
+  const size_t pages = 2000;
+  std::vector<std::string> many(pages, word("hay"));
   for (bool escape : {false, true}) {
     SCOPED_TRACE(escape ? "Escape" : "Cancel");
     FindDialogFixture f(many);
@@ -185,7 +188,7 @@ TEST(FindDialog, CancelAndEscapeStopARunningSearch) {
     f.driver().pump();
     EXPECT_EQ(notices().back(), (std::pair<WPARAM, LPARAM>(0, 0)));
     if (!escape) {
-      EXPECT_LT(notices().size(), 60u);
+      EXPECT_LT(notices().size(), pages);
     } else {
       platformPostInput(f.viewer(), WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(0xC0000001u));
       f.driver().pump();
