@@ -41,8 +41,8 @@ ViewerCallbacks *libraryViewerCallbacks();
 // The path of the archive copy; "" when it could not be written.  Entries
 // are named by this path, a blank, "ext:" and the entry's path.
 const char *archiveCopyPath();
-// The two texts the PostScript header writes as the values of its creator
-// (0) and title-prefix (1) comments.
+// The two texts the PostScript header writes as the values of its
+// "% Produced by" (0) and "%%Copyright:" (1) comments.
 const char *libraryPSHeaderText(int which);
 
 // Sets the calling thread's last-error code.

@@ -280,6 +280,28 @@ TEST(PSOutput, LetterJobsComeOutOnLetterPaper) {
   EXPECT_TRUE(pstest::near(r.at(605, 400), 255, 255, 255));
 }
 
+// A form resource holds one page: run through execform it paints the
+// page.
+TEST(PSOutput, FormResourcesPaintTheirPage) {
+  std::string pdf = PdfWriter::simpleDocument({"1 0 0 rg 10 10 50 50 re f"}, 200, 100);
+  std::string ps = deviceOutput(pdf, 2, psModeForm);
+  EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0 Resource-Form\n", 0), 0u);
+  EXPECT_NE(ps.find("%%EndComments\n32 dict dup begin\n/BBox [0 0 200 100] def\n"),
+            std::string::npos);
+  EXPECT_NE(ps.find("PDF end begin dup begin\n"), std::string::npos);
+  EXPECT_EQ(countOf(ps, "/PaintProc {"), 1u);
+  EXPECT_EQ(ps.substr(ps.size() - 35), "/Foo exch /Form defineresource pop\n");
+  EXPECT_EQ(ps.find("%%Page:"), std::string::npos);
+  if (!haveGhostscript()) return;
+  Raster r;
+  std::string log;
+  ASSERT_TRUE(runGhostscript(ps + "/Foo /Form findresource execform showpage\n", false, &r, &log))
+      << log;
+  pstest::cropToPage(&r, 200, 100);
+  EXPECT_TRUE(pstest::near(r.at(30, 60), 255, 0, 0));
+  EXPECT_TRUE(pstest::near(r.at(100, 50), 255, 255, 255));
+}
+
 // A negative paper size takes the first page's media box, rounded up.
 TEST(PSOutput, NegativePaperTakesThePageSize) {
   Paper paper(-1, 842);
