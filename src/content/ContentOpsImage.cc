@@ -165,8 +165,23 @@ void ContentInterpreter::drawImage(PdfObject *ref, Stream *str, bool inlineImg, 
     return;
   }
 
+  // A JPEG 2000 image may carry its opacity (/SMaskInData, or an opacity
+  // channel in its channel definitions).  Without a /ColorSpace, a soft
+  // mask in the data leaves the other channels for the colour.
+  JPXStream *jpx = nullptr;
+  int smaskInData = 0;
+  if (str->getKind() == strJPX && !inlineImg && !skipOnly) {
+    jpx = static_cast<JPXStream *>(str);
+    lookupImageInt(dict, "SMaskInData", nullptr, &smaskInData);
+  }
   GfxColorSpace *cs = nullptr;
   lookupImageKey(dict, "ColorSpace", "CS", &obj);
+  if (obj.isNull() && jpx && smaskInData) {
+    int nChannels = 0;
+    jpx->findOpacityChannel(0, false, &nChannels);
+    if (nChannels == 2 || nChannels == 4 || nChannels == 5)
+      csMode = nChannels == 2 ? 1 : nChannels - 2;
+  }
   if (!obj.isNull()) {
     cs = parseImageColorSpace(&obj);
   } else if (csMode == 1) {
@@ -192,16 +207,11 @@ void ContentInterpreter::drawImage(PdfObject *ref, Stream *str, bool inlineImg, 
   dict->lookup("SMask", &smaskObj);
   bool drawn = false;
 
-  // A JPEG 2000 image may carry its opacity (/SMaskInData, or an opacity
-  // channel in its channel definitions): it becomes the soft mask of the
-  // colour channels, and channels beyond the colour never reach the colour
-  // map.
-  JPXStream *jpx = nullptr;
+  // A JPEG 2000 image's opacity becomes the soft mask of its colour
+  // channels, and channels beyond the colour never reach the colour map.
   int opacity = -1;
-  if (str->getKind() == strJPX && !inlineImg && !skipOnly) {
-    jpx = static_cast<JPXStream *>(str);
-    int smaskInData = 0, nChannels = 0;
-    lookupImageInt(dict, "SMaskInData", nullptr, &smaskInData);
+  if (jpx) {
+    int nChannels = 0;
     int nColour = colorMap->getNumPixelComps();
     opacity = jpx->findOpacityChannel(nColour, smaskInData != 0, &nChannels);
     if (opacity >= 0 || nChannels > nColour) jpx->selectColourChannels(opacity, nColour);

@@ -202,16 +202,20 @@ TEST_F(ImageXObjectTest, JPEG2000OpacityBecomesASoftMask) {
     const char *extra;
     Log want;
   } cases[] = {
+      {"/ColorSpace /DeviceRGB /SMaskInData 1",
+       {"drawSoftMaskedImage ref=stream 37x29 cs=2 comps=3 bits=8 smask=37x29 cs=0 comps=1 "
+        "bits=8"}},
+      // Without a colour space the channels left by the opacity are RGB.
       {"/SMaskInData 1",
        {"drawSoftMaskedImage ref=stream 37x29 cs=2 comps=3 bits=8 smask=37x29 cs=0 comps=1 "
         "bits=8"}},
-      {"", {"drawImage ref=stream 37x29 cs=2 comps=3 bits=8 mask=- inline=0"}},
+      {"/ColorSpace /DeviceRGB",
+       {"drawImage ref=stream 37x29 cs=2 comps=3 bits=8 mask=- inline=0"}},
   };
   for (const Case &c : cases) {
     ContentFixture fresh;
-    PdfObject *img = fresh.stream(data, std::string("/Subtype /Image /Width 37 /Height 29 "
-                                                    "/ColorSpace /DeviceRGB /Filter /JPXDecode ") +
-                                            c.extra);
+    PdfObject *img = fresh.stream(
+        data, std::string("/Subtype /Image /Width 37 /Height 29 /Filter /JPXDecode ") + c.extra);
     fresh.addResource("XObject", "Im", img);
     fresh.run("/Im Do");
     EXPECT_EQ(fresh.dev.only(imageCalls), c.want) << c.extra;
