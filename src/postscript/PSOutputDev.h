@@ -555,4 +555,5 @@ class PSOutputDev : public OutputDev {
   int processColors_ = 0;
   std::vector<CustomColor> customColors_;
   bool overprintWritten_ = false;  // some colour has set overprint
+  int tileCounter_ = 0;            // tiling pattern cells being written
 };

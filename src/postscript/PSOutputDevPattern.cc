@@ -1,7 +1,11 @@
 // Tiling patterns: the cell's content runs once through a sub-page
-// interpreter into a procedure, which loops over the tiles run in pattern
-// space.  A cell that cannot be a procedure (its images are too large for
-// strings) is written out for each tile instead.
+// interpreter into the procedure of the only glyph, "x", of a Type 3 font
+// "PDFTile<n>", which is then shown once per tile, row by row, each show
+// advancing by the x step.  An uncoloured cell's glyph declares its box with
+// setcachedevice, so the printer may cache it and paints it in the current
+// colour.  A cell that cannot be a procedure (its images are too large for
+// strings) is written out for each tile instead.  The interpreter bounds
+// the tiles of one fill.
 #include <cmath>
 #include <string>
 
@@ -38,6 +42,8 @@ void PSOutputDev::tilingPatternFill(GraphicsState *state, PdfObject *content, in
   bool outerUncoloured = uncolouredCell_;
   uncolouredCell_ = outerUncoloured || uncoloured;
 
+  // Patterns inside this cell get higher font numbers than this one.
+  ++tileCounter_;
   Capture outer = saveCapture();
   std::string cell;
   capture_ = &cell;
@@ -52,6 +58,7 @@ void PSOutputDev::tilingPatternFill(GraphicsState *state, PdfObject *content, in
   }
   bool captured = !captureFailed_ && cell.size() <= kMaxCellBytes;
   restoreCapture(outer);
+  --tileCounter_;
 
   write("gsave\n" + fillColor);
   writeMatrix(state->getCTM());
@@ -59,9 +66,26 @@ void PSOutputDev::tilingPatternFill(GraphicsState *state, PdfObject *content, in
   writeMatrix(matrix);
   write(" concat\n");
   if (captured) {
-    write("{\n" + cell + "}\n" + std::to_string(y0) + " 1 " + std::to_string(y1 - 1) + " { " +
-          num(yStep) + " mul " + std::to_string(x0) + " 1 " + std::to_string(x1 - 1) + " { " +
-          num(xStep) + " mul 1 index gsave translate 1 index exec grestore } for pop } for pop\n");
+    int n = tileCounter_;
+    std::string box = num(bbox[0]) + " " + num(bbox[1]) + " " + num(bbox[2]) + " " + num(bbox[3]);
+    std::string font =
+        "8 dict begin\n/FontType 3 def\n/FontMatrix [1 0 0 1 0 0] def\n/FontBBox [" + box +
+        "] def\n/Encoding 256 array def\n  0 1 255 { Encoding exch /.notdef put } for\n"
+        "  Encoding 120 /x put\n/BuildGlyph {\n  exch /CharProcs get exch\n"
+        "  2 copy known not { pop /.notdef } if\n  get exec\n} bind def\n/BuildChar {\n"
+        "  1 index /Encoding get exch get\n  1 index /BuildGlyph get exec\n} bind def\n"
+        "/CharProcs 1 dict def\nCharProcs begin\n/x {\n";
+    if (uncoloured) {
+      font += num(xStep) + " 0 " + box + " setcachedevice\n";
+    } else {
+      font += x1 - 1 <= x0 ? "1 0 setcharwidth\n" : num(xStep) + " 0 setcharwidth\n";
+    }
+    font += cell + "} def\nend\ncurrentdict end\n/PDFTile" + std::to_string(n) +
+            " exch definefont pop\n/PDFTile" + std::to_string(n) + " findfont setfont\n";
+    write(font);
+    write(std::to_string(y0) + " 1 " + std::to_string(y1 - 1) + " { " + num(x0 * xStep) + " exch " +
+          num(yStep) + " mul m " + std::to_string(x0) + " 1 " + std::to_string(x1 - 1) +
+          " { pop (x) show } for } for\n");
   } else {
     long limit = patternDepth_ == 1 ? kMaxWrittenTiles : kMaxNestedTiles, written = 0;
     for (int y = y0; y < y1 && written < limit; ++y) {

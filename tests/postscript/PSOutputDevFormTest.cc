@@ -353,7 +353,7 @@ TEST(PSForm, PatternCellImagesAreArraysWithoutPreload) {
     std::string ps = writePS(pdf, level);
     EXPECT_EQ(pstest::structuralFault(ps), "");
     EXPECT_EQ(countOf(ps, "/" + arrayName(image) + " exch def"), 1u);
-    EXPECT_EQ(countOf(ps, "} for pop } for pop\n"), 1u);
+    EXPECT_EQ(countOf(ps, " { pop (x) show } for } for\n"), 1u);
     expectLooksLikeEngine(pdf, ps, level);
   }
 }

@@ -1,6 +1,6 @@
 // Tiling patterns through the PostScript device: the cell is written once
-// as a procedure and shown in loops over the tiles; a cell that cannot be a
-// procedure is written for each tile.  The interpreter's page looks like the
+// as the glyph of a Type 3 font and shown in loops over the tiles; a cell
+// that cannot be a procedure is written for each tile.  The interpreter's page looks like the
 // engine's own rendering either way.
 #include <gtest/gtest.h>
 
@@ -63,10 +63,16 @@ TEST(PSPattern, CellsAreProceduresShownInLoops) {
       EXPECT_EQ(pstest::structuralFault(ps), "");
       // Two fills, each a pair of loops; with the big stencil the coloured
       // cell's four tiles each hold a copy of it.
-      EXPECT_EQ(countOf(ps, "} for pop } for pop\n"), big ? 1u : 2u);
+      EXPECT_EQ(countOf(ps, " { pop (x) show } for } for\n"), big ? 1u : 2u);
       EXPECT_EQ(countOf(ps, " pdfImM1\n") + countOf(ps, "\n_imm\n"), big ? 4u : 0u);
       // The uncoloured cell sets no colour of its own: its red is not there.
-      EXPECT_EQ(countOf(ps, "{\n1 0 0 setrgbcolor"), 0u);
+      // Its glyph declares its box, so the printer paints it in the current
+      // colour.
+      size_t cached = ps.find(" setcachedevice\n");
+      ASSERT_NE(cached, std::string::npos);
+      std::string glyph = ps.substr(cached, ps.find("} def\n", cached) - cached);
+      EXPECT_EQ(glyph.find("] sc\n"), std::string::npos);
+      EXPECT_EQ(glyph.find(" k\n"), std::string::npos);
       if (!haveGhostscript()) continue;
       Raster r;
       std::string log;
@@ -110,6 +116,36 @@ TEST(PSPattern, CellsThatUseTheirOwnPatternEnd) {
     Raster r;
     std::string log;
     EXPECT_TRUE(runGhostscript(ps, false, &r, &log)) << level << ": " << log;
+  }
+}
+
+// The font and loops of a coloured cell of steps 10 filling a 20 x 30
+// rectangle: the glyph advances by the step, the rows and columns cover the
+// tiles the interpreter found.
+TEST(PSPattern, CellsAreType3FontsShownPerTile) {
+  PdfWriter w;
+  int cell = w.addStream(
+      "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
+      "/YStep 10 /Resources << >>",
+      "1 0 0 rg 0 0 5 5 re f");
+  std::string pdf = w.finishOnePage("<< /Pattern << /P " + PdfWriter::ref(cell) + " >> >>",
+                                    "/Pattern cs /P scn 0 0 20 30 re f", 100, 100);
+  for (int level : {0, 2, 4}) {
+    SCOPED_TRACE(level);
+    std::string ps = writePS(pdf, level);
+    EXPECT_NE(ps.find("/PDFTile0 exch definefont pop\n/PDFTile0 findfont setfont\n"),
+              std::string::npos);
+    EXPECT_NE(ps.find("/x {\n10 0 setcharwidth\n"), std::string::npos);
+    EXPECT_NE(ps.find("-1 1 3 { -10 exch 10 mul m -1 1 2 { pop (x) show } for } for\n"),
+              std::string::npos);
+    if (!haveGhostscript()) continue;
+    Raster r;
+    std::string log;
+    ASSERT_TRUE(pstest::interpretedPage(ps, level, 100, 100, &r, &log)) << log;
+    // Red at the bottom left of each cell, paper beside it.
+    EXPECT_TRUE(pstest::shows(level, r.at(12, 97), 255, 0, 0));
+    EXPECT_TRUE(pstest::shows(level, r.at(12, 78), 255, 0, 0));
+    EXPECT_TRUE(pstest::shows(level, r.at(17, 97), 255, 255, 255));
   }
 }
 
