@@ -294,6 +294,7 @@ void TextPage::storeWord(TextWord *word) {
     delete word;
     return;
   }
+  word->shrinkToFit();
   if (rawOrder_) {
     word->next_ = nullptr;
     if (rawLastWord_) {

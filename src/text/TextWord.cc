@@ -112,10 +112,10 @@ TextWord::~TextWord() {
   gFree(charEdges_);
 }
 
-// Capacity doubles (from 16), so long words cost linear time.
+// Capacity doubles (from 4), so long words cost linear time.
 void TextWord::ensureCapacity(int n) {
   if (n <= capacity_) return;
-  int newCap = capacity_ < 16 ? 16 : capacity_;
+  int newCap = capacity_ < 4 ? 4 : capacity_;
   while (newCap < n) {
     if (newCap > INT_MAX / 2 - 1) {
       newCap = n;
@@ -126,6 +126,13 @@ void TextWord::ensureCapacity(int n) {
   chars_ = static_cast<uint32_t *>(gReallocArray(chars_, newCap, sizeof(uint32_t)));
   charEdges_ = static_cast<double *>(gReallocArray(charEdges_, newCap + 1, sizeof(double)));
   capacity_ = newCap;
+}
+
+void TextWord::shrinkToFit() {
+  if (length_ == 0 || length_ == capacity_) return;
+  chars_ = static_cast<uint32_t *>(gReallocArray(chars_, length_, sizeof(uint32_t)));
+  charEdges_ = static_cast<double *>(gReallocArray(charEdges_, length_ + 1, sizeof(double)));
+  capacity_ = length_;
 }
 
 void TextWord::appendChar(double x, double y, double dx, double dy, uint32_t u) {

@@ -64,6 +64,9 @@ class TextWord {
 
   // A character at device-space origin (x, y) with advance (dx, dy).
   void appendChar(double x, double y, double dx, double dy, uint32_t u);
+  // Gives back the unused room of a finished word: a page keeps every word
+  // until it is done, so slack would cost per glyph.
+  void shrinkToFit();
   // Takes over the other word's characters after this word's.
   void absorb(TextWord *other);
   // Sign of the writing-order difference of the two starts.

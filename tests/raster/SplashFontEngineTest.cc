@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <ft2build.h>
@@ -22,6 +23,7 @@
 #include "raster/SplashVectorPath.h"
 #include "util/GMem.h"
 #include "util/GString.h"
+#include "font/FontTestSupport.h"
 
 namespace {
 
@@ -404,3 +406,48 @@ TEST_F(ScaledFonts, UnusableSizesDrawNothing) {
 }
 
 }  // namespace
+
+// A glyph whose outline has no width (a bit-flipped font: every point at
+// x = 0 but tall) gives FreeType a bitmap of rows and no buffer; the glyph
+// is taken as empty without copying from it, in both modes.
+TEST(SplashFontEngine, GlyphBitmapsWithoutABufferAreEmpty) {
+  using namespace fonttest;
+  // Glyph 1: one contour of two on-curve points (0, 0) and (0, 700).
+  std::string glyph = be16(1) + be16(0) + be16(0) + be16(0) + be16(700) + be16(1) + be16(0) +
+                      u8(0x11) + u8(0x11) + be16(0) + be16(700);
+  std::vector<SfntTable> tables = {{"head", headTable(0, 0, 0, 700, 0)},
+                                   {"hhea", hheaTable()},
+                                   {"maxp", maxpTable(2)},
+                                   {"hmtx", be16(500) + be16(0) + be16(0)},
+                                   {"loca", be16(0) + be16(0) + be16(10)},
+                                   {"glyf", glyph}};
+  std::string bytes = sfnt(0x00010000, tables);
+  {
+    std::unique_ptr<FoFiTrueType> parsed(
+        FoFiTrueType::createFromBuffer(bytes.data(), static_cast<int>(bytes.size())));
+    ASSERT_NE(parsed, nullptr);
+  }
+  GString *tmpName = nullptr;
+  ByteSource out;
+  ASSERT_TRUE(ByteSource::openTempFile(&tmpName, &out, "wb", nullptr));
+  out.write(bytes.data(), static_cast<int>(bytes.size()));
+  out.close();
+  for (bool aa : {true, false}) {
+    // Opened as it is (codes are glyph indices), without the TrueType
+    // repairs in between.
+    SplashFontEngine engine(true, aa);
+    SplashFontFile *ff =
+        engine.loadCffCidFile(new SplashOutFontFileID(30, 0), tmpName->getCString(), false);
+    ASSERT_NE(ff, nullptr);
+    double t[4] = {40, 0, 0, 40};
+    SplashFont *font = engine.getScaledFont(ff, t, identity6);
+    ASSERT_NE(font, nullptr);
+    RenderedGlyph g;
+    if (font->lookupGlyph(1, 0, 0, &g)) {
+      EXPECT_EQ(g.w * g.h == 0 || g.data != nullptr, true);
+      if (g.freeData) gFree(g.data);
+    }
+  }
+  unlink(tmpName->getCString());
+  delete tmpName;
+}

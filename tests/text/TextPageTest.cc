@@ -139,6 +139,33 @@ TEST(TextPageTest, TinyGlyphsBeyondTheLimitAreDropped) {
   }
 }
 
+// A page keeps every word until it is done: a stored word holds exactly
+// its characters and their edges, so short words (the hostile page of
+// tests/fixtures/gen/hostile.py has millions) cost no slack per glyph.
+TEST(TextPageTest, StoredWordsHoldNoSlack) {
+  for (bool raw : {true, false}) {
+    TextHarness h(raw);
+    for (int i = 0; i < 300; ++i) {
+      h.show(i % 3 ? U"abc" : U"abcdefghijklmnopq", 10, 100 + 2 * i, 5);
+      h.glyph(300, 100 + 2 * i, 5, U" ", 2);
+    }
+    h.page.finishPage();  // the words as stored, before any coalescing
+    int words = 0;
+    auto check = [&](TextWord *w) {
+      ++words;
+      EXPECT_EQ(w->capacity_, w->length_);
+    };
+    if (raw) {
+      for (TextWord *w = h.page.rawWords_; w; w = w->next_) check(w);
+    } else {
+      TextWordPool *pool = h.page.pools_[0].get();
+      for (int b = pool->minBucket_; b <= pool->maxBucket_; ++b)
+        for (TextWord *w = pool->getHead(b); w; w = w->next_) check(w);
+    }
+    EXPECT_EQ(words, 300) << raw;
+  }
+}
+
 TEST(TextPageTest, GlyphWithoutCodePointsStillBreaksAndCounts) {
   TextHarness h(true);
   h.glyph(10, 100, 5, U"a");
