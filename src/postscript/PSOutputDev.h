@@ -366,7 +366,9 @@ class PSOutputDev : public OutputDev {
   void writeImageLevel3(ImageArgs &args);
   void writeImageBody(ImageArgs &args, bool level3);
   void writeImageDict(ImageArgs &args, bool dataArray, const std::string &filters);
-  void writeImageData(ImageArgs &args, bool stored);
+  // Writes the image's data, ASCII-encoded, and a line end; with countOnly
+  // nothing is written.  Answers the bytes (to be) written.
+  long long writeImageData(ImageArgs &args, bool stored, bool countOnly = false);
   bool writeMaskClip(ImageArgs &args);
   // The bytes of data as an array of hex strings and the index 0, as the
   // array-reading procedures take them; false (nothing written) when the

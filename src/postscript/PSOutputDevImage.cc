@@ -173,9 +173,10 @@ struct PSOutputDev::ImageArgs {
   // are (native), through the DeviceN re-coder into the alternate space,
   // or converted to the level's process colours.
   enum Coding { kNative, kDeviceN, kProcess } coding = kNative;
-  const char *space = nullptr;  // the colour space written
-  int comps = 1;                // components per pixel as written
-  int bits = 1;                 // bits per component as written
+  const char *space = nullptr;        // the device colour space written, or
+  GfxColorSpace *ownSpace = nullptr;  // the image's own space, written as it is
+  int comps = 1;                      // components per pixel as written
+  int bits = 1;                       // bits per component as written
   // What the page's output budget was raised by for this image; what it
   // does not write is taken back.
   long long allowance = 0;
@@ -562,6 +563,19 @@ void chooseCoding(PSOutputDev::ImageArgs &args, bool separations) {
     args.bits = bits;
     return;
   }
+  // Spaces beyond the device ones are written as themselves and the samples
+  // sent as they are; RGB images at the separation levels and DeviceN
+  // images are re-coded.
+  GfxColorSpaceKind kind = space->kind();
+  if (kind != gfxCSDeviceN && kind != gfxCSDeviceRGB && !isDeviceSpace(kind, separations) &&
+      (bits == 1 || bits == 2 || bits == 4 || bits == 8) &&
+      PSOutputDev::colorSpaceWritable(space)) {
+    args.coding = PSOutputDev::ImageArgs::kNative;
+    args.ownSpace = space;
+    args.comps = args.colorMap->getNumPixelComps();
+    args.bits = bits;
+    return;
+  }
   if (space->kind() == gfxCSDeviceN) {
     GfxColorSpace *alt = static_cast<GfxDeviceNColorSpace *>(space)->getAlt();
     DeviceNRecoder probe(args.str, args.width, args.height, args.colorMap);
@@ -654,7 +668,36 @@ void PSOutputDev::writeImageBody(ImageArgs &args, bool level3) {
   const bool dataArray = capture_ != nullptr;
   const bool keyed = level3 && args.colorMap && args.maskColors;
   const bool masked = level3 && args.maskStr;
-  if (args.colorMap) write(std::string(args.space) + " setcolorspace\n");
+  // At the separation levels a Separation image is painted in its colorant
+  // with the colorant's process equivalent ("_ims"); any other image sets
+  // its colour space first.
+  GfxSeparationColorSpace *separation =
+      !dataArray && separations() && args.ownSpace && args.ownSpace->kind() == gfxCSSeparation
+          ? static_cast<GfxSeparationColorSpace *>(args.ownSpace)
+          : nullptr;
+  if (separation) {
+    // The colorant's process equivalent at full tint and its name, which
+    // "_ims" takes from under the image's dictionary.
+    registerCustomColor(separation);
+    GfxFixedColor full;
+    full.c[0] = 0x10000;
+    GfxFixedCMYK cmyk;
+    separation->toCMYK(&full, &cmyk);
+    GString *name = separation->getName();
+    std::string colorant = "[";
+    for (int v : {cmyk.c, cmyk.m, cmyk.y, cmyk.k}) {
+      colorant += num(gfxFixedToDouble(v));
+      colorant += ' ';
+    }
+    colorant += stringLiteral(name ? std::string(name->getCString(), name->getLength()) : "");
+    colorant += "]\n";
+    write(colorant);
+  } else if (args.colorMap && args.ownSpace) {
+    writeColorSpace(args.ownSpace, false, true, false);
+    write(" setcolorspace\n");
+  } else if (args.colorMap && !separation) {
+    write(std::string(args.space) + " setcolorspace\n");
+  }
   std::vector<std::unique_ptr<Stream>> held;
   if (dataArray) {
     Stream *data = decodedData(args, &held);
@@ -702,7 +745,20 @@ void PSOutputDev::writeImageBody(ImageArgs &args, bool level3) {
     write(out + op + "\npop pop\n");
     return;
   }
-  write(out + (args.colorMap ? "_im\n" : "_imm\n"));
+  const std::string opLine = separation ? "_ims\n" : args.colorMap ? "_im\n" : "_imm\n";
+  write(out);
+  // Inside an OPI 1.3 block the Level 2 image's data are framed for the
+  // prepress server: their count is the bytes from the operator line
+  // through the end line, found by reading the data once.
+  const bool framed = opi13Nest_ > 0 && !level3 && !args.inlineImg;
+  if (framed) {
+    long long n = static_cast<long long>(opLine.size()) + writeImageData(args, stored, true) +
+                  static_cast<long long>(std::string(kEndOfImage).size()) + 1;
+    EngineSettings *settings = globalEngineSettings.load();
+    bool hex = settings && settings->getPSASCIIHex();
+    write("%%BeginData: " + std::to_string(n) + (hex ? " Hex" : " ASCII") + " Bytes\n");
+  }
+  write(opLine);
   if (masked) {
     // The mask's data come first, then the image's.
     ImageArgs mask;
@@ -714,9 +770,10 @@ void PSOutputDev::writeImageBody(ImageArgs &args, bool level3) {
   }
   writeImageData(args, stored);
   write(std::string(kEndOfImage) + "\n");
+  if (framed) write("%%EndData\n");
 }
 
-void PSOutputDev::writeImageData(ImageArgs &args, bool stored) {
+long long PSOutputDev::writeImageData(ImageArgs &args, bool stored, bool countOnly) {
   std::vector<std::unique_ptr<Stream>> held;
   Stream *data;
   if (stored) {
@@ -732,14 +789,19 @@ void PSOutputDev::writeImageData(ImageArgs &args, bool stored) {
   std::unique_ptr<Stream> top(encodeOver(ascii, data, &held));
   top->reset();
   std::string out;
-  for (int c; (c = top->getChar()) >= 0;) {
+  long long count = 0;
+  for (int c; !refused_ && (c = top->getChar()) >= 0;) {
+    ++count;
+    if (countOnly) continue;
     out += static_cast<char>(c);
     if (out.size() >= 65536) {
       write(out);
       out.clear();
     }
   }
-  out += "\n";
-  write(out);
   top->close();
+  // The line end after the data.
+  ++count;
+  if (!countOnly) write(out + "\n");
+  return count;
 }

@@ -413,6 +413,74 @@ TEST(PSImages, MaskClipCoversExactlyTheVisibleSamples) {
   EXPECT_NE(writePS(none, 2).find("newpath\n0 0 0 0 _rp\nclip newpath"), std::string::npos);
 }
 
+TEST(PSImages, ImagesInTheirOwnColourSpaces) {
+  // From Level 2 an image in a space beyond the device ones is written in
+  // that space with its samples as they are, and the interpreter shows what
+  // the engine draws; at the separation levels a Separation image is
+  // painted in its colorant.
+  PdfWriter icc;
+  int profile = icc.addStream("/N 3 /Alternate /DeviceRGB", "profile", false);
+  const struct {
+    const char *name;
+    std::string pdf;
+    const char *spaceText;
+    // The engine's conversion of the CIE-based spaces is its own; the
+    // interpreter's differs by a few levels.
+    double minPsnr;
+  } cases[] = {
+      {"CalGray",
+       imagePage("/ColorSpace [/CalGray << /WhitePoint [0.9505 1 1.089] /Gamma 2.2 >>] "
+                 "/BitsPerComponent 8",
+                 samples(1, 1), true),
+       "[/CIEBasedA <<", 20},
+      {"CalRGB",
+       imagePage("/ColorSpace [/CalRGB << /WhitePoint [0.9505 1 1.089] /Gamma [1.8 1.8 1.8] "
+                 "/Matrix [0.4497 0.2446 0.0252 0.3163 0.672 0.1412 0.1845 0.0833 0.9227] >>] "
+                 "/BitsPerComponent 8",
+                 samples(3, 2), true),
+       "[/CIEBasedABC <<", 20},
+      {"ICCBased",
+       imagePage("/ColorSpace [/ICCBased " + PdfWriter::ref(profile) + "] /BitsPerComponent 8",
+                 samples(3, 3), true, "", &icc),
+       "/DeviceRGB setcolorspace", 30},
+      {"Indexed", indexedImage(), "[/Indexed /DeviceRGB 15", 30},
+      {"Separation",
+       imagePage("/ColorSpace [/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] "
+                 "/C0 [0 0 0 0] /C1 [0.1 0.9 0 0] /N 1 >>] /BitsPerComponent 8",
+                 samples(1, 5), true),
+       "[/Separation", 0},
+  };
+  for (const auto &c : cases) {
+    Raster own = pstest::ownRendering(c.pdf);
+    for (int level : {2, 3, 4}) {
+      SCOPED_TRACE(std::string(c.name) + " at level " + std::to_string(level));
+      std::string ps = writePS(c.pdf, level);
+      EXPECT_EQ(pstest::structuralFault(ps), "");
+      const std::string body = ps.substr(ps.find("%%Page: "));
+      bool separationOp = level == 3 && std::string(c.name) == "Separation";
+      if (separationOp) {
+        EXPECT_NE(body.find(" 0 0 (Spot)]\n<<\n"), std::string::npos) << body;
+        EXPECT_NE(body.find(">>\n_ims\n"), std::string::npos);
+      } else {
+        EXPECT_NE(body.find(c.spaceText), std::string::npos) << body.substr(0, 600);
+      }
+      if (!haveGhostscript()) continue;
+      Raster r;
+      std::string log;
+      ASSERT_TRUE(runGhostscript(ps, false, &r, &log, cmykLevel(level) ? "-dUseFastColor" : ""))
+          << log;
+      // The engine turns CMYK into RGB by a printing model of its own: the
+      // Separation image is only run.
+      if (c.minPsnr > 0) {
+        ImageKind box = {c.name, nullptr, {10, 110}, {10, 80}};
+        ignoreEdges(&r, own, box);
+        EXPECT_GE(blockPsnr(r, own), c.minPsnr);
+      }
+    }
+  }
+  if (!haveGhostscript()) GTEST_SKIP() << "gs is not installed: the PostScript is not run";
+}
+
 TEST(PSImages, WritersStopAtTheImagesOwnSize) {
   // Decoded data far longer than the image's width x height samples: a
   // Flate stream of 8 x 6 RGB samples followed by 1 MB more, and a JPEG

@@ -602,6 +602,45 @@ struct OpiSwitch {
   ~OpiSwitch() { globalEngineSettings.load()->setPSOPI(false); }
 };
 
+TEST(PSOutput, OpiImageDataAreFramedWithTheirByteCount) {
+  // An image XObject of OPI 1.3 at Level 2: its data stand between
+  // "%%BeginData:" and "%%EndData", counted from the operator line through
+  // the end line, in the ASCII kind written.  Level 3 adds no framing.
+  PdfWriter w;
+  std::string samples;
+  for (int i = 0; i < 8 * 6 * 3; ++i) samples += static_cast<char>(i * 37);
+  int image = w.addStream(
+      "/Type /XObject /Subtype /Image /Width 8 /Height 6 /ColorSpace /DeviceRGB "
+      "/BitsPerComponent 8 /OPI << /1.3 << /Type /OPI /Version 1.3 /F (picture.tif) >> >>",
+      samples, true);
+  std::string pdf = w.finishOnePage("<< /XObject << /Im " + PdfWriter::ref(image) + " >> >>",
+                                    "q 100 0 0 70 10 10 cm /Im Do Q", 120, 90);
+  OpiSwitch on(true);
+  for (bool hex : {false, true}) {
+    SCOPED_TRACE(hex);
+    globalEngineSettings.load()->setPSASCIIHex(hex);
+    std::string ps = writePS(pdf, 2);
+    std::string level3 = writePS(pdf, 4);
+    globalEngineSettings.load()->setPSASCIIHex(false);
+    EXPECT_EQ(pstest::structuralFault(ps), "");
+    const std::string begin = "%%BeginData: ";
+    size_t at = ps.find(begin);
+    ASSERT_NE(at, std::string::npos);
+    size_t lineEnd = ps.find('\n', at);
+    std::string line = ps.substr(at, lineEnd - at);
+    EXPECT_NE(line.find(hex ? " Hex Bytes" : " ASCII Bytes"), std::string::npos) << line;
+    long long n = std::atoll(line.c_str() + begin.size());
+    EXPECT_EQ(ps.compare(lineEnd + 1, 4, "_im\n"), 0);
+    EXPECT_EQ(ps.compare(lineEnd + 1 + static_cast<size_t>(n), 10, "%%EndData\n"), 0);
+    EXPECT_EQ(ps.compare(lineEnd + 1 + static_cast<size_t>(n) - 7, 7, "%-EOD-\n"), 0);
+    EXPECT_EQ(level3.find("%%BeginData"), std::string::npos);
+    if (!haveGhostscript()) continue;
+    Raster r;
+    std::string log;
+    EXPECT_TRUE(runGhostscript(ps, false, &r, &log)) << log;
+  }
+}
+
 TEST(PSOutput, OpiCommentsKeepDocumentTextInside) {
   std::string pdf = opiDocument();
   {

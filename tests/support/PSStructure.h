@@ -104,7 +104,8 @@ inline std::string structuralFault(const std::string &ps) {
     // The image operators that read in-line data: the data (ASCII-encoded,
     // any characters) run to the line "%-EOD-".
     if (ch == '\n' && ((i >= 4 && ps.compare(i - 4, 5, "\n_im\n") == 0) ||
-                       (i >= 5 && ps.compare(i - 5, 6, "\n_imm\n") == 0))) {
+                       (i >= 5 && ps.compare(i - 5, 6, "\n_imm\n") == 0) ||
+                       (i >= 5 && ps.compare(i - 5, 6, "\n_ims\n") == 0))) {
       size_t end = ps.find("\n%-EOD-\n", i);
       if (end == std::string::npos) return "image data without their end line";
       i = end + 1;
