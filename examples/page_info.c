@@ -46,8 +46,8 @@ int main(int argc, char **argv) {
     GetDIBits(NULL, bitmap, 0, bm.bmHeight, rows, &info, DIB_RGB_COLORS);
     const unsigned char *p =
         rows + (size_t)(bm.bmHeight / 2) * bm.bmWidthBytes + 3 * (size_t)(bm.bmWidth / 2);
-    printf("page 1: %d x %d pixels, centre pixel rgb(%d, %d, %d)\n", bm.bmWidth, bm.bmHeight,
-           p[2], p[1], p[0]);
+    printf("page 1: %d x %d pixels, centre pixel rgb(%d, %d, %d)\n", bm.bmWidth, bm.bmHeight, p[2],
+           p[1], p[0]);
     free(rows);
     TVD_ReleasePageBitmap(bitmap);
   }

@@ -6,8 +6,8 @@
 
 struct Command {
   const char *name;
-  const char *usage;  // one line, shown in the top-level help
-  const char *help;   // what it does and its own options
+  const char *usage;   // one line, shown in the top-level help
+  const char *help;    // what it does and its own options
   bool opensDocument;  // takes the password options
   int (*run)(int argc, char **argv);
 };

@@ -65,22 +65,22 @@ typedef struct TVD_SIZE {
 } TVD_SIZE;
 
 /* ---- Error codes (TVD_GetLastError) -------------------------------------- */
-#define TVD_ERR_OPEN_FAILED 7001       /* the document did not open */
-#define TVD_ERR_NOT_AUTHORIZED 7002    /* encrypted, and the password was not accepted */
-#define TVD_ERR_BAD_HANDLE 7003        /* no open document has the handle */
-#define TVD_ERR_NO_DOCUMENT 7004       /* the viewer (or the direct print) has no document */
-#define TVD_ERR_BAD_PAGE 7005          /* page number out of range */
-#define TVD_ERR_COPY_DENIED 7006       /* copying not permitted */
-#define TVD_ERR_PRINT_DENIED 7007      /* printing not permitted */
-#define TVD_ERR_PRINTER_DC 7008        /* the printer device context was not made */
-#define TVD_ERR_EXPORT_FORMAT 7021     /* export format unknown, or the device not made */
-#define TVD_ERR_EXPORT_OPEN 7022       /* the export device did not open its output */
-#define TVD_ERR_EXPORT_DEVICE1 7031    /* the export device reported -1 */
-#define TVD_ERR_EXPORT_DEVICE2 7032    /* the export device reported -2 */
-#define TVD_ERR_INVALID_PARAMETER 87   /* from the viewer, and for bad arguments */
-#define TVD_ERR_OUT_OF_MEMORY 8        /* an allocation failed, or a bitmap over its budget */
-#define TVD_ERR_WRITE_FAILED 29        /* the output was not written whole */
-#define TVD_ERR_BUSY 170               /* the document is inside one of its callbacks */
+#define TVD_ERR_OPEN_FAILED 7001     /* the document did not open */
+#define TVD_ERR_NOT_AUTHORIZED 7002  /* encrypted, and the password was not accepted */
+#define TVD_ERR_BAD_HANDLE 7003      /* no open document has the handle */
+#define TVD_ERR_NO_DOCUMENT 7004     /* the viewer (or the direct print) has no document */
+#define TVD_ERR_BAD_PAGE 7005        /* page number out of range */
+#define TVD_ERR_COPY_DENIED 7006     /* copying not permitted */
+#define TVD_ERR_PRINT_DENIED 7007    /* printing not permitted */
+#define TVD_ERR_PRINTER_DC 7008      /* the printer device context was not made */
+#define TVD_ERR_EXPORT_FORMAT 7021   /* export format unknown, or the device not made */
+#define TVD_ERR_EXPORT_OPEN 7022     /* the export device did not open its output */
+#define TVD_ERR_EXPORT_DEVICE1 7031  /* the export device reported -1 */
+#define TVD_ERR_EXPORT_DEVICE2 7032  /* the export device reported -2 */
+#define TVD_ERR_INVALID_PARAMETER 87 /* from the viewer, and for bad arguments */
+#define TVD_ERR_OUT_OF_MEMORY 8      /* an allocation failed, or a bitmap over its budget */
+#define TVD_ERR_WRITE_FAILED 29      /* the output was not written whole */
+#define TVD_ERR_BUSY 170             /* the document is inside one of its callbacks */
 
 /* ---- TVD_GetEncFlags ------------------------------------------------------ */
 #define TVD_ENC_OWNER_PASSWORD_GIVEN 0x1
@@ -167,8 +167,8 @@ TVD_API int __stdcall TVD_ResetConfigInt(int value, int code);
 TVD_API TVD_HANDLE __stdcall TVD_Open(const char *fileOrUrl, const char *userPassword,
                                       const char *ownerPassword);
 /* The buffer stays the caller's and must stay valid until TVD_Close. */
-TVD_API TVD_HANDLE __stdcall TVD_OpenBuf(const void *buffer, int length,
-                                         const char *userPassword, const char *ownerPassword);
+TVD_API TVD_HANDLE __stdcall TVD_OpenBuf(const void *buffer, int length, const char *userPassword,
+                                         const char *ownerPassword);
 TVD_API int __stdcall TVD_Close(TVD_HANDLE doc);
 TVD_API int __stdcall TVD_SaveAs(TVD_HANDLE doc, const char *outputFile);
 /* Writes pages firstPage to lastPage as PostScript (eps 0) or Encapsulated

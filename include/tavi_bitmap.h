@@ -80,8 +80,8 @@ TVD_API int GetObjectA(void *object, int size, void *buffer);
    32-bit) rows padded to 4 bytes;
    with null bits fills the header's size fields.  The number of lines copied,
    0 on failure. */
-TVD_API int GetDIBits(HDC dc, HBITMAP bitmap, unsigned int start, unsigned int lines,
-                       void *bits, BITMAPINFO *info, unsigned int usage);
+TVD_API int GetDIBits(HDC dc, HBITMAP bitmap, unsigned int start, unsigned int lines, void *bits,
+                      BITMAPINFO *info, unsigned int usage);
 
 #ifdef __cplusplus
 }

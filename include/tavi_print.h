@@ -85,8 +85,8 @@ typedef struct _PRINTER_INFO_2A {
 /* Level 2 only.  The first call learns the size: with printers and too
    small a buffer it fails (error 122) and sets needed; it succeeds with
    none to list. */
-TVD_API BOOL __stdcall EnumPrintersA(DWORD flags, LPSTR name, DWORD level, BYTE *buffer,
-                                     DWORD size, DWORD *needed, DWORD *returned);
+TVD_API BOOL __stdcall EnumPrintersA(DWORD flags, LPSTR name, DWORD level, BYTE *buffer, DWORD size,
+                                     DWORD *needed, DWORD *returned);
 /* size in: the buffer's room; out: the name's length with its terminator.
    Fails with error 122 when the room is short, 2 without a default. */
 TVD_API BOOL __stdcall GetDefaultPrinterA(LPSTR buffer, DWORD *size);

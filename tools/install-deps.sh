@@ -10,7 +10,7 @@ $SUDO apt-get install -y --no-install-recommends \
   libgtest-dev libbenchmark-dev \
   zlib1g-dev libfreetype-dev libarchive-dev libcurl4-openssl-dev libfontconfig-dev libpng-dev \
   fonts-urw-base35 fonts-wqy-zenhei unicode-data \
-  clang libclang-rt-14-dev \
+  clang libclang-rt-14-dev clang-format \
   libx11-dev libxext-dev libxtst-dev xvfb x11-utils xdotool \
   libopenjp2-tools mupdf-tools ghostscript qpdf libxml2-utils python3-pil \
   libcups2-dev cups

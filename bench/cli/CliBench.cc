@@ -72,8 +72,8 @@ int main(int argc, char **argv) {
   std::string out = mkdtemp(tmpl);
   std::vector<std::vector<std::string>> taviBatch, peerBatch, taviPages, peerPages;
   for (const std::string &f : files) {
-    taviBatch.push_back({TAVI_HOST_PATH, "render", f, out + "/t%d.png", "--pages", "1-12",
-                         "--dpi", "150"});
+    taviBatch.push_back(
+        {TAVI_HOST_PATH, "render", f, out + "/t%d.png", "--pages", "1-12", "--dpi", "150"});
     peerBatch.push_back({"mutool", "draw", "-q", "-r", "150", "-o", out + "/m%d.png", f, "1-12"});
     for (int p = 1; p <= 12; ++p) {
       std::string page = std::to_string(p);

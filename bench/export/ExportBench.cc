@@ -87,8 +87,8 @@ int main(int argc, char **argv) {
     fprintf(stderr, "export benchmark: no PDF in %s opens\n", input.c_str());
     return 2;
   }
-  std::string tmp = fs::temp_directory_path().string() + "/tavi-bench-export-" +
-                    std::to_string(getpid());
+  std::string tmp =
+      fs::temp_directory_path().string() + "/tavi-bench-export-" + std::to_string(getpid());
   printf("export benchmark: %s, %d pages\n", file.c_str(), pages);
   double t0 = now();
   bool ours = exportWithTavi(file, tmp + ".xml", pages);

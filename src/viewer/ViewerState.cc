@@ -2,8 +2,13 @@
 
 namespace {
 
-ViewerGlobals globals = {
-    {0, 0, 0xFFFFFF, 0x202020, 0, 0xFF6633, 0x0099FF}, 0, false, nullptr, nullptr, nullptr, nullptr};
+ViewerGlobals globals = {{0, 0, 0xFFFFFF, 0x202020, 0, 0xFF6633, 0x0099FF},
+                         0,
+                         false,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         nullptr};
 
 }  // namespace
 

@@ -92,8 +92,8 @@ TEST(Configuration, DefaultsFromTheLocaleAndTheArchive) {
   // The CID display font of every collection is one installed TrueType
   // collection with Latin and CJK glyphs (fonts-wqy-zenhei is a build
   // dependency).
-  for (const char *coll : {"Adobe-GB1", "Adobe-CNS1", "Adobe-Japan1", "Adobe-Korea1",
-                           "Adobe-Identity"}) {
+  for (const char *coll :
+       {"Adobe-GB1", "Adobe-CNS1", "Adobe-Japan1", "Adobe-Korea1", "Adobe-Identity"}) {
     DisplayFontParam *cid = settings()->getCIDDisplayFont(nullptr, coll);
     ASSERT_NE(cid, nullptr) << coll;
     EXPECT_EQ(cid->getKind(), DisplayFontParam::kTrueType);

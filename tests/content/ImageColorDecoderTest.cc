@@ -78,9 +78,12 @@ TEST(ImageColorDecoder, RejectsUnusableParameters) {
     const char *decode;
     const char *cs;
   } cases[] = {
-      {8, "[0 1 0 1]", "/DeviceRGB"}, {8, "[0 1 0 1 0 (x)]", "/DeviceRGB"},
-      {8, "5", "/DeviceGray"},        {12, nullptr, "/DeviceGray"},
-      {0, nullptr, "/DeviceGray"},    {3, nullptr, "/DeviceGray"},
+      {8, "[0 1 0 1]", "/DeviceRGB"},
+      {8, "[0 1 0 1 0 (x)]", "/DeviceRGB"},
+      {8, "5", "/DeviceGray"},
+      {12, nullptr, "/DeviceGray"},
+      {0, nullptr, "/DeviceGray"},
+      {3, nullptr, "/DeviceGray"},
       {32, nullptr, "/DeviceGray"},
       // Palettes hold at most 256 entries: 16-bit indices are refused.
       {16, nullptr, "[/Indexed /DeviceGray 1 <00ff>]"},

@@ -199,8 +199,8 @@ TEST(PdfParserTest, StreamObjects) {
   }
   // The object after a well-formed stream, or one without /Length, is read
   // next.
-  for (const char *in : {"<< /Length 5 >>\nstream\nHello\nendstream 9",
-                         "<< >>\nstream\nHello\nendstream 9"}) {
+  for (const char *in :
+       {"<< /Length 5 >>\nstream\nHello\nendstream 9", "<< >>\nstream\nHello\nendstream 9"}) {
     Parse p(in);
     PdfObject first = p.next();
     first.free();

@@ -8,7 +8,9 @@
 #include <string>
 
 // The tavi program built with the library.
-inline std::string hostPath() { return TAVI_HOST_PATH; }
+inline std::string hostPath() {
+  return TAVI_HOST_PATH;
+}
 
 // Runs the host with the arguments; its exit status and standard output
 // (standard error too when both is set).
