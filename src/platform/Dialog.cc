@@ -5,6 +5,7 @@
 // and the plain edit field), painted as DialogPaint.cc draws them.
 // The rich edit field is in RichEdit.cc.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -44,7 +45,7 @@ struct DialogState {
   DLGPROC proc = nullptr;
   HWND owner = nullptr;
   bool modal = false;
-  bool ended = false;
+  std::atomic<bool> ended{false};  // also read by a display's thread
   INT_PTR result = 0;
   std::vector<HWND> controls;  // in template order
 };

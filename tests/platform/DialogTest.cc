@@ -176,6 +176,30 @@ void press(HWND dialog, int key, bool shift = false, bool alt = false) {
   pumpDialog(dialog);
 }
 
+// Each dialog of the library shows the text of every control that has one.
+TEST_F(DialogTest, EveryDialogShowsTheTextsOfItsControls) {
+  for (int id : {906, 907, 908}) {
+    SCOPED_TRACE(id);
+    HWND d = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(id), nullptr, recordingProc, 0);
+    ASSERT_NE(d, nullptr);
+    driver.pump();
+    const Surface shown = WindowTestDriver::captureShown(d);
+    int labelled = 0;
+    for (int control = -1; control < 1200; ++control) {
+      HWND c = GetDlgItem(d, control);
+      char text[64] = "";
+      if (!c || GetWindowTextA(c, text, sizeof text) == 0) continue;
+      // The Print dialog's layout groups lie over each other; its hook
+      // shows one at a time.
+      if (id == 907 && control >= 1114 && control <= 1130) continue;
+      ++labelled;
+      EXPECT_GT(inkIn(shown, WindowTestDriver::placeIn(c, d)), 10) << control << " " << text;
+    }
+    EXPECT_GT(labelled, 2);
+    DestroyWindow(d);
+  }
+}
+
 TEST_F(DialogTest, ControlsPaintTheirTextsMarksAndStates) {
   HWND d = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(kTemplate), nullptr, recordingProc, 0);
   ASSERT_NE(d, nullptr);
