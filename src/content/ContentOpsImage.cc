@@ -174,7 +174,7 @@ void ContentInterpreter::drawImage(PdfObject *ref, Stream *str, bool inlineImg, 
     jpx = static_cast<JPXStream *>(str);
     lookupImageInt(dict, "SMaskInData", nullptr, &smaskInData);
   }
-  GfxColorSpace *cs = nullptr;
+  std::unique_ptr<GfxColorSpace> cs;
   lookupImageKey(dict, "ColorSpace", "CS", &obj);
   if (obj.isNull() && jpx && smaskInData) {
     int nChannels = 0;
@@ -183,24 +183,22 @@ void ContentInterpreter::drawImage(PdfObject *ref, Stream *str, bool inlineImg, 
       csMode = nChannels == 2 ? 1 : nChannels - 2;
   }
   if (!obj.isNull()) {
-    cs = parseImageColorSpace(&obj);
+    cs.reset(parseImageColorSpace(&obj));
   } else if (csMode == 1) {
-    cs = new GfxDeviceGrayColorSpace();
+    cs = std::make_unique<GfxDeviceGrayColorSpace>();
   } else if (csMode == 2) {
-    cs = new GfxDeviceRGBColorSpace();
+    cs = std::make_unique<GfxDeviceRGBColorSpace>();
   } else if (csMode == 3) {
-    cs = new GfxDeviceCMYKColorSpace();
+    cs = std::make_unique<GfxDeviceCMYKColorSpace>();
   }
   obj.free();
   if (!cs) return;
 
   lookupImageKey(dict, "Decode", "D", &obj);
-  ImageColorDecoder *colorMap = new ImageColorDecoder(bits, &obj, cs);
+  std::unique_ptr<ImageColorDecoder> owner = ImageColorDecoder::make(bits, &obj, cs.release());
+  ImageColorDecoder *colorMap = owner.get();
   obj.free();
-  if (!colorMap->isOk()) {
-    delete colorMap;
-    return;
-  }
+  if (!colorMap->isOk()) return;
 
   ScopedPdfObject maskObj, smaskObj;
   dict->lookup("Mask", &maskObj);
@@ -221,35 +219,33 @@ void ContentInterpreter::drawImage(PdfObject *ref, Stream *str, bool inlineImg, 
     // A soft mask wins over /Mask.  Inline images cannot carry one.
     PdfDictionary *maskDict = smaskObj.getStream()->getDictionary();
     int maskWidth, maskHeight, maskBits;
-    ImageColorDecoder *maskColorMap = nullptr;
+    std::unique_ptr<ImageColorDecoder> maskColorMap;
     if (!inlineImg && maskDict && lookupImageInt(maskDict, "Width", "W", &maskWidth) &&
         lookupImageInt(maskDict, "Height", "H", &maskHeight) &&
         lookupImageInt(maskDict, "BitsPerComponent", "BPC", &maskBits)) {
       lookupImageKey(maskDict, "ColorSpace", "CS", &obj);
-      GfxColorSpace *maskCS = obj.isNull() ? nullptr : parseImageColorSpace(&obj);
+      std::unique_ptr<GfxColorSpace> maskCS(obj.isNull() ? nullptr : parseImageColorSpace(&obj));
       obj.free();
       if (maskCS && maskCS->kind() == gfxCSDeviceGray) {
         lookupImageKey(maskDict, "Decode", "D", &obj);
-        maskColorMap = new ImageColorDecoder(maskBits, &obj, maskCS);
+        maskColorMap = ImageColorDecoder::make(maskBits, &obj, maskCS.release());
         obj.free();
-        maskCS = nullptr;
       }
-      delete maskCS;
     }
     if (maskColorMap && maskColorMap->isOk()) {
       out_->drawSoftMaskedImage(state_, ref, str, width, height, colorMap, smaskObj.getStream(),
-                                maskWidth, maskHeight, maskColorMap);
+                                maskWidth, maskHeight, maskColorMap.get());
       drawn = true;
     }
-    delete maskColorMap;
   } else if (opacity >= 0) {
     std::unique_ptr<JPXStream> alpha(jpx->makeOpacityStream(opacity));
     ScopedPdfObject noDecode;
     noDecode.initNull();
-    ImageColorDecoder maskColorMap(bits, &noDecode, new GfxDeviceGrayColorSpace());
-    if (maskColorMap.isOk()) {
+    std::unique_ptr<ImageColorDecoder> maskColorMap =
+        ImageColorDecoder::make(bits, &noDecode, new GfxDeviceGrayColorSpace());
+    if (maskColorMap->isOk()) {
       out_->drawSoftMaskedImage(state_, ref, str, width, height, colorMap, alpha.get(), width,
-                                height, &maskColorMap);
+                                height, maskColorMap.get());
       drawn = true;
     }
   } else if (maskObj.isArray()) {
@@ -308,7 +304,6 @@ void ContentInterpreter::drawImage(PdfObject *ref, Stream *str, bool inlineImg, 
   }
   maskObj.free();
   smaskObj.free();
-  delete colorMap;
   if (drawn) addImageWeight(width, height);
 }
 

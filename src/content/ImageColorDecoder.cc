@@ -7,7 +7,7 @@
 #include "pdf/PdfObject.h"
 #include "util/GMem.h"
 
-ImageColorDecoder::ImageColorDecoder(int bits, PdfObject *decode, GfxColorSpace *colorSpace)
+ImageColorDecoder::ImageColorDecoder(GfxColorSpace *colorSpace, int bits)
     : colorSpace_(colorSpace),
       bits_(bits),
       nComps_(0),
@@ -19,6 +19,23 @@ ImageColorDecoder::ImageColorDecoder(int bits, PdfObject *decode, GfxColorSpace 
     decodeLow_[i] = 0;
     decodeRange_[i] = 0;
   }
+}
+
+ImageColorDecoder::ImageColorDecoder(int bits, PdfObject *decode, GfxColorSpace *colorSpace)
+    : ImageColorDecoder(colorSpace, bits) {
+  buildTables(decode);
+}
+
+std::unique_ptr<ImageColorDecoder> ImageColorDecoder::make(int bits, PdfObject *decode,
+                                                           GfxColorSpace *colorSpace) {
+  std::unique_ptr<GfxColorSpace> owned(colorSpace);
+  std::unique_ptr<ImageColorDecoder> decoder(new ImageColorDecoder(owned.get(), bits));
+  owned.release();
+  decoder->buildTables(decode);
+  return decoder;
+}
+
+void ImageColorDecoder::buildTables(PdfObject *decode) {
   if (bits_ != 1 && bits_ != 2 && bits_ != 4 && bits_ != 8 && bits_ != 16) {
     ok_ = false;
     return;

@@ -4,6 +4,8 @@
 // image into per-component tables indexed by the raw sample value.
 #pragma once
 
+#include <memory>
+
 #include "content/GfxFixedColor.h"
 
 class GfxColorSpace;
@@ -16,6 +18,10 @@ class ImageColorDecoder {
   // bytes); any other depth is not ok.
   ImageColorDecoder(int bits, PdfObject *decode, GfxColorSpace *colorSpace);
   ~ImageColorDecoder();
+  // The same, where the colour space is freed whatever fails, the
+  // decoder's own allocation included.
+  static std::unique_ptr<ImageColorDecoder> make(int bits, PdfObject *decode,
+                                                 GfxColorSpace *colorSpace);
   ImageColorDecoder(const ImageColorDecoder &) = delete;
   ImageColorDecoder &operator=(const ImageColorDecoder &) = delete;
 
@@ -45,6 +51,11 @@ class ImageColorDecoder {
   static constexpr int tableSize = 256;
 
   void lookupColor(const unsigned char *pixel, GfxFixedColor *color);
+  // Owns colorSpace and nothing else yet: the public constructor starts
+  // from this one, so that a throw while it fills the tables runs the
+  // destructor.
+  ImageColorDecoder(GfxColorSpace *colorSpace, int bits);
+  void buildTables(PdfObject *decode);
 
   GfxColorSpace *colorSpace_;
   int bits_;

@@ -19,6 +19,7 @@
 #include "raster/SplashVectorPath.h"
 #include "stream/ImageRowReader.h"
 #include "stream/Stream.h"
+#include "util/DestroyWith.h"
 #include "util/GMem.h"
 
 namespace {
@@ -454,8 +455,10 @@ void SplashOutputDev::drawSoftMaskedImage(GraphicsState *state, PdfObject *, Str
 
   // The mask's grey values land where the image will be drawn, on a page
   // size bitmap that is 0 everywhere else.
-  SplashRasterBitmap *maskBitmap =
-      SplashRasterBitmap::create(bitmap_->width, bitmap_->height, 1, splashModeMono8, false, true);
+  // Held by types until the state takes the mask: any allocation below may
+  // fail.
+  std::unique_ptr<SplashRasterBitmap, DestroyWith<SplashRasterBitmap::destroy>> maskBitmap(
+      SplashRasterBitmap::create(bitmap_->width, bitmap_->height, 1, splashModeMono8, false, true));
   if (!maskBitmap) {
     maskStr->close();
     str->close();
@@ -467,39 +470,36 @@ void SplashOutputDev::drawSoftMaskedImage(GraphicsState *state, PdfObject *, Str
     maskReader.reset();
     int bits = maskColorMap->getSampleBits();
     int n = 1 << (bits < 1 || bits > 8 ? 8 : bits);
-    uint8_t *maskLookup = static_cast<uint8_t *>(gAlloc(n));
+    std::unique_ptr<uint8_t, DestroyWith<gFree>> maskLookup(static_cast<uint8_t *>(gAlloc(n)));
     for (int i = 0; i < n; ++i) {
       uint8_t pix[gfxColorMaxComps] = {0};
       pix[0] = static_cast<uint8_t>(i);
       int gray;
       maskColorMap->grayOf(pix, &gray);
-      maskLookup[i] = colorToByte(gray);
+      maskLookup.get()[i] = colorToByte(gray);
     }
-    ImageRowSourceData md = {&maskReader,     maskColorMap, maskLookup, nullptr,
-                             splashModeMono8, maskWidth,    maskHeight, 0};
-    SplashRasterizer *maskRast =
-        SplashRasterizer::create(maskBitmap, vectorAntialias_, nullptr, nullptr);
+    ImageRowSourceData md = {&maskReader,     maskColorMap, maskLookup.get(), nullptr,
+                             splashModeMono8, maskWidth,    maskHeight,       0};
+    std::unique_ptr<SplashRasterizer, DestroyWith<SplashRasterizer::destroy>> maskRast(
+        SplashRasterizer::create(maskBitmap.get(), vectorAntialias_, nullptr, nullptr));
     SplashColor zero = {0, 0, 0};
-    SplashRasterizer::eraseBitmap(maskRast, zero, 0);
-    SplashRasterizer::drawScaledImage(maskRast, imageRowSource, &md, splashModeMono8, false,
+    SplashRasterizer::eraseBitmap(maskRast.get(), zero, 0);
+    SplashRasterizer::drawScaledImage(maskRast.get(), imageRowSource, &md, splashModeMono8, false,
                                       maskWidth, maskHeight, mat);
-    SplashRasterizer::destroy(maskRast);
-    gFree(maskLookup);
   }
   maskStr->close();
 
   // The mask belongs to a state of its own, so that the soft mask of the
   // graphics state (an ExtGState /SMask) comes back afterwards.
   SplashRasterizer::pushState(rasterizer_);
-  SplashRasterizer::setSoftMask(rasterizer_, maskBitmap);
+  SplashRasterizer::setSoftMask(rasterizer_, maskBitmap.release());
   {
     ImageRowReader reader(str, width, colorMap->getNumPixelComps(), colorMap->getBits());
     reader.reset();
-    uint8_t *lookup = buildImageLookup(colorMap);
-    ImageRowSourceData d = {&reader, colorMap, lookup, nullptr, colorMode_, width, height, 0};
+    std::unique_ptr<uint8_t, DestroyWith<gFree>> lookup(buildImageLookup(colorMap));
+    ImageRowSourceData d = {&reader, colorMap, lookup.get(), nullptr, colorMode_, width, height, 0};
     SplashRasterizer::drawScaledImage(rasterizer_, imageRowSource, &d, imageSourceMode(), false,
                                       width, height, mat);
-    gFree(lookup);
   }
   SplashRasterizer::popState(rasterizer_);
   str->close();

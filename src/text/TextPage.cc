@@ -12,6 +12,7 @@
 // the writing direction start a word of their own so that every word holds
 // its characters in writing order.
 #include <cmath>
+#include <memory>
 
 #include "config/EngineSettings.h"
 #include "content/GraphicsState.h"
@@ -290,12 +291,13 @@ void TextPage::finishWord() {
 }
 
 void TextPage::storeWord(TextWord *word) {
-  if (word->length_ == 0) {
-    delete word;
-    return;
-  }
+  // Held until stored: giving back the word's unused room and the pool's
+  // insert may run out of memory.
+  std::unique_ptr<TextWord> owned(word);
+  if (word->length_ == 0) return;
   word->shrinkToFit();
   if (rawOrder_) {
+    owned.release();
     word->next_ = nullptr;
     if (rawLastWord_) {
       rawLastWord_->next_ = word;
@@ -305,6 +307,7 @@ void TextPage::storeWord(TextWord *word) {
     rawLastWord_ = word;
   } else {
     pools_[word->rotation_]->insert(word);
+    owned.release();
   }
 }
 

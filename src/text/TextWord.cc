@@ -288,6 +288,7 @@ void TextWordPool::insert(TextWord *word) {
   int b = bucketOf(word->baseline_);
   if (isEmpty()) {
     gFree(buckets_);
+    buckets_ = nullptr;
     minBucket_ = b - 128;
     maxBucket_ = b + 128;
     buckets_ =
