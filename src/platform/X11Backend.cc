@@ -229,9 +229,15 @@ unsigned int cursorShapeOf(int id) {
   }
 }
 
-// Connections given up on because the server stopped answering.
-std::vector<Display *> &abandonedDisplays() {
-  static auto *list = new std::vector<Display *>;
+// Connections given up on because the server stopped answering, with the
+// graphics context made on each: freeing it could queue a request to a
+// server that no longer reads, so it is kept with its connection.
+struct AbandonedDisplay {
+  Display *display;
+  GC gc;
+};
+std::vector<AbandonedDisplay> &abandonedDisplays() {
+  static auto *list = new std::vector<AbandonedDisplay>;
   return *list;
 }
 
@@ -717,7 +723,7 @@ void X11Backend::State::run() {
     lost = lost || ioFailed;
     wakeUi();
     std::lock_guard<std::mutex> g(lock);
-    abandonedDisplays().push_back(display);
+    abandonedDisplays().push_back({display, gc});
     display = nullptr;
     shownChanged.notify_all();
     return;
