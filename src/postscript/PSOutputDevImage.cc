@@ -272,10 +272,8 @@ void PSOutputDev::writeImage(GraphicsState *state, ImageArgs &args) {
   pageBudget_ -= args.allowance - std::min(args.allowance, pageBytes_ - before);
 }
 
-void PSOutputDev::writeImageAt(GraphicsState *state, ImageArgs &args) {
-  write("gsave ");
-  writeMatrix(state->getCTM());
-  write(" concat\n");
+void PSOutputDev::writeImageAt(GraphicsState *, ImageArgs &args) {
+  write("gsave\n");
   bool clip = false;
   // An image XObject defined as a data array in the setup reads it.
   std::string source;

@@ -52,17 +52,19 @@ void PSOutputDev::tilingPatternFill(GraphicsState *state, PdfObject *content, in
   captureCached_ = false;
   captureHasWidth_ = true;
   {
-    const double box[4] = {0, 0, 1, 1};
-    ContentInterpreter sub(xref_, this, resources, box, bbox, nullptr, nullptr);
-    sub.drawContent(content, false);
+    MatrixMark mark = beginSubContent();
+    {
+      const double box[4] = {0, 0, 1, 1};
+      ContentInterpreter sub(xref_, this, resources, box, bbox, nullptr, nullptr);
+      sub.drawContent(content, false);
+    }
+    endSubContent(mark);
   }
   bool captured = !captureFailed_ && cell.size() <= kMaxCellBytes;
   restoreCapture(outer);
   --tileCounter_;
 
   write("gsave\n" + fillColor);
-  writeMatrix(state->getCTM());
-  write(" concat ");
   writeMatrix(matrix);
   write(" concat\n");
   if (captured) {
@@ -80,7 +82,8 @@ void PSOutputDev::tilingPatternFill(GraphicsState *state, PdfObject *content, in
     } else {
       font += x1 - 1 <= x0 ? "1 0 setcharwidth\n" : num(xStep) + " 0 setcharwidth\n";
     }
-    font += cell + "} def\nend\ncurrentdict end\n/PDFTile" + std::to_string(n) +
+    // The cell's own state changes end with it.
+    font += "q\n" + cell + "Q\n} def\nend\ncurrentdict end\n/PDFTile" + std::to_string(n) +
             " exch definefont pop\n/PDFTile" + std::to_string(n) + " findfont setfont\n";
     write(font);
     write(std::to_string(y0) + " 1 " + std::to_string(y1 - 1) + " { " + num(x0 * xStep) + " exch " +
@@ -90,13 +93,15 @@ void PSOutputDev::tilingPatternFill(GraphicsState *state, PdfObject *content, in
     long limit = patternDepth_ == 1 ? kMaxWrittenTiles : kMaxNestedTiles, written = 0;
     for (int y = y0; y < y1 && written < limit; ++y) {
       for (int x = x0; x < x1 && written < limit; ++x, ++written) {
-        write("gsave " + num(x * xStep) + " " + num(y * yStep) + " translate\n");
+        write("q " + num(x * xStep) + " " + num(y * yStep) + " translate\n");
+        MatrixMark mark = beginSubContent();
         {
           const double box[4] = {0, 0, 1, 1};
           ContentInterpreter sub(xref_, this, resources, box, bbox, nullptr, nullptr);
           sub.drawContent(content, false);
         }
-        write("grestore\n");
+        endSubContent(mark);
+        write("Q\n");
       }
     }
   }

@@ -204,7 +204,7 @@ TEST(PSText, EveryFontKindReachesTheInterpreter) {
       EXPECT_EQ(countOf(ps, "%%BeginResource"), countOf(ps, "%%EndResource"));
       EXPECT_EQ(countOf(ps, "%%BeginResource: font"), c.embedded ? 1u : 0u);
       // The font is defined in the setup, before the page.
-      EXPECT_LT(ps.find("_sf"), ps.find("%%EndSetup")) << ps.substr(0, 2000);
+      EXPECT_LT(ps.find("%%EndSetup"), ps.find(" Tf\n")) << ps.substr(0, 2000);
       if (!gs) continue;
       Raster r;
       std::string log;
