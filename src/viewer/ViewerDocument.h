@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 #include "print/PrintDocument.h"
 
 // How a link's result comes back: kind 1 open another PDF file (value: its
