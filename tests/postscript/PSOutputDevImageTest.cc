@@ -199,11 +199,37 @@ std::string deviceNImage(const char *alt, const char *function) {
                        PdfWriter::ref(fn) + "] /BitsPerComponent 8",
                    samples(2, 4), false, "", &w);
 }
+std::string deviceNLabImage() {
+  PdfWriter w;
+  int fn = w.addStream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 100 -100 100 -100 100]",
+                       "{ exch 40 mul 50 add exch 120 mul 60 sub 20 }");
+  return imagePage("/ColorSpace [/DeviceN [/Teal /Rose] [/Lab << /WhitePoint [0.9505 1 1.089] "
+                   "/Range [-100 100 -100 100] >>] " +
+                       PdfWriter::ref(fn) + "] /BitsPerComponent 8",
+                   samples(2, 16), true, "", &w);
+}
 std::string deviceNImage() {
   return deviceNImage("/DeviceCMYK", "{ 0 0 }");
 }
 std::string deviceNRgbImage() {
   return deviceNImage("/DeviceRGB", "{ 1 index 1 exch sub }");
+}
+// 16-bit samples: each byte of samples as the high byte, the low byte
+// something else, which the high byte must win over.
+std::string deep(const std::string &samples) {
+  std::string s;
+  for (unsigned char c : samples) {
+    s += static_cast<char>(c);
+    s += static_cast<char>((c * 7 + 91) & 255);
+  }
+  return s;
+}
+std::string deepRgbImage() {
+  return imagePage("/ColorSpace /DeviceRGB /BitsPerComponent 16", deep(samples(3, 12)), true);
+}
+std::string deepGrayImage() {
+  return imagePage("/ColorSpace /DeviceGray /BitsPerComponent 16 /Decode [1 0]",
+                   deep(samples(1, 13)), false);
 }
 std::string stencilMask() {
   return imagePage("/ImageMask true /Decode [1 0]", maskBits(), false, "0.7 0.1 0.2 rg");
@@ -303,6 +329,8 @@ TEST(PSImages, InterpreterPaintsEveryKindAtEveryLevel) {
       {"indexed", indexedImage, boxColumns, boxRows},
       {"DeviceN", deviceNRgbImage, boxColumns, boxRows},
       {"DeviceN to CMYK", deviceNImage, boxColumns, boxRows, true, false, true},
+      {"16-bit RGB", deepRgbImage, boxColumns, boxRows},
+      {"16-bit gray", deepGrayImage, boxColumns, boxRows},
       {"1-bit mask", stencilMask, boxColumns, boxRows},
       {"explicit mask", explicitMask, boxColumns, boxRows, false, false},
       {"colour-key mask", colorKeyMask, boxColumns, boxRows},
@@ -381,15 +409,21 @@ TEST(PSImages, WritersChooseTheirFormByLevel) {
             std::string::npos);
 
   // Inside a pattern cell no data follow the operators: image XObjects
-  // read the arrays of the setup, in-line images arrays of their own.
+  // read the arrays of the setup (the Flate-compressed one as stored at
+  // Level 3, the DeviceN one re-coded and run-length encoded), in-line
+  // images arrays of their own.
   std::string cell = writePS(patternImages(), 4);
-  const std::string readArray = " { 2 copy get 3 1 roll 1 add 3 -1 roll }";
-  EXPECT_NE(cell.find(readArray + " /RunLengthDecode filter false 3 colorimage pop pop\n"),
+  const std::string readArray = "  /DataSource { 2 copy get exch 1 add exch }\n";
+  EXPECT_NE(cell.find(readArray + "    << >> /FlateDecode filter\n>>\nimage\npop pop\n"),
+            std::string::npos);
+  EXPECT_NE(cell.find(readArray + "    /RunLengthDecode filter\n>>\nimage\npop pop\n"),
+            std::string::npos);
+  EXPECT_NE(cell.find(readArray + "    /RunLengthDecode filter\n>>\nimagemask\npop pop\n"),
             std::string::npos);
   EXPECT_EQ(cell.find("/ImageType 3"), std::string::npos);
   std::string level1 = writePS(patternImages(), 0);
   EXPECT_NE(level1.find(" pdfImM1a\n"), std::string::npos);
-  EXPECT_NE(level1.find(readArray + " image pop pop\n"), std::string::npos);
+  EXPECT_NE(level1.find(" _im1a\n"), std::string::npos);
 }
 
 TEST(PSImages, MaskClipCoversExactlyTheVisibleSamples) {
@@ -444,6 +478,21 @@ TEST(PSImages, ImagesInTheirOwnColourSpaces) {
                  samples(3, 3), true, "", &icc),
        "/DeviceRGB setcolorspace", 30},
       {"Indexed", indexedImage(), "[/Indexed /DeviceRGB 15", 30},
+      // 16-bit samples as their high bytes, in their own space.
+      {"16-bit ICCBased",
+       imagePage("/ColorSpace [/ICCBased " + PdfWriter::ref(profile) + "] /BitsPerComponent 16",
+                 deep(samples(3, 14)), true, "", &icc),
+       "/DeviceRGB setcolorspace\n<<\n  /ImageType 1\n  /Width 8\n  /Height 6\n"
+       "  /ImageMatrix [8 0 0 -6 0 6]\n  /BitsPerComponent 8\n",
+       30},
+      {"16-bit CalRGB",
+       imagePage("/ColorSpace [/CalRGB << /WhitePoint [0.9505 1 1.089] /Gamma [1.8 1.8 1.8] "
+                 "/Matrix [0.4497 0.2446 0.0252 0.3163 0.672 0.1412 0.1845 0.0833 0.9227] >>] "
+                 "/BitsPerComponent 16",
+                 deep(samples(3, 15)), true),
+       "[/CIEBasedABC <<", 20},
+      // DeviceN re-coded into its Lab alternate, decoded over its ranges.
+      {"DeviceN over Lab", deviceNLabImage(), "  /Decode [0 100 -100 100 -100 100]\n", 20},
       {"Separation",
        imagePage("/ColorSpace [/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] "
                  "/C0 [0 0 0 0] /C1 [0.1 0.9 0 0] /N 1 >>] /BitsPerComponent 8",
