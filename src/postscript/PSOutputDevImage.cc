@@ -790,9 +790,9 @@ Stream *decodedData(PSOutputDev::ImageArgs &args, std::vector<std::unique_ptr<St
     data = held->back().get();
   }
   if (args.coding == Args::kSampleBytes) {
-    held->push_back(std::make_unique<SampleByteRecoder>(
-        data, args.width, args.height, args.colorMap->getNumPixelComps(),
-        args.colorMap->getBits()));
+    held->push_back(std::make_unique<SampleByteRecoder>(data, args.width, args.height,
+                                                        args.colorMap->getNumPixelComps(),
+                                                        args.colorMap->getBits()));
     data = held->back().get();
   } else if (args.coding == Args::kDeviceN) {
     held->push_back(std::make_unique<DeviceNRecoder>(data, args.width, args.height, args.colorMap));
@@ -895,8 +895,8 @@ void PSOutputDev::setupImage(PdfRef ref, PdfObject *image) {
   args.height = info.height;
   args.colorMap = colorMap.get();
   args.length = info.mask ? (static_cast<long long>(info.width) + 7) / 8 * info.height
-                          : (static_cast<long long>(info.nComps) * info.bits * info.width + 7) /
-                                8 * info.height;
+                          : (static_cast<long long>(info.nComps) * info.bits * info.width + 7) / 8 *
+                                info.height;
 
   const bool level1 = level_ <= psLevel1Sep;
   std::vector<std::unique_ptr<Stream>> held;
@@ -973,9 +973,9 @@ const PSOutputDev::ImageArray *PSOutputDev::imageArrayFor(const ImageArgs &args)
   // The array holds the samples the writer sends: the same image, coded
   // the same way.
   if (info.mask != mask || info.width != args.width || info.height != args.height) return nullptr;
-  if (!mask && (info.nComps != args.colorMap->getNumPixelComps() ||
-                info.bits != args.colorMap->getBits() ||
-                (level_ > psLevel1Sep && info.coding != args.coding))) {
+  if (!mask &&
+      (info.nComps != args.colorMap->getNumPixelComps() || info.bits != args.colorMap->getBits() ||
+       (level_ > psLevel1Sep && info.coding != args.coding))) {
     return nullptr;
   }
   return &info;

@@ -3,9 +3,10 @@
 # and checked allocations that fail on request, and runs it over the
 # committed fixture documents (or the files given): for n = 1, 2, ... the
 # n-th allocation of each scenario fails until a run completes.  Without
-# files, the text, XML, BMP and PostScript exports and the font list are run over
-# a few pages of two small fixtures and of the JPEG 2000 image fixtures.  Fails on a leak, a crash, or an export
-# that does not give its failure result.
+# files, the text, XML, BMP and PostScript exports and the font list are also
+# run over a few pages of two small fixtures and of the two JPEG 2000 image
+# fixtures.  Fails on a leak, a crash, or an export that does not give its
+# failure result.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build-failalloc

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/EngineSettings.h"
 #include "content/GfxColorSpace.h"
 #include "content/GfxTestObjects.h"
 #include "content/ImageColorDecoder.h"
@@ -203,10 +204,11 @@ std::string deviceNLabImage() {
   PdfWriter w;
   int fn = w.addStream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 100 -100 100 -100 100]",
                        "{ exch 40 mul 50 add exch 120 mul 60 sub 20 }");
-  return imagePage("/ColorSpace [/DeviceN [/Teal /Rose] [/Lab << /WhitePoint [0.9505 1 1.089] "
-                   "/Range [-100 100 -100 100] >>] " +
-                       PdfWriter::ref(fn) + "] /BitsPerComponent 8",
-                   samples(2, 16), true, "", &w);
+  return imagePage(
+      "/ColorSpace [/DeviceN [/Teal /Rose] [/Lab << /WhitePoint [0.9505 1 1.089] "
+      "/Range [-100 100 -100 100] >>] " +
+          PdfWriter::ref(fn) + "] /BitsPerComponent 8",
+      samples(2, 16), true, "", &w);
 }
 std::string deviceNImage() {
   return deviceNImage("/DeviceCMYK", "{ 0 0 }");
@@ -424,6 +426,117 @@ TEST(PSImages, WritersChooseTheirFormByLevel) {
   std::string level1 = writePS(patternImages(), 0);
   EXPECT_NE(level1.find(" pdfImM1a\n"), std::string::npos);
   EXPECT_NE(level1.find(" _im1a\n"), std::string::npos);
+}
+
+// The bytes of base-85 text (without its "~>").
+std::string fromBase85(const std::string &text) {
+  std::string out;
+  uint32_t word = 0;
+  int n = 0;
+  for (char c : text) {
+    if (c == 'z' && n == 0) {
+      out.append(4, '\0');
+      continue;
+    }
+    if (c < '!' || c > 'u') continue;
+    word = word * 85 + static_cast<uint32_t>(c - '!');
+    if (++n == 5) {
+      for (int k = 3; k >= 0; --k) out += static_cast<char>((word >> (8 * k)) & 255);
+      word = 0;
+      n = 0;
+    }
+  }
+  if (n > 1) {
+    for (int k = n; k < 5; ++k) word = word * 85 + 84;
+    for (int k = 3; k > 4 - n; --k) out += static_cast<char>((word >> (8 * k)) & 255);
+  }
+  return out;
+}
+
+// The strings of the setup's data array name, decoded and joined.
+std::string arrayBytes(const std::string &ps, const std::string &name) {
+  std::string out;
+  size_t at = ps.find("/" + name + " exch def\n");
+  if (at == std::string::npos) return out;
+  for (int i = 0;; ++i) {
+    std::string head = "dup " + std::to_string(i) + " <~";
+    size_t start = ps.find(head, at);
+    if (start == std::string::npos || ps.compare(start - 1, 1, "\n") != 0) break;
+    start += head.size();
+    size_t end = ps.find("~> put\n", start);
+    out += fromBase85(ps.substr(start, end - start));
+    at = end;
+  }
+  return out;
+}
+
+TEST(PSImages, StoredDataReachTheOutputAsTheyAre) {
+  // A masked gray image whose image and mask are Flate-compressed: at Level 3
+  // both are sent as stored, under their own decode filters within the
+  // device's base-85 encoding, the mask's first; with the forms setting on
+  // the image's data array holds its stored bytes.  The interpreter shows
+  // what the engine draws.
+  PdfWriter w;
+  const std::string maskData = PdfWriter::flate(maskBits());
+  const std::string imageData = PdfWriter::flate(samples(1, 17));
+  int mask =
+      w.addStream("/Type /XObject /Subtype /Image /Width " + std::to_string(kW) + " /Height " +
+                      std::to_string(kH) + " /ImageMask true /Filter /FlateDecode",
+                  maskData);
+  int image = w.addStream("/Type /XObject /Subtype /Image /Width " + std::to_string(kW) +
+                              " /Height " + std::to_string(kH) +
+                              " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode "
+                              "/Mask " +
+                              PdfWriter::ref(mask),
+                          imageData);
+  std::string pdf =
+      w.finishOnePage("<< /XObject << /Im " + PdfWriter::ref(image) + " >> >>",
+                      "0.8 0.9 1 rg 0 0 120 90 re f q 100 0 0 70 10 10 cm /Im Do Q", 120, 90);
+  Raster own = pstest::ownRendering(pdf);
+  for (int level : {4, 5}) {
+    SCOPED_TRACE(level);
+    std::string ps = writePS(pdf, level);
+    EXPECT_EQ(pstest::structuralFault(ps), "");
+    EXPECT_EQ(countOf(ps, "    /ASCII85Decode filter\n    << >> /FlateDecode filter\n"), 2u);
+    size_t data = ps.find(">>\n_im\n");
+    ASSERT_NE(data, std::string::npos);
+    data += 7;
+    size_t maskEnd = ps.find("~>", data);
+    size_t imageEnd = ps.find("~>", maskEnd + 2);
+    ASSERT_NE(imageEnd, std::string::npos);
+    EXPECT_EQ(fromBase85(ps.substr(data, maskEnd - data)), maskData);
+    EXPECT_EQ(fromBase85(ps.substr(maskEnd + 2, imageEnd - maskEnd - 2)), imageData);
+    EXPECT_EQ(ps.compare(imageEnd, 10, "~>\n%-EOD-\n"), 0);
+    if (!haveGhostscript()) continue;
+    Raster r;
+    std::string log;
+    ASSERT_TRUE(pstest::interpretedPage(ps, level, 120, 90, &r, &log)) << log;
+    ImageKind box = {"masked", nullptr, {10, 110}, {10, 80}};
+    ignoreEdges(&r, own, box);
+    if (level == 4) EXPECT_GE(blockPsnr(r, own), 30.0);
+  }
+  // The forms setting on: image XObjects are defined as data arrays.
+  ensureConfigured();
+  globalEngineSettings.load()->setPSForms(true);
+  struct Off {
+    ~Off() { globalEngineSettings.load()->setPSForms(false); }
+  } off;
+  for (int level : {2, 4}) {
+    SCOPED_TRACE(level);
+    std::string ps = writePS(pdf, level);
+    EXPECT_EQ(pstest::structuralFault(ps), "");
+    const std::string name = "ImData_" + std::to_string(image) + "_0";
+    // Flate has no Level 2 decode filter: the samples, run-length encoded.
+    if (level == 4) EXPECT_EQ(arrayBytes(ps, name), imageData);
+    EXPECT_NE(ps.find(name + " 0\n"), std::string::npos);
+    if (!haveGhostscript()) continue;
+    Raster r;
+    std::string log;
+    ASSERT_TRUE(pstest::interpretedPage(ps, level, 120, 90, &r, &log)) << log;
+    ImageKind box = {"masked", nullptr, {10, 110}, {10, 80}};
+    ignoreEdges(&r, own, box);
+    EXPECT_GE(blockPsnr(r, own), 30.0);
+  }
 }
 
 TEST(PSImages, MaskClipCoversExactlyTheVisibleSamples) {
