@@ -784,13 +784,15 @@ void PSOutputDev::restoreState(GraphicsState *) {
   psMatrixStack_.pop_back();
 }
 
-PSOutputDev::MatrixMark PSOutputDev::beginSubContent() {
+PSOutputDev::MatrixMark PSOutputDev::beginSubContent(const double *box) {
   MatrixMark mark;
   std::copy(psMatrix_, psMatrix_ + 6, mark.matrix);
   mark.depth = psMatrixStack_.size();
-  // A sub-page interpreter starts from the identity.
-  const double identity[6] = {1, 0, 0, 1, 0, 0};
-  std::copy(identity, identity + 6, psMatrix_);
+  // A sub-page interpreter's matrix moves its box's corner to the origin;
+  // the procedure's own space is the content's, so the output's matrix is
+  // that one seen from the sub-page.
+  const double start[6] = {1, 0, 0, 1, box ? -box[0] : 0, box ? -box[1] : 0};
+  std::copy(start, start + 6, psMatrix_);
   return mark;
 }
 
