@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "util/ByteSource.h"
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 #include "util/GString.h"
 
 const char kBuiltinArchivePath[] = "tavi:archive";
