@@ -25,7 +25,7 @@ class GfxFont;
 class GfxSeparationColorSpace;
 class GfxShading;
 class PdfDictionary;
-class PdfRectangle;
+struct PdfRectangle;
 
 typedef void (*PSOutputCallback)(void *data, const char *bytes, int length);
 class PSOutputDev;
