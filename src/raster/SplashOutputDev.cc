@@ -145,6 +145,7 @@ void SplashOutputDev::startDocument(CrossRefTable *docXRef) {
   vectorAntialias_ = allowAntialias_ && s.vectorAA && colorMode_ != splashModeMono1;
   // The scaled fonts point into the old engine.
   font_ = nullptr;
+  fontLacksGlyphs_ = false;
   fallbackFont_ = nullptr;
   needFontUpdate_ = 1;
   SplashFontEngine *engine = new SplashFontEngine(
