@@ -251,7 +251,7 @@ TEST(PSColorSpace, InterpreterShowsTheEngineColours) {
     std::string program = w.out + " setcolorspace";
     GfxFixedColor color = {};
     for (size_t k = 0; k < c.comps.size(); ++k) {
-      program += " " + PSOutputDev::num(c.comps[k]);
+      (program += ' ') += PSOutputDev::num(c.comps[k]);
       color.c[k] = static_cast<int>(std::lround(c.comps[k] * 65536));
     }
     // A DeviceN colour is set in the alternate through its tint transform,
@@ -344,7 +344,7 @@ TEST(PSFunction, InterpreterGivesTheEngineValues) {
       program += "[";
       double x[funcMaxInputs] = {}, y[funcMaxOutputs] = {};
       for (size_t k = 0; k < in.size(); ++k) {
-        program += " " + PSOutputDev::num(in[k]);
+        (program += ' ') += PSOutputDev::num(in[k]);
         x[k] = in[k];
       }
       program += " f ] { = } forall\n";
@@ -445,10 +445,16 @@ TEST(PSColorState, FillsInEverySpaceLookLikeTheEngineRendering) {
       EXPECT_NE(ps.find("] SC\n"), std::string::npos);
     }
     if (level == 3 || level == 5) {
-      // The tint first, the CMYK of the full tint, the name last.
-      size_t at = ps.find(" (Spot) ck\n");
-      ASSERT_NE(at, std::string::npos);
-      EXPECT_NEAR(std::stod(ps.substr(ps.rfind('\n', at) + 1, 12)), 0.8, 1e-4);
+      // The tint first, the CMYK of the full tint, the name last: the
+      // space's initial tint 1, then the 0.8 set.
+      std::vector<double> tints;
+      for (size_t at = ps.find(" (Spot) ck\n"); at != std::string::npos;
+           at = ps.find(" (Spot) ck\n", at + 1)) {
+        tints.push_back(std::stod(ps.substr(ps.rfind('\n', at) + 1, 12)));
+      }
+      ASSERT_EQ(tints.size(), 2u);
+      EXPECT_NEAR(tints[0], 1, 1e-4);
+      EXPECT_NEAR(tints[1], 0.8, 1e-4);
       EXPECT_NE(ps.find("%%DocumentCustomColors: (Spot)"), std::string::npos);
     }
     if (!haveGhostscript()) continue;

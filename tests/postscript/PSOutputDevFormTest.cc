@@ -115,8 +115,8 @@ TEST(PSForm, FormsAreDefinedOnceAndCalledAtEachUse) {
       SCOPED_TRACE(preload ? "preload" : "in place");
       EXPECT_EQ(pstest::structuralFault(*out), "");
       EXPECT_EQ(countOf(*out, "/" + formName(fm1) + " {"), preload ? 1u : 0u);
-      EXPECT_EQ(countOf(*out, " concat " + formName(fm1) + " Q\n"), preload ? 3u : 0u);
-      EXPECT_EQ(countOf(*out, " concat " + formName(fm2) + " Q\n"), preload ? 1u : 0u);
+      EXPECT_EQ(countOf(*out, "q " + formName(fm1) + " Q\n"), preload ? 3u : 0u);
+      EXPECT_EQ(countOf(*out, "q " + formName(fm2) + " Q\n"), preload ? 1u : 0u);
       expectLooksLikeEngine(pdf, *out, level);
     }
     // The definitions belong to the document setup.
@@ -148,8 +148,8 @@ TEST(PSForm, NestedFormsCallTheirInnerForms) {
     ASSERT_NE(innerDef, std::string::npos);
     ASSERT_NE(outerDef, std::string::npos);
     EXPECT_LT(innerDef, outerDef);
-    EXPECT_EQ(countOf(ps, " concat " + formName(inner) + " Q\n"), 2u);
-    EXPECT_EQ(countOf(ps, " concat " + formName(outer) + " Q\n"), 2u);
+    EXPECT_EQ(countOf(ps, "q " + formName(inner) + " Q\n"), 2u);
+    EXPECT_EQ(countOf(ps, "q " + formName(outer) + " Q\n"), 2u);
     expectLooksLikeEngine(pdf, ps, level);
   }
 }
@@ -243,9 +243,12 @@ TEST(PSForm, ImagesOfFormsAreReadFromDataArrays) {
     EXPECT_EQ(countOf(ps, arrayName(d.deviceN) + " 0\n"), 1u);
     EXPECT_EQ(ps.find("DeviceN"), std::string::npos);
     EXPECT_LT(ps.find(imageArray + " 0\n"), ps.find("%%EndSetup"));
-    EXPECT_EQ(countOf(ps, " concat " + formName(d.form) + " Q\n"), 2u);
-    // Run-length data from Level 2 on, ended by an empty string.
-    EXPECT_EQ(countOf(ps, "RunLengthDecode"), level >= 2 ? 3u : 0u);
+    EXPECT_EQ(countOf(ps, "q " + formName(d.form) + " Q\n"), 2u);
+    // From Level 2 on the unfiltered image and mask are kept as stored;
+    // the DeviceN image is re-coded and run-length encoded, and so is the
+    // RGB image converted to CMYK at the separation levels.
+    bool separations = level == 1 || level == 3 || level == 5;
+    EXPECT_EQ(countOf(ps, "RunLengthDecode"), level < 2 ? 0u : separations ? 2u : 1u);
     // The pixels are those of the images written in place; the engine
     // paints every pixel an image touches, a row and a column more.
     expectSamePage(both, level);
