@@ -398,7 +398,7 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
     } else if (gfxFont->getExtFontFile()) {
       fileName = gfxFont->getExtFontFile();
     } else {
-      EngineSettings *settings = globalEngineSettings.load();
+      EngineSettings *settings = getEngineSettings();
       if (!settings) {
         fail = true;
       } else if (gfxFont->isCIDFont()) {
@@ -460,7 +460,7 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
               ff = installedTrueType(path);
             }
             if (ff) {
-              map = f8->buildCodeToGidMap(ff);
+              map = f8->buildCodeToGidMap(ff, getEngineSettings());
               len = 256;
             }
           }
@@ -561,7 +561,7 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
     auto fallbackId = std::make_unique<SplashOutFontFileID>(ref.num, ref.gen, true);
     SplashFontFile *fallbackFile = fontEngine_->findFontFile(fallbackId.get());
     if (!fallbackFile &&
-        (fallbackFile = loadFallbackFaceForCIDFont(fontEngine_, globalEngineSettings.load(),
+        (fallbackFile = loadFallbackFaceForCIDFont(fontEngine_, getEngineSettings(),
                                                    gfxFont->asCIDFont(), fallbackId.get())))
       fallbackId.release();
     if (fallbackFile)
