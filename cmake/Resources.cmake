@@ -59,7 +59,7 @@ function(tavi_write_resource_table)
     set(rows "  {nullptr, 0, nullptr, 0, nullptr, nullptr},\n")
   endif()
   file(CONFIGURE OUTPUT ${gen}/tavi_resources.cc CONTENT
-    "// generated: the table of embedded resources\n#include \"platform/ResourceTable.h\"\n${decl}\nconst PlatformResource kPlatformResources[] = {\n${rows}};\nconst int kPlatformResourceCount = ${i};\n" @ONLY)
+    "// generated: the table of embedded resources\n#include \"platform/kernel/ResourceTable.h\"\n${decl}\nconst PlatformResource kPlatformResources[] = {\n${rows}};\nconst int kPlatformResourceCount = ${i};\n" @ONLY)
   set_source_files_properties(${gen}/tavi_resources.S PROPERTIES OBJECT_DEPENDS "${files}")
   set(TAVI_RESOURCE_SOURCES ${gen}/tavi_resources.S ${gen}/tavi_resources.cc PARENT_SCOPE)
   set(TAVI_RESOURCE_DEPENDS ${targets} PARENT_SCOPE)

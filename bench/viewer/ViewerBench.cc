@@ -12,7 +12,7 @@
 
 #include "../support/BenchSupport.h"
 #include "../support/TextPagesDocument.h"
-#include "platform/WinGdi.h"
+#include "platform/gdi/WinGdi.h"
 #include "tavi.h"
 #include "viewer/OpenDocList.h"
 #include "viewer/PageLayout.h"

@@ -16,6 +16,7 @@
 #include "config/LocaleEncoding.h"
 #include "util/GString.h"
 #include "util/PathUtil.h"
+#include "platform/profile/WinProfile.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "api/Configuration.h"
 #include "viewer/OpenDocList.h"
 #include "api/PDFFile.h"
-#include "platform/WinUser.h"
+#include "platform/windows/WinUser.h"
 #include "tavi.h"
 
 namespace {

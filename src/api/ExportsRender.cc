@@ -4,7 +4,7 @@
 #include "api/ApiGuard.h"
 #include "viewer/OpenDocList.h"
 #include "api/PDFFile.h"
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 #include "config/EngineSettings.h"
 #include "raster/SplashBitmapInfo.h"
 #include "raster/SplashOutputDev.h"

@@ -2,7 +2,7 @@
 #include "api/ApiGuard.h"
 #include "viewer/OpenDocList.h"
 #include "api/PDFFile.h"
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 #include "tavi.h"
 
 // The page's text in content order over its whole crop box at 72 dpi, into

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/WindowBackend.h"
+#include "platform/windows/WindowBackend.h"
 #include "util/BuiltinArchive.h"
 #include "api/Configuration.h"
 #include "viewer/LinkActionHandler.h"

@@ -11,7 +11,7 @@
 // Documents still open at unload are left as they are.
 #pragma once
 
-#include "platform/WinUser.h"
+#include "platform/windows/WinUser.h"
 #include "viewer/ViewerDocument.h"  // LinkActionCallback
 
 // The click callbacks the viewer hands to the document's click handling, in

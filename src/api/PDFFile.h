@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "api/LibraryMain.h"  // LinkActionCallback, ViewerCallbacks
-#include "platform/win32.h"   // with tavi.h: AnnotLinkAction, TVD_OutlineCallback
+#include "api/LibraryMain.h"        // LinkActionCallback, ViewerCallbacks
+#include "platform/kernel/win32.h"  // with tavi.h: AnnotLinkAction, TVD_OutlineCallback
 #include "util/AbortCheck.h"
 #include "print/PrintDocument.h"
 #include "viewer/ViewerDocument.h"

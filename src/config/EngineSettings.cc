@@ -12,8 +12,9 @@
 #include "util/GStrHash.h"
 #include "util/GString.h"
 #include "util/PathUtil.h"
-#include "platform/WinInet.h"
-#include "platform/win32.h"
+#include "platform/internet/WinInet.h"
+#include "platform/kernel/win32.h"
+#include "platform/profile/WinProfile.h"
 
 std::atomic<EngineSettings *> globalEngineSettings{nullptr};
 

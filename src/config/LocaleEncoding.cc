@@ -1,6 +1,6 @@
 #include "config/LocaleEncoding.h"
 
-#include "platform/Locale.h"
+#include "platform/kernel/Locale.h"
 
 namespace {
 

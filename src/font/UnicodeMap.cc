@@ -4,7 +4,7 @@
 
 #include "util/ByteSource.h"
 #include "config/EngineSettings.h"
-#include "platform/Utf8.h"
+#include "platform/kernel/Utf8.h"
 #include "util/GMem.h"
 #include "util/GString.h"
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/WinCommDlg.h"
+#include "platform/dialogs/WinCommDlg.h"
 #include "print/PrintDlgHookProc.h"
 #include "print/PrintDocument.h"
 #include "print/PrintJob.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/WinUser.h"
+#include "platform/windows/WinUser.h"
 
 class PrintDocument;
 

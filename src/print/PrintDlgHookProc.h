@@ -4,8 +4,8 @@
 // draws one sheet as it will print; OK saves the choices for the next print.
 #pragma once
 
-#include "platform/WinCommDlg.h"
-#include "platform/WinDialog.h"
+#include "platform/dialogs/WinCommDlg.h"
+#include "platform/dialogs/WinDialog.h"
 
 constexpr int kPrintDialogId = 907;
 

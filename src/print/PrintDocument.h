@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 #include "util/AbortCheck.h"
 
 struct SplashRasterBitmap;

@@ -6,6 +6,7 @@
 #include "print/PrintDocument.h"
 #include "print/PrinterSetup.h"
 #include "print/SheetLayout.h"
+#include "platform/windows/WinUser.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/WinSpool.h"
+#include "platform/spooler/WinSpool.h"
 #include "print/PrintJobSettings.h"
 
 // 1 when the job failed and was aborted, or was not started for want of

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/WinSpool.h"
+#include "platform/spooler/WinSpool.h"
 
 // Error codes the print code sets.
 constexpr DWORD kPrintErrorNoPages = 7005;

@@ -3,7 +3,7 @@
 // Cancel button that asks the print job to stop at the next sheet.
 #pragma once
 
-#include "platform/WinDialog.h"
+#include "platform/dialogs/WinDialog.h"
 
 constexpr int kPrintingDialogId = 908;
 

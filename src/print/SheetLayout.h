@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "platform/WinGdi.h"
+#include "platform/gdi/WinGdi.h"
 #include "print/PrintJobSettings.h"
 
 // Rows and columns of the sheet grid: 1 x 1 for one page a sheet, the

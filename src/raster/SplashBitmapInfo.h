@@ -3,7 +3,7 @@
 // bitmap object of it.
 #pragma once
 
-#include "platform/WinGdi.h"
+#include "platform/gdi/WinGdi.h"
 #include "raster/SplashRasterBitmap.h"
 
 inline BITMAPINFO splashBitmapInfo(const SplashRasterBitmap &bitmap) {

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "util/ByteSource.h"
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 #include "util/Error.h"
 #include "util/GString.h"
 

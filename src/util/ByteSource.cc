@@ -9,7 +9,7 @@
 
 #include "util/BuiltinArchive.h"
 #include "util/Error.h"
-#include "platform/WinInet.h"
+#include "platform/internet/WinInet.h"
 #include "util/GString.h"
 
 ByteSource::ByteSource() = default;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 #include "util/GString.h"
 
 GString *getHomeDir() {

@@ -2,7 +2,8 @@
 
 #include <strings.h>
 
-#include "platform/WinDialog.h"
+#include "platform/dialogs/WinDialog.h"
+#include "platform/profile/WinProfile.h"
 
 namespace {
 

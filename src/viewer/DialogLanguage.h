@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 // The text of key in section of the INI file, empty when it has none.
 std::string dialogLanguageText(const std::string &section, const char *key, const char *file);

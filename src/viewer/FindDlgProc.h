@@ -2,6 +2,6 @@
 // whole-word, match-case and direction choices, Find Next and Cancel.
 #pragma once
 
-#include "platform/WinDialog.h"
+#include "platform/dialogs/WinDialog.h"
 
 INT_PTR __stdcall FindDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

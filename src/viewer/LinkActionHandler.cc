@@ -4,8 +4,8 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/WinShell.h"
-#include "platform/WinUser.h"
+#include "platform/kernel/WinShell.h"
+#include "platform/windows/WinUser.h"
 #include "util/Error.h"
 #include "viewer/PageLayout.h"
 #include "viewer/ViewerWndProc.h"

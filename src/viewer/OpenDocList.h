@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 #include "viewer/ViewerDocument.h"
 
 struct PageLayoutEntry;

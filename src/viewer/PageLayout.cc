@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "platform/Region.h"
-#include "platform/WinGdi.h"
+#include "platform/gdi/Region.h"
+#include "platform/gdi/WinGdi.h"
 #include "viewer/ViewerState.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/WinUser.h"
+#include "platform/windows/WinUser.h"
 #include "viewer/OpenDocList.h"
 
 // One selection rectangle of a page, in page space (points, y upwards),

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "config/EngineSettings.h"
-#include "platform/Region.h"
-#include "platform/WinShell.h"
-#include "platform/WinGdi.h"
+#include "platform/gdi/Region.h"
+#include "platform/kernel/WinShell.h"
+#include "platform/gdi/WinGdi.h"
 #include "viewer/PageLayout.h"
 #include "viewer/ViewerSelection.h"
 #include "viewer/ViewerState.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/WinUser.h"
+#include "platform/windows/WinUser.h"
 #include "viewer/OpenDocList.h"
 
 // Tools.

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/WinDialog.h"
+#include "platform/dialogs/WinDialog.h"
 #include "viewer/FindDlgProc.h"
 #include "viewer/PageLayout.h"
 #include "viewer/ViewerSelection.h"

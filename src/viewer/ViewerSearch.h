@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/WinUser.h"
+#include "platform/windows/WinUser.h"
 #include "viewer/OpenDocList.h"
 
 const UINT kViewerSearch = WM_USER + 13;

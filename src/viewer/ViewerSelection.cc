@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "config/EngineSettings.h"
-#include "platform/Region.h"
-#include "platform/WinClipboard.h"
-#include "platform/WinGdi.h"
+#include "platform/gdi/Region.h"
+#include "platform/windows/WinClipboard.h"
+#include "platform/gdi/WinGdi.h"
 #include "raster/SplashBitmapInfo.h"
 #include "raster/SplashRasterBitmap.h"
 #include "viewer/CancelRequest.h"

@@ -2,7 +2,7 @@
 // their highlight, and their text for the clipboard and the host.
 #pragma once
 
-#include "platform/WinUser.h"
+#include "platform/windows/WinUser.h"
 #include "viewer/OpenDocList.h"
 
 // Frees every page's rectangles; selectionPage is left alone.

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/WinUser.h"
+#include "platform/windows/WinUser.h"
 
 struct ViewerGlobals {
   // Colours 1 to 6 (index 0 unused): background, second page colour, page

@@ -2,7 +2,7 @@
 // full-screen presentation.
 #pragma once
 
-#include "platform/WinUser.h"
+#include "platform/windows/WinUser.h"
 #include "viewer/OpenDocList.h"
 
 const UINT kViewerAutoScroll = WM_USER + 27;

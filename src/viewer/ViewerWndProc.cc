@@ -8,8 +8,8 @@
 #include <cstring>
 #include <new>
 
-#include "platform/Region.h"
-#include "platform/WinGdi.h"
+#include "platform/gdi/Region.h"
+#include "platform/gdi/WinGdi.h"
 #include "print/PrintCommand.h"
 #include "print/PrintDocument.h"
 #include "raster/SplashBitmapInfo.h"

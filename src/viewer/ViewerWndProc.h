@@ -3,7 +3,7 @@
 // of the window's life, sizing, scrolling, painting and input.
 #pragma once
 
-#include "platform/WinUser.h"
+#include "platform/windows/WinUser.h"
 #include "viewer/OpenDocList.h"
 
 LRESULT __stdcall ViewerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

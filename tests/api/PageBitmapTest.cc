@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config/EngineSettings.h"
-#include "platform/win32.h"
+#include "platform/gdi/WinGdi.h"
 #include "support/PdfWriter.h"
 #include "tavi.h"
 #include "viewer/CancelRequest.h"

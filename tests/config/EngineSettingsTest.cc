@@ -14,7 +14,8 @@
 #include "config/DisplayFontParam.h"
 #include "config/EngineSettings.h"
 #include "font/UnicodeMap.h"
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
+#include "platform/profile/WinProfile.h"
 #include "support/HttpTestServer.h"
 #include "util/GString.h"
 

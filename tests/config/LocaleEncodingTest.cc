@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "config/LocaleEncoding.h"
-#include "platform/Locale.h"
+#include "platform/kernel/Locale.h"
 
 TEST(LocaleEncoding, FontSignatureTable) {
   struct Case {

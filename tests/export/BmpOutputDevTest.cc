@@ -11,7 +11,7 @@
 
 #include "ExportTestSupport.h"
 #include "export/BmpHeader.h"
-#include "platform/win32.h"
+#include "platform/gdi/WinGdi.h"
 #include "support/PdfWriter.h"
 
 namespace {

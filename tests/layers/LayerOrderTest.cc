@@ -10,9 +10,15 @@
 // order; the few includes that must go upward are listed below with their
 // reason, and a listed include that is no longer there fails too, so the list
 // cannot go stale.
+//
+// The platform layer is split by service, one sub-folder each, with an order
+// of its own (kPlatformUses): a service includes only its own headers and
+// those of the services listed for it.  Every file of the layer lives in a
+// service's sub-folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -29,6 +35,27 @@ const std::map<std::string, int> kLayer = {
     {"platform", 0},   {"util", 1},    {"pdf", 2},    {"stream", 2}, {"config", 3},
     {"font", 4},       {"content", 4}, {"raster", 5}, {"text", 6},   {"export", 7},
     {"postscript", 7}, {"viewer", 8},  {"print", 8},  {"api", 9},
+};
+
+// The services of the platform layer and the services each may include,
+// from the bottom up.  The kernel (base types, last error, critical
+// sections, modules, resources, temporary files, the shell's opener) needs
+// none; drawing stands on the kernel and the system's fonts; windows draw
+// through the drawing layer; the spooler makes printer DCs and reads its
+// settings from a profile; dialogs are windows and show the printers; the
+// X11 back end implements the window layer's display and sees its modal
+// dialogs.  Nothing in the layer but the X11 back end includes dialogs, and
+// nothing includes the X11 back end.
+const std::map<std::string, std::set<std::string>> kPlatformUses = {
+    {"kernel", {}},
+    {"profile", {"kernel"}},
+    {"internet", {"kernel"}},
+    {"fonts", {"kernel"}},
+    {"gdi", {"kernel", "fonts"}},
+    {"windows", {"kernel", "gdi"}},
+    {"spooler", {"kernel", "gdi", "profile"}},
+    {"dialogs", {"kernel", "gdi", "windows", "spooler"}},
+    {"x11", {"kernel", "gdi", "windows", "dialogs"}},
 };
 
 struct AllowedUpward {
@@ -90,6 +117,41 @@ std::vector<Include> upwardIncludes(const fs::path &src) {
   return found;
 }
 
+// The service of a path under platform/ ("platform/gdi/WinGdi.h" is gdi);
+// empty for a file directly in platform/.
+std::string platformService(const std::string &path) {
+  const size_t first = path.find('/');
+  const size_t second = path.find('/', first + 1);
+  if (first == std::string::npos || second == std::string::npos) return std::string();
+  return path.substr(first + 1, second - first - 1);
+}
+
+// Every quoted include of a platform file that names a platform service its
+// own service may not use, and every platform file outside a service's
+// sub-folder (target empty).
+std::vector<Include> platformViolations(const fs::path &src) {
+  std::vector<Include> found;
+  if (!fs::exists(src / "platform")) return found;
+  for (const auto &entry : fs::recursive_directory_iterator(src / "platform")) {
+    if (!entry.is_regular_file()) continue;
+    const std::string rel = fs::relative(entry.path(), src).generic_string();
+    const std::string own = platformService(rel);
+    auto uses = kPlatformUses.find(own);
+    if (uses == kPlatformUses.end()) {
+      found.push_back({rel, std::string(), 0});
+      continue;
+    }
+    std::ifstream in(entry.path());
+    std::string text, target, path;
+    for (int line = 1; std::getline(in, text); ++line) {
+      if (!quotedInclude(text, &target, &path) || target != "platform") continue;
+      const std::string service = platformService(path);
+      if (service != own && !uses->second.count(service)) found.push_back({rel, path, line});
+    }
+  }
+  return found;
+}
+
 TEST(LayerOrder, EveryFolderHasALayer) {
   for (const auto &entry : fs::directory_iterator(TAVI_SOURCE_DIR "/src")) {
     if (!entry.is_directory()) continue;
@@ -113,6 +175,53 @@ TEST(LayerOrder, NoIncludeGoesUpward) {
   for (const auto &a : allowed)
     EXPECT_TRUE(used.count(a)) << "listed upward include " << a.first << " -> " << a.second
                                << " is gone: remove it from the list";
+}
+
+TEST(LayerOrder, PlatformServicesIncludeOnlyTheirOwnAndBelow) {
+  for (const auto &entry : fs::directory_iterator(TAVI_SOURCE_DIR "/src/platform"))
+    if (entry.is_directory())
+      EXPECT_TRUE(kPlatformUses.count(entry.path().filename().string()))
+          << "src/platform/" << entry.path().filename().string()
+          << " has no place in the platform order";
+  for (const Include &inc : platformViolations(TAVI_SOURCE_DIR "/src")) {
+    if (inc.target.empty())
+      ADD_FAILURE() << "src/" << inc.file << " is in no service's sub-folder of platform/";
+    else
+      ADD_FAILURE() << "src/" << inc.file << ":" << inc.line << " includes \"" << inc.target
+                    << "\", a service its own may not use";
+  }
+}
+
+// The platform check on a small tree: a service using one it may, one it may
+// not (gdi including windows), a file outside any service, and includes of
+// other layers, which the platform check leaves to the layer order.
+TEST(LayerOrder, FindsPlatformIncludesAgainstTheServiceOrder) {
+  const fs::path root = fs::temp_directory_path() / ("tavi-services-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  const std::pair<const char *, const char *> files[] = {
+      {"platform/windows/A.cc",
+       "#include \"platform/windows/A.h\"\n#include \"platform/gdi/WinGdi.h\"\n"
+       "#include \"platform/kernel/win32.h\"\n"},
+      {"platform/gdi/B.cc",
+       "#include \"platform/kernel/win32.h\"\n#include \"platform/windows/WinUser.h\"\n"},
+      {"platform/Loose.h", "#pragma once\n"},
+      {"platform/kernel/C.cc",
+       "#include \"tavi.h\"\n#include <vector>\n// #include \"platform/x11/X.h\"\n"},
+  };
+  for (const auto &[name, text] : files) {
+    fs::create_directories((root / name).parent_path());
+    std::ofstream(root / name) << text;
+  }
+  std::vector<Include> found = platformViolations(root);
+  fs::remove_all(root);
+  std::sort(found.begin(), found.end(),
+            [](const Include &a, const Include &b) { return a.file < b.file; });
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].file, "platform/Loose.h");
+  EXPECT_EQ(found[0].target, "");
+  EXPECT_EQ(found[1].file, "platform/gdi/B.cc");
+  EXPECT_EQ(found[1].target, "platform/windows/WinUser.h");
+  EXPECT_EQ(found[1].line, 2);
 }
 
 // The check itself, on a small tree: one upward include among includes of

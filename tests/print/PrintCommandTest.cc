@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/WinCommDlg.h"
+#include "platform/dialogs/WinCommDlg.h"
 #include "print/FakePrintDocument.h"
 #include "print/PrintJobSettings.h"
 #include "print/PrintTestSupport.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <set>
 
-#include "platform/WinCommDlg.h"
+#include "platform/dialogs/WinCommDlg.h"
 #include "print/FakePrintDocument.h"
 #include "print/PrintCommand.h"
 #include "print/PrintJobSettings.h"

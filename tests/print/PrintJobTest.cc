@@ -8,7 +8,7 @@
 
 #include "api/PDFFile.h"
 #include "config/EngineSettings.h"
-#include "platform/GdiObjects.h"
+#include "platform/gdi/GdiObjects.h"
 #include "print/FakePrintDocument.h"
 #include "print/PrintTestSupport.h"
 #include "print/PrinterSetup.h"

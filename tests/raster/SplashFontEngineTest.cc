@@ -13,7 +13,7 @@
 
 #include "util/ByteSource.h"
 #include "font/FoFiTrueType.h"
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 #include "raster/SplashFTFont.h"
 #include "raster/SplashFTFontEngine.h"
 #include "raster/SplashFTFontFile.h"

@@ -13,7 +13,7 @@
 #include "font/GfxFont.h"
 #include "pdf/CrossRefTable.h"
 #include "pdf/PdfDocument.h"
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 #include "raster/SplashFont.h"
 #include "raster/SplashFontEngine.h"
 #include "raster/SplashOutputDev.h"

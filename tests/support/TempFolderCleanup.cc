@@ -2,7 +2,7 @@
 // the library does at unload.
 #include <gtest/gtest.h>
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "support/WindowTestDriver.h"
 
-#include "platform/WindowBackend.h"
+#include "platform/windows/WindowBackend.h"
 
 #include <algorithm>
 #include <chrono>

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/WinDialog.h"
-#include "platform/WinGdi.h"
+#include "platform/dialogs/WinDialog.h"
+#include "platform/gdi/WinGdi.h"
 
 class WindowTestDriver {
  public:

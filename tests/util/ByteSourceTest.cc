@@ -13,8 +13,8 @@
 #include "../tools/archive/RarWriter.h"
 #include "util/BuiltinArchive.h"
 #include "util/ByteSource.h"
-#include "platform/WinInet.h"
-#include "platform/win32.h"
+#include "platform/internet/WinInet.h"
+#include "platform/kernel/win32.h"
 #include "support/HttpTestServer.h"
 #include "util/GString.h"
 

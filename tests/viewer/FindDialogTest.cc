@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/WinDialog.h"
+#include "platform/dialogs/WinDialog.h"
 #include "viewer/ViewerSearch.h"
 #include "viewer/ViewerState.h"
 #include "viewer/ViewerTestSupport.h"

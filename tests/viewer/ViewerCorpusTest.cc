@@ -11,7 +11,7 @@
 #include <map>
 #include <sstream>
 
-#include "platform/GdiObjects.h"
+#include "platform/gdi/GdiObjects.h"
 #include "support/Corpus.h"
 #include "viewer/ViewerTestSupport.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/WinShell.h"
+#include "platform/kernel/WinShell.h"
 #include "support/PdfWriter.h"
 #include "viewer/ViewerMouse.h"
 #include "viewer/ViewerTestSupport.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/WinShell.h"
+#include "platform/kernel/WinShell.h"
 #include "viewer/LinkActionHandler.h"
 #include "viewer/ViewerTestSupport.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/WinClipboard.h"
+#include "platform/windows/WinClipboard.h"
 #include "viewer/ViewerTestSupport.h"
 
 namespace {

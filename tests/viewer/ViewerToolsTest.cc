@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/Region.h"
-#include "platform/WinClipboard.h"
+#include "platform/gdi/Region.h"
+#include "platform/windows/WinClipboard.h"
 #include "viewer/ViewerMouse.h"
 #include "viewer/ViewerTestSupport.h"
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/GdiObjects.h"
+#include "platform/gdi/GdiObjects.h"
 #include "viewer/LinkActionHandler.h"
 #include "viewer/ViewerTestSupport.h"
 
