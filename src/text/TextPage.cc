@@ -93,6 +93,7 @@ void TextPage::releaseContents() {
     delete[] blocks_;
     blocks_ = nullptr;
   }
+  charStore_.clear();
   blockCount_ = 0;
   dominantRotation_ = -1;
   dominantLeftToRight_ = true;
@@ -169,6 +170,7 @@ void TextPage::beginWord(GraphicsState *state, double x, double y) {
   // turn on from the way horizontal text in the same matrix would run.
   if (currentFont_ && currentFont_->metrics_.vertical) rot = (rot + 1) & 3;
   currentWord_ = new TextWord(state, rot, x, y, contentPos_, currentFont_, currentFontSize_);
+  charStore_.open(currentWord_);
 }
 
 void TextPage::addChar(GraphicsState *state, double x, double y, double dx, double dy,
@@ -275,6 +277,7 @@ void TextPage::addChar(GraphicsState *state, double x, double y, double dx, doub
     }
     w /= uLen;
     h /= uLen;
+    charStore_.reserve(currentWord_, currentWord_->length_ + uLen);
     for (int i = 0; i < uLen; ++i) currentWord_->appendChar(x1 + i * w, y1 + i * h, w, h, u[i]);
   }
 
@@ -295,6 +298,7 @@ void TextPage::storeWord(TextWord *word) {
   // insert may run out of memory.
   std::unique_ptr<TextWord> owned(word);
   if (word->length_ == 0) return;
+  charStore_.close(word);
   word->shrinkToFit();
   if (rawOrder_) {
     owned.release();

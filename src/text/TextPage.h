@@ -108,6 +108,8 @@ class TextPage {
   TextWord *rawWords_;
   TextWord *rawLastWord_;
   std::unique_ptr<GPtrList> fonts_;  // TextFontInfo, owned
+  // The characters of the words built on this page; freed after the words.
+  TextCharStore charStore_;
   double lastFindXMin_, lastFindYMin_;
   bool haveLastFind_;
   std::unique_ptr<GPtrList> underlines_;  // TextUnderline, owned

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "content/GfxFixedColor.h"
@@ -49,17 +51,17 @@ TextWord::TextWord(GraphicsState *state, int rotation, double x, double y, int c
   } else {
     state->getFillRGB(&rgb);
   }
-  red_ = rgb.r / 65536.0;
-  green_ = rgb.g / 65536.0;
-  blue_ = rgb.b / 65536.0;
+  red_ = static_cast<float>(rgb.r / 65536.0);
+  green_ = static_cast<float>(rgb.g / 65536.0);
+  blue_ = static_cast<float>(rgb.b / 65536.0);
 }
 
 TextWord::TextWord(int rotation, double x1, double y1, int contentPos, TextFontInfo *fontInfo,
                    double fontSize, double r, double g, double b) {
   init(rotation, x1, y1, contentPos, fontInfo, fontSize);
-  red_ = r;
-  green_ = g;
-  blue_ = b;
+  red_ = static_cast<float>(r);
+  green_ = static_cast<float>(g);
+  blue_ = static_cast<float>(b);
 }
 
 void TextWord::init(int rotation, double x1, double y1, int contentPos, TextFontInfo *fontInfo,
@@ -77,6 +79,7 @@ void TextWord::init(int rotation, double x1, double y1, int contentPos, TextFont
   underlined_ = false;
   link_ = nullptr;
   red_ = green_ = blue_ = 0;
+  ownsChars_ = true;
 
   // Above the baseline the glyphs reach s x ascent, below it s x descent
   // (the descent is negative).  A vertical glyph hangs centred below its
@@ -108,11 +111,14 @@ void TextWord::init(int rotation, double x1, double y1, int contentPos, TextFont
 }
 
 TextWord::~TextWord() {
-  gFree(chars_);
-  gFree(charEdges_);
+  if (ownsChars_) {
+    gFree(chars_);
+    gFree(charEdges_);
+  }
 }
 
-// Capacity doubles (from 4), so long words cost linear time.
+// Capacity doubles (from 4), so long words cost linear time.  Characters
+// in a store move into arrays of the word's own.
 void TextWord::ensureCapacity(int n) {
   if (n <= capacity_) return;
   int newCap = capacity_ < 4 ? 4 : capacity_;
@@ -123,13 +129,26 @@ void TextWord::ensureCapacity(int n) {
     }
     newCap *= 2;
   }
-  chars_ = static_cast<uint32_t *>(gReallocArray(chars_, newCap, sizeof(uint32_t)));
-  charEdges_ = static_cast<double *>(gReallocArray(charEdges_, newCap + 1, sizeof(double)));
+  if (ownsChars_) {
+    chars_ = static_cast<uint32_t *>(gReallocArray(chars_, newCap, sizeof(uint32_t)));
+    charEdges_ = static_cast<double *>(gReallocArray(charEdges_, newCap + 1, sizeof(double)));
+  } else {
+    std::unique_ptr<uint32_t, decltype(&gFree)> chars(
+        static_cast<uint32_t *>(gAllocArray(newCap, sizeof(uint32_t))), gFree);
+    double *edges = static_cast<double *>(gAllocArray(newCap + 1, sizeof(double)));
+    if (length_ > 0) {
+      std::copy(chars_, chars_ + length_, chars.get());
+      std::copy(charEdges_, charEdges_ + length_ + 1, edges);
+    }
+    chars_ = chars.release();
+    charEdges_ = edges;
+    ownsChars_ = true;
+  }
   capacity_ = newCap;
 }
 
 void TextWord::shrinkToFit() {
-  if (length_ == 0 || length_ == capacity_) return;
+  if (!ownsChars_ || length_ == 0 || length_ == capacity_) return;
   chars_ = static_cast<uint32_t *>(gReallocArray(chars_, length_, sizeof(uint32_t)));
   charEdges_ = static_cast<double *>(gReallocArray(charEdges_, length_ + 1, sizeof(double)));
   capacity_ = length_;
@@ -238,6 +257,72 @@ void TextWord::getCharBox(int i, double *xMin, double *yMin, double *xMax, doubl
     *yMax = hi;
     *xMin = xMin_;
     *xMax = xMax_;
+  }
+}
+
+// ---- TextCharStore
+
+// Slots of an ordinary chunk: 48 KB, some thousand words.
+static const int charStoreChunkSlots = 4096;
+
+void TextCharStore::newChunk(int minSlots) {
+  int slots = std::max(minSlots, charStoreChunkSlots);
+  size_t head = (sizeof(Chunk) + 7) & ~static_cast<size_t>(7);
+  char *block = static_cast<char *>(gAlloc(
+      static_cast<int64_t>(head) +
+      static_cast<int64_t>(slots) * static_cast<int64_t>(sizeof(double) + sizeof(uint32_t))));
+  Chunk *c = reinterpret_cast<Chunk *>(block);
+  c->next = current_;
+  c->size = slots;
+  c->used = 0;
+  c->edges = reinterpret_cast<double *>(block + head);
+  c->chars = reinterpret_cast<uint32_t *>(c->edges + slots);
+  current_ = c;
+}
+
+void TextCharStore::open(TextWord *word) {
+  if (word->chars_ || word->charEdges_) return;
+  // Room for a short word at least, so that most words never move.
+  if (!current_ || current_->size - current_->used < 64) newChunk(charStoreChunkSlots);
+  word->charEdges_ = current_->edges + current_->used;
+  word->chars_ = current_->chars + current_->used;
+  word->capacity_ = current_->size - current_->used - 1;
+  word->ownsChars_ = false;
+}
+
+void TextCharStore::reserve(TextWord *word, int n) {
+  if (n <= word->capacity_ || word->ownsChars_ || !current_ ||
+      word->charEdges_ != current_->edges + current_->used)
+    return;  // room enough, or not the open word: the word grows its own
+  int len = word->length_;
+  int slots = n > INT_MAX / 2 - 1 ? n + 1 : 2 * n;
+  // The open word alone in its chunk gives the chunk back.
+  Chunk *old = current_->used == 0 ? current_ : nullptr;
+  newChunk(slots);
+  if (len > 0) {
+    std::copy(word->chars_, word->chars_ + len, current_->chars);
+    std::copy(word->charEdges_, word->charEdges_ + len + 1, current_->edges);
+  }
+  word->charEdges_ = current_->edges;
+  word->chars_ = current_->chars;
+  word->capacity_ = current_->size - 1;
+  if (old) {
+    current_->next = old->next;
+    gFree(old);
+  }
+}
+
+void TextCharStore::close(TextWord *word) {
+  if (word->ownsChars_ || !current_ || word->charEdges_ != current_->edges + current_->used) return;
+  current_->used += word->length_ + 1;
+  word->capacity_ = word->length_;
+}
+
+void TextCharStore::clear() {
+  while (current_) {
+    Chunk *next = current_->next;
+    gFree(current_);
+    current_ = next;
   }
 }
 

@@ -80,27 +80,72 @@ class TextWord {
   void getCharBox(int i, double *xMin, double *yMin, double *xMax, double *yMax) const;
   double getAlongStart() const;
 
-  int rotation_;
+  // Laid out largest first so that a word, of which a page may hold
+  // millions, carries no padding.
   double xMin_, xMax_, yMin_, yMax_;
   double baseline_;
+  double fontSize_;
+  // The characters and their length_ + 1 edges.  Words the page builds keep
+  // them in the page's character store (TextCharStore), others in arrays of
+  // their own.
   uint32_t *chars_;
   double *charEdges_;
+  TextFontInfo *fontInfo_;
+  TextWord *next_;
+  void *link_;
   int length_;
   int capacity_;
   int contentPos_;
   int contentLen_;
-  TextFontInfo *fontInfo_;
-  double fontSize_;
+  // Each 0 to 1: a colour from the graphics state is a 16.16 fraction, which
+  // a float holds exactly.
+  float red_, green_, blue_;
+  uint8_t rotation_;
   bool spaceAfter_;
-  TextWord *next_;
-  double red_, green_, blue_;
   bool underlined_;
-  void *link_;
 
  private:
+  friend class TextCharStore;
   void init(int rotation, double x1, double y1, int contentPos, TextFontInfo *fontInfo,
             double fontSize);
   void ensureCapacity(int n);
+  // The arrays are the word's own (else they lie in a character store).
+  bool ownsChars_;
+};
+
+// The characters and edges of the words a page builds, kept in large chunks
+// so that a word costs no allocation of its own and no slack: the word being
+// built is always the last one of the current chunk and grows in place;
+// closing it fixes its length.  A word that outgrows the chunk's room moves
+// to a new chunk.  Everything is freed at once when the page is cleared, so
+// the words must go first.  A word that later takes over another's
+// characters (TextWord::absorb) copies them into arrays of its own.
+class TextCharStore {
+ public:
+  TextCharStore() = default;
+  ~TextCharStore() { clear(); }
+  TextCharStore(const TextCharStore &) = delete;
+  TextCharStore &operator=(const TextCharStore &) = delete;
+
+  // Gives an empty word the room left in the current chunk.
+  void open(TextWord *word);
+  // Makes room in an open word for n characters in all.
+  void reserve(TextWord *word, int n);
+  // Fixes the open word's length: its unused room goes to the next word.
+  void close(TextWord *word);
+  void clear();
+
+ private:
+  struct Chunk {
+    Chunk *next;
+    int size;  // slots: one edge and one character each
+    int used;
+    double *edges;
+    uint32_t *chars;
+  };
+  void newChunk(int minSlots);
+
+  Chunk *current_ = nullptr;
 };
 
 // The words of one rotation, bucketed by baseline: bucket k holds baselines

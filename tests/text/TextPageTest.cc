@@ -1,7 +1,10 @@
 // Word building.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "text/TextPage.h"
 #include "text/TextTestSupport.h"
@@ -163,6 +166,68 @@ TEST(TextPageTest, StoredWordsHoldNoSlack) {
         for (TextWord *w = pool->getHead(b); w; w = w->next_) check(w);
     }
     EXPECT_EQ(words, 300) << raw;
+  }
+}
+
+// Built words keep their characters in the page's store: many short words
+// over several of its chunks, a word longer than a chunk (moved while it
+// grows) and words merged in a line (copied out) all keep every character
+// and edge.
+TEST(TextPageTest, WordsKeepTheirCharactersInThePagesStore) {
+  for (bool raw : {true, false}) {
+    SCOPED_TRACE(raw);
+    TextHarness h(raw);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 3000; ++i) {
+      double y = 60 + (i % 600);
+      double x = 10 + 90 * (i / 600);
+      std::u32string text = i % 2 ? U"abc" : U"defgh";
+      h.show(text, x, y, 5);
+      h.glyph(x + 5 * text.size(), y, 5, U" ");
+      expected.push_back(i % 2 ? "abc" : "defgh");
+    }
+    std::vector<double> edges;
+    double x = 5;
+    h.setFont(h.fontA, 0.5);  // small enough that 1/16 unit steps are no overlap
+    for (int i = 0; i < 9000; ++i, x += 0.0625) {
+      edges.push_back(x);
+      h.glyph(x, 700, 0.0625, U"x");
+    }
+    edges.push_back(x);
+    h.glyph(x, 700, 5, U" ");
+    expected.push_back(std::string(9000, 'x'));
+    h.setFont(h.fontA, 10);
+    // Two words split by a baseline step of 0.6 from consecutive content
+    // bytes: a line merges them into one.
+    h.show(U"pqr", 100, 750, 5);
+    h.show(U"stu", 115, 750.6, 5);
+    if (raw) {
+      expected.push_back("pqr");
+      expected.push_back("stu");
+      h.page.finishPage();
+      EXPECT_EQ(h.rawWords(), expected);
+      TextWord *longWord = nullptr;
+      for (TextWord *w = h.page.rawWords_; w; w = w->next_)
+        if (w->length_ == 9000) longWord = w;
+      ASSERT_TRUE(longWord);
+      for (int i = 0; i <= 9000; ++i) ASSERT_EQ(longWord->charEdges_[i], edges[i]) << i;
+    } else {
+      h.end();
+      std::vector<std::string> lines = h.lines();
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), "pqrstu"), 1);
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(9000, 'x')), 1);
+      std::unique_ptr<TextWordList> list(h.page.makeWordList(false));
+      int abc = 0, defgh = 0;
+      for (int i = 0; i < list->getLength(); ++i) {
+        std::string t;
+        TextWord *w = list->get(i);
+        for (int k = 0; k < w->length_; ++k) t += static_cast<char>(w->chars_[k]);
+        abc += t == "abc";
+        defgh += t == "defgh";
+      }
+      EXPECT_EQ(abc, 1500);
+      EXPECT_EQ(defgh, 1500);
+    }
   }
 }
 
