@@ -16,6 +16,9 @@ DeviceNRecoder::DeviceNRecoder(Stream *source, int width, int height, ImageColor
     if (func_ && alt >= 1 && alt <= 32 && func_->getOutputSize() >= alt &&
         func_->getInputSize() == deviceN->componentCount()) {
       bufSize_ = alt;
+      if (deviceN->getAlt()->kind() == gfxCSLab) {
+        lab_ = static_cast<GfxLabColorSpace *>(deviceN->getAlt());
+      }
     } else {
       func_ = nullptr;
     }
@@ -46,6 +49,14 @@ bool DeviceNRecoder::fillBuf() {
   int n = colorMap_->getColorSpace()->componentCount();
   for (int i = 0; i < n && i < gfxColorMaxComps; ++i) in[i] = color.c[i] / 65536.0;
   func_->transform(in, out);
+  if (lab_) {
+    // A Lab alternate takes its components in 0-1: L* over 0-100, a* and
+    // b* over the space's ranges.
+    double aw = lab_->aMax_ - lab_->aMin_, bw = lab_->bMax_ - lab_->bMin_;
+    out[0] /= 100;
+    out[1] = aw == 0 ? 0 : (out[1] - lab_->aMin_) / aw;
+    out[2] = bw == 0 ? 0 : (out[2] - lab_->bMin_) / bw;
+  }
   for (int i = 0; i < bufSize_; ++i) {
     double v = out[i] * 255 + 0.5;
     // NaN and values outside 0-1 from the document's function stay bytes.

@@ -1,6 +1,8 @@
 // Turns the samples of a DeviceN image into 8-bit samples of the space's
 // alternate colour space, through its tint transform, so that an
-// interpreter that knows only the alternate space can paint the image.
+// interpreter that knows only the alternate space can paint the image.  A
+// Lab alternate's components are given in 0-1 of their ranges (L* over
+// 0-100, a* and b* over the space's), which the image's Decode maps back.
 #pragma once
 
 #include <memory>
@@ -8,6 +10,7 @@
 #include "stream/Stream.h"
 
 class Function;
+class GfxLabColorSpace;
 class ImageColorDecoder;
 class ImageRowReader;
 
@@ -36,6 +39,7 @@ class DeviceNRecoder : public FilterStream {
   int width_, height_;
   ImageColorDecoder *colorMap_;
   Function *func_ = nullptr;
+  GfxLabColorSpace *lab_ = nullptr;
   std::unique_ptr<ImageRowReader> reader_;
   unsigned char buf_[32];
   long long pixelIdx_ = 0;

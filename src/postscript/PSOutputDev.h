@@ -25,7 +25,7 @@ class GfxFont;
 class GfxSeparationColorSpace;
 class GfxShading;
 class PdfDictionary;
-class PdfRectangle;
+struct PdfRectangle;
 
 typedef void (*PSOutputCallback)(void *data, const char *bytes, int length);
 class PSOutputDev;
@@ -322,10 +322,15 @@ class PSOutputDev : public OutputDev {
   void setupForm(int num, int gen, PdfObject *form);
   void noteFormUse(GraphicsState *state, int what);
 
-  // Image samples as the writers send them, kept in an array of strings.
+  // Image data defined in the setup as an array of strings: the image's
+  // stored data under its own decode filters (filters), or its samples as
+  // the writers send them (coding), run-length encoded from Level 2 on.
   struct ImageArray {
     int width = 0, height = 0, nComps = 0, bits = 0;
     bool mask = false, runLength = false;
+    int coding = 0;
+    bool stored = false;
+    std::string filters;
   };
   // Forms (mode 2), procedures being captured, the preload switch, and
   // the resources of Type 3 fonts and patterns being scanned.
@@ -333,10 +338,12 @@ class PSOutputDev : public OutputDev {
   void setupImage(PdfRef ref, PdfObject *image);
   // True when the image ref is stored as a data array in the setup.
   bool hasImageArray(PdfObject *ref) const;
-  // Writes the array and index an image of this reference reads, and sets
-  // the data source that reads them; false when no matching array exists.
-  bool imageArraySource(PdfObject *ref, int width, int height, int nComps, int bits, bool mask,
-                        std::string *source);
+  // The setup's array for the image as the writers send it, or null.
+  const ImageArray *imageArrayFor(const ImageArgs &args) const;
+  // Writes the data of an image read from an array inside a procedure
+  // (the setup's, or one built in place) and sets the decode filters the
+  // data source needs; false when nothing was written.
+  bool writeArraySource(ImageArgs &args, std::string *filters);
   int imageOutComps() const { return level_ == psLevel1 ? 1 : separations() ? 4 : 3; }
   // One row of samples as the writers send them: 8-bit gray, RGB or CMYK
   // by level, or packed mask bits (a missing row paints nothing).
@@ -370,10 +377,11 @@ class PSOutputDev : public OutputDev {
   // nothing is written.  Answers the bytes (to be) written.
   long long writeImageData(ImageArgs &args, bool stored, bool countOnly = false);
   bool writeMaskClip(ImageArgs &args);
-  // The bytes of data as an array of hex strings and the index 0, as the
+  // The bytes of data as an array of strings (hexadecimal, or base-85 from
+  // Level 2 on, run-length encoded with runLength) and the index 0, as the
   // array-reading procedures take them; false (nothing written) when the
   // data are too large for a procedure.
-  bool writeDataArray(Stream *data, long long bytes);
+  bool writeDataArray(Stream *data, long long bytes, bool runLength);
   bool embedFont(GfxFont *font, const std::string &psName, FontSetup *setup);
   // A CID font the document does not hold, embedded as the CID display font
   // the page device draws it with; false when there is none to embed.

@@ -1,8 +1,7 @@
 // Resources defined once in the document setup: form XObjects as
 // procedures "f_<num>_<gen>", written in form space and run under the
-// matrix of each use, and image samples as arrays of strings
-// "ImData_<num>_<gen>" that procedures (glyphs, pattern cells, forms) read
-// as often as they run.
+// matrix of each use.  The image data arrays "ImData_<num>_<gen>" are
+// written by PSOutputDevImage.cc.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,13 +24,6 @@ constexpr size_t kMaxFormBytes = 4 << 20;
 // The interpreter's limit on the elements of one procedure, with room to
 // spare.
 constexpr long kMaxProcElements = 60000;
-// Converted image samples kept in the printer's memory for one image.
-constexpr long long kMaxArrayBytes = 8 << 20;
-// Strings of one data array (an array holds at most 65535 elements).
-constexpr size_t kMaxArrayStrings = 65000;
-// A string is closed after the first whole group past this length.
-constexpr size_t kStringChars = 225;
-
 // The elements of a procedure body at its own level: names, numbers,
 // strings and nested procedures count one each.
 long procElements(const std::string &body) {
@@ -88,123 +80,6 @@ long procElements(const std::string &body) {
   }
   return count;
 }
-
-// Encoded image data cut into strings: RunLengthDecode runs (optional),
-// then ASCII base-85 or hexadecimal digits, whole groups per string.
-class ArrayEncoder {
- public:
-  ArrayEncoder(bool runLength, bool hex) : runLength_(runLength), hex_(hex) {
-    strings_.emplace_back();
-  }
-
-  void put(const uint8_t *bytes, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-      if (runLength_) {
-        runByte(bytes[i]);
-      } else {
-        codeByte(bytes[i]);
-      }
-    }
-  }
-
-  // Ends the data: the last run and its end-of-data byte, the last partial
-  // base-85 group.
-  std::vector<std::string> &finish() {
-    if (runLength_) {
-      flushRun();
-      codeByte(128);
-    }
-    if (!hex_ && groupLen_ > 0) {
-      uint32_t word = 0;
-      for (int k = 0; k < 4; ++k) word = (word << 8) | (k < groupLen_ ? group_[k] : 0);
-      char digits[5];
-      for (int k = 4; k >= 0; --k) {
-        digits[k] = static_cast<char>('!' + word % 85);
-        word /= 85;
-      }
-      addGroup(std::string(digits, static_cast<size_t>(groupLen_ + 1)));
-      groupLen_ = 0;
-    }
-    return strings_;
-  }
-
-  bool tooLarge() const { return strings_.size() > kMaxArrayStrings; }
-
- private:
-  // PostScript run-length runs: a literal run of up to 128 bytes, or a
-  // repeat of 2 to 128 copies of one byte.
-  void runByte(uint8_t b) {
-    run_.push_back(b);
-    size_t n = run_.size();
-    // Three equal bytes at the end of a literal start a repeat.
-    if (!repeating_ && n >= 3 && run_[n - 1] == run_[n - 2] && run_[n - 2] == run_[n - 3]) {
-      if (n > 3) {
-        std::vector<uint8_t> literal(run_.begin(), run_.end() - 3);
-        emitLiteral(literal);
-      }
-      run_.assign(3, b);
-      repeating_ = true;
-    } else if (repeating_ && b != run_.front()) {
-      run_.pop_back();
-      emitRepeat(run_.front(), run_.size());
-      run_.assign(1, b);
-      repeating_ = false;
-    }
-    if (run_.size() == 128) flushRun();
-  }
-  void flushRun() {
-    if (run_.empty()) return;
-    if (repeating_) {
-      emitRepeat(run_.front(), run_.size());
-    } else {
-      emitLiteral(run_);
-    }
-    run_.clear();
-    repeating_ = false;
-  }
-  void emitLiteral(const std::vector<uint8_t> &bytes) {
-    codeByte(static_cast<uint8_t>(bytes.size() - 1));
-    for (uint8_t b : bytes) codeByte(b);
-  }
-  void emitRepeat(uint8_t b, size_t count) {
-    codeByte(static_cast<uint8_t>(257 - count));
-    codeByte(b);
-  }
-
-  void codeByte(uint8_t b) {
-    if (hex_) {
-      static const char kDigits[] = "0123456789abcdef";
-      addGroup(std::string{kDigits[b >> 4], kDigits[b & 15]});
-      return;
-    }
-    group_[groupLen_++] = b;
-    if (groupLen_ < 4) return;
-    groupLen_ = 0;
-    uint32_t word =
-        (static_cast<uint32_t>(group_[0]) << 24) | (group_[1] << 16) | (group_[2] << 8) | group_[3];
-    if (word == 0) {
-      addGroup("z");
-      return;
-    }
-    char digits[5];
-    for (int k = 4; k >= 0; --k) {
-      digits[k] = static_cast<char>('!' + word % 85);
-      word /= 85;
-    }
-    addGroup(std::string(digits, 5));
-  }
-  void addGroup(const std::string &group) {
-    strings_.back() += group;
-    if (strings_.back().size() > kStringChars) strings_.emplace_back();
-  }
-
-  bool runLength_, hex_;
-  std::vector<uint8_t> run_;
-  bool repeating_ = false;
-  uint8_t group_[4] = {};
-  int groupLen_ = 0;
-  std::vector<std::string> strings_;
-};
 
 bool readNumbers(PdfDictionary *dict, const char *key, double *out, int count) {
   ScopedPdfObject array;
@@ -355,89 +230,6 @@ bool PSOutputDev::drawForm(GraphicsState *state, int num, int gen) {
   return true;
 }
 
-void PSOutputDev::setupImage(PdfRef ref, PdfObject *image) {
-  auto key = std::make_pair(ref.num, ref.gen);
-  if (!imageIds_.insert(key).second || !resourceRoom()) return;
-  PdfDictionary *dict = image->isStream() ? image->getStream()->getDictionary() : nullptr;
-  if (!dict) return;
-  ImageArray info;
-  ScopedPdfObject obj;
-  if (!dict->lookup("Width", &obj)->isInt()) return;
-  info.width = obj.getInt();
-  obj.free();
-  if (!dict->lookup("Height", &obj)->isInt()) return;
-  info.height = obj.getInt();
-  obj.free();
-  info.mask = dict->lookup("ImageMask", &obj)->isBool() && obj.getBool();
-  obj.free();
-  if (info.width < 1 || info.height < 1 || info.width > 1 << 15 || info.height > 1 << 15) return;
-
-  std::unique_ptr<ImageColorDecoder> colorMap;
-  long long rowBytes;
-  if (info.mask) {
-    info.nComps = info.bits = 1;
-    rowBytes = (info.width + 7) / 8;
-  } else {
-    if (!dict->lookup("BitsPerComponent", &obj)->isInt()) return;
-    info.bits = obj.getInt();
-    obj.free();
-    dict->lookup("ColorSpace", &obj);
-    GfxColorSpace *space = obj.isNull() ? nullptr : GfxColorSpace::parse(&obj);
-    obj.free();
-    if (!space) return;
-    dict->lookup("Decode", &obj);
-    colorMap.reset(new ImageColorDecoder(info.bits, &obj, space));
-    obj.free();
-    if (!colorMap->isOk()) return;
-    info.nComps = colorMap->getNumPixelComps();
-    if (info.nComps < 1 || info.nComps > gfxColorMaxComps) return;
-    rowBytes = static_cast<long long>(info.width) * imageOutComps();
-  }
-  if (rowBytes * info.height > kMaxArrayBytes) return;
-
-  bool level1 = level_ <= psLevel1Sep;
-  EngineSettings *settings = globalEngineSettings.load();
-  bool hex = level1 || (settings && settings->getPSASCIIHex());
-  ArrayEncoder encoder(!level1, hex);
-  Stream *str = image->getStream();
-  {
-    std::unique_ptr<ImageRowReader> reader(
-        new ImageRowReader(str, info.width, info.nComps, info.mask ? 1 : info.bits));
-    reader->reset();
-    std::vector<uint8_t> out(static_cast<size_t>(rowBytes));
-    for (int y = 0; y < info.height && !encoder.tooLarge(); ++y) {
-      uint8_t *row = reader->readRow();
-      if (info.mask) {
-        packMaskRow(row, info.width, out.data());
-      } else {
-        convertImageRow(row, info.width, colorMap.get(), imageOutComps(), out.data());
-      }
-      encoder.put(out.data(), out.size());
-    }
-  }
-  str->close();
-  std::vector<std::string> &strings = encoder.finish();
-  if (encoder.tooLarge()) return;
-
-  std::string name = "ImData_" + std::to_string(ref.num) + "_" + std::to_string(ref.gen);
-  size_t count = strings.size() + (level1 ? 0 : 1);
-  std::string out = std::to_string(count) + " array dup /" + name + " exch def\n";
-  const char *open = hex ? " <" : " <~";
-  const char *close = hex ? "> put\n" : "~> put\n";
-  for (size_t i = 0; i < strings.size(); ++i) {
-    out += "dup " + std::to_string(i) + open + strings[i] + close;
-    if (out.size() > 60000) {
-      write(out);
-      out.clear();
-    }
-  }
-  out += level1 ? "pop\n" : std::to_string(strings.size()) + " <> put\n";
-  write(out);
-  info.runLength = !level1;
-  imageArrays_[key] = info;
-  ++resourcesDefined_;
-}
-
 void PSOutputDev::countResources(PdfDictionary *resDict, int depth, bool arrays,
                                  ResourceCount *count) {
   if (!resDict || depth > kMaxScanDepth) return;
@@ -485,28 +277,4 @@ void PSOutputDev::countResources(PdfDictionary *resDict, int depth, bool arrays,
       }
     }
   }
-}
-
-bool PSOutputDev::hasImageArray(PdfObject *ref) const {
-  return ref && ref->isRef() && dataArrayMode() &&
-         imageArrays_.count(std::make_pair(ref->getRefNum(), ref->getRefGen())) != 0;
-}
-
-bool PSOutputDev::imageArraySource(PdfObject *ref, int width, int height, int nComps, int bits,
-                                   bool mask, std::string *source) {
-  if (!ref || !ref->isRef() || !dataArrayMode()) return false;
-  auto it = imageArrays_.find(std::make_pair(ref->getRefNum(), ref->getRefGen()));
-  if (it == imageArrays_.end()) return false;
-  const ImageArray &info = it->second;
-  if (info.mask != mask || info.width != width || info.height != height ||
-      (!mask && (info.nComps != nComps || info.bits != bits))) {
-    return false;
-  }
-  // The array and the index of its next string lie under the operands;
-  // the procedure hands out one string a call.
-  write("ImData_" + std::to_string(ref->getRefNum()) + "_" + std::to_string(ref->getRefGen()) +
-        " 0\n");
-  *source = "{ 2 copy get 3 1 roll 1 add 3 -1 roll }";
-  if (info.runLength) *source += " /RunLengthDecode filter";
-  return true;
 }

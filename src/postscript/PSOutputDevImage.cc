@@ -1,8 +1,9 @@
 // Images of the PostScript device: the writer by level, the Level 1
-// writers (gray rows, separated planes, masks), and the Level 2 and 3
-// writers with image dictionaries, stored data under their own decode
-// filters, and masks as rectangle clips (Level 2) or ImageType 3 and 4
-// (Level 3).
+// writers (gray rows, separated planes, masks), the Level 2 and 3 writers
+// with image dictionaries, stored data under their own decode filters, and
+// masks as rectangle clips (Level 2) or ImageType 3 and 4 (Level 3); and
+// the image data arrays "ImData_<num>_<gen>" of the document setup, which
+// procedures (glyphs, pattern cells, forms) read as often as they run.
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -23,11 +24,16 @@ namespace {
 // The largest image data written into a captured procedure: what one
 // string could hold, so procedures stay within what printers take.
 constexpr long long kMaxArrayBytes = 65535;
+// Image data kept in the printer's memory for one image of the setup.
+constexpr long long kMaxSetupArrayBytes = 8 << 20;
+// Strings of one data array (an array holds at most 65535 elements).
+constexpr size_t kMaxArrayStrings = 65000;
+// A string of the setup's arrays is closed after the first whole group
+// past this length; one built in place after this many characters.
+constexpr size_t kSetupStringChars = 225;
+constexpr size_t kInPlaceStringChars = 240;
 // The most rectangles of a mask clip: PostScript arrays hold 65535 numbers.
 constexpr size_t kMaxClipRects = 16000;
-// Hex digits per string of a data array.
-constexpr int kArrayDigits = 240;
-
 const char *const kEndOfImage = "%-EOD-";
 
 // A fixed 16.16 component as a byte.
@@ -142,6 +148,186 @@ class MaskBitsRecoder : public FilterStream {
   int row_ = 0, idx_ = 0;
 };
 
+// The samples of an image one byte each, for samples deeper than
+// PostScript takes: 16-bit samples become their high bytes, in the image's
+// own colour space and under its own decode ranges.
+class SampleByteRecoder : public FilterStream {
+ public:
+  SampleByteRecoder(Stream *source, int width, int height, int comps, int bits)
+      : FilterStream(source), width_(width), height_(height), comps_(comps), bits_(bits) {}
+
+  StreamKind getKind() override { return strWeird; }
+  void reset() override {
+    reader_ = std::make_unique<ImageRowReader>(str_, width_, comps_, bits_);
+    reader_->reset();
+    row_ = 0;
+    idx_ = size_ = 0;
+  }
+  int readByte() override {
+    int c = peekByte();
+    if (c >= 0) ++idx_;
+    return c;
+  }
+  int peekByte() override {
+    if (idx_ >= size_) {
+      if (!reader_ || row_ >= height_) return -1;
+      uint8_t *samples = reader_->readRow();
+      size_ = static_cast<size_t>(width_) * comps_;
+      line_.assign(size_, 0);
+      if (samples) std::copy(samples, samples + size_, line_.begin());
+      ++row_;
+      idx_ = 0;
+    }
+    return line_[idx_];
+  }
+  GString *getPostScriptFilter(int, const char *) override { return nullptr; }
+  bool isBinary(bool) override { return true; }
+  bool isEncoder() override { return true; }
+
+ private:
+  int width_, height_, comps_, bits_;
+  std::unique_ptr<ImageRowReader> reader_;
+  std::vector<uint8_t> line_;
+  int row_ = 0;
+  size_t idx_ = 0, size_ = 0;
+};
+
+// Data cut into the strings of an array: run-length runs (optional), then
+// ASCII base-85 or hexadecimal digits, whole groups per string, a string
+// closed after the first group that takes it past its length.
+class ArrayEncoder {
+ public:
+  ArrayEncoder(bool runLength, bool hex, size_t stringChars)
+      : runLength_(runLength), hex_(hex), stringChars_(stringChars) {
+    strings_.emplace_back();
+  }
+
+  void put(uint8_t b) {
+    if (runLength_) {
+      runByte(b);
+    } else {
+      codeByte(b);
+    }
+  }
+
+  // Ends the data: the last run and its end-of-data byte, the last partial
+  // base-85 group.
+  std::vector<std::string> &finish() {
+    if (runLength_) {
+      flushRun();
+      codeByte(128);
+    }
+    if (!hex_ && groupLen_ > 0) {
+      uint32_t word = 0;
+      for (int k = 0; k < 4; ++k) word = (word << 8) | (k < groupLen_ ? group_[k] : 0);
+      char digits[5];
+      for (int k = 4; k >= 0; --k) {
+        digits[k] = static_cast<char>('!' + word % 85);
+        word /= 85;
+      }
+      addGroup(std::string(digits, static_cast<size_t>(groupLen_ + 1)));
+      groupLen_ = 0;
+    }
+    return strings_;
+  }
+
+  bool tooLarge() const { return strings_.size() > kMaxArrayStrings; }
+
+  // The array literal, its strings one a line, with an empty last string
+  // that ends the data for a reader asking for more.
+  std::string literal() {
+    const char *open = hex_ ? "<" : "<~";
+    const char *close = hex_ ? ">\n" : "~>\n";
+    std::string out = "[";
+    for (const std::string &str : finish()) {
+      if (str.empty()) continue;
+      out += open + str + close;
+    }
+    return out + "<>]\n0\n";
+  }
+
+ private:
+  // PostScript run-length runs: a literal run of up to 128 bytes, or a
+  // repeat of 2 to 128 copies of one byte.
+  void runByte(uint8_t b) {
+    run_.push_back(b);
+    size_t n = run_.size();
+    // Three equal bytes at the end of a literal start a repeat.
+    if (!repeating_ && n >= 3 && run_[n - 1] == run_[n - 2] && run_[n - 2] == run_[n - 3]) {
+      if (n > 3) {
+        std::vector<uint8_t> literal(run_.begin(), run_.end() - 3);
+        emitLiteral(literal);
+      }
+      run_.assign(3, b);
+      repeating_ = true;
+    } else if (repeating_ && b != run_.front()) {
+      run_.pop_back();
+      emitRepeat(run_.front(), run_.size());
+      run_.assign(1, b);
+      repeating_ = false;
+    }
+    if (run_.size() == 128) flushRun();
+  }
+  void flushRun() {
+    if (run_.empty()) return;
+    if (repeating_) {
+      emitRepeat(run_.front(), run_.size());
+    } else {
+      emitLiteral(run_);
+    }
+    run_.clear();
+    repeating_ = false;
+  }
+  void emitLiteral(const std::vector<uint8_t> &bytes) {
+    codeByte(static_cast<uint8_t>(bytes.size() - 1));
+    for (uint8_t b : bytes) codeByte(b);
+  }
+  void emitRepeat(uint8_t b, size_t count) {
+    codeByte(static_cast<uint8_t>(257 - count));
+    codeByte(b);
+  }
+
+  void codeByte(uint8_t b) {
+    if (hex_) {
+      static const char kDigits[] = "0123456789abcdef";
+      addGroup(std::string{kDigits[b >> 4], kDigits[b & 15]});
+      return;
+    }
+    group_[groupLen_++] = b;
+    if (groupLen_ < 4) return;
+    groupLen_ = 0;
+    uint32_t word =
+        (static_cast<uint32_t>(group_[0]) << 24) | (group_[1] << 16) | (group_[2] << 8) | group_[3];
+    if (word == 0) {
+      addGroup("z");
+      return;
+    }
+    char digits[5];
+    for (int k = 4; k >= 0; --k) {
+      digits[k] = static_cast<char>('!' + word % 85);
+      word /= 85;
+    }
+    addGroup(std::string(digits, 5));
+  }
+  void addGroup(const std::string &group) {
+    strings_.back() += group;
+    if (strings_.back().size() > stringChars_) strings_.emplace_back();
+  }
+
+  bool runLength_, hex_;
+  size_t stringChars_;
+  std::vector<uint8_t> run_;
+  bool repeating_ = false;
+  uint8_t group_[4] = {};
+  int groupLen_ = 0;
+  std::vector<std::string> strings_;
+};
+
+bool asciiHex() {
+  EngineSettings *settings = globalEngineSettings.load();
+  return settings && settings->getPSASCIIHex();
+}
+
 bool isDeviceSpace(GfxColorSpaceKind kind, bool separations) {
   return kind == gfxCSDeviceGray || kind == gfxCSDeviceCMYK ||
          (kind == gfxCSDeviceRGB && !separations);
@@ -170,11 +356,13 @@ struct PSOutputDev::ImageArgs {
   bool maskInvert = false;
 
   // How a colour image's samples are written at Levels 2 and 3: as they
-  // are (native), through the DeviceN re-coder into the alternate space,
-  // or converted to the level's process colours.
-  enum Coding { kNative, kDeviceN, kProcess } coding = kNative;
+  // are (native), one byte each (samples deeper than 8 bits), through the
+  // DeviceN re-coder into the alternate space, or converted to the level's
+  // process colours.
+  enum Coding { kNative, kSampleBytes, kDeviceN, kProcess } coding = kNative;
   const char *space = nullptr;        // the device colour space written, or
   GfxColorSpace *ownSpace = nullptr;  // the image's own space, written as it is
+  GfxLabColorSpace *lab = nullptr;    // a DeviceN image's Lab alternate
   int comps = 1;                      // components per pixel as written
   int bits = 1;                       // bits per component as written
   // What the page's output budget was raised by for this image; what it
@@ -277,31 +465,6 @@ void PSOutputDev::writeImageAt(GraphicsState *state, ImageArgs &args) {
   writeMatrix(state->getCTM());
   write(" concat\n");
   bool clip = false;
-  // An image XObject defined as a data array in the setup reads it.
-  std::string source;
-  int comps = args.colorMap ? args.colorMap->getNumPixelComps() : 1;
-  int bits = args.colorMap ? args.colorMap->getBits() : 1;
-  if (imageArraySource(args.ref, args.width, args.height, comps, bits, !args.colorMap, &source)) {
-    if (args.colorMap && args.maskColors) {
-      clip = writeMaskClip(args);
-    } else if (args.maskStr) {
-      clip = writeMaskClip(args);
-    }
-    const std::string head = std::to_string(args.width) + " " + std::to_string(args.height);
-    const std::string matrix = " [" + std::to_string(args.width) + " 0 0 " +
-                               std::to_string(-args.height) + " 0 " + std::to_string(args.height) +
-                               "] ";
-    int out = imageOutComps();
-    if (!args.colorMap) {
-      write(head + (args.invert ? " true" : " false") + matrix + source + " imagemask pop pop\n");
-    } else {
-      write(head + " 8" + matrix + source +
-            (out == 1 ? " image" : " false " + std::to_string(out) + " colorimage") + " pop pop\n");
-    }
-    if (clip) write("grestore\n");
-    write("grestore\n");
-    return;
-  }
   switch (level_) {
     case psLevel1:
     case psLevel1Sep:
@@ -329,30 +492,21 @@ void PSOutputDev::writeImageAt(GraphicsState *state, ImageArgs &args) {
   write("grestore\n");
 }
 
-bool PSOutputDev::writeDataArray(Stream *data, long long bytes) {
+bool PSOutputDev::writeDataArray(Stream *data, long long bytes, bool runLength) {
   if (bytes > kMaxArrayBytes) {
     captureFailed_ = true;
     return false;
   }
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out = "[<";
-  int digits = 0;
+  // Hexadecimal at Level 1, which has no base-85 strings.
+  ArrayEncoder encoder(runLength, level_ <= psLevel1Sep || asciiHex(), kInPlaceStringChars);
   data->reset();
   // No more than the image needs, whatever the stream holds.
   long long count = 0;
   for (int c; count < bytes && (c = data->getChar()) >= 0; ++count) {
-    if (digits >= kArrayDigits) {
-      out += ">\n<";
-      digits = 0;
-    }
-    out += kDigits[(c >> 4) & 15];
-    out += kDigits[c & 15];
-    digits += 2;
+    encoder.put(static_cast<uint8_t>(c));
   }
   data->close();
-  // An empty last string ends the data for a reader that asks for more.
-  out += "> <>] 0\n";
-  write(out);
+  write(encoder.literal());
   return true;
 }
 
@@ -361,6 +515,18 @@ void PSOutputDev::writeImageLevel1(ImageArgs &args) {
   const std::string matrix =
       " [" + std::to_string(w) + " 0 0 " + std::to_string(-h) + " 0 " + std::to_string(h) + "]";
   const std::string size = std::to_string(w) + " " + std::to_string(h);
+  const std::string invert = args.invert ? " true" : " false";
+  const std::string op = args.colorMap ? size + " 8" + matrix : size + invert + matrix;
+  if (dataArrayMode() && writeArraySource(args, nullptr)) {
+    write(op + (args.colorMap ? " _im1a\n" : " pdfImM1a\n"));
+    return;
+  }
+  if (capture_) return;
+  if (args.colorMap) {
+    write(op + " _im1\n");
+  } else {
+    write(op + " pdfImM1\n");
+  }
   std::unique_ptr<Stream> data;
   int rowBytes;
   if (args.colorMap) {
@@ -370,18 +536,6 @@ void PSOutputDev::writeImageLevel1(ImageArgs &args) {
   } else {
     data = std::make_unique<MaskBitsRecoder>(args.str, w, h);
     rowBytes = (w + 7) / 8;
-  }
-  const std::string invert = args.invert ? " true" : " false";
-  if (capture_) {
-    if (writeDataArray(data.get(), static_cast<long long>(rowBytes) * h)) {
-      write(size + (args.colorMap ? " 8" + matrix + " _im1a\n" : invert + matrix + " pdfImM1a\n"));
-    }
-    return;
-  }
-  if (args.colorMap) {
-    write(size + " 8" + matrix + " _im1\n");
-  } else {
-    write(size + invert + matrix + " pdfImM1\n");
   }
   HexLines hex(this);
   data->reset();
@@ -400,11 +554,12 @@ void PSOutputDev::writeImageLevel1Sep(ImageArgs &args) {
   const std::string head = std::to_string(w) + " " + std::to_string(h) + " 8 [" +
                            std::to_string(w) + " 0 0 " + std::to_string(-h) + " 0 " +
                            std::to_string(h) + "]";
-  ProcessColorRecoder data(args.str, w, h, args.colorMap, 4);
-  if (capture_) {
-    if (writeDataArray(&data, 4LL * w * h)) write(head + " _im1sa\n");
+  if (dataArrayMode() && writeArraySource(args, nullptr)) {
+    write(head + " _im1sa\n");
     return;
   }
+  if (capture_) return;
+  ProcessColorRecoder data(args.str, w, h, args.colorMap, 4);
   write(head + " _im1s\n");
   // Each row as four planes: cyan, magenta, yellow, black.
   std::vector<uint8_t> pixels(4 * static_cast<size_t>(w));
@@ -529,8 +684,13 @@ void PSOutputDev::writeImageDict(ImageArgs &args, bool dataArray, const std::str
   } else {
     for (int i = 0; i < args.comps; ++i) {
       if (i > 0) out += ' ';
-      if (args.coding == ImageArgs::kNative) {
+      if (args.coding == ImageArgs::kNative || args.coding == ImageArgs::kSampleBytes) {
         out += num(args.colorMap->getDecodeLow(i)) + " " + num(args.colorMap->getDecodeHigh(i));
+      } else if (args.lab) {
+        // The re-coder gives Lab components in 0-1 of the space's ranges.
+        const double low[3] = {0, args.lab->aMin_, args.lab->bMin_};
+        const double high[3] = {100, args.lab->aMax_, args.lab->bMax_};
+        out += num(low[i % 3]) + " " + num(high[i % 3]);
       } else {
         out += "0 1";
       }
@@ -538,7 +698,7 @@ void PSOutputDev::writeImageDict(ImageArgs &args, bool dataArray, const std::str
   }
   out += "]\n";
   if (dataArray) {
-    out += "  /DataSource { _ar }\n";
+    out += "  /DataSource { 2 copy get exch 1 add exch }\n" + filters;
   } else {
     out += "  /DataSource currentfile\n" + filters;
   }
@@ -547,74 +707,116 @@ void PSOutputDev::writeImageDict(ImageArgs &args, bool dataArray, const std::str
 
 namespace {
 
+// The space a written space stands for: an ICC-based space is written as
+// its alternate.
+GfxColorSpace *writtenSpace(GfxColorSpace *space) {
+  for (int depth = 0; space && space->kind() == gfxCSICCBased && depth < gfxCSMaxDepth; ++depth) {
+    space = static_cast<GfxICCBasedColorSpace *>(space)->getAlt();
+  }
+  return space;
+}
+
+bool postScriptDepth(int bits) {
+  return bits == 1 || bits == 2 || bits == 4 || bits == 8;
+}
+
 void chooseCoding(PSOutputDev::ImageArgs &args, bool separations) {
+  using Args = PSOutputDev::ImageArgs;
   if (!args.colorMap) {
-    args.coding = PSOutputDev::ImageArgs::kNative;
+    args.coding = Args::kNative;
     args.comps = args.bits = 1;
     return;
   }
   GfxColorSpace *space = args.colorMap->getColorSpace();
+  GfxColorSpaceKind kind = space->kind();
   int bits = args.colorMap->getBits();
-  if (isDeviceSpace(space->kind(), separations) &&
-      (bits == 1 || bits == 2 || bits == 4 || bits == 8)) {
-    args.coding = PSOutputDev::ImageArgs::kNative;
-    args.space = deviceSpaceName(space->kind());
+  // Samples deeper than PostScript takes are sent as their high bytes, in
+  // their own space.
+  Args::Coding ownCoding = postScriptDepth(bits) ? Args::kNative : Args::kSampleBytes;
+  bool depthOk = postScriptDepth(bits) || bits == 16;
+  if (isDeviceSpace(kind, separations) && depthOk) {
+    args.coding = ownCoding;
+    args.space = deviceSpaceName(kind);
     args.comps = args.colorMap->getNumPixelComps();
-    args.bits = bits;
+    args.bits = postScriptDepth(bits) ? bits : 8;
     return;
   }
   // Spaces beyond the device ones are written as themselves and the samples
-  // sent as they are; RGB images at the separation levels and DeviceN
-  // images are re-coded.
-  GfxColorSpaceKind kind = space->kind();
-  if (kind != gfxCSDeviceN && kind != gfxCSDeviceRGB && !isDeviceSpace(kind, separations) &&
-      (bits == 1 || bits == 2 || bits == 4 || bits == 8) &&
+  // sent as they are; RGB images at the separation levels are converted to
+  // CMYK.
+  if (kind != gfxCSDeviceN && kind != gfxCSDeviceRGB && depthOk &&
       PSOutputDev::colorSpaceWritable(space)) {
-    args.coding = PSOutputDev::ImageArgs::kNative;
+    args.coding = ownCoding;
     args.ownSpace = space;
     args.comps = args.colorMap->getNumPixelComps();
-    args.bits = bits;
+    args.bits = postScriptDepth(bits) ? bits : 8;
     return;
   }
-  if (space->kind() == gfxCSDeviceN) {
+  // A DeviceN image is re-coded into its alternate space, written as that
+  // space, 8 bits a component (a Lab alternate's over its own ranges).
+  if (kind == gfxCSDeviceN) {
     GfxColorSpace *alt = static_cast<GfxDeviceNColorSpace *>(space)->getAlt();
+    GfxColorSpace *written = writtenSpace(alt);
     DeviceNRecoder probe(args.str, args.width, args.height, args.colorMap);
-    if (alt && isDeviceSpace(alt->kind(), separations) && probe.getOutputComps() > 0) {
-      args.coding = PSOutputDev::ImageArgs::kDeviceN;
-      args.space = deviceSpaceName(alt->kind());
+    bool labThroughIcc = written && written->kind() == gfxCSLab && alt->kind() != gfxCSLab;
+    if (alt && written && probe.getOutputComps() > 0 && PSOutputDev::colorSpaceWritable(alt) &&
+        !labThroughIcc && !(separations && written->kind() == gfxCSDeviceRGB)) {
+      args.coding = Args::kDeviceN;
+      args.ownSpace = space;
+      if (alt->kind() == gfxCSLab) args.lab = static_cast<GfxLabColorSpace *>(alt);
       args.comps = probe.getOutputComps();
       args.bits = 8;
       return;
     }
   }
-  args.coding = PSOutputDev::ImageArgs::kProcess;
+  args.coding = Args::kProcess;
   args.space = separations ? "/DeviceCMYK" : "/DeviceRGB";
   args.comps = separations ? 4 : 3;
   args.bits = 8;
 }
 
 // The samples as the dictionary describes them, before any encoding: the
-// cut of in-line data and the re-coder, both held in held (neither deletes
-// its source).
+// cut to the image's size and the re-coder, both held in held (neither
+// deletes its source).
 Stream *decodedData(PSOutputDev::ImageArgs &args, std::vector<std::unique_ptr<Stream>> *held) {
+  using Args = PSOutputDev::ImageArgs;
   Stream *data = args.str;
   // No more than the image's own width x height samples, whatever the
   // stream holds: in-line data end where the content goes on, and a
   // decoder may deliver more rows than the image has.
-  if (args.inlineImg || args.coding == PSOutputDev::ImageArgs::kNative) {
+  if (args.inlineImg || args.coding == Args::kNative) {
     held->push_back(std::make_unique<FixedLengthEncoder>(
         data, static_cast<int>(std::min<long long>(args.length, INT_MAX))));
     data = held->back().get();
   }
-  if (args.coding == PSOutputDev::ImageArgs::kDeviceN) {
+  if (args.coding == Args::kSampleBytes) {
+    held->push_back(std::make_unique<SampleByteRecoder>(data, args.width, args.height,
+                                                        args.colorMap->getNumPixelComps(),
+                                                        args.colorMap->getBits()));
+    data = held->back().get();
+  } else if (args.coding == Args::kDeviceN) {
     held->push_back(std::make_unique<DeviceNRecoder>(data, args.width, args.height, args.colorMap));
     data = held->back().get();
-  } else if (args.coding == PSOutputDev::ImageArgs::kProcess) {
+  } else if (args.coding == Args::kProcess) {
     held->push_back(std::make_unique<ProcessColorRecoder>(data, args.width, args.height,
                                                           args.colorMap, args.comps));
     data = held->back().get();
   }
   return data;
+}
+
+// The samples as the Level 1 writers send them: packed mask bits, 8-bit
+// gray, or CMYK at Level 1 separation.
+std::unique_ptr<Stream> level1Data(PSOutputDev::ImageArgs &args, bool separations,
+                                   long long *bytes) {
+  if (!args.colorMap) {
+    *bytes = (static_cast<long long>(args.width) + 7) / 8 * args.height;
+    return std::make_unique<MaskBitsRecoder>(args.str, args.width, args.height);
+  }
+  int comps = separations ? 4 : 1;
+  *bytes = static_cast<long long>(comps) * args.width * args.height;
+  return std::make_unique<ProcessColorRecoder>(args.str, args.width, args.height, args.colorMap,
+                                               comps);
 }
 
 // An encoder over data; the encoder deletes data when it is an encoder, so
@@ -626,12 +828,193 @@ Stream *encodeOver(Stream *encoder, Stream *data, std::vector<std::unique_ptr<St
 }
 
 std::string asciiFilterLine() {
-  EngineSettings *settings = globalEngineSettings.load();
-  bool hex = settings && settings->getPSASCIIHex();
-  return hex ? "    /ASCIIHexDecode filter\n" : "    /ASCII85Decode filter\n";
+  return asciiHex() ? "    /ASCIIHexDecode filter\n" : "    /ASCII85Decode filter\n";
+}
+
+// The decode filters of a stream's stored data at the level, or null when
+// PostScript has none for them.
+GString *storedFilters(Stream *str, PSLevel level) {
+  return str->getPostScriptFilter(level >= psLevel3 ? 3 : 2, "    ");
+}
+
+bool maskStoredExactly(PSOutputDev::ImageArgs &mask) {
+  // The mask's data are read from the file ahead of the image's: only data
+  // that decode to exactly the mask's own rows leave the image's data where
+  // the interpreter looks for them.
+  Stream *str = mask.str;
+  str->reset();
+  long long count = 0;
+  while (count <= mask.length && str->getChar() >= 0) ++count;
+  str->close();
+  return count == mask.length;
 }
 
 }  // namespace
+
+void PSOutputDev::setupImage(PdfRef ref, PdfObject *image) {
+  auto key = std::make_pair(ref.num, ref.gen);
+  if (!imageIds_.insert(key).second || !resourceRoom()) return;
+  PdfDictionary *dict = image->isStream() ? image->getStream()->getDictionary() : nullptr;
+  if (!dict) return;
+  ImageArray info;
+  ScopedPdfObject obj;
+  if (!dict->lookup("Width", &obj)->isInt()) return;
+  info.width = obj.getInt();
+  obj.free();
+  if (!dict->lookup("Height", &obj)->isInt()) return;
+  info.height = obj.getInt();
+  obj.free();
+  info.mask = dict->lookup("ImageMask", &obj)->isBool() && obj.getBool();
+  obj.free();
+  if (info.width < 1 || info.height < 1 || info.width > 1 << 15 || info.height > 1 << 15) return;
+
+  // The image as the writers will see it, with the colour map the
+  // interpreter makes of the same entries.
+  std::unique_ptr<ImageColorDecoder> colorMap;
+  if (info.mask) {
+    info.nComps = info.bits = 1;
+  } else {
+    if (!dict->lookup("BitsPerComponent", &obj)->isInt()) return;
+    info.bits = obj.getInt();
+    obj.free();
+    dict->lookup("ColorSpace", &obj);
+    GfxColorSpace *space = obj.isNull() ? nullptr : GfxColorSpace::parse(&obj);
+    obj.free();
+    if (!space) return;
+    ScopedPdfObject decode;
+    dict->lookup("Decode", &decode);
+    colorMap = ImageColorDecoder::make(info.bits, &decode, space);
+    if (!colorMap->isOk()) return;
+    info.nComps = colorMap->getNumPixelComps();
+    if (info.nComps < 1 || info.nComps > gfxColorMaxComps) return;
+  }
+  Stream *str = image->getStream();
+  ImageArgs args;
+  args.str = str;
+  args.width = info.width;
+  args.height = info.height;
+  args.colorMap = colorMap.get();
+  args.length = info.mask ? (static_cast<long long>(info.width) + 7) / 8 * info.height
+                          : (static_cast<long long>(info.nComps) * info.bits * info.width + 7) / 8 *
+                                info.height;
+
+  const bool level1 = level_ <= psLevel1Sep;
+  std::vector<std::unique_ptr<Stream>> held;
+  std::unique_ptr<Stream> level1Stream;
+  Stream *data = nullptr;
+  long long bytes = 0;
+  GString *filters = nullptr;
+  if (level1) {
+    level1Stream = level1Data(args, level_ == psLevel1Sep, &bytes);
+    data = level1Stream.get();
+  } else {
+    chooseCoding(args, separations());
+    info.coding = args.coding;
+    // Samples sent as they are come as stored, under their own decode
+    // filters, where PostScript has those filters.
+    if (args.coding == ImageArgs::kNative) filters = storedFilters(str, level_);
+    if (filters) {
+      info.stored = true;
+      info.filters.assign(filters->getCString(), filters->getLength());
+      delete filters;
+      data = str->getUndecodedStream();
+    } else {
+      data = decodedData(args, &held);
+      bytes = (static_cast<long long>(args.comps) * args.bits * args.width + 7) / 8 * args.height;
+    }
+  }
+  if (!info.stored && bytes > kMaxSetupArrayBytes) return;
+
+  info.runLength = !level1 && !info.stored;
+  ArrayEncoder encoder(info.runLength, level1 || asciiHex(), kSetupStringChars);
+  data->reset();
+  // The stored data as they are in the file, or the image's own samples
+  // and no more.
+  long long count = 0;
+  for (int c; !encoder.tooLarge() && (info.stored || count < bytes) && (c = data->getChar()) >= 0;
+       ++count) {
+    encoder.put(static_cast<uint8_t>(c));
+    if (info.stored && count >= kMaxSetupArrayBytes) break;
+  }
+  data->close();
+  std::vector<std::string> &strings = encoder.finish();
+  if (encoder.tooLarge() || (info.stored && count >= kMaxSetupArrayBytes)) return;
+
+  // An empty last string ends the data for a filter that asks for more.
+  std::string name = "ImData_" + std::to_string(ref.num) + "_" + std::to_string(ref.gen);
+  const bool hex = level1 || asciiHex();
+  std::string out = std::to_string(strings.size() + 1) + " array dup /" + name + " exch def\n";
+  const char *open = hex ? " <" : " <~";
+  const char *close = hex ? "> put\n" : "~> put\n";
+  for (size_t i = 0; i < strings.size(); ++i) {
+    out += "dup " + std::to_string(i) + open + strings[i] + close;
+    if (out.size() > 60000) {
+      write(out);
+      out.clear();
+    }
+  }
+  out += std::to_string(strings.size()) + " <> put\n";
+  write(out);
+  imageArrays_[key] = info;
+  ++resourcesDefined_;
+}
+
+bool PSOutputDev::hasImageArray(PdfObject *ref) const {
+  return ref && ref->isRef() && dataArrayMode() &&
+         imageArrays_.count(std::make_pair(ref->getRefNum(), ref->getRefGen())) != 0;
+}
+
+const PSOutputDev::ImageArray *PSOutputDev::imageArrayFor(const ImageArgs &args) const {
+  if (!args.ref || !args.ref->isRef() || args.inlineImg || !dataArrayMode()) return nullptr;
+  auto it = imageArrays_.find(std::make_pair(args.ref->getRefNum(), args.ref->getRefGen()));
+  if (it == imageArrays_.end()) return nullptr;
+  const ImageArray &info = it->second;
+  const bool mask = !args.colorMap;
+  // The array holds the samples the writer sends: the same image, coded
+  // the same way.
+  if (info.mask != mask || info.width != args.width || info.height != args.height) return nullptr;
+  if (!mask &&
+      (info.nComps != args.colorMap->getNumPixelComps() || info.bits != args.colorMap->getBits() ||
+       (level_ > psLevel1Sep && info.coding != args.coding))) {
+    return nullptr;
+  }
+  return &info;
+}
+
+bool PSOutputDev::writeArraySource(ImageArgs &args, std::string *filters) {
+  // The array of the setup and the index of its next string lie under the
+  // dictionary (or the operands); the data source hands out one string a
+  // call.
+  if (const ImageArray *info = imageArrayFor(args)) {
+    write("ImData_" + std::to_string(args.ref->getRefNum()) + "_" +
+          std::to_string(args.ref->getRefGen()) + " 0\n");
+    if (filters) *filters = info->stored ? info->filters : "    /RunLengthDecode filter\n";
+    return true;
+  }
+  if (!capture_) return false;
+  // Inside a procedure without an array of the setup: an array literal of
+  // the image's own samples.
+  if (level_ <= psLevel1Sep) {
+    // In-line data end where the content goes on.
+    std::unique_ptr<Stream> cut;
+    ImageArgs source = args;
+    if (args.inlineImg) {
+      cut = std::make_unique<FixedLengthEncoder>(
+          args.str, static_cast<int>(std::min<long long>(args.length, INT_MAX)));
+      source.str = cut.get();
+    }
+    long long bytes;
+    std::unique_ptr<Stream> data = level1Data(source, level_ == psLevel1Sep, &bytes);
+    return writeDataArray(data.get(), bytes, false);
+  }
+  std::vector<std::unique_ptr<Stream>> held;
+  Stream *data = decodedData(args, &held);
+  long long bytes =
+      (static_cast<long long>(args.comps) * args.bits * args.width + 7) / 8 * args.height;
+  if (!writeDataArray(data, bytes, true)) return false;
+  if (filters) *filters = "    /RunLengthDecode filter\n";
+  return true;
+}
 
 void PSOutputDev::writeImageLevel2(ImageArgs &args) {
   chooseCoding(args, separations());
@@ -665,9 +1048,11 @@ void PSOutputDev::writeImageLevel3(ImageArgs &args) {
 }
 
 void PSOutputDev::writeImageBody(ImageArgs &args, bool level3) {
-  const bool dataArray = capture_ != nullptr;
   const bool keyed = level3 && args.colorMap && args.maskColors;
   const bool masked = level3 && args.maskStr;
+  // Image XObjects with a data array of the setup read it wherever arrays
+  // are used; inside a procedure every image reads an array.
+  const bool dataArray = capture_ != nullptr || imageArrayFor(args) != nullptr;
   // At the separation levels a Separation image is painted in its colorant
   // with the colorant's process equivalent ("_ims"); any other image sets
   // its colour space first.
@@ -695,28 +1080,27 @@ void PSOutputDev::writeImageBody(ImageArgs &args, bool level3) {
   } else if (args.colorMap && args.ownSpace) {
     writeColorSpace(args.ownSpace, false, true, false);
     write(" setcolorspace\n");
-  } else if (args.colorMap && !separation) {
+  } else if (args.colorMap) {
     write(std::string(args.space) + " setcolorspace\n");
   }
-  std::vector<std::unique_ptr<Stream>> held;
+  std::string filters;
+  bool stored = false;
   if (dataArray) {
-    Stream *data = decodedData(args, &held);
-    long long bytes =
-        (static_cast<long long>(args.comps) * args.bits * args.width + 7) / 8 * args.height;
-    if (!writeDataArray(data, bytes)) return;
+    if (!writeArraySource(args, &filters)) return;
+  } else {
+    // Stored data go out as they are in the file, under their own decode
+    // filters; everything else is run-length encoded.  Both are ASCII
+    // encoded by the device, so no document byte can end the data early.
+    GString *psFilter = nullptr;
+    if (args.coding == ImageArgs::kNative && !args.inlineImg) {
+      psFilter = storedFilters(args.str, level_);
+    }
+    stored = psFilter != nullptr;
+    filters = asciiFilterLine();
+    filters += stored ? std::string(psFilter->getCString(), psFilter->getLength())
+                      : "    /RunLengthDecode filter\n";
+    delete psFilter;
   }
-  // Stored data go out as they are in the file, under their own decode
-  // filters; everything else is run-length encoded.  Both are ASCII
-  // encoded by the device, so no document byte can end the data early.
-  GString *psFilter = nullptr;
-  if (!dataArray && args.coding == ImageArgs::kNative && !args.inlineImg) {
-    psFilter = args.str->getPostScriptFilter(level_ >= psLevel3 ? 3 : 2, "    ");
-  }
-  bool stored = psFilter != nullptr;
-  std::string filters = asciiFilterLine();
-  filters += stored ? std::string(psFilter->getCString(), psFilter->getLength())
-                    : "    /RunLengthDecode filter\n";
-  delete psFilter;
 
   std::string out;
   if (masked) out += "<<\n  /ImageType 3\n  /InterleaveType 3\n  /DataDict\n";
@@ -732,17 +1116,33 @@ void PSOutputDev::writeImageBody(ImageArgs &args, bool level3) {
   write(out);
   writeImageDict(args, dataArray, filters);
   out = ">>\n";
+  // The mask's data as stored, under the mask stream's own decode filters,
+  // or re-coded.
+  ImageArgs mask;
+  bool maskStored = false;
   if (masked) {
+    mask.str = args.maskStr;
+    mask.width = args.maskWidth;
+    mask.height = args.maskHeight;
+    mask.length = (static_cast<long long>(mask.width) + 7) / 8 * mask.height;
+    GString *maskFilter = storedFilters(args.maskStr, psLevel3);
+    maskStored = maskFilter && maskStoredExactly(mask);
+    std::string maskFilters = asciiFilterLine();
+    maskFilters += maskStored ? std::string(maskFilter->getCString(), maskFilter->getLength())
+                              : "    /RunLengthDecode filter\n";
+    delete maskFilter;
     out += "  /MaskDict\n<<\n  /ImageType 1\n  /Width " + std::to_string(args.maskWidth) +
            "\n  /Height " + std::to_string(args.maskHeight) + "\n  /ImageMatrix [" +
            std::to_string(args.maskWidth) + " 0 0 " + std::to_string(-args.maskHeight) + " 0 " +
            std::to_string(args.maskHeight) + "]\n  /BitsPerComponent 1\n  /Decode [" +
-           (args.maskInvert ? "1 0" : "0 1") + "]\n  /DataSource currentfile\n" +
-           asciiFilterLine() + "    /RunLengthDecode filter\n>>\n>>\n";
+           (args.maskInvert ? "1 0" : "0 1") + "]\n  /DataSource currentfile\n" + maskFilters +
+           ">>\n>>\n";
   }
   const char *op = args.colorMap ? "image" : "imagemask";
   if (dataArray) {
-    write(out + op + "\npop pop\n");
+    write(out + op + "\n");
+    if (masked) writeImageData(mask, maskStored);
+    write("pop pop\n");
     return;
   }
   const std::string opLine = separation ? "_ims\n" : args.colorMap ? "_im\n" : "_imm\n";
@@ -754,20 +1154,11 @@ void PSOutputDev::writeImageBody(ImageArgs &args, bool level3) {
   if (framed) {
     long long n = static_cast<long long>(opLine.size()) + writeImageData(args, stored, true) +
                   static_cast<long long>(std::string(kEndOfImage).size()) + 1;
-    EngineSettings *settings = globalEngineSettings.load();
-    bool hex = settings && settings->getPSASCIIHex();
-    write("%%BeginData: " + std::to_string(n) + (hex ? " Hex" : " ASCII") + " Bytes\n");
+    write("%%BeginData: " + std::to_string(n) + (asciiHex() ? " Hex" : " ASCII") + " Bytes\n");
   }
   write(opLine);
-  if (masked) {
-    // The mask's data come first, then the image's.
-    ImageArgs mask;
-    mask.str = args.maskStr;
-    mask.width = args.maskWidth;
-    mask.height = args.maskHeight;
-    mask.length = (static_cast<long long>(mask.width) + 7) / 8 * mask.height;
-    writeImageData(mask, false);
-  }
+  // The mask's data come first, then the image's.
+  if (masked) writeImageData(mask, maskStored);
   writeImageData(args, stored);
   write(std::string(kEndOfImage) + "\n");
   if (framed) write("%%EndData\n");
@@ -782,10 +1173,8 @@ long long PSOutputDev::writeImageData(ImageArgs &args, bool stored, bool countOn
     data = decodedData(args, &held);
     data = encodeOver(new RunLengthEncoder(data), data, &held);
   }
-  EngineSettings *settings = globalEngineSettings.load();
-  bool hex = settings && settings->getPSASCIIHex();
-  Stream *ascii = hex ? static_cast<Stream *>(new ASCIIHexEncoder(data))
-                      : static_cast<Stream *>(new ASCII85Encoder(data));
+  Stream *ascii = asciiHex() ? static_cast<Stream *>(new ASCIIHexEncoder(data))
+                             : static_cast<Stream *>(new ASCII85Encoder(data));
   std::unique_ptr<Stream> top(encodeOver(ascii, data, &held));
   top->reset();
   std::string out;

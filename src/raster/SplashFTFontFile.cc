@@ -67,27 +67,37 @@ SplashFontFile *SplashFTFontFile::createTrueType(SplashFTFontEngine *engine, Spl
 
 SplashFontFile *SplashFTFontFile::createUnicodeMapped(SplashFTFontEngine *engine,
                                                       SplashFontFileID *id, const char *fileName,
-                                                      const uint32_t *unicodes, int32_t len) {
+                                                      const uint32_t *unicodes, int32_t len,
+                                                      bool partial) {
   if (!unicodes || len < 1) return nullptr;
   FT_Face face;
   if (FT_New_Face(engine->getLibrary(), fileName, 0, &face)) return nullptr;
   FaceHolder heldFace(face);
   if (FT_Select_Charmap(face, FT_ENCODING_UNICODE)) return nullptr;
   MapHolder map(static_cast<uint16_t *>(gAllocArray(len, sizeof(uint16_t))));
+  int32_t drawn = 0, lacking = 0;
   for (int32_t c = 0; c < len; ++c) {
     uint32_t u = unicodes[c];
     FT_UInt gid = 0;
     // Spaces and controls draw nothing, so a face lacking them lacks nothing.
     if (u > 0x20 && u != 0xA0 && u != 0xFEFF && !(u >= 0x7F && u < 0xA0)) {
       gid = FT_Get_Char_Index(face, u);
-      if (gid == 0 || gid > 0xffff) return nullptr;
+      if (gid == 0 || gid > 0xffff) {
+        if (!partial) return nullptr;
+        gid = 0;
+        ++lacking;
+      } else {
+        ++drawn;
+      }
     } else if (u == 0x20 || u == 0xA0) {
       gid = FT_Get_Char_Index(face, 0x20);
     }
     map.get()[c] = static_cast<uint16_t>(gid);
   }
-  SplashFontFile *file =
+  if (partial && drawn == 0 && lacking > 0) return nullptr;
+  SplashFTFontFile *file =
       new SplashFTFontFile(engine, id, fileName, false, face, map.get(), len, false);
+  file->lacksGlyphs_ = lacking > 0;
   heldFace.release();
   map.release();
   return file;

@@ -28,10 +28,11 @@ class SplashFTFontFile : public SplashFontFile {
   // one is made from its glyph names): code c draws the glyph of
   // unicodes[c], 0 meaning none.  Null also when the face has no Unicode
   // charmap or lacks a glyph for one of the values, so that another face
-  // can draw them.
+  // can draw them; with partial, only when it lacks every one, and a code
+  // whose glyph is missing maps to glyph 0 (lacksGlyphs() then says so).
   static SplashFontFile *createUnicodeMapped(SplashFTFontEngine *engine, SplashFontFileID *id,
                                              const char *fileName, const uint32_t *unicodes,
-                                             int32_t len);
+                                             int32_t len, bool partial = false);
   ~SplashFTFontFile() override;
 
   SplashFont *makeFont(const double *g, const double *t) override;
@@ -41,6 +42,12 @@ class SplashFTFontFile : public SplashFontFile {
   const uint16_t *getCodeToGID() const { return codeToGID_; }
   int32_t getCodeToGIDLen() const { return codeToGIDLen_; }
   bool isTrueType() const { return trueType_ != 0; }
+  // Some codes of a partial Unicode-mapped face have no glyph in it.
+  bool lacksGlyphs() const { return lacksGlyphs_; }
+  // A code the face has no glyph for (glyph 0 through the map).
+  bool lacksGlyphFor(int32_t code) const {
+    return lacksGlyphs_ && codeToGID_ && code >= 0 && code < codeToGIDLen_ && codeToGID_[code] == 0;
+  }
   // The glyph index of a code: through the map when it covers the code.
   uint32_t glyphIndex(int32_t code) const {
     if (codeToGID_ && code >= 0 && code < codeToGIDLen_) return codeToGID_[code];
@@ -57,4 +64,5 @@ class SplashFTFontFile : public SplashFontFile {
   uint16_t *codeToGID_;
   int32_t codeToGIDLen_;
   int32_t trueType_;
+  bool lacksGlyphs_ = false;
 };

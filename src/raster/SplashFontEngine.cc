@@ -67,9 +67,10 @@ SplashFontFile *SplashFontEngine::loadOpenTypeCffFile(SplashFontFileID *id, cons
 }
 
 SplashFontFile *SplashFontEngine::loadUnicodeMappedFile(SplashFontFileID *id, const char *fileName,
-                                                        const uint32_t *unicodes, int32_t len) {
+                                                        const uint32_t *unicodes, int32_t len,
+                                                        bool partial) {
   if (!ftEngine_) return nullptr;
-  return SplashFTFontFile::createUnicodeMapped(ftEngine_, id, fileName, unicodes, len);
+  return SplashFTFontFile::createUnicodeMapped(ftEngine_, id, fileName, unicodes, len, partial);
 }
 
 SplashFontFile *SplashFontEngine::loadTrueTypeFile(SplashFontFileID *id, const char *fileName,

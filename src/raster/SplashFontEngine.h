@@ -40,9 +40,11 @@ class SplashFontEngine {
   SplashFontFile *loadTrueTypeFile(SplashFontFileID *id, const char *fileName, bool deleteFile,
                                    uint16_t *codeToGID, int32_t codeToGIDLen);
   // An installed face whose codes reach glyphs through its Unicode charmap
-  // (code c is unicodes[c]); null when the face cannot draw every value.
+  // (code c is unicodes[c]); null when the face cannot draw every value
+  // (with partial: no value at all).
   SplashFontFile *loadUnicodeMappedFile(SplashFontFileID *id, const char *fileName,
-                                        const uint32_t *unicodes, int32_t len);
+                                        const uint32_t *unicodes, int32_t len,
+                                        bool partial = false);
 
   // The scaled font of the font file for the text matrix t[0..3] (font
   // size, horizontal scaling and text matrix) under the device matrix

@@ -9,11 +9,14 @@
 
 class SplashOutFontFileID : public SplashFontFileID {
  public:
-  SplashOutFontFileID(int32_t num, int32_t gen) : num_(num), gen_(gen), substIdx_(-1) {}
+  // fallback: the face that draws the glyphs the font's own face lacks, a
+  // file of its own beside that face's.
+  SplashOutFontFileID(int32_t num, int32_t gen, bool fallback = false)
+      : num_(num), gen_(gen), substIdx_(-1), fallback_(fallback) {}
 
   bool matches(const SplashFontFileID *other) const override {
     const SplashOutFontFileID *o = static_cast<const SplashOutFontFileID *>(other);
-    return o->num_ == num_ && o->gen_ == gen_;
+    return o->num_ == num_ && o->gen_ == gen_ && o->fallback_ == fallback_;
   }
 
   int32_t getNum() const { return num_; }
@@ -25,4 +28,5 @@ class SplashOutFontFileID : public SplashFontFileID {
   int32_t num_;
   int32_t gen_;
   int32_t substIdx_;
+  bool fallback_;
 };

@@ -141,6 +141,7 @@ void SplashOutputDev::startDocument(CrossRefTable *docXRef) {
   DeviceSettings s;
   // The scaled fonts point into the old engine.
   font_ = nullptr;
+  fallbackFont_ = nullptr;
   needFontUpdate_ = 1;
   SplashFontEngine *engine = new SplashFontEngine(
       s.enableFreeType, allowAntialias_ && s.glyphAA && colorMode_ != splashModeMono1);

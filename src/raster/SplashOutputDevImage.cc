@@ -322,7 +322,10 @@ void SplashOutputDev::drawImageMask(GraphicsState *state, PdfObject *, Stream *s
 
 // The mask is drawn at page size into a grey bitmap (255 where it paints)
 // that becomes the soft mask of a state of its own, so that what is painted
-// until endImageMaskClip shows through the mask only.
+// until endImageMaskClip shows through the mask only.  Its samples cover the
+// pixels whose centres they hold, as glyph masks do: the overlap margins of
+// drawn images would put the clip one pixel past the image's square on its
+// far sides and move every sample edge inside it with them.
 bool SplashOutputDev::beginImageMaskClip(GraphicsState *state, Stream *str, int width, int height,
                                          bool invert, bool inlineImg) {
   if (width < 1 || height < 1 || !bitmap_) return false;
@@ -340,7 +343,7 @@ bool SplashOutputDev::beginImageMaskClip(GraphicsState *state, Stream *str, int 
     SplashColor zero = {0, 0, 0}, full = {255, 255, 255};
     SplashRasterizer::eraseBitmap(maskRast, zero, 0);
     SplashRasterizer::setFillPaint(maskRast, SplashPaint::makeSolid(full));
-    SplashRasterizer::fillMaskImage(maskRast, maskRowSource, &d, width, height, mat, false);
+    SplashRasterizer::fillMaskImage(maskRast, maskRowSource, &d, width, height, mat, true);
     SplashRasterizer::destroy(maskRast);
     if (inlineImg) skipRows(reader.get(), d.rows, height);
   }

@@ -22,6 +22,7 @@
 #include "raster/SplashFont.h"
 #include "raster/SplashFontEngine.h"
 #include "raster/SplashFontFile.h"
+#include "raster/SplashFTFontFile.h"
 #include "raster/SplashOutFontFileID.h"
 #include "raster/SplashOutputDev.h"
 #include "raster/SplashRasterBitmap.h"
@@ -30,6 +31,7 @@
 #include "stream/Stream.h"
 #include "util/GMem.h"
 #include "util/GString.h"
+#include "util/SharedRef.h"
 
 #include "font/BuiltinFontTables.h"
 #include "font/FoFiTrueType.h"
@@ -251,21 +253,51 @@ FoFiTrueType *SplashOutputDev::installedTrueType(const char *path) {
 
 namespace {
 
+// The Unicode value each code of a CID font's ToUnicode map is drawn by: a
+// code of several values is a ligature, drawn with the face's ligature glyph
+// for the f-ligatures, else with the glyph of the first value; 0 for none.
+std::unique_ptr<uint32_t[]> glyphUnicodes(ToUnicodeMap *ctu, int len) {
+  std::unique_ptr<uint32_t[]> unicodes(new uint32_t[static_cast<size_t>(len)]);
+  for (int code = 0; code < len; ++code) {
+    uint32_t u[ToUnicodeMap::kMaxValues];
+    int n = ctu->mapToUnicode(static_cast<uint32_t>(code), u, ToUnicodeMap::kMaxValues);
+    uint32_t v = n > 0 ? u[0] : 0;
+    if (n >= 2 && u[0] == 'f') {
+      static const struct {
+        uint32_t second, third, ligature;
+      } fLigatures[] = {{'f', 0, 0xFB00},
+                        {'i', 0, 0xFB01},
+                        {'l', 0, 0xFB02},
+                        {'f', 'i', 0xFB03},
+                        {'f', 'l', 0xFB04}};
+      for (const auto &l : fLigatures)
+        if (u[1] == l.second && (n == 2 ? l.third == 0 : n == 3 && u[2] == l.third)) v = l.ligature;
+    }
+    unicodes[code] = v;
+  }
+  return unicodes;
+}
+
+bool isIdentityCollection(GfxCIDFont *font) {
+  GString *collection = font->getCollection();
+  return collection &&
+         (!collection->cmpCString("Adobe-Identity") || !collection->cmpCString("Adobe-UCS"));
+}
+
 // A Type 0 font of the Adobe-Identity (or Adobe-UCS) collection without a
 // program of its own is mostly a word processor's Latin face ("Arial,Bold",
 // "TimesNewRoman" with Identity-H and a ToUnicode map): it is drawn with the
 // face a simple font of its name and flags gets, its codes reaching the glyphs
 // through their ToUnicode values.  Null when the font is none of these, or
-// the face cannot draw every value (CJK, Hangul): the CID display font then
-// draws it.
+// the face can draw none of the values (CJK, Hangul): the CID display font
+// then draws it.  A face that draws some of the values only is marked as
+// lacking the others, which loadFallbackFaceForCIDFont's face then draws.
 SplashFontFile *loadLatinFaceForCIDFont(SplashFontEngine *engine, EngineSettings *settings,
                                         GfxCIDFont *font, SplashOutFontFileID *id) {
-  GString *collection = font->getCollection();
-  if (!collection ||
-      (collection->cmpCString("Adobe-Identity") && collection->cmpCString("Adobe-UCS")))
-    return nullptr;
+  if (!isIdentityCollection(font)) return nullptr;
   ToUnicodeMap *ctu = font->getToUnicode();
   if (!ctu) return nullptr;
+  SharedRef<ToUnicodeMap> heldMap = SharedRef<ToUnicodeMap>::adopt(ctu);
   DisplayFontParam *dfp = nullptr;
   if (GString *name = font->getName()) {
     // The name without a subset tag and blanks, through the standard aliases.
@@ -284,34 +316,29 @@ SplashFontFile *loadLatinFaceForCIDFont(SplashFontEngine *engine, EngineSettings
     if (flags & fontItalic) row += 1;
     dfp = settings->getDisplayFont(SubstituteFontTable[row].name);
   }
-  SplashFontFile *file = nullptr;
   int len = ctu->getLength();
-  if (dfp && dfp->getFile() && len > 0) {
-    std::unique_ptr<uint32_t[]> unicodes(new uint32_t[static_cast<size_t>(len)]);
-    for (int code = 0; code < len; ++code) {
-      uint32_t u[ToUnicodeMap::kMaxValues];
-      int n = ctu->mapToUnicode(static_cast<uint32_t>(code), u, ToUnicodeMap::kMaxValues);
-      // A code of several values is a ligature: the face's ligature glyph
-      // for the f-ligatures, else the glyph of the first value.
-      uint32_t v = n > 0 ? u[0] : 0;
-      if (n >= 2 && u[0] == 'f') {
-        static const struct {
-          uint32_t second, third, ligature;
-        } fLigatures[] = {{'f', 0, 0xFB00},
-                          {'i', 0, 0xFB01},
-                          {'l', 0, 0xFB02},
-                          {'f', 'i', 0xFB03},
-                          {'f', 'l', 0xFB04}};
-        for (const auto &l : fLigatures)
-          if (u[1] == l.second && (n == 2 ? l.third == 0 : n == 3 && u[2] == l.third))
-            v = l.ligature;
-      }
-      unicodes[code] = v;
-    }
-    file = engine->loadUnicodeMappedFile(id, dfp->getFile()->getCString(), unicodes.get(), len);
-  }
-  ctu->decRefCnt();
-  return file;
+  if (!dfp || !dfp->getFile() || len <= 0) return nullptr;
+  std::unique_ptr<uint32_t[]> unicodes = glyphUnicodes(ctu, len);
+  return engine->loadUnicodeMappedFile(id, dfp->getFile()->getCString(), unicodes.get(), len, true);
+}
+
+// The CID display font of the collection, reached through the same Unicode
+// values, for the glyphs the Latin face of loadLatinFaceForCIDFont lacks;
+// null when it has none of them either.
+SplashFontFile *loadFallbackFaceForCIDFont(SplashFontEngine *engine, EngineSettings *settings,
+                                           GfxCIDFont *font, SplashOutFontFileID *id) {
+  if (!settings || !isIdentityCollection(font)) return nullptr;
+  DisplayFontParam *dfp =
+      settings->getCIDDisplayFont(font->getName() ? font->getName()->getCString() : nullptr,
+                                  font->getCollection()->getCString());
+  if (!dfp || !dfp->getFile()) return nullptr;
+  ToUnicodeMap *ctu = font->getToUnicode();
+  if (!ctu) return nullptr;
+  SharedRef<ToUnicodeMap> heldMap = SharedRef<ToUnicodeMap>::adopt(ctu);
+  int len = ctu->getLength();
+  if (len <= 0) return nullptr;
+  std::unique_ptr<uint32_t[]> unicodes = glyphUnicodes(ctu, len);
+  return engine->loadUnicodeMappedFile(id, dfp->getFile()->getCString(), unicodes.get(), len, true);
 }
 
 }  // namespace
@@ -319,6 +346,7 @@ SplashFontFile *loadLatinFaceForCIDFont(SplashFontEngine *engine, EngineSettings
 void SplashOutputDev::doUpdateFont(GraphicsState *state) {
   needFontUpdate_ = 0;
   font_ = nullptr;
+  fallbackFont_ = nullptr;
   GfxFont *gfxFont = state->font;
   if (!gfxFont || gfxFont->getType() == fontType3 || !fontEngine_) return;
 
@@ -520,7 +548,23 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
     }
   }
   double textMat[4] = {m11, m12, m21, m22};
+
+  // A face that lacks some of the font's glyphs leaves them to the CID
+  // display font, glyph by glyph.
+  SplashFontFile *fallbackFile = nullptr;
+  auto *ftFile = dynamic_cast<SplashFTFontFile *>(fontFile);
+  if (ftFile && ftFile->lacksGlyphs() && gfxFont->asCIDFont()) {
+    auto fallbackId = std::make_unique<SplashOutFontFileID>(ref.num, ref.gen, true);
+    fallbackFile = fontEngine_->findFontFile(fallbackId.get());
+    if (!fallbackFile &&
+        (fallbackFile = loadFallbackFaceForCIDFont(fontEngine_, globalEngineSettings.load(),
+                                                   gfxFont->asCIDFont(), fallbackId.get())))
+      fallbackId.release();
+  }
   font_ = fontEngine_->getScaledFont(fontFile, textMat, SplashRasterizer::getMatrix(rasterizer_));
+  if (fallbackFile)
+    fallbackFont_ =
+        fontEngine_->getScaledFont(fallbackFile, textMat, SplashRasterizer::getMatrix(rasterizer_));
 }
 
 void SplashOutputDev::drawChar(GraphicsState *state, double x, double y, double dx, double dy,
@@ -530,6 +574,10 @@ void SplashOutputDev::drawChar(GraphicsState *state, double x, double y, double 
   if (render == 3) return;
   if (needFontUpdate_) doUpdateFont(state);
   if (!font_) return;
+  SplashFont *font = font_;
+  if (fallbackFont_ && static_cast<SplashFTFontFile *>(font_->getFontFile())
+                           ->lacksGlyphFor(static_cast<int32_t>(code)))
+    font = fallbackFont_;
   x -= originX;
   y -= originY;
 
@@ -548,12 +596,12 @@ void SplashOutputDev::drawChar(GraphicsState *state, double x, double y, double 
   if (tdy < 0 && (ty < yMin || ty + tdy > yMax)) return;
 
   if (!(render & 1) && !(state->fillColorSpace && state->fillColorSpace->marksNothing())) {
-    if (SplashRasterizer::drawCharacter(rasterizer_, x, y, static_cast<int32_t>(code), font_) ==
+    if (SplashRasterizer::drawCharacter(rasterizer_, x, y, static_cast<int32_t>(code), font) ==
             splashErrNoGlyph &&
-        font_->isTooLargeForBitmaps()) {
+        font->isTooLargeForBitmaps()) {
       // Past the largest bitmap the glyph is filled from its outline, so
       // that huge text is not lost.
-      if (SplashVectorPathHolder path{font_->glyphOutline(static_cast<int32_t>(code))}) {
+      if (SplashVectorPathHolder path{font->glyphOutline(static_cast<int32_t>(code))}) {
         SplashVectorPath::offset(path.get(), x, y);
         SplashRasterizer::fillPath(rasterizer_, path.get(), false);
       }
@@ -561,13 +609,13 @@ void SplashOutputDev::drawChar(GraphicsState *state, double x, double y, double 
   }
   if (((render & 3) == 1 || (render & 3) == 2) &&
       !(state->strokeColorSpace && state->strokeColorSpace->marksNothing())) {
-    if (SplashVectorPathHolder path{font_->glyphOutline(static_cast<int32_t>(code))}) {
+    if (SplashVectorPathHolder path{font->glyphOutline(static_cast<int32_t>(code))}) {
       SplashVectorPath::offset(path.get(), x, y);
       SplashRasterizer::strokePath(rasterizer_, path.get());
     }
   }
   if (render & 4) {
-    if (SplashVectorPathHolder path{font_->glyphOutline(static_cast<int32_t>(code))}) {
+    if (SplashVectorPathHolder path{font->glyphOutline(static_cast<int32_t>(code))}) {
       SplashVectorPath::offset(path.get(), x, y);
       if (textClipPath_)
         SplashVectorPath::append(textClipPath_, path.get());

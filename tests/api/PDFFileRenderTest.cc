@@ -158,3 +158,40 @@ TEST(PDFFileRenderFonts, LatinFacesOfIdentityFonts) {
   std::vector<int> cjk = inkPerCell(identityFontPage("Arial", {"0041", "4E2D", "0064"}), 3);
   for (int i = 0; i < 3; ++i) EXPECT_GT(cjk[static_cast<size_t>(i)], 20) << i;
 }
+
+namespace {
+
+// The page text of the first page, as UTF-32 (the library gives UTF-16
+// units), without the line end.
+std::u32string pageText(const std::string &pdf) {
+  PDFFile doc;
+  std::u32string out;
+  if (doc.openFromMemory(pdf.data(), static_cast<int>(pdf.size()), nullptr, nullptr) != 1)
+    return out;
+  std::vector<char16_t> buf(1024);
+  int n = doc.getPageText(1, 72, 0, 0, 0, 100000, 100000, 1, 0, buf.data(),
+                          static_cast<int>(buf.size() * 2));
+  for (int i = 0; i < n / 2; ++i)
+    if (buf[static_cast<size_t>(i)] != '\r' && buf[static_cast<size_t>(i)] != '\n')
+      out.push_back(buf[static_cast<size_t>(i)]);
+  return out;
+}
+
+}  // namespace
+
+// A Latin-named Identity font that mixes CJK and Polish letters is drawn
+// glyph by glyph: the Latin face draws what it has (the same pixels as a
+// font of that face alone), the CID display font the ideograph and the
+// syllable the Latin face lacks, and the text keeps every value.
+TEST(PDFFileRenderFonts, MixedIdentityFontsChooseTheFacePerGlyph) {
+  ensureConfigured();
+  const std::vector<const char *> mixed = {"0041", "0104", "4E2D", "0119", "AC00", "0064"};
+  std::vector<int> ink = inkPerCell(identityFontPage("Arial", mixed), 6);
+  for (size_t i = 0; i < mixed.size(); ++i) EXPECT_GT(ink[i], 20) << mixed[i];
+  // Cells drawn by the Latin face match the same letters of an all-Latin
+  // font, cell by cell.
+  std::vector<int> latin =
+      inkPerCell(identityFontPage("Arial", {"0041", "0104", "0041", "0119", "0041", "0064"}), 6);
+  for (size_t i : {0, 1, 3, 5}) EXPECT_EQ(ink[i], latin[i]) << mixed[i];
+  EXPECT_EQ(pageText(identityFontPage("Arial", mixed)), U"A\u0104\u4E2D\u0119\uAC00d");
+}

@@ -5,8 +5,9 @@
 // on its own, so n only counts that scenario's allocations.  The export whose
 // allocation failed must give its failure result; every other export of the
 // run must still work.  With --export, pages FIRST to LAST of that file are
-// also exported as text, XML (with paths, images and fonts) and BMP, and
-// their fonts listed, each in a scenario of its own: a failed allocation must
+// also exported as text, XML (with paths, images and fonts), BMP and
+// PostScript, and their fonts listed, each in a scenario of its own: a failed
+// allocation must
 // give 0 with the out-of-memory code, and the same call made again after it
 // must succeed.  Built with TAVI_FAIL_ALLOC and the sanitizers, so a leak on
 // any failure path is reported by LeakSanitizer when the program ends and a
@@ -121,6 +122,11 @@ std::vector<ExportCall> exportCalls(const std::string &folder, int first, int la
                                          nullptr);
                      }});
   }
+  std::string ps = folder + "/export.ps";
+  calls.push_back({"postscript", [ps, first, last](TVD_HANDLE doc) {
+                     int pages = TVD_WritePostScript(doc, ps.c_str(), first, last, 2, 0);
+                     return pages == last - first + 1 ? 1 : 0;
+                   }});
   calls.push_back({"fonts", [first, last](TVD_HANDLE doc) {
                      int fonts = 0;
                      return TVD_GetFonts(doc, first, last, countFont, &fonts);

@@ -178,11 +178,13 @@ TEST(LayerOrder, NoIncludeGoesUpward) {
 }
 
 TEST(LayerOrder, PlatformServicesIncludeOnlyTheirOwnAndBelow) {
-  for (const auto &entry : fs::directory_iterator(TAVI_SOURCE_DIR "/src/platform"))
-    if (entry.is_directory())
+  for (const auto &entry : fs::directory_iterator(TAVI_SOURCE_DIR "/src/platform")) {
+    if (entry.is_directory()) {
       EXPECT_TRUE(kPlatformUses.count(entry.path().filename().string()))
           << "src/platform/" << entry.path().filename().string()
           << " has no place in the platform order";
+    }
+  }
   for (const Include &inc : platformViolations(TAVI_SOURCE_DIR "/src")) {
     if (inc.target.empty())
       ADD_FAILURE() << "src/" << inc.file << " is in no service's sub-folder of platform/";

@@ -244,8 +244,11 @@ TEST(PSForm, ImagesOfFormsAreReadFromDataArrays) {
     EXPECT_EQ(ps.find("DeviceN"), std::string::npos);
     EXPECT_LT(ps.find(imageArray + " 0\n"), ps.find("%%EndSetup"));
     EXPECT_EQ(countOf(ps, " concat " + formName(d.form) + " Q\n"), 2u);
-    // Run-length data from Level 2 on, ended by an empty string.
-    EXPECT_EQ(countOf(ps, "RunLengthDecode"), level >= 2 ? 3u : 0u);
+    // From Level 2 on the unfiltered image and mask are kept as stored;
+    // the DeviceN image is re-coded and run-length encoded, and so is the
+    // RGB image converted to CMYK at the separation levels.
+    bool separations = level == 1 || level == 3 || level == 5;
+    EXPECT_EQ(countOf(ps, "RunLengthDecode"), level < 2 ? 0u : separations ? 2u : 1u);
     // The pixels are those of the images written in place; the engine
     // paints every pixel an image touches, a row and a column more.
     expectSamePage(both, level);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/EngineSettings.h"
 #include "content/GfxColorSpace.h"
 #include "content/GfxTestObjects.h"
 #include "content/ImageColorDecoder.h"
@@ -199,11 +200,38 @@ std::string deviceNImage(const char *alt, const char *function) {
                        PdfWriter::ref(fn) + "] /BitsPerComponent 8",
                    samples(2, 4), false, "", &w);
 }
+std::string deviceNLabImage() {
+  PdfWriter w;
+  int fn = w.addStream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 100 -100 100 -100 100]",
+                       "{ exch 40 mul 50 add exch 120 mul 60 sub 20 }");
+  return imagePage(
+      "/ColorSpace [/DeviceN [/Teal /Rose] [/Lab << /WhitePoint [0.9505 1 1.089] "
+      "/Range [-100 100 -100 100] >>] " +
+          PdfWriter::ref(fn) + "] /BitsPerComponent 8",
+      samples(2, 16), true, "", &w);
+}
 std::string deviceNImage() {
   return deviceNImage("/DeviceCMYK", "{ 0 0 }");
 }
 std::string deviceNRgbImage() {
   return deviceNImage("/DeviceRGB", "{ 1 index 1 exch sub }");
+}
+// 16-bit samples: each byte of samples as the high byte, the low byte
+// something else, which the high byte must win over.
+std::string deep(const std::string &samples) {
+  std::string s;
+  for (unsigned char c : samples) {
+    s += static_cast<char>(c);
+    s += static_cast<char>((c * 7 + 91) & 255);
+  }
+  return s;
+}
+std::string deepRgbImage() {
+  return imagePage("/ColorSpace /DeviceRGB /BitsPerComponent 16", deep(samples(3, 12)), true);
+}
+std::string deepGrayImage() {
+  return imagePage("/ColorSpace /DeviceGray /BitsPerComponent 16 /Decode [1 0]",
+                   deep(samples(1, 13)), false);
 }
 std::string stencilMask() {
   return imagePage("/ImageMask true /Decode [1 0]", maskBits(), false, "0.7 0.1 0.2 rg");
@@ -303,6 +331,8 @@ TEST(PSImages, InterpreterPaintsEveryKindAtEveryLevel) {
       {"indexed", indexedImage, boxColumns, boxRows},
       {"DeviceN", deviceNRgbImage, boxColumns, boxRows},
       {"DeviceN to CMYK", deviceNImage, boxColumns, boxRows, true, false, true},
+      {"16-bit RGB", deepRgbImage, boxColumns, boxRows},
+      {"16-bit gray", deepGrayImage, boxColumns, boxRows},
       {"1-bit mask", stencilMask, boxColumns, boxRows},
       {"explicit mask", explicitMask, boxColumns, boxRows, false, false},
       {"colour-key mask", colorKeyMask, boxColumns, boxRows},
@@ -381,15 +411,132 @@ TEST(PSImages, WritersChooseTheirFormByLevel) {
             std::string::npos);
 
   // Inside a pattern cell no data follow the operators: image XObjects
-  // read the arrays of the setup, in-line images arrays of their own.
+  // read the arrays of the setup (the Flate-compressed one as stored at
+  // Level 3, the DeviceN one re-coded and run-length encoded), in-line
+  // images arrays of their own.
   std::string cell = writePS(patternImages(), 4);
-  const std::string readArray = " { 2 copy get 3 1 roll 1 add 3 -1 roll }";
-  EXPECT_NE(cell.find(readArray + " /RunLengthDecode filter false 3 colorimage pop pop\n"),
+  const std::string readArray = "  /DataSource { 2 copy get exch 1 add exch }\n";
+  EXPECT_NE(cell.find(readArray + "    << >> /FlateDecode filter\n>>\nimage\npop pop\n"),
+            std::string::npos);
+  EXPECT_NE(cell.find(readArray + "    /RunLengthDecode filter\n>>\nimage\npop pop\n"),
+            std::string::npos);
+  EXPECT_NE(cell.find(readArray + "    /RunLengthDecode filter\n>>\nimagemask\npop pop\n"),
             std::string::npos);
   EXPECT_EQ(cell.find("/ImageType 3"), std::string::npos);
   std::string level1 = writePS(patternImages(), 0);
   EXPECT_NE(level1.find(" pdfImM1a\n"), std::string::npos);
-  EXPECT_NE(level1.find(readArray + " image pop pop\n"), std::string::npos);
+  EXPECT_NE(level1.find(" _im1a\n"), std::string::npos);
+}
+
+// The bytes of base-85 text (without its "~>").
+std::string fromBase85(const std::string &text) {
+  std::string out;
+  uint32_t word = 0;
+  int n = 0;
+  for (char c : text) {
+    if (c == 'z' && n == 0) {
+      out.append(4, '\0');
+      continue;
+    }
+    if (c < '!' || c > 'u') continue;
+    word = word * 85 + static_cast<uint32_t>(c - '!');
+    if (++n == 5) {
+      for (int k = 3; k >= 0; --k) out += static_cast<char>((word >> (8 * k)) & 255);
+      word = 0;
+      n = 0;
+    }
+  }
+  if (n > 1) {
+    for (int k = n; k < 5; ++k) word = word * 85 + 84;
+    for (int k = 3; k > 4 - n; --k) out += static_cast<char>((word >> (8 * k)) & 255);
+  }
+  return out;
+}
+
+// The strings of the setup's data array name, decoded and joined.
+std::string arrayBytes(const std::string &ps, const std::string &name) {
+  std::string out;
+  size_t at = ps.find("/" + name + " exch def\n");
+  if (at == std::string::npos) return out;
+  for (int i = 0;; ++i) {
+    std::string head = "dup " + std::to_string(i) + " <~";
+    size_t start = ps.find(head, at);
+    if (start == std::string::npos || ps.compare(start - 1, 1, "\n") != 0) break;
+    start += head.size();
+    size_t end = ps.find("~> put\n", start);
+    out += fromBase85(ps.substr(start, end - start));
+    at = end;
+  }
+  return out;
+}
+
+TEST(PSImages, StoredDataReachTheOutputAsTheyAre) {
+  // A masked gray image whose image and mask are Flate-compressed: at Level 3
+  // both are sent as stored, under their own decode filters within the
+  // device's base-85 encoding, the mask's first; with the forms setting on
+  // the image's data array holds its stored bytes.  The interpreter shows
+  // what the engine draws.
+  PdfWriter w;
+  const std::string maskData = PdfWriter::flate(maskBits());
+  const std::string imageData = PdfWriter::flate(samples(1, 17));
+  int mask =
+      w.addStream("/Type /XObject /Subtype /Image /Width " + std::to_string(kW) + " /Height " +
+                      std::to_string(kH) + " /ImageMask true /Filter /FlateDecode",
+                  maskData);
+  int image = w.addStream("/Type /XObject /Subtype /Image /Width " + std::to_string(kW) +
+                              " /Height " + std::to_string(kH) +
+                              " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode "
+                              "/Mask " +
+                              PdfWriter::ref(mask),
+                          imageData);
+  std::string pdf =
+      w.finishOnePage("<< /XObject << /Im " + PdfWriter::ref(image) + " >> >>",
+                      "0.8 0.9 1 rg 0 0 120 90 re f q 100 0 0 70 10 10 cm /Im Do Q", 120, 90);
+  Raster own = pstest::ownRendering(pdf);
+  for (int level : {4, 5}) {
+    SCOPED_TRACE(level);
+    std::string ps = writePS(pdf, level);
+    EXPECT_EQ(pstest::structuralFault(ps), "");
+    EXPECT_EQ(countOf(ps, "    /ASCII85Decode filter\n    << >> /FlateDecode filter\n"), 2u);
+    size_t data = ps.find(">>\n_im\n");
+    ASSERT_NE(data, std::string::npos);
+    data += 7;
+    size_t maskEnd = ps.find("~>", data);
+    size_t imageEnd = ps.find("~>", maskEnd + 2);
+    ASSERT_NE(imageEnd, std::string::npos);
+    EXPECT_EQ(fromBase85(ps.substr(data, maskEnd - data)), maskData);
+    EXPECT_EQ(fromBase85(ps.substr(maskEnd + 2, imageEnd - maskEnd - 2)), imageData);
+    EXPECT_EQ(ps.compare(imageEnd, 10, "~>\n%-EOD-\n"), 0);
+    if (!haveGhostscript()) continue;
+    Raster r;
+    std::string log;
+    ASSERT_TRUE(pstest::interpretedPage(ps, level, 120, 90, &r, &log)) << log;
+    ImageKind box = {"masked", nullptr, {10, 110}, {10, 80}};
+    ignoreEdges(&r, own, box);
+    if (level == 4) EXPECT_GE(blockPsnr(r, own), 30.0);
+  }
+  // The forms setting on: image XObjects are defined as data arrays.
+  ensureConfigured();
+  globalEngineSettings.load()->setPSForms(true);
+  struct Off {
+    ~Off() { globalEngineSettings.load()->setPSForms(false); }
+  } off;
+  for (int level : {2, 4}) {
+    SCOPED_TRACE(level);
+    std::string ps = writePS(pdf, level);
+    EXPECT_EQ(pstest::structuralFault(ps), "");
+    const std::string name = "ImData_" + std::to_string(image) + "_0";
+    // Flate has no Level 2 decode filter: the samples, run-length encoded.
+    if (level == 4) EXPECT_EQ(arrayBytes(ps, name), imageData);
+    EXPECT_NE(ps.find(name + " 0\n"), std::string::npos);
+    if (!haveGhostscript()) continue;
+    Raster r;
+    std::string log;
+    ASSERT_TRUE(pstest::interpretedPage(ps, level, 120, 90, &r, &log)) << log;
+    ImageKind box = {"masked", nullptr, {10, 110}, {10, 80}};
+    ignoreEdges(&r, own, box);
+    EXPECT_GE(blockPsnr(r, own), 30.0);
+  }
 }
 
 TEST(PSImages, MaskClipCoversExactlyTheVisibleSamples) {
@@ -444,6 +591,21 @@ TEST(PSImages, ImagesInTheirOwnColourSpaces) {
                  samples(3, 3), true, "", &icc),
        "/DeviceRGB setcolorspace", 30},
       {"Indexed", indexedImage(), "[/Indexed /DeviceRGB 15", 30},
+      // 16-bit samples as their high bytes, in their own space.
+      {"16-bit ICCBased",
+       imagePage("/ColorSpace [/ICCBased " + PdfWriter::ref(profile) + "] /BitsPerComponent 16",
+                 deep(samples(3, 14)), true, "", &icc),
+       "/DeviceRGB setcolorspace\n<<\n  /ImageType 1\n  /Width 8\n  /Height 6\n"
+       "  /ImageMatrix [8 0 0 -6 0 6]\n  /BitsPerComponent 8\n",
+       30},
+      {"16-bit CalRGB",
+       imagePage("/ColorSpace [/CalRGB << /WhitePoint [0.9505 1 1.089] /Gamma [1.8 1.8 1.8] "
+                 "/Matrix [0.4497 0.2446 0.0252 0.3163 0.672 0.1412 0.1845 0.0833 0.9227] >>] "
+                 "/BitsPerComponent 16",
+                 deep(samples(3, 15)), true),
+       "[/CIEBasedABC <<", 20},
+      // DeviceN re-coded into its Lab alternate, decoded over its ranges.
+      {"DeviceN over Lab", deviceNLabImage(), "  /Decode [0 100 -100 100 -100 100]\n", 20},
       {"Separation",
        imagePage("/ColorSpace [/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] "
                  "/C0 [0 0 0 0] /C1 [0.1 0.9 0 0] /N 1 >>] /BitsPerComponent 8",

@@ -2,9 +2,11 @@
 // rendered at 72 dpi with anti-aliasing and read at known pixels: patch meshes coloured by
 // functions, 16-bit images, pattern-filled text and masks, check boxes with
 // their own on-states, graphics-state line and font keys, Type 3 shape
-// glyphs and a content stream without /Length.
+// glyphs and a content stream without /Length; and pages built here whose
+// 16-bit images are compared with their 8-bit forms.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -15,15 +17,17 @@
 #include "raster/SplashOutputDev.h"
 #include "raster/SplashRasterBitmap.h"
 #include "support/Fixtures.h"
+#include "support/PdfWriter.h"
 
 namespace {
 
 using Pixel = std::vector<int>;
 
-class RenderedFixture {
+// Page 1 of a document, rendered at 72 dpi into an RGB bitmap.
+class RenderedPage {
  public:
-  explicit RenderedFixture(const std::string &name) : bytes_(readFile(fixture("render/" + name))) {
-    EXPECT_FALSE(bytes_.empty()) << name;
+  explicit RenderedPage(std::string pdf) : bytes_(std::move(pdf)) {
+    EXPECT_FALSE(bytes_.empty());
     doc_.reset(
         new PdfDocument(bytes_.data(), static_cast<uint32_t>(bytes_.size()), nullptr, nullptr));
     const SplashColor white = {255, 255, 255};
@@ -50,10 +54,26 @@ class RenderedFixture {
     return n;
   }
 
+  // The pixels where the two pages differ (every pixel when their sizes do).
+  int differences(const RenderedPage &other) const {
+    const SplashRasterBitmap *a = dev_->getBitmap(), *b = other.dev_->getBitmap();
+    if (a->width != b->width || a->height != b->height) return a->width * a->height;
+    int n = 0;
+    for (int y = 0; y < a->height; ++y)
+      for (int x = 0; x < a->width; ++x) n += at(x, y) != other.at(x, y);
+    return n;
+  }
+
  private:
   std::string bytes_;
   std::unique_ptr<PdfDocument> doc_;
   std::unique_ptr<SplashOutputDev> dev_;
+};
+
+class RenderedFixture : public RenderedPage {
+ public:
+  explicit RenderedFixture(const std::string &name)
+      : RenderedPage(readFile(fixture("render/" + name))) {}
 };
 
 bool near(const Pixel &p, const Pixel &want, int tolerance) {
@@ -118,6 +138,111 @@ TEST(SplashPageFixtures, PatternsPaintThroughGlyphsAndMasks) {
   EXPECT_NEAR_PIXEL(p, 410, 90, {255, 255, 255});  // the mask's hole
   EXPECT_GT(p.count(500, 0, 640, 180, blue), 5000);
   EXPECT_EQ(p.count(500, 0, 640, 180, black), 0);
+  // The mask filled with the shading covers 510..630 x 30..150 and its hole
+  // 540..600 x 60..120, to the pixel on every side.
+  for (int y : {31, 90, 148}) {
+    EXPECT_NEAR_PIXEL(p, 510, y, {0, 0, 255});
+    EXPECT_NEAR_PIXEL(p, 629, y, {0, 0, 255});
+    EXPECT_NEAR_PIXEL(p, 509, y, {255, 255, 255});
+    EXPECT_NEAR_PIXEL(p, 630, y, {255, 255, 255});
+  }
+  for (int x : {511, 570, 628}) {
+    EXPECT_NEAR_PIXEL(p, x, 30, {0, 0, 255});
+    EXPECT_NEAR_PIXEL(p, x, 149, {0, 0, 255});
+    EXPECT_NEAR_PIXEL(p, x, 29, {255, 255, 255});
+    EXPECT_NEAR_PIXEL(p, x, 150, {255, 255, 255});
+  }
+  EXPECT_NEAR_PIXEL(p, 539, 90, {0, 0, 255});
+  EXPECT_NEAR_PIXEL(p, 540, 90, {255, 255, 255});
+  EXPECT_NEAR_PIXEL(p, 599, 90, {255, 255, 255});
+  EXPECT_NEAR_PIXEL(p, 600, 90, {0, 0, 255});
+  EXPECT_NEAR_PIXEL(p, 570, 59, {0, 0, 255});
+  EXPECT_NEAR_PIXEL(p, 570, 60, {255, 255, 255});
+  EXPECT_NEAR_PIXEL(p, 570, 119, {255, 255, 255});
+  EXPECT_NEAR_PIXEL(p, 570, 120, {0, 0, 255});
+}
+
+// Images of 8 x 4 pixels in every kind of colour space, with Decode arrays,
+// a soft mask, a colour key and a stencil mask, at 8 or 16 bits a sample:
+// each 16-bit sample is the 8-bit one as its high byte and a low byte that
+// differs from pixel to pixel.
+std::string imagePage(int bits) {
+  PdfWriter w;
+  int icc = w.addStream("/N 3 /Alternate /DeviceRGB", "not a profile");
+  int tints =
+      w.addStream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", "{ 2 copy add 2 div }");
+  const std::string cal = "<< /WhitePoint [0.9505 1 1.089] >>";
+  struct Space {
+    std::string cs;
+    int comps;
+    std::string extra;
+  };
+  const std::vector<Space> spaces = {
+      {"/DeviceGray", 1, ""},
+      {"[/CalGray " + cal + "]", 1, ""},
+      {"/DeviceRGB", 3, ""},
+      {"[/CalRGB " + cal + "]", 3, ""},
+      {"[/Lab << /WhitePoint [0.9505 1 1.089] /Range [-100 100 -100 100] >>]", 3, ""},
+      {"[/ICCBased " + PdfWriter::ref(icc) + "]", 3, ""},
+      {"/DeviceCMYK", 4, ""},
+      {"[/Separation /Spot /DeviceRGB << /FunctionType 2 /Domain [0 1] /C0 [1 1 1] "
+       "/C1 [0.2 0.4 0.9] /N 1 >>]",
+       1, ""},
+      {"[/DeviceN [/A /B] /DeviceRGB " + PdfWriter::ref(tints) + "]", 2, ""},
+      {"/DeviceGray", 1, "/Decode [1 0]"},
+      {"/DeviceRGB", 3, "/Decode [0 0.5 1 0 0 1]"},
+      // Soft mask, colour key (the red level 109 is transparent) and stencil.
+      {"/DeviceRGB", 3, "/SMask SOFT"},
+      {"/DeviceRGB", 3,
+       bits == 16 ? "/Mask [27904 28159 0 65535 0 65535]" : "/Mask [109 109 0 255 0 255]"},
+      {"/DeviceRGB", 3, "/Mask STENCIL"},
+  };
+  auto samples = [&](int comps) {
+    std::string data;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 8; ++x)
+        for (int c = 0; c < comps; ++c) {
+          data += static_cast<char>((x + 3 * c + 2 * y) % 8 * 255 / 7);
+          if (bits == 16) data += static_cast<char>(0x35 * x + 0x5b * c + 0x11 * y);
+        }
+    return data;
+  };
+  auto image = [&](const std::string &cs, const std::string &extra, const std::string &data) {
+    return w.addStream("/Type /XObject /Subtype /Image /Width 8 /Height 4 /BitsPerComponent " +
+                           std::to_string(bits) + " /ColorSpace " + cs + " " + extra,
+                       data);
+  };
+  int soft = image("/DeviceGray", "", samples(1));
+  int stencil = w.addStream("/Type /XObject /Subtype /Image /Width 8 /Height 4 /ImageMask true",
+                            std::string("\x0f\x3c\xf0\x81", 4));
+  std::string xobjects, content = "0 1 0 rg 0 30 440 30 re f ";
+  for (size_t i = 0; i < spaces.size(); ++i) {
+    std::string extra = spaces[i].extra;
+    size_t at = extra.find("SOFT");
+    if (at != std::string::npos) extra.replace(at, 4, PdfWriter::ref(soft));
+    at = extra.find("STENCIL");
+    if (at != std::string::npos) extra.replace(at, 7, PdfWriter::ref(stencil));
+    int obj = image(spaces[i].cs, extra, samples(spaces[i].comps));
+    xobjects += "/I" + std::to_string(i) + " " + PdfWriter::ref(obj) + " ";
+    content += "q 40 0 0 20 " + std::to_string(10 + 60 * (i % 7)) + " " +
+               std::to_string(5 + 30 * (i / 7)) + " cm /I" + std::to_string(i) + " Do Q ";
+  }
+  return w.finishOnePage("<< /XObject << " + xobjects + ">> >>", content, 440, 60);
+}
+
+// Every image draws (something other than the page's white or the green
+// behind the masked ones), and the 16-bit page is the 8-bit page pixel for
+// pixel: the low bytes change nothing in any colour space.
+TEST(SplashPageFixtures, SixteenBitImagesDrawAsTheirHighBytesInEverySpace) {
+  RenderedPage p16(imagePage(16)), p8(imagePage(8));
+  auto drawn = [](const Pixel &c) {
+    return !(c[0] == 255 && c[1] == 255 && c[2] == 255) && !(c[0] == 0 && c[1] == 255 && c[2] == 0);
+  };
+  for (int i = 0; i < 14; ++i) {
+    int x = 10 + 60 * (i % 7), y = 5 + 30 * (i / 7);
+    EXPECT_GT(p16.count(x + 1, y + 1, x + 39, y + 19, drawn), 100) << "image " << i;
+  }
+  EXPECT_EQ(p16.differences(p8), 0);
 }
 
 // The on-states are /Checked, /One and /Two: the appearances of the chosen

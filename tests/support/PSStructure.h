@@ -111,9 +111,11 @@ inline std::string structuralFault(const std::string &ps) {
       i = end + 1;
       continue;
     }
-    // A rendered page's image reads its data from the file after the
-    // dictionary: base-85 data end at "~>", hexadecimal data at ">".
-    if (ch == '\n' && i >= 9 && ps.compare(i - 9, 10, "\n>>\nimage\n") == 0) {
+    // A rendered page's image (or a mask read with an image from an
+    // array) reads its data from the file after the dictionary: base-85
+    // data end at "~>", hexadecimal data at ">".
+    if (ch == '\n' && i >= 9 && ps.compare(i - 9, 10, "\n>>\nimage\n") == 0 &&
+        ps.find("/DataSource currentfile", ps.rfind("<<", i)) < i) {
       size_t dict = ps.rfind("<<", i);
       bool hex = dict != std::string::npos && ps.find("/ASCIIHexDecode", dict) < i &&
                  ps.find("/ASCII85Decode", dict) > i;
