@@ -290,11 +290,14 @@ void ContentInterpreter::fillTilingPattern(GfxTilingPattern *pattern, bool strok
     if (drawable) {
       int xi0 = static_cast<int>(fx0), xi1 = static_cast<int>(fx1);
       int yi0 = static_cast<int>(fy0), yi1 = static_cast<int>(fy1);
-      if (out_->wantsTilingPatternFill()) {
-        out_->tilingPatternFill(state_, pattern->getContentStream(), pattern->getPaintType(),
-                                pattern->getResourceDict(), m, bbox, xi0, yi0, xi1, yi1, xStep,
-                                yStep);
-      } else {
+      // A device that tiles on its own may still leave a fill to the
+      // interpreter, which then draws each cell.
+      bool drawnByDevice =
+          out_->wantsTilingPatternFill() &&
+          out_->tilingPatternFill(state_, pattern->getContentStream(), pattern->getPaintType(),
+                                  pattern->getResourceDict(), m, bbox, xi0, yi0, xi1, yi1, xStep,
+                                  yStep);
+      if (!drawnByDevice) {
         bool aa = out_->getVectorAntialias();
         if (aa) out_->setVectorAntialias(false);
         for (int yi = yi0; yi < yi1 && !aborted_ && !budget()->spent(); ++yi) {

@@ -155,7 +155,7 @@ class SubInterpreterDev : public RecordingOutputDev {
  public:
   int runsPerFill = 0;
   bool budgetSeen = false;
-  void tilingPatternFill(GraphicsState *, PdfObject *content, int, PdfDictionary *resources,
+  bool tilingPatternFill(GraphicsState *, PdfObject *content, int, PdfDictionary *resources,
                          const double *, const double *bbox, int, int, int, int, double,
                          double) override {
     budgetSeen = budgetSeen || ContentWorkBudget::active() != nullptr;
@@ -163,6 +163,7 @@ class SubInterpreterDev : public RecordingOutputDev {
       ContentInterpreter sub(nullptr, this, resources, bbox, nullptr, nullptr, nullptr);
       sub.drawContent(content, false);
     }
+    return true;
   }
 };
 
