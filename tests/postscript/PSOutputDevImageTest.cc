@@ -539,6 +539,34 @@ TEST(PSImages, StoredDataReachTheOutputAsTheyAre) {
   }
 }
 
+TEST(PSImages, StoredMasksLongerThanTheirRowsAreRecoded) {
+  // A mask whose Flate data decode to its rows and then more: read as
+  // stored by an interpreter that reads no further than the mask needs,
+  // the rest would stand in the file where it reads the image's data.  Its
+  // rows alone are sent, re-coded, and the image shows what the engine
+  // draws.
+  PdfWriter w;
+  int mask = w.addStream("/Type /XObject /Subtype /Image /Width " + std::to_string(kW) +
+                             " /Height " + std::to_string(kH) + " /ImageMask true",
+                         maskBits() + std::string(300, '\x5a'), true);
+  std::string pdf = imagePage("/ColorSpace /DeviceGray /BitsPerComponent 8 /Mask " +
+                                  PdfWriter::ref(mask),
+                              samples(1, 18), true, "", &w);
+  Raster own = pstest::ownRendering(pdf);
+  std::string ps = writePS(pdf, 4);
+  EXPECT_EQ(pstest::structuralFault(ps), "");
+  size_t maskDict = ps.find("  /MaskDict\n");
+  ASSERT_NE(maskDict, std::string::npos);
+  EXPECT_NE(ps.find("    /RunLengthDecode filter\n>>\n>>\n", maskDict), std::string::npos);
+  if (!haveGhostscript()) GTEST_SKIP() << "gs is not installed: the PostScript is not run";
+  Raster r;
+  std::string log;
+  ASSERT_TRUE(pstest::interpretedPage(ps, 4, 120, 90, &r, &log)) << log;
+  ImageKind box = {"masked", nullptr, {10, 110}, {10, 80}};
+  ignoreEdges(&r, own, box);
+  EXPECT_GE(blockPsnr(r, own), 30.0);
+}
+
 TEST(PSImages, MaskClipCoversExactlyTheVisibleSamples) {
   // Rows: all visible, left half visible twice, none visible.  Rectangles
   // are counted from the bottom row of the image.
