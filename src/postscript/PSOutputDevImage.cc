@@ -447,6 +447,15 @@ void PSOutputDev::drawMaskedImage(GraphicsState *state, PdfObject *ref, Stream *
     OutputDev::drawImage(state, ref, str, width, height, colorMap, nullptr, false);
     return;
   }
+  // The mask's stored data may be written as well.
+  PdfDictionary *maskDict = maskStr->getDictionary();
+  ScopedPdfObject len;
+  if (args.allowance > 0 && maskDict && maskDict->lookup("Length", &len)->isInt() &&
+      len.getInt() > 0) {
+    long long more = 3 * std::min<long long>(len.getInt(), 1LL << 30);
+    args.allowance += more;
+    allowPageOutput(more);
+  }
   args.maskStr = maskStr;
   args.maskWidth = maskWidth;
   args.maskHeight = maskHeight;
