@@ -11,7 +11,6 @@
 #include "api/LibraryMain.h"        // LinkActionCallback, ViewerCallbacks
 #include "platform/kernel/win32.h"  // with tavi.h: AnnotLinkAction, TVD_OutlineCallback
 #include "util/AbortCheck.h"
-#include "print/PrintDocument.h"
 #include "viewer/ViewerDocument.h"
 
 class GPtrList;
@@ -28,7 +27,7 @@ struct SplashRasterBitmap;
 const int kInfoSlotSize = 1024;
 const int kInfoSlotCount = 8;
 
-class PDFFile : public ViewerDocument, public PrintDocument {
+class PDFFile : public ViewerDocument {
  public:
   static const char *const kInfoKeys[kInfoSlotCount];
 

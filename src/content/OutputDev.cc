@@ -111,9 +111,11 @@ void OutputDev::updateTextShift(GraphicsState *, double) {}
 void OutputDev::stroke(GraphicsState *) {}
 void OutputDev::fill(GraphicsState *) {}
 void OutputDev::eoFill(GraphicsState *) {}
-void OutputDev::tilingPatternFill(GraphicsState *, PdfObject *, int, PdfDictionary *,
+bool OutputDev::tilingPatternFill(GraphicsState *, PdfObject *, int, PdfDictionary *,
                                   const double *, const double *, int, int, int, int, double,
-                                  double) {}
+                                  double) {
+  return false;
+}
 bool OutputDev::functionShadedFill(GraphicsState *, GfxFunctionShading *) {
   return false;
 }

@@ -113,8 +113,9 @@ class OutputDev {
   virtual void stroke(GraphicsState *state);
   virtual void fill(GraphicsState *state);
   virtual void eoFill(GraphicsState *state);
-  // The tiles x0 <= column < x1, y0 <= row < y1 of a pattern cell.
-  virtual void tilingPatternFill(GraphicsState *state, PdfObject *content, int paintType,
+  // The tiles x0 <= column < x1, y0 <= row < y1 of a pattern cell.  True
+  // when the device drew them; false lets the interpreter draw each cell.
+  virtual bool tilingPatternFill(GraphicsState *state, PdfObject *content, int paintType,
                                  PdfDictionary *resources, const double *matrix, const double *bbox,
                                  int x0, int y0, int x1, int y1, double xStep, double yStep);
   // True when the device drew the shading itself; false lets the interpreter

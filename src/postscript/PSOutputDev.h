@@ -25,7 +25,7 @@ class GfxFont;
 class GfxSeparationColorSpace;
 class GfxShading;
 class PdfDictionary;
-class PdfRectangle;
+struct PdfRectangle;
 
 typedef void (*PSOutputCallback)(void *data, const char *bytes, int length);
 class PSOutputDev;
@@ -182,9 +182,11 @@ class PSOutputDev : public OutputDev {
   bool drawForm(GraphicsState *state, int num, int gen) override;
 
   // A tiling pattern's cell becomes one procedure, shown in loops over the
-  // tiles.
+  // tiles.  False (nothing written) leaves the fill to the interpreter: a
+  // cell that cannot be a procedure, or more tiles than the printer is
+  // asked to show on one page.
   bool wantsTilingPatternFill() override { return true; }
-  void tilingPatternFill(GraphicsState *state, PdfObject *content, int paintType,
+  bool tilingPatternFill(GraphicsState *state, PdfObject *content, int paintType,
                          PdfDictionary *resources, const double *matrix, const double *bbox, int x0,
                          int y0, int x1, int y1, double xStep, double yStep) override;
 
@@ -566,4 +568,10 @@ class PSOutputDev : public OutputDev {
   std::vector<CustomColor> customColors_;
   bool overprintWritten_ = false;  // some colour has set overprint
   int tileCounter_ = 0;            // tiling pattern cells being written
+  // Tiles the printer shows on the current page, and how many times the
+  // procedure being captured will run (the tiles of the cells around it).
+  double tileShows_ = 0;
+  int tileShowsPage_ = -1;
+  long long tileShowsBytes_ = 0;
+  double tileRepeats_ = 1;
 };

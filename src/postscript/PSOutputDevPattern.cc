@@ -3,9 +3,11 @@
 // "PDFTile<n>", which is then shown once per tile, row by row, each show
 // advancing by the x step.  An uncoloured cell's glyph declares its box with
 // setcachedevice, so the printer may cache it and paints it in the current
-// colour.  A cell that cannot be a procedure (its images are too large for
-// strings) is written out for each tile instead.  The interpreter bounds
-// the tiles of one fill.
+// colour.  A pattern filled inside another cell is defined and shown inside
+// the outer glyph, so its loops run once for each outer tile.  A cell that
+// cannot be a procedure (its images are too large for strings), or a fill
+// that would have the printer show too many tiles on the page, is left to
+// the interpreter, which draws each cell.
 #include <cmath>
 #include <string>
 
@@ -16,25 +18,43 @@
 
 namespace {
 
-// Captured cells larger than this are written out for each tile.
+// Captured cells larger than this are drawn by the interpreter.
 constexpr size_t kMaxCellBytes = 1 << 20;
-// Tiles written out one by one: past this many the rest are left out.
-constexpr long kMaxWrittenTiles = 4096;
-constexpr long kMaxNestedTiles = 16;
+// Tiles the printer is asked to show on one page; a cell's show inside
+// another cell counts once for each tile of the outer cell.
+constexpr double kMaxTileShows = 1 << 22;
 constexpr int kMaxPatternDepth = 4;
 
 }  // namespace
 
-void PSOutputDev::tilingPatternFill(GraphicsState *state, PdfObject *content, int paintType,
+bool PSOutputDev::tilingPatternFill(GraphicsState *state, PdfObject *content, int paintType,
                                     PdfDictionary *resources, const double *matrix,
                                     const double *bbox, int x0, int y0, int x1, int y1,
                                     double xStep, double yStep) {
-  // Cells that fill with patterns of their own nest only so deep (a cell
-  // may even use its own pattern).
+  // No tile to draw.  Cells that fill with patterns of their own nest only
+  // so deep (a cell may even use its own pattern).
   if (x1 <= x0 || y1 <= y0 || !std::isfinite(xStep) || !std::isfinite(yStep) ||
       patternDepth_ >= kMaxPatternDepth) {
-    return;
+    return true;
   }
+  // The count of shown tiles starts again on each page.
+  if (patternDepth_ == 0 && (tileShowsPage_ != budgetPage_ || pageBytes_ < tileShowsBytes_)) {
+    tileShows_ = 0;
+    tileShowsPage_ = budgetPage_;
+  }
+  tileShowsBytes_ = pageBytes_;
+  const double tiles = static_cast<double>(x1 - x0) * (y1 - y0);
+  if (tileShows_ + tiles * tileRepeats_ > kMaxTileShows) {
+    // Inside a cell being captured, the loops would run for every tile of
+    // that cell: the outer cell is left to the interpreter instead, and this
+    // fill is met again once for each of its tiles.
+    if (patternDepth_ > 0) {
+      captureFailed_ = true;
+      return true;
+    }
+    return false;
+  }
+
   ++patternDepth_;
   // An uncoloured cell paints in the colour the pattern was given.
   bool uncoloured = paintType == 2;
@@ -42,7 +62,11 @@ void PSOutputDev::tilingPatternFill(GraphicsState *state, PdfObject *content, in
   bool outerUncoloured = uncolouredCell_;
   uncolouredCell_ = outerUncoloured || uncoloured;
 
-  // Patterns inside this cell get higher font numbers than this one.
+  // Patterns inside this cell get higher font numbers than this one, and
+  // their loops run once for each tile of this one.
+  const double outerRepeats = tileRepeats_, showsBefore = tileShows_;
+  tileShows_ += tiles * tileRepeats_;
+  tileRepeats_ *= tiles;
   ++tileCounter_;
   Capture outer = saveCapture();
   std::string cell;
@@ -51,56 +75,55 @@ void PSOutputDev::tilingPatternFill(GraphicsState *state, PdfObject *content, in
   captureColor_ = true;
   captureCached_ = false;
   captureHasWidth_ = true;
+  // The cell's box is the sub-page and its clip, so patterns and shadings
+  // inside the cell see the cell's extent.  The sub-page's space starts at
+  // the box's corner: the glyph moves back by it.
+  const double cellBox[4] = {std::fmin(bbox[0], bbox[2]), std::fmin(bbox[1], bbox[3]),
+                             std::fmax(bbox[0], bbox[2]), std::fmax(bbox[1], bbox[3])};
   {
-    const double box[4] = {0, 0, 1, 1};
-    ContentInterpreter sub(xref_, this, resources, box, bbox, nullptr, nullptr);
+    ContentInterpreter sub(xref_, this, resources, cellBox, cellBox, nullptr, nullptr);
     sub.drawContent(content, false);
   }
   bool captured = !captureFailed_ && cell.size() <= kMaxCellBytes;
   restoreCapture(outer);
   --tileCounter_;
+  tileRepeats_ = outerRepeats;
+  uncolouredCell_ = outerUncoloured;
+  --patternDepth_;
+  if (!captured) {
+    tileShows_ = showsBefore;
+    return false;
+  }
 
   write("gsave\n" + fillColor);
   writeMatrix(state->getCTM());
   write(" concat ");
   writeMatrix(matrix);
   write(" concat\n");
-  if (captured) {
-    int n = tileCounter_;
-    std::string box = num(bbox[0]) + " " + num(bbox[1]) + " " + num(bbox[2]) + " " + num(bbox[3]);
-    std::string font =
-        "8 dict begin\n/FontType 3 def\n/FontMatrix [1 0 0 1 0 0] def\n/FontBBox [" + box +
-        "] def\n/Encoding 256 array def\n  0 1 255 { Encoding exch /.notdef put } for\n"
-        "  Encoding 120 /x put\n/BuildGlyph {\n  exch /CharProcs get exch\n"
-        "  2 copy known not { pop /.notdef } if\n  get exec\n} bind def\n/BuildChar {\n"
-        "  1 index /Encoding get exch get\n  1 index /BuildGlyph get exec\n} bind def\n"
-        "/CharProcs 1 dict def\nCharProcs begin\n/x {\n";
-    if (uncoloured) {
-      font += num(xStep) + " 0 " + box + " setcachedevice\n";
-    } else {
-      font += x1 - 1 <= x0 ? "1 0 setcharwidth\n" : num(xStep) + " 0 setcharwidth\n";
-    }
-    font += cell + "} def\nend\ncurrentdict end\n/PDFTile" + std::to_string(n) +
-            " exch definefont pop\n/PDFTile" + std::to_string(n) + " findfont setfont\n";
-    write(font);
-    write(std::to_string(y0) + " 1 " + std::to_string(y1 - 1) + " { " + num(x0 * xStep) + " exch " +
-          num(yStep) + " mul m " + std::to_string(x0) + " 1 " + std::to_string(x1 - 1) +
-          " { pop (x) show } for } for\n");
+  int n = tileCounter_;
+  std::string box =
+      num(cellBox[0]) + " " + num(cellBox[1]) + " " + num(cellBox[2]) + " " + num(cellBox[3]);
+  std::string font =
+      "8 dict begin\n/FontType 3 def\n/FontMatrix [1 0 0 1 0 0] def\n/FontBBox [" + box +
+      "] def\n/Encoding 256 array def\n  0 1 255 { Encoding exch /.notdef put } for\n"
+      "  Encoding 120 /x put\n/BuildGlyph {\n  exch /CharProcs get exch\n"
+      "  2 copy known not { pop /.notdef } if\n  get exec\n} bind def\n/BuildChar {\n"
+      "  1 index /Encoding get exch get\n  1 index /BuildGlyph get exec\n} bind def\n"
+      "/CharProcs 1 dict def\nCharProcs begin\n/x {\n";
+  if (uncoloured) {
+    font += num(xStep) + " 0 " + box + " setcachedevice\n";
   } else {
-    long limit = patternDepth_ == 1 ? kMaxWrittenTiles : kMaxNestedTiles, written = 0;
-    for (int y = y0; y < y1 && written < limit; ++y) {
-      for (int x = x0; x < x1 && written < limit; ++x, ++written) {
-        write("gsave " + num(x * xStep) + " " + num(y * yStep) + " translate\n");
-        {
-          const double box[4] = {0, 0, 1, 1};
-          ContentInterpreter sub(xref_, this, resources, box, bbox, nullptr, nullptr);
-          sub.drawContent(content, false);
-        }
-        write("grestore\n");
-      }
-    }
+    font += x1 - 1 <= x0 ? "1 0 setcharwidth\n" : num(xStep) + " 0 setcharwidth\n";
   }
+  if (cellBox[0] != 0 || cellBox[1] != 0) {
+    font += num(cellBox[0]) + " " + num(cellBox[1]) + " translate\n";
+  }
+  font += cell + "} def\nend\ncurrentdict end\n/PDFTile" + std::to_string(n) +
+          " exch definefont pop\n/PDFTile" + std::to_string(n) + " findfont setfont\n";
+  write(font);
+  write(std::to_string(y0) + " 1 " + std::to_string(y1 - 1) + " { " + num(x0 * xStep) + " exch " +
+        num(yStep) + " mul m " + std::to_string(x0) + " 1 " + std::to_string(x1 - 1) +
+        " { pop (x) show } for } for\n");
   write("grestore\n");
-  uncolouredCell_ = outerUncoloured;
-  --patternDepth_;
+  return true;
 }

@@ -1,5 +1,6 @@
-// What the print code asks of the document it prints.  The open document of
-// the interface layer implements it; the print code sees nothing else of it.
+// What the print code asks of the document it prints.  The viewer's document
+// interface extends it, and the open document of the interface layer
+// implements that; the print code sees nothing else of it.
 #pragma once
 
 #include <cstdint>

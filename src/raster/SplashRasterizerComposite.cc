@@ -227,8 +227,7 @@ void SplashRasterizer::blendOverBackground(SplashRasterizer *r, SplashColorConst
     }
     // The row's alpha is still in the cache here.
     if (swap) {
-      int x0 = std::max(lo, 0), x1 = std::min(hi, bm->width - 1);
-      if (x0 <= x1) memset(ap + x0, 0, static_cast<size_t>(x1 - x0 + 1));
+      if (x0 < end) memset(ap + x0, 0, static_cast<size_t>(end - x0));
     } else {
       memset(ap, 255, bm->width);
     }

@@ -1090,11 +1090,11 @@ bool DCTStream::readHuffmanTables() {
     memset(table->fastAC, 0, sizeof(table->fastAC));
     forEachShortCode(table, counts, [&](int len, int sym, int first, int n) {
       int size = sym & 0x0f;
-      int total = len + size;
-      if (size == 0 || total > DCTHuffTable::kLookupBits) return;
+      int codeBits = len + size;
+      if (size == 0 || codeBits > DCTHuffTable::kLookupBits) return;
       for (int j = 0; j < n; ++j) {
-        int bits = (j >> (DCTHuffTable::kLookupBits - total)) & ((1 << size) - 1);
-        table->fastAC[first + j] = extend(bits, size) * 256 + ((sym >> 4) << 4) + total;
+        int bits = (j >> (DCTHuffTable::kLookupBits - codeBits)) & ((1 << size) - 1);
+        table->fastAC[first + j] = extend(bits, size) * 256 + ((sym >> 4) << 4) + codeBits;
       }
     });
     table->defined = true;

@@ -1,13 +1,13 @@
-// What the viewer window asks of the document it shows.  The open document
-// of the interface layer implements it; the viewer sees nothing else of it.
+// What the viewer window asks of the document it shows: everything the print
+// code asks of it (a window prints its document), and what showing, selecting,
+// searching and following links need.  The open document of the interface
+// layer implements it; the viewer sees nothing else of it.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/kernel/win32.h"
-#include "util/AbortCheck.h"
-
-struct SplashRasterBitmap;
+#include "print/PrintDocument.h"
 
 // How a link's result comes back: kind 1 open another PDF file (value: its
 // path), 2 go to a page (the page number), 3 go to a position on it (two
@@ -18,31 +18,10 @@ typedef int(__stdcall *LinkActionCallback)(int kind, void *value, void *data);
 // Per word or line box of a selection or search result.
 typedef void (*RectReportCallback)(int index, int x0, int y0, int x1, int y1, void *data);
 
-class ViewerDocument {
+class ViewerDocument : public PrintDocument {
  public:
-  virtual ~ViewerDocument() = default;
-
-  // The lock that makes several calls one step on the document.
-  virtual CriticalSection *getLock() = 0;
-  virtual int getPageCount() const = 0;
-  // The crop box in pixels at dpi, truncated; width and height exchanged
-  // when rotationAware and the page turns by 90 or 270.  0 for no page.
-  virtual int getPageSize(int page, int32_t *width, int32_t *height, double dpi,
-                          int rotationAware) = 0;
-  virtual int getPageRotate(int page) = 0;
   virtual int setPageRotate(int page, int rotation) = 0;
-  virtual bool mayPrint(bool ignoreOwnerPassword) const = 0;
   virtual bool mayCopy(bool ignoreOwnerPassword) const = 0;
-
-  // The render device with the paper colour (made once), a slice of a page
-  // rendered into it, and its bitmap (24-bit BGR, top-down, rows padded to
-  // 4 bytes).
-  virtual int createRenderDevices(uint8_t paperRed, uint8_t paperGreen, uint8_t paperBlue) = 0;
-  virtual void deleteRenderDevices() = 0;
-  virtual int renderPage(int page, int sliceX, int sliceY, int sliceW, int sliceH, int rotation,
-                         double hDPI, double vDPI, int purpose, AbortCheckFunc abortCheck,
-                         void *abortData) = 0;
-  virtual SplashRasterBitmap *getBitmap(int take) = 0;
 
   // Between page space (points from the crop box's lower-left corner, y up)
   // and page pixels at a resolution and view rotation.

@@ -11,7 +11,6 @@
 #include "platform/gdi/Region.h"
 #include "platform/gdi/WinGdi.h"
 #include "print/PrintCommand.h"
-#include "print/PrintDocument.h"
 #include "raster/SplashBitmapInfo.h"
 #include "raster/SplashRasterBitmap.h"
 #include "viewer/CancelRequest.h"
@@ -681,11 +680,9 @@ LRESULT __stdcall ViewerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       // Print: wParam the printer options (0 for the default word), lParam
       // a page range or 0.
       if (!entry->document->mayPrint(false)) return fail(7007, -1);
-      auto *printable = dynamic_cast<PrintDocument *>(entry->document);
-      if (!printable) return 0;
       const uint16_t options = static_cast<uint16_t>(wParam) ? static_cast<uint16_t>(wParam)
                                                              : static_cast<uint16_t>(3874);
-      printDocument(printable, window, currentPage(window, entry),
+      printDocument(entry->document, window, currentPage(window, entry),
                     reinterpret_cast<const char *>(lParam), options);
       return 0;
     }

@@ -80,6 +80,15 @@ TEST(ContentTilingTest, DeviceTilingAndAntialias) {
       (Log{"tilingPatternFill paint=1 m=1 0 0 1 3 4 bbox=0 0 10 10 tiles=-1 -1 10 10 step=10 10"}));
   EXPECT_EQ(dev.cells(), 0);
 
+  // A device that declines the fill leaves it to the interpreter, which
+  // draws each cell.
+  TilingRun declined("/PaintType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10");
+  declined.f.dev.tilingWanted = true;
+  declined.f.dev.tilingDrawn = false;
+  declined.run("/Pattern cs /P scn 0 0 100 100 re f");
+  EXPECT_EQ(declined.f.dev.only({"tilingPatternFill"}).size(), 1u);
+  EXPECT_EQ(declined.cells(), 144);
+
   TilingRun aa("/PaintType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10");
   aa.f.dev.vectorAntialias = true;
   aa.run("/Pattern cs /P scn 0 0 10 10 re f");

@@ -186,7 +186,7 @@ TEST(PostScriptFunction, InputsAndRange) {
 TEST(PostScriptFunction, StackLimit) {
   // 101 pushes keep the first 100: the top is 100.
   std::string program = "{ pop";
-  for (int i = 1; i <= 101; ++i) program += " " + std::to_string(i);
+  for (int i = 1; i <= 101; ++i) (program += ' ') += std::to_string(i);
   program += " }";
   GfxTestObjects t;
   auto f = calculator(t, program);
@@ -195,7 +195,7 @@ TEST(PostScriptFunction, StackLimit) {
 
   // 99 entries, then 3 copy: no room for three more, so nothing is copied.
   std::string almostFull = "{ pop";
-  for (int i = 1; i <= 99; ++i) almostFull += " " + std::to_string(i);
+  for (int i = 1; i <= 99; ++i) (almostFull += ' ') += std::to_string(i);
   auto g = calculator(t, almostFull + " 3 copy }", 2);
   ASSERT_TRUE(g);
   EXPECT_EQ(run(g.get(), 0, 2), (std::vector<double>{98, 99}));

@@ -348,7 +348,8 @@ TEST(FoFiTrueType, PostStringsInAnyOrder) {
   std::string post = postHeader(0x00020000) + be16(n);
   for (int gid = 0; gid < n; ++gid) post += be16(258 + (n - 1 - gid));
   for (int k = 0; k < n; ++k) {
-    std::string name = "s" + std::to_string(k);
+    std::string name("s");
+    name += std::to_string(k);
     post += u8(static_cast<int>(name.size())) + name;
   }
   auto ff = parse(withPost(post, n));
@@ -408,7 +409,9 @@ TEST(FoFiTrueType, DirectoryChecks) {
     bad.replace(c.at, 4, be32(c.value));
     auto ff = parse(bad);
     EXPECT_EQ(static_cast<bool>(ff), c.parses) << c.what;
-    if (ff) EXPECT_EQ(ff->getTable(0).length, c.length) << c.what;
+    if (ff) {
+      EXPECT_EQ(ff->getTable(0).length, c.length) << c.what;
+    }
   }
   // A table count larger than the directory the data holds.
   std::string bad = good;

@@ -271,9 +271,9 @@ TEST(Gfx8BitFont, CodeToGlyphThroughTheCmaps) {
   // With an encoding: through the glyph names' Unicode values.
   Font8 win = make8(t, "<< /Subtype /TrueType /Encoding /WinAnsiEncoding >>");
   uint16_t *map = win->buildCodeToGidMap(ff);
-  EXPECT_EQ(map['A'], gidA);
+  EXPECT_EQ(map[int{'A'}], gidA);
   EXPECT_EQ(map[0x80], gidEuro);
-  EXPECT_EQ(map['Z'], 0);
+  EXPECT_EQ(map[int{'Z'}], 0);
   gFree(map);
 
   // MacRomanEncoding goes through the Mac Roman cmap by MacRoman code.
@@ -285,7 +285,7 @@ TEST(Gfx8BitFont, CodeToGlyphThroughTheCmaps) {
   map = mac->buildCodeToGidMap(ff);
   EXPECT_EQ(map[0x81], ff->glyphForCode(macCmap, 0x81));
   EXPECT_NE(map[0x81], 0);
-  EXPECT_EQ(map['A'], gidA);
+  EXPECT_EQ(map[int{'A'}], gidA);
   gFree(map);
 
   // Without: the codes straight into the symbol cmap, at 0xF000 + code.
@@ -310,9 +310,9 @@ TEST(Gfx8BitFont, CodeToGlyphThroughAFullRepertoireCmap) {
   ASSERT_NE(ff, nullptr);
   Font8 win = make8(t, "<< /Subtype /TrueType /Encoding /WinAnsiEncoding >>");
   uint16_t *map = win->buildCodeToGidMap(ff);
-  EXPECT_EQ(map['A'], 3);
-  EXPECT_EQ(map['C'], 5);
-  EXPECT_EQ(map['a'], 0);
+  EXPECT_EQ(map[int{'A'}], 3);
+  EXPECT_EQ(map[int{'C'}], 5);
+  EXPECT_EQ(map[int{'a'}], 0);
   gFree(map);
   delete ff;
 }

@@ -276,16 +276,13 @@ TEST(CrossRefTable, DamagedFilesAreRebuilt) {
     cases.push_back({"width 5", p.out});
   }
   std::string base = basicDoc();
-  {
-    std::string s = base;
-    s.replace(s.rfind("startxref") + 10, std::to_string(startxrefOf(base)).size(), "17");
-    cases.push_back({"wrong startxref", s});
-  }
-  {
-    std::string s = base;
-    s.replace(s.rfind("startxref") + 10, std::to_string(startxrefOf(base)).size(), "0");
-    cases.push_back({"startxref 0", s});
-  }
+  // The document with its startxref offset written as `offset`.
+  auto withStartxref = [&](const char *offset) {
+    size_t at = base.rfind("startxref") + 10;
+    return base.substr(0, at) + offset + base.substr(at + std::to_string(startxrefOf(base)).size());
+  };
+  cases.push_back({"wrong startxref", withStartxref("17")});
+  cases.push_back({"startxref 0", withStartxref("0")});
   {
     // Two lines of the table are missing before "trailer".
     std::string s = base;
@@ -307,7 +304,7 @@ TEST(CrossRefTable, DamagedFilesAreRebuilt) {
     // The root's entry is marked free.
     std::string s = base;
     size_t rootLine = s.find("\r\n", s.find("xref\n0 5\n")) + 2 + 3 * 20;
-    s.replace(rootLine + 17, 1, "f");
+    s[rootLine + 17] = 'f';
     cases.push_back({"root entry free", s});
   }
   cases.push_back({"no startxref", base.substr(0, base.rfind("startxref"))});

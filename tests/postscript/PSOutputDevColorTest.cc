@@ -251,7 +251,7 @@ TEST(PSColorSpace, InterpreterShowsTheEngineColours) {
     std::string program = w.out + " setcolorspace";
     GfxFixedColor color = {};
     for (size_t k = 0; k < c.comps.size(); ++k) {
-      program += " " + PSOutputDev::num(c.comps[k]);
+      (program += ' ') += PSOutputDev::num(c.comps[k]);
       color.c[k] = static_cast<int>(std::lround(c.comps[k] * 65536));
     }
     // A DeviceN colour is set in the alternate through its tint transform,
@@ -344,7 +344,7 @@ TEST(PSFunction, InterpreterGivesTheEngineValues) {
       program += "[";
       double x[funcMaxInputs] = {}, y[funcMaxOutputs] = {};
       for (size_t k = 0; k < in.size(); ++k) {
-        program += " " + PSOutputDev::num(in[k]);
+        (program += ' ') += PSOutputDev::num(in[k]);
         x[k] = in[k];
       }
       program += " f ] { = } forall\n";

@@ -4,6 +4,8 @@
 // engine's own rendering either way.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sstream>
 #include <string>
 
 #include "support/PSTestSupport.h"
@@ -150,3 +152,145 @@ TEST(PSPattern, CellsAreType3FontsShownPerTile) {
 }
 
 }  // namespace
+
+// A 200 x 100 page filled with an outer pattern whose 40 x 40 cell (steps
+// 50) holds a blue bar and, above it, a fill with an inner pattern: 6 x 6
+// red squares at steps of 10 in a cell whose box, [-2 -2 6 6], does not
+// start at the origin.  Each outer tile shows two rows of four squares.
+std::string nestedDocument() {
+  PdfWriter w;
+  int inner = w.addStream(
+      "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [-2 -2 6 6] /XStep 10 "
+      "/YStep 10 /Resources << >>",
+      "1 0 0 rg 0 0 6 6 re f");
+  int outer = w.addStream(
+      "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 40 40] /XStep 50 "
+      "/YStep 50 /Resources << /Pattern << /Q " +
+          PdfWriter::ref(inner) + " >> >>",
+      "0 0 1 rg 0 0 40 8 re f /Pattern cs /Q scn 0 10 40 20 re f");
+  return w.finishOnePage("<< /Pattern << /P " + PdfWriter::ref(outer) + " >> >>",
+                         "/Pattern cs /P scn 0 0 200 100 re f", 200, 100);
+}
+
+TEST(PSPattern, NestedCellsAreDrawnInsideTheOuterGlyph) {
+  std::string pdf = nestedDocument();
+  Raster own = pstest::ownRendering(pdf);
+  ASSERT_EQ(own.width, 200);
+  for (int level : {0, 2, 4}) {
+    SCOPED_TRACE(level);
+    std::string ps = writePS(pdf, level);
+    EXPECT_EQ(pstest::structuralFault(ps), "");
+    // The inner font is defined and shown inside the outer glyph, after
+    // moving to its box's corner.
+    size_t glyph = ps.find("/x {\n50 0 setcharwidth\n");
+    size_t innerFont = ps.find("/PDFTile1 exch definefont pop\n");
+    size_t outerFont = ps.find("/PDFTile0 exch definefont pop\n");
+    ASSERT_NE(glyph, std::string::npos);
+    ASSERT_NE(outerFont, std::string::npos);
+    EXPECT_GT(innerFont, glyph);
+    EXPECT_LT(innerFont, outerFont);
+    EXPECT_NE(ps.find("/x {\n10 0 setcharwidth\n-2 -2 translate\n", glyph), std::string::npos);
+    EXPECT_EQ(countOf(ps, " { pop (x) show } for } for\n"), 2u);
+    if (!haveGhostscript()) continue;
+    Raster r;
+    std::string log;
+    ASSERT_TRUE(pstest::interpretedPage(ps, level, 200, 100, &r, &log)) << log;
+    // Rows from the top: y is 99 minus the page's y.  In every outer tile
+    // the squares' centres, the paper between them, the blue bar and the
+    // paper between tiles look as the engine draws them.
+    int checked = 0;
+    for (int tx = 0; tx < 200; tx += 50) {
+      for (int ty = 0; ty < 100; ty += 50) {
+        for (int i = 0; i < 4; ++i) {
+          for (int row = 0; row < 2; ++row) {
+            int x = tx + 10 * i + 3, y = 99 - (ty + 10 + 10 * row + 3);
+            EXPECT_TRUE(pstest::shows(level, r.at(x, y), 255, 0, 0)) << x << "," << y;
+            EXPECT_TRUE(pstest::near(own.at(x, y), 255, 0, 0)) << x << "," << y;
+            EXPECT_TRUE(pstest::shows(level, r.at(x + 5, y), 255, 255, 255)) << x + 5 << "," << y;
+            EXPECT_TRUE(pstest::near(own.at(x + 5, y), 255, 255, 255)) << x + 5 << "," << y;
+            ++checked;
+          }
+        }
+        EXPECT_TRUE(pstest::shows(level, r.at(tx + 20, 99 - (ty + 4)), 0, 0, 255));
+        EXPECT_TRUE(pstest::near(own.at(tx + 20, 99 - (ty + 4)), 0, 0, 255));
+        EXPECT_TRUE(pstest::shows(level, r.at(tx + 45, 99 - (ty + 20)), 255, 255, 255));
+        EXPECT_TRUE(pstest::shows(level, r.at(tx + 20, 99 - (ty + 35)), 255, 255, 255));
+      }
+    }
+    EXPECT_EQ(checked, 64);
+    if (level == 0) continue;
+    // The squares' area in red, no more; the engine covers every pixel a
+    // square touches, so at least as much.
+    long mine = 0, engine = 0;
+    for (int y = 0; y < 100; ++y) {
+      for (int x = 0; x < 200; ++x) {
+        mine += pstest::near(r.at(x, y), 255, 0, 0);
+        engine += pstest::near(own.at(x, y), 255, 0, 0);
+      }
+    }
+    EXPECT_GT(mine, 64 * 36 * 9 / 10);
+    EXPECT_LT(mine, 64 * 36 * 11 / 10);
+    EXPECT_GE(engine, mine);
+  }
+}
+
+// The loops of the output and the tiles they show, each loop counted once.
+void tileLoops(const std::string &ps, long *loops, double *shows) {
+  *loops = 0;
+  *shows = 0;
+  std::istringstream in(ps);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.find(" { pop (x) show } for } for") == std::string::npos) continue;
+    long r0, r1, c0, c1;
+    char x0[32], step[32];
+    ASSERT_EQ(std::sscanf(line.c_str(), "%ld 1 %ld { %31s exch %31s mul m %ld 1 %ld", &r0, &r1, x0,
+                          step, &c0, &c1),
+              6)
+        << line;
+    ++*loops;
+    *shows += static_cast<double>(r1 - r0 + 1) * (c1 - c0 + 1);
+  }
+}
+
+// A 2 x H fill with a pattern whose 1 x 1 cell is filled with a pattern of
+// 65 x 65 tiles.  Up to about 4 million tiles shown on the page the inner
+// font is shown inside the outer glyph; past that the outer fill is left to
+// the interpreter, which draws each cell, and once the page's count is
+// spent the inner fills are drawn cell by cell too.
+TEST(PSPattern, ShowsPastThePageCapAreLeftToTheInterpreter) {
+  for (int height : {239, 486}) {
+    SCOPED_TRACE(height);
+    PdfWriter w;
+    int inner = w.addStream(
+        "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 0.015625 0.015625] "
+        "/XStep 0.015625 /YStep 0.015625 /Resources << >>",
+        "1 0 0 rg 0 0 0.0078125 0.0078125 re f");
+    int outer = w.addStream(
+        "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 "
+        "/YStep 1 /Resources << /Pattern << /Q " +
+            PdfWriter::ref(inner) + " >> >>",
+        "/Pattern cs /Q scn 0 0 1 1 re f");
+    std::string pdf =
+        w.finishOnePage("<< /Pattern << /P " + PdfWriter::ref(outer) + " >> >>",
+                        "/Pattern cs /P scn 0 0 2 " + std::to_string(height) + " re f", 100, 500);
+    std::string ps = writePS(pdf, 2);
+    EXPECT_EQ(pstest::structuralFault(ps), "");
+    long loops;
+    double shows;
+    tileLoops(ps, &loops, &shows);
+    EXPECT_LE(shows, 1 << 22);
+    if (height == 239) {
+      // 4 x 241 outer tiles of 65 x 65: within the count.
+      EXPECT_NE(ps.find("/PDFTile1 exch definefont pop\n"), std::string::npos);
+      EXPECT_EQ(loops, 2);
+      continue;
+    }
+    // 4 x 488 outer tiles: the outer cells are drawn one by one, each
+    // with its inner loops, and the last inner fills cell by cell.
+    EXPECT_EQ(ps.find("/PDFTile1 "), std::string::npos);
+    EXPECT_GT(loops, 2 * height);
+    EXPECT_GT(shows, 4e6);
+    EXPECT_GT(countOf(ps, "[1 0 0] sc\n"), static_cast<size_t>(loops) + 4000);
+  }
+}

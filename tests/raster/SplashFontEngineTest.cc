@@ -57,9 +57,9 @@ std::string tempCopy(const char *name) {
 const char *abcEncoding[256];
 
 const char **abcNames() {
-  abcEncoding['A'] = "A";
-  abcEncoding['B'] = "B";
-  abcEncoding['C'] = "C";
+  abcEncoding[int{'A'}] = "A";
+  abcEncoding[int{'B'}] = "B";
+  abcEncoding[int{'C'}] = "C";
   return abcEncoding;
 }
 
@@ -160,9 +160,9 @@ TEST(SplashFontEngine, TrueTypeGetsAPrivateCopyRemovedWithTheFont) {
     memset(map, 0, 256 * sizeof(uint16_t));
     FoFiTrueType *tt = FoFiTrueType::createFromFile(src.c_str());
     ASSERT_NE(tt, nullptr);
-    map['A'] = (uint16_t)tt->glyphForCode(0, 'A');
+    map[int{'A'}] = (uint16_t)tt->glyphForCode(0, 'A');
     delete tt;
-    ASSERT_NE(map['A'], 0);
+    ASSERT_NE(map[int{'A'}], 0);
     SplashFontFile *ff =
         engine.loadTrueTypeFile(new SplashOutFontFileID(9, 0), src.c_str(), true, map, 256);
     ASSERT_NE(ff, nullptr);
@@ -199,7 +199,7 @@ TEST(SplashFontEngine, InstalledTrueTypeFilesShareOneCopyRemovedWithTheEngine) {
       memset(map, 0, 256 * sizeof(uint16_t));
       FoFiTrueType *tt = FoFiTrueType::createFromFile(src.c_str());
       ASSERT_NE(tt, nullptr);
-      map['A'] = static_cast<uint16_t>(tt->glyphForCode(0, 'A'));
+      map[int{'A'}] = static_cast<uint16_t>(tt->glyphForCode(0, 'A'));
       delete tt;
       files[i] =
           engine.loadTrueTypeFile(new SplashOutFontFileID(20 + i, 0), src.c_str(), false, map, 256);

@@ -84,7 +84,7 @@ TEST(SplashGlyphStore, StaysWithinItsBudget) {
 TEST(SplashGlyphStore, EvictedGlyphsReturnUnchanged) {
   SplashFontEngine engine(true, true);
   static const char *names[256];
-  names['A'] = "A";
+  names[int{'A'}] = "A";
   SplashFontFile *ff = engine.loadType1File(
       new SplashOutFontFileID(9, 0),
       (std::string(TAVI_FIXTURES_DIR) + "/fonts/nimbussans-subset.cff").c_str(), false, names);

@@ -80,7 +80,8 @@ TEST(CCITTFaxStreamTest, LibtiffStripsDecodeExactly) {
   };
   const struct { int columns, rows; } sizes[] = {{61, 40}, {2100, 24}};
   for (auto size : sizes) {
-    std::string base = "w" + std::to_string(size.columns);
+    std::string base("w");
+    base += std::to_string(size.columns);
     Bytes raw = loadFixture(base + ".raw");
     for (const Case &c : cases) {
       Bytes coded = loadFixture(base + "-" + c.coding + ".bin");

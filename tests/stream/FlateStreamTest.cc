@@ -83,7 +83,11 @@ Bytes randomData(size_t n, uint32_t seed) {
 
 // Writes DEFLATE bits lowest first, for hand-made blocks.
 struct BitWriter {
-  Bytes bytes{0x78, 0x9c};
+  BitWriter() : bytes(2) {
+    bytes[0] = 0x78;  // the zlib header of the default level
+    bytes[1] = 0x9c;
+  }
+  Bytes bytes;
   uint32_t acc = 0;
   int n = 0;
   void put(uint32_t v, int bits) {

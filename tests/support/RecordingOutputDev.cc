@@ -286,7 +286,7 @@ void RecordingOutputDev::fill(GraphicsState *state) {
 void RecordingOutputDev::eoFill(GraphicsState *state) {
   add("eoFill " + pathText(state));
 }
-void RecordingOutputDev::tilingPatternFill(GraphicsState *, PdfObject *, int paintType,
+bool RecordingOutputDev::tilingPatternFill(GraphicsState *, PdfObject *, int paintType,
                                            PdfDictionary *, const double *matrix,
                                            const double *bbox, int x0, int y0, int x1, int y1,
                                            double xStep, double yStep) {
@@ -294,6 +294,7 @@ void RecordingOutputDev::tilingPatternFill(GraphicsState *, PdfObject *, int pai
       " m=" + nums({matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]}) + " bbox=" +
       boxText(bbox) + " tiles=" + nums({double(x0), double(y0), double(x1), double(y1)}) +
       " step=" + nums({xStep, yStep}));
+  return tilingDrawn;
 }
 bool RecordingOutputDev::functionShadedFill(GraphicsState *, GfxFunctionShading *) {
   add("functionShadedFill");

@@ -24,6 +24,7 @@ class RecordingOutputDev : public OutputDev {
   bool drawCharWanted = true;
   bool type3Wanted = true;
   bool tilingWanted = false;
+  bool tilingDrawn = true;  // what tilingPatternFill answers
   bool shadedWanted = false;
   bool drawFormWanted = false;
   bool nonTextNeeded = true;
@@ -103,7 +104,7 @@ class RecordingOutputDev : public OutputDev {
   void stroke(GraphicsState *state) override;
   void fill(GraphicsState *state) override;
   void eoFill(GraphicsState *state) override;
-  void tilingPatternFill(GraphicsState *state, PdfObject *content, int paintType,
+  bool tilingPatternFill(GraphicsState *state, PdfObject *content, int paintType,
                          PdfDictionary *resources, const double *matrix, const double *bbox, int x0,
                          int y0, int x1, int y1, double xStep, double yStep) override;
   bool functionShadedFill(GraphicsState *state, GfxFunctionShading *shading) override;

@@ -13,7 +13,9 @@ void *val(intptr_t i) {
 }
 
 GString *newKey(const char *prefix, int i) {
-  return new GString((prefix + std::to_string(i)).c_str());
+  std::string key(prefix);
+  key += std::to_string(i);
+  return new GString(key.c_str());
 }
 
 }  // namespace
@@ -95,7 +97,7 @@ TEST(GStrHash, Iteration) {
   std::map<std::string, intptr_t> want;
   for (int i = 0; i < 20; ++i) {
     h.add(newKey("n", i), val(i));
-    want["n" + std::to_string(i)] = i;
+    want['n' + std::to_string(i)] = i;
   }
   std::map<std::string, intptr_t> seen;
   h.startIter(&iter);

@@ -475,7 +475,9 @@ TEST(JPXStreamTest, TruncationAtEveryByteNeverFails) {
       // rows of the tiles it began to read.
       size_t row = 37u * (name[0] == 'r' || name[0] == 't' ? 3 : 1);
       EXPECT_TRUE(out.size() % row == 0 && out.size() <= 29 * row) << name << " cut at " << n;
-      if (name[0] == 'r') EXPECT_TRUE(out.empty() || out.size() == 29 * row);
+      if (name[0] == 'r') {
+        EXPECT_TRUE(out.empty() || out.size() == 29 * row);
+      }
     }
   }
 }
@@ -719,9 +721,13 @@ TEST(JPXStreamTest, AnOpacityChannelIsDeliveredApartFromTheColour) {
     // Either may be read first; the image is decoded once for both.
     if (c.smaskInData) {
       EXPECT_EQ(streamtest::readAll(&s), colour);
-      if (found >= 0) EXPECT_EQ(streamtest::readAll(alpha.get()), opacity);
+      if (found >= 0) {
+        EXPECT_EQ(streamtest::readAll(alpha.get()), opacity);
+      }
     } else {
-      if (found >= 0) EXPECT_EQ(streamtest::readAll(alpha.get()), opacity);
+      if (found >= 0) {
+        EXPECT_EQ(streamtest::readAll(alpha.get()), opacity);
+      }
       EXPECT_EQ(streamtest::readAll(&s), colour);
     }
     s.dropKeptImage();
