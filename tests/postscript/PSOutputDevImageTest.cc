@@ -716,10 +716,10 @@ TEST(PSImages, DamagedStoredDataLeaveTheRestOfThePage) {
   if (!haveGhostscript()) GTEST_SKIP() << "gs is not installed: the PostScript is not run";
   ensureConfigured();
   struct Off {
-    ~Off() { globalEngineSettings.load()->setPSForms(false); }
+    ~Off() { currentEngineSettings().get()->setPSForms(false); }
   } off;
   for (bool arrays : {false, true}) {
-    globalEngineSettings.load()->setPSForms(arrays);
+    currentEngineSettings().get()->setPSForms(arrays);
     for (int level = 0; level < 6; ++level) {
       SCOPED_TRACE(std::to_string(level) + (arrays ? " with data arrays" : ""));
       std::string ps = writePS(pdf, level);
