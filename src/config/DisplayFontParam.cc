@@ -1,13 +1,13 @@
 #include "config/DisplayFontParam.h"
 
-#include <fontconfig/fontconfig.h>
-#include <sys/stat.h>
+#include <strings.h>
 
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <strings.h>
+#include <string>
+#include <vector>
 
+#include "platform/fonts/SystemFonts.h"
 #include "util/GPtrList.h"
 #include "util/GString.h"
 
@@ -32,34 +32,6 @@ const char *const StandardFontFallbackFolders[2] = {"/usr/share/fonts/type1/urw-
                                                     "/usr/share/fonts/X11/Type1"};
 
 namespace {
-
-// The library's own fontconfig configuration, made on first use and
-// destroyed at exit; calls on one configuration are not all safe from
-// several threads, so they take this lock.
-std::mutex fontconfigMutex;
-
-FcConfig *fontconfig() {
-  static struct Holder {
-    FcConfig *config = FcInitLoadConfigAndFonts();
-    ~Holder() {
-      if (config) FcConfigDestroy(config);
-    }
-  } holder;
-  return holder.config;
-}
-
-// Fontconfig records released by their destroy functions.
-template <auto destroy>
-struct FcRelease {
-  template <typename T>
-  void operator()(T *p) const {
-    destroy(p);
-  }
-};
-using FcPatternHolder = std::unique_ptr<FcPattern, FcRelease<FcPatternDestroy>>;
-using FcObjectSetHolder = std::unique_ptr<FcObjectSet, FcRelease<FcObjectSetDestroy>>;
-using FcFontSetHolder = std::unique_ptr<FcFontSet, FcRelease<FcFontSetDestroy>>;
-using FcStrListHolder = std::unique_ptr<FcStrList, FcRelease<FcStrListDone>>;
 
 // The name without " ", "," and "-".
 GString *squeezeName(const char *s) {
@@ -116,28 +88,10 @@ WinFontList::WinFontList() : fonts_(new GPtrList()) {}
 // destructor.
 WinFontList::WinFontList(const char *fontsFolder) : WinFontList() {
   if (!fontsFolder) return;
-  std::lock_guard<std::mutex> lock(fontconfigMutex);
-  FcConfig *config = fontconfig();
-  if (!config) return;
-  FcPatternHolder pat(FcPatternCreate());
-  FcPatternAddString(pat.get(), FC_FONTFORMAT, reinterpret_cast<const FcChar8 *>("TrueType"));
-  FcObjectSetHolder os(FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, FC_FILE, nullptr));
-  FcFontSetHolder set(FcFontList(config, pat.get(), os.get()));
-  if (set) {
-    for (int i = 0; i < set->nfont; ++i) {
-      FcChar8 *family = nullptr, *file = nullptr;
-      int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
-      if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch ||
-          FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
-        continue;
-      FcPatternGetInteger(set->fonts[i], FC_WEIGHT, 0, &weight);
-      FcPatternGetInteger(set->fonts[i], FC_SLANT, 0, &slant);
-      // Weight 600 and above is bold; fontconfig calls 600 "demibold".
-      std::unique_ptr<GString> name(squeezeName(reinterpret_cast<const char *>(family)));
-      auto path = std::make_unique<GString>(reinterpret_cast<const char *>(file));
-      add(new WinFontInfo(name.release(), weight >= FC_WEIGHT_DEMIBOLD, slant != FC_SLANT_ROMAN,
-                          path.release()));
-    }
+  for (const SystemFontEntry &font : platformTrueTypeFonts()) {
+    std::unique_ptr<GString> name(squeezeName(font.family.c_str()));
+    auto path = std::make_unique<GString>(font.file.c_str());
+    add(new WinFontInfo(name.release(), font.bold, font.italic, path.release()));
   }
 }
 
@@ -193,44 +147,18 @@ WinFontInfo *WinFontList::find(const char *fontName) const {
 }
 
 GString *platformFontsFolder() {
-  std::lock_guard<std::mutex> lock(fontconfigMutex);
-  FcConfig *config = fontconfig();
-  if (!config) return nullptr;
-  GString *folder = nullptr;
-  if (FcStrListHolder dirs{FcConfigGetFontDirs(config)}) {
-    if (FcChar8 *d = FcStrListNext(dirs.get()))
-      folder = new GString(reinterpret_cast<const char *>(d));
-  }
-  // With its caches fontconfig may name no folder; the system's usual ones.
-  for (const char *dir : {"/usr/share/fonts", "/usr/local/share/fonts"}) {
-    if (folder) break;
-    struct stat st;
-    if (stat(dir, &st) == 0 && S_ISDIR(st.st_mode)) folder = new GString(dir);
-  }
-  return folder;
+  const std::string folder = platformSystemFontsFolder();
+  return folder.empty() ? nullptr : new GString(folder.c_str());
 }
 
 GString *platformFindFontFile(const char *family, const char *style, int *kind) {
-  if (!family || !style) return nullptr;
-  std::lock_guard<std::mutex> lock(fontconfigMutex);
-  FcConfig *config = fontconfig();
-  if (!config) return nullptr;
-  FcPatternHolder pat(FcPatternCreate());
-  FcPatternAddString(pat.get(), FC_FAMILY, reinterpret_cast<const FcChar8 *>(family));
-  FcPatternAddString(pat.get(), FC_STYLE, reinterpret_cast<const FcChar8 *>(style));
-  FcObjectSetHolder os(FcObjectSetBuild(FC_FAMILY, FC_FILE, nullptr));
-  FcFontSetHolder set(FcFontList(config, pat.get(), os.get()));
   std::unique_ptr<GString> best;
   int bestKind = DisplayFontParam::kTrueType;
-  if (set) {
-    for (int i = 0; i < set->nfont; ++i) {
-      FcChar8 *file = nullptr;
-      if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
-      int k = kindOfFile(reinterpret_cast<const char *>(file));
-      if (!best || (k == DisplayFontParam::kType1 && bestKind != DisplayFontParam::kType1)) {
-        best = std::make_unique<GString>(reinterpret_cast<const char *>(file));
-        bestKind = k;
-      }
+  for (const std::string &file : platformFontFilesOf(family, style)) {
+    int k = kindOfFile(file.c_str());
+    if (!best || (k == DisplayFontParam::kType1 && bestKind != DisplayFontParam::kType1)) {
+      best = std::make_unique<GString>(file.c_str());
+      bestKind = k;
     }
   }
   if (best && kind) *kind = bestKind;
@@ -238,32 +166,6 @@ GString *platformFindFontFile(const char *family, const char *style, int *kind) 
 }
 
 GString *platformFindFontFileNamed(const char *const *fileNames, int count) {
-  std::lock_guard<std::mutex> lock(fontconfigMutex);
-  FcConfig *config = fontconfig();
-  if (!config || count <= 0) return nullptr;
-  FcPattern *pat = FcPatternCreate();
-  FcObjectSet *os = FcObjectSetBuild(FC_FILE, nullptr);
-  FcFontSet *set = FcFontList(config, pat, os);
-  GString *best = nullptr;
-  int bestRank = count;
-  if (set) {
-    for (int i = 0; i < set->nfont && bestRank > 0; ++i) {
-      FcChar8 *file = nullptr;
-      if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
-      const char *path = reinterpret_cast<const char *>(file);
-      const char *slash = strrchr(path, '/');
-      const char *base = slash ? slash + 1 : path;
-      for (int r = 0; r < bestRank; ++r) {
-        if (strcmp(base, fileNames[r]) != 0) continue;
-        delete best;
-        best = new GString(path);
-        bestRank = r;
-        break;
-      }
-    }
-    FcFontSetDestroy(set);
-  }
-  FcObjectSetDestroy(os);
-  FcPatternDestroy(pat);
-  return best;
+  const std::string path = platformFontFileNamed(fileNames, count);
+  return path.empty() ? nullptr : new GString(path.c_str());
 }

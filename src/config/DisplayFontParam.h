@@ -45,10 +45,10 @@ class WinFontInfo : public DisplayFontParam {
   bool italic_;
 };
 
-// The installed TrueType fonts, from fontconfig.
+// The installed TrueType fonts, from the platform's font service.
 class WinFontList {
  public:
-  // The fonts fontconfig knows whose format is TrueType.  fontsFolder is the
+  // The installed fonts whose format is TrueType.  fontsFolder is the
   // system's fonts folder (only its presence matters here).
   explicit WinFontList(const char *fontsFolder);
   // An empty list, filled with add.
@@ -71,7 +71,7 @@ class WinFontList {
 
 // One standard PDF font and where its file is looked for: a Type 1 file in
 // the folder given to EngineSettings::setupStandardFonts, the URW font of
-// fonts-urw-base35 found through fontconfig (family and style), and that
+// fonts-urw-base35 found through the font service (family and style), and that
 // font's Type 1 file in the fallback folders.
 struct StandardFontFile {
   const char *name;
@@ -84,13 +84,13 @@ struct StandardFontFile {
 extern const StandardFontFile StandardFontFileTable[14];
 extern const char *const StandardFontFallbackFolders[2];
 
-// The system's fonts folder: the first font folder fontconfig names, or null.
+// The system's fonts folder (platformSystemFontsFolder), or null.
 GString *platformFontsFolder();
-// The file of the font of that family and style that fontconfig lists,
+// The file of the font of that family and style that the font service lists,
 // preferring Type 1 files (.t1, .pfb, .pfa) to others; null when none has
 // exactly that family.  *kind is DisplayFontParam's kind for the file.
 GString *platformFindFontFile(const char *family, const char *style, int *kind);
 // The path of the first of the file names (plain names such as
-// "wqy-zenhei.ttc", in order of preference) that fontconfig lists
+// "wqy-zenhei.ttc", in order of preference) that the font service lists
 // among the installed fonts; null when none is installed.
 GString *platformFindFontFileNamed(const char *const *fileNames, int count);

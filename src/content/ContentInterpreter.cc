@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "config/EngineSettings.h"
+#include "content/BudgetedContentStream.h"
 #include "content/GraphicsPath.h"
 #include "content/GraphicsState.h"
 #include "content/OptionalContent.h"
@@ -17,6 +18,7 @@
 #include "pdf/PdfParser.h"
 #include "pdf/PdfTokenizer.h"
 #include "util/GMem.h"
+#include "util/SharedRef.h"
 
 namespace {
 
@@ -281,6 +283,12 @@ void ContentInterpreter::clipToBox(const double *box) {
   state_->clearPath();
 }
 
+bool ContentInterpreter::countBlockWork(void *self) {
+  auto *interpreter = static_cast<ContentInterpreter *>(self);
+  interpreter->opCounter_ += abortPollWork;
+  return interpreter->countWork();
+}
+
 ContentWorkBudget *ContentInterpreter::budget() {
   ContentWorkBudget *active = ContentWorkBudget::active();
   return active ? active : &budget_;
@@ -315,8 +323,20 @@ void ContentInterpreter::runContent(PdfObject *contents, bool topLevel, const Pd
 
   // The nested parser is the interpreter's while its content runs; the
   // outer one, the depth and the running list come back also on a throw.
-  auto parserOfContent =
-      std::make_unique<PdfParser>(xref_, new PdfTokenizer(xref_, contents), false);
+  std::unique_ptr<PdfTokenizer> tokenizer;
+  if (topLevel || !contents->isStream()) {
+    tokenizer = std::make_unique<PdfTokenizer>(xref_, contents);
+  } else {
+    // Nested content is read through the page's budget of bytes.
+    SharedRef<Stream> source = SharedRef<Stream>::share(contents->getStream());
+    auto budgeted =
+        std::make_unique<BudgetedContentStream>(source.get(), budget(), countBlockWork, this);
+    source.release();
+    // The allocation comes before the argument, so that each owner holds
+    // its part until the next takes it over.
+    tokenizer.reset(new PdfTokenizer(xref_, budgeted.release()));
+  }
+  std::unique_ptr<PdfParser> parserOfContent(new PdfParser(xref_, tokenizer.release(), false));
   PdfParser *outerParser = parser_;
   parser_ = parserOfContent.get();
   struct Restore {

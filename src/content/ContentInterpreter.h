@@ -258,6 +258,10 @@ class ContentInterpreter {
   void fillWithPattern(bool eo);
   void strokeWithPattern();
   void fillTilingPattern(GfxTilingPattern *pattern, bool stroke, bool eo);
+  // Decodes a tiling cell's content into out once, spending the page's
+  // budget; false (out empty) when it is not a stream, is too large to
+  // hold, or the budget ran out.
+  bool decodeCellContent(PdfObject *content, std::vector<uint8_t> *out);
   void fillShadingPattern(GfxShadingPattern *pattern, bool stroke, bool eo);
 
   // Shading fills.
@@ -289,6 +293,9 @@ class ContentInterpreter {
   // Counts one piece of a shading fill or one tiling cell as work and polls
   // the abort check; false once the run is aborted.
   bool countWork();
+  // Counts a block of nested content read (as much work as the operators
+  // between two abort polls); the BudgetedContentStream poll.
+  static bool countBlockWork(void *self);
 
   void applyExtGState(const char *name);
   void applyTransfer(PdfObject *obj);

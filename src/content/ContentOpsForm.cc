@@ -3,6 +3,7 @@
 // matrix, bounding-box clip and resources.
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "content/Annot.h"
 #include "content/ContentInterpreter.h"
@@ -12,6 +13,7 @@
 #include "content/GraphicsPath.h"
 #include "content/GraphicsState.h"
 #include "content/ResourceScope.h"
+#include "stream/MemStream.h"
 #include "stream/Stream.h"
 #include "util/GMem.h"
 #include "util/Matrix.h"
@@ -203,7 +205,36 @@ namespace {
 // More cells than this in one fill are not drawn.
 constexpr double maxTilingCells = 1 << 20;
 
+// The most decoded bytes of a cell's content held to be replayed.
+constexpr size_t maxReplayedCellBytes = size_t(1) << 26;
+
 }  // namespace
+
+bool ContentInterpreter::decodeCellContent(PdfObject *content, std::vector<uint8_t> *out) {
+  if (!content->isStream()) return false;
+  ContentWorkBudget *work = budget();
+  Stream *str = content->getStream();
+  str->reset();
+  uint8_t chunk[16384];
+  bool whole = true;
+  for (;;) {
+    int n = str->readBlock(chunk, sizeof chunk);
+    if (n <= 0) break;
+    // Content too large to hold is decoded again for each cell instead; the
+    // decoding spends the page's budget either way.
+    if (out->size() + n > maxReplayedCellBytes || !work->spendBytes(n) || !countBlockWork(this)) {
+      whole = false;
+      break;
+    }
+    out->insert(out->end(), chunk, chunk + n);
+  }
+  str->close();
+  if (!whole) {
+    out->clear();
+    out->shrink_to_fit();
+  }
+  return whole;
+}
 
 void ContentInterpreter::fillTilingPattern(GfxTilingPattern *pattern, bool stroke, bool eo) {
   // Steps of 0 or non-finite, or a cell without area, cannot be tiled.
@@ -300,14 +331,26 @@ void ContentInterpreter::fillTilingPattern(GfxTilingPattern *pattern, bool strok
       if (!drawnByDevice) {
         bool aa = out_->getVectorAntialias();
         if (aa) out_->setVectorAntialias(false);
+        // Many cells replay the content decoded once, rather than decoding
+        // the stream again for every cell.
+        std::vector<uint8_t> decoded;
+        ScopedPdfObject replay;
+        PdfObject *content = pattern->getContentStream();
+        if (static_cast<int64_t>(xi1 - xi0) * (yi1 - yi0) > 1 &&
+            decodeCellContent(content, &decoded)) {
+          PdfObject noDict;
+          noDict.initNull();
+          replay.initStream(new MemStream(reinterpret_cast<const char *>(decoded.data()), 0,
+                                          static_cast<uint32_t>(decoded.size()), &noDict));
+          content = &replay;
+        }
         for (int yi = yi0; yi < yi1 && !aborted_ && !budget()->spent(); ++yi) {
           for (int xi = xi0; xi < xi1 && countWork(); ++xi) {
             double x = xi * xStep, y = yi * yStep;
             double cellMatrix[6] = {
                 m[0], m[1], m[2], m[3], x * m[0] + y * m[2] + m[4], x * m[1] + y * m[3] + m[5]};
-            drawForm(pattern->getContentStream(), pattern->getResourceDict(), cellMatrix, bbox,
-                     false, false, nullptr, false, false, false, nullptr, nullptr, nullptr,
-                     pattern->getContentRef());
+            drawForm(content, pattern->getResourceDict(), cellMatrix, bbox, false, false, nullptr,
+                     false, false, false, nullptr, nullptr, nullptr, pattern->getContentRef());
           }
         }
         if (aa) out_->setVectorAntialias(true);

@@ -18,9 +18,10 @@ bool ContentWorkBudget::spendRun(int weight) {
 void ContentWorkBudget::markSpent() {
   spent_ = true;
   reportError(-1,
-              "Nested content of one page beyond %lld runs or %lld operators: the rest of it is "
-              "skipped",
-              static_cast<long long>(kMaxRuns), static_cast<long long>(kMaxOperators));
+              "Nested content of one page beyond %lld runs, %lld operators or %lld bytes: the rest "
+              "of it is skipped",
+              static_cast<long long>(kMaxRuns), static_cast<long long>(kMaxOperators),
+              static_cast<long long>(kMaxContentBytes));
 }
 
 ContentWorkBudget *ContentWorkBudget::active() {

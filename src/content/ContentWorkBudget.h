@@ -1,6 +1,7 @@
 // The work one page's nested content may do: content runs inside other
 // content (forms, tiling cells, Type 3 glyphs, annotation appearances,
-// transparency and soft-mask groups) and the operators they execute.  Each
+// transparency and soft-mask groups), the operators they execute and the
+// bytes of content they read.  Each
 // nesting level can multiply the work of the levels below it (a tiling
 // pattern whose cells run forms whose soft masks run forms again), so that
 // a small file could keep a page busy for hours; the budget is far above
@@ -24,6 +25,10 @@ class ContentWorkBudget {
   static constexpr int kGroupRunWeight = 256;
   // Operators executed inside nested runs.
   static constexpr int64_t kMaxOperators = int64_t(1) << 24;
+  // Decoded bytes of nested content read: a run that holds few operators
+  // but many bytes (white space, numbers, a decoder's fill) costs its
+  // decoding and tokenizing all the same, once per cell or form drawn.
+  static constexpr int64_t kMaxContentBytes = int64_t(1) << 28;
 
   ContentWorkBudget() = default;
   ContentWorkBudget(const ContentWorkBudget &) = delete;
@@ -38,9 +43,19 @@ class ContentWorkBudget {
     if (++operators_ > kMaxOperators) markSpent();
     return !spent_;
   }
+  // Counts decoded bytes of nested content; false once the budget is spent.
+  bool spendBytes(int64_t n) {
+    if (spent_) return false;
+    bytes_ += n;
+    if (bytes_ > kMaxContentBytes) markSpent();
+    return !spent_;
+  }
+  // The bytes still to be read before the budget is spent.
+  int64_t bytesLeft() const { return spent_ ? 0 : kMaxContentBytes - bytes_; }
   bool spent() const { return spent_; }
   int64_t runs() const { return runs_; }
   int64_t operators() const { return operators_; }
+  int64_t bytes() const { return bytes_; }
 
   // The budget active on this thread, or null outside any page run.
   static ContentWorkBudget *active();
@@ -63,5 +78,6 @@ class ContentWorkBudget {
 
   int64_t runs_ = 0;
   int64_t operators_ = 0;
+  int64_t bytes_ = 0;
   bool spent_ = false;
 };

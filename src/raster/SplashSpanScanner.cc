@@ -80,13 +80,15 @@ SplashSpanScanner *SplashSpanScanner::create(const SplashEdgeList *edges, bool e
   }
   // No segment meets the row above yMin, so holding it is holding no crossings.
   s->currentRow = s->yMin > INT32_MIN ? s->yMin - 1 : INT32_MAX;
-  s->firstSegment = 0;
+  s->activeCount = 0;
+  s->nextSegment = 0;
   return s;
 }
 
 int SplashSpanScanner::destroy(SplashSpanScanner *s) {
   if (!s) return 0;
   gFree(s->intersections);
+  gFree(s->active);
   delete s;
   return 1;
 }
@@ -109,16 +111,34 @@ void SplashSpanScanner::getBBoxAA(const SplashSpanScanner *s, int *xMin, int *yM
 
 void SplashSpanScanner::computeRow(SplashSpanScanner *s, int y) {
   const SplashEdgeList *edges = s->edges;
-  int i = (y >= s->currentRow) ? s->firstSegment : 0;
   double yd = y, yd1 = static_cast<double>(y) + 1;
-  while (i < edges->length && edges->segments[i].y0 < yd && edges->segments[i].y1 < yd) ++i;
-  s->firstSegment = i;
+  if (y < s->currentRow) {
+    s->activeCount = 0;
+    s->nextSegment = 0;
+  }
+  // Segments that end above this row leave the active list; they meet no
+  // later row either.
+  int kept = 0;
+  for (int k = 0; k < s->activeCount; ++k) {
+    int32_t i = s->active[k];
+    if (!(edges->segments[i].lowerY() < yd)) s->active[kept++] = i;
+  }
+  s->activeCount = kept;
+  // Segments that start above the row's bottom line join it, in order.
+  while (s->nextSegment < edges->length && edges->segments[s->nextSegment].upperY() < yd1) {
+    int32_t i = s->nextSegment++;
+    if (edges->segments[i].lowerY() < yd) continue;
+    if (s->activeCount == s->activeCapacity) {
+      int64_t cap = s->activeCapacity ? 2 * static_cast<int64_t>(s->activeCapacity) : 16;
+      s->active = static_cast<int32_t *>(gReallocArray(s->active, cap, sizeof(int32_t)));
+      s->activeCapacity = static_cast<int32_t>(cap);
+    }
+    s->active[s->activeCount++] = i;
+  }
   s->count = 0;
-  for (; i < edges->length; ++i) {
-    const SplashEdgeSegment &seg = edges->segments[i];
+  for (int k = 0; k < s->activeCount; ++k) {
+    const SplashEdgeSegment &seg = edges->segments[s->active[k]];
     double upper = seg.upperY(), lower = seg.lowerY();
-    if (upper >= yd1) break;
-    if (lower < yd) continue;
     double xa, xb;
     if (seg.flags & splashEdgeHoriz) {
       xa = seg.x0;

@@ -6,9 +6,12 @@
 // to right: every pixel touched by a crossing is covered, whatever the fill
 // rule, and the gaps between crossings are covered while the running winding
 // count is inside (odd for even-odd, non-zero for non-zero winding).  The
-// crossings of one row are kept, and the index of the first segment that can
-// still meet a later row advances as rows increase, so scanning down a path
-// touches each segment a bounded number of times.
+// crossings of one row are kept.  Going down, the scanner keeps the segments
+// that meet the current row (the active ones, in edge-list order): a row
+// drops those that end above it and takes in those that start in it, so a
+// row's work is the segments that meet it, and scanning down a path of n
+// segments costs O(n) plus the crossings.  A row above the current one
+// starts the active list again from the top.
 //
 // For anti-aliasing the edge list is scaled by 4 and the scanner's rows and
 // columns are sub-samples; renderAARow fills a 1-bit buffer of 4 sub-rows.
@@ -34,7 +37,12 @@ struct SplashSpanScanner {
   int32_t winding;
   int32_t nextIndex;
   int32_t currentRow;
-  int32_t firstSegment;
+  // The segments meeting currentRow, by index in edge-list order, and the
+  // first segment not yet taken in.
+  int32_t *active;
+  int32_t activeCount;
+  int32_t activeCapacity;
+  int32_t nextSegment;
 
   static SplashSpanScanner *create(const SplashEdgeList *edges, bool evenOdd);
   static int destroy(SplashSpanScanner *scanner);

@@ -31,10 +31,11 @@ struct Doc {
     doc.reset(new PdfDocument(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr, nullptr));
   }
   // Displays page 1 and returns what was reported on the error channel.
-  std::string display(OutputDev *dev) {
+  std::string display(OutputDev *dev, int (*abortCheck)(void *) = nullptr,
+                      void *abortData = nullptr) {
     testing::internal::CaptureStderr();
     doc->getPage(1)->display(dev, 72, 72, 0, false, true, -1, -1, -1, -1, false, doc->getCatalog(),
-                             nullptr, nullptr);
+                             abortCheck, abortData);
     return testing::internal::GetCapturedStderr();
   }
 };
@@ -147,6 +148,74 @@ TEST(ContentWorkBudgetTest, OrdinaryPageWithManyFormsDrawsAllOfThem) {
   // 5000 forms, 500 groups, 300 masks and their shapes, and 34 x 33 cells
   // (those that touch the 128 x 124 area, from -1 on).
   EXPECT_EQ(dev.count("fill"), 5000 + 500 + 300 * 2 + 34 * 33);
+}
+
+// A JPEG 2000 codestream of a 4080 x 4080 RGB image in 16 x 16 tiles whose
+// first tile-part claims more data than there is: the decoder gives the
+// rows of the tiles it read (16 rows, 195,840 bytes) and ends.
+std::string failingTiledCodestream() {
+  auto u16 = [](uint32_t v) { return std::string{char(v >> 8), char(v)}; };
+  auto u32 = [&](uint32_t v) { return u16(v >> 16) + u16(v & 0xffff); };
+  std::string siz = u16(0) + u32(4080) + u32(4080) + u32(0) + u32(0) + u32(16) + u32(16) + u32(0) +
+                    u32(0) + u16(3);
+  for (int c = 0; c < 3; ++c) siz += std::string("\x07\x01\x01", 3);
+  // One layer, no decomposition, 16 x 16 code blocks, the reversible transform.
+  std::string cod = std::string("\0\0", 2) + u16(1) + std::string("\0\0\2\2\0\1", 6);
+  std::string qcd = std::string("\x40", 1) + char(8 << 3);
+  std::string cs = "\xff\x4f";
+  cs += "\xff\x51" + u16(siz.size() + 2) + siz;
+  cs += "\xff\x52" + u16(cod.size() + 2) + cod;
+  cs += "\xff\x5c" + u16(qcd.size() + 2) + qcd;
+  cs += "\xff\x90" + u16(10) + u16(0) + u32(0x7fffff00) + std::string("\0\1", 2);
+  cs += "\xff\x93" + std::string(40, '\xa5');
+  cs += "\xff\xd9";
+  return cs;
+}
+
+// A page filled with an uncoloured tiling pattern of 200 x 200 cells whose
+// content is the codestream above, read as content (every cell would decode
+// it and read its 195,840 bytes: 7.8 GB for the fill), then a blue square
+// of the page's own.
+std::string decoderCellsDocument() {
+  PdfWriter w;
+  int pattern = w.addStream(
+      "/PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 "
+      "/Resources << >> /Filter /JPXDecode",
+      failingTiledCodestream());
+  return page(w,
+              "<< /Pattern << /P " + PdfWriter::ref(pattern) +
+                  " >> /ColorSpace << /U [/Pattern /DeviceRGB] >> >>",
+              "/U cs 0 1 0 /P scn 0 0 200 200 re f 0 0 1 rg 0 0 7 7 re f");
+}
+
+// The cells' content is decoded once and replayed, and the bytes read spend
+// the page's budget: the fill ends once they reach it, reported once, and the
+// page's own content after it is drawn.
+TEST(ContentWorkBudgetTest, CellsOfADecodedContentStreamEndAtTheBytesBudget) {
+  Doc d(decoderCellsDocument());
+  RecordingOutputDev dev;
+  std::string errors = d.display(&dev);
+  EXPECT_EQ(occurrences(errors, kReport), 1) << errors;
+  // Each cell clips to its box; the fill clips once more.
+  int cells = dev.count("clip") - 1;
+  EXPECT_GT(cells, 100);
+  EXPECT_LE(cells, ContentWorkBudget::kMaxContentBytes / 195840 + 1);
+  std::vector<std::string> fills = dev.only({"fill"});
+  ASSERT_FALSE(fills.empty());
+  EXPECT_EQ(fills.back(), "fill M0,0 L7,0 L7,7 L0,7 L0,0 Z");
+}
+
+// Nested content read without operators still polls the abort check, so a
+// viewer can stop such a page at once.
+TEST(ContentWorkBudgetTest, NestedContentReadPollsTheAbortCheck) {
+  Doc d(decoderCellsDocument());
+  RecordingOutputDev dev;
+  int polls = 0;
+  auto check = [](void *data) { return ++*static_cast<int *>(data) > 50 ? 1 : 0; };
+  d.display(&dev, check, &polls);
+  EXPECT_GT(polls, 50);
+  // At most one cell runs per block of content, and a cell reads 48 blocks.
+  EXPECT_LE(dev.count("clip") - 1, 3);
 }
 
 // A device that tiles on its own, running each cell with an interpreter of

@@ -56,7 +56,13 @@ const std::map<std::string, std::set<std::string>> kPlatformUses = {
     {"spooler", {"kernel", "gdi", "profile"}},
     {"dialogs", {"kernel", "gdi", "windows", "spooler"}},
     {"x11", {"kernel", "gdi", "windows", "dialogs"}},
+    {"testing", {"kernel"}},
 };
+
+// The test-support interface of the layer (platform/testing/): only tests
+// include it, and the .cc files of the services that define its hooks; no
+// header of the layer and nothing else under src/.
+const char kTestingService[] = "testing";
 
 struct AllowedUpward {
   const char *file;     // path under src/
@@ -146,8 +152,30 @@ std::vector<Include> platformViolations(const fs::path &src) {
     for (int line = 1; std::getline(in, text); ++line) {
       if (!quotedInclude(text, &target, &path) || target != "platform") continue;
       const std::string service = platformService(path);
+      if (service == kTestingService && own != kTestingService) {
+        if (entry.path().extension() != ".cc") found.push_back({rel, path, line});
+        continue;
+      }
       if (service != own && !uses->second.count(service)) found.push_back({rel, path, line});
     }
+  }
+  return found;
+}
+
+// Every include of the layer's test-support interface by a file of src/
+// outside the platform layer.
+std::vector<Include> testHookIncludesOutsidePlatform(const fs::path &src) {
+  std::vector<Include> found;
+  for (const auto &entry : fs::recursive_directory_iterator(src)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string rel = fs::relative(entry.path(), src).generic_string();
+    if (rel.compare(0, 9, "platform/") == 0) continue;
+    std::ifstream in(entry.path());
+    std::string text, target, path;
+    for (int line = 1; std::getline(in, text); ++line)
+      if (quotedInclude(text, &target, &path) && target == "platform" &&
+          platformService(path) == kTestingService)
+        found.push_back({rel, path, line});
   }
   return found;
 }
@@ -179,11 +207,10 @@ TEST(LayerOrder, NoIncludeGoesUpward) {
 
 TEST(LayerOrder, PlatformServicesIncludeOnlyTheirOwnAndBelow) {
   for (const auto &entry : fs::directory_iterator(TAVI_SOURCE_DIR "/src/platform")) {
-    if (entry.is_directory()) {
-      EXPECT_TRUE(kPlatformUses.count(entry.path().filename().string()))
-          << "src/platform/" << entry.path().filename().string()
-          << " has no place in the platform order";
-    }
+    if (!entry.is_directory()) continue;
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(kPlatformUses.count(name))
+        << "src/platform/" << name << " has no place in the platform order";
   }
   for (const Include &inc : platformViolations(TAVI_SOURCE_DIR "/src")) {
     if (inc.target.empty())
@@ -194,9 +221,17 @@ TEST(LayerOrder, PlatformServicesIncludeOnlyTheirOwnAndBelow) {
   }
 }
 
+TEST(LayerOrder, TestHooksAreForTestsOnly) {
+  for (const Include &inc : testHookIncludesOutsidePlatform(TAVI_SOURCE_DIR "/src"))
+    ADD_FAILURE() << "src/" << inc.file << ":" << inc.line << " includes \"" << inc.target
+                  << "\", the platform layer's test-support interface";
+}
+
 // The platform check on a small tree: a service using one it may, one it may
-// not (gdi including windows), a file outside any service, and includes of
-// other layers, which the platform check leaves to the layer order.
+// not (gdi including windows), a file outside any service, the test-support
+// interface included by a service's .cc (allowed) and header (not), and
+// includes of other layers, which the platform check leaves to the layer
+// order.
 TEST(LayerOrder, FindsPlatformIncludesAgainstTheServiceOrder) {
   const fs::path root = fs::temp_directory_path() / ("tavi-services-" + std::to_string(getpid()));
   fs::remove_all(root);
@@ -207,6 +242,12 @@ TEST(LayerOrder, FindsPlatformIncludesAgainstTheServiceOrder) {
       {"platform/gdi/B.cc",
        "#include \"platform/kernel/win32.h\"\n#include \"platform/windows/WinUser.h\"\n"},
       {"platform/Loose.h", "#pragma once\n"},
+      {"platform/spooler/S.cc", "#include \"platform/testing/PlatformTesting.h\"\n"},
+      {"platform/spooler/S.h", "#include \"platform/testing/PlatformTesting.h\"\n"},
+      {"platform/testing/T.h", "#include \"platform/kernel/win32.h\"\n"},
+      {"viewer/V.cc",
+       "#include \"platform/windows/WinUser.h\"\n#include "
+       "\"platform/testing/PlatformTesting.h\"\n"},
       {"platform/kernel/C.cc",
        "#include \"tavi.h\"\n#include <vector>\n// #include \"platform/x11/X.h\"\n"},
   };
@@ -215,15 +256,21 @@ TEST(LayerOrder, FindsPlatformIncludesAgainstTheServiceOrder) {
     std::ofstream(root / name) << text;
   }
   std::vector<Include> found = platformViolations(root);
+  const std::vector<Include> hooks = testHookIncludesOutsidePlatform(root);
   fs::remove_all(root);
+  ASSERT_EQ(hooks.size(), 1u);
+  EXPECT_EQ(hooks[0].file, "viewer/V.cc");
+  EXPECT_EQ(hooks[0].line, 2);
   std::sort(found.begin(), found.end(),
             [](const Include &a, const Include &b) { return a.file < b.file; });
-  ASSERT_EQ(found.size(), 2u);
+  ASSERT_EQ(found.size(), 3u);
   EXPECT_EQ(found[0].file, "platform/Loose.h");
   EXPECT_EQ(found[0].target, "");
   EXPECT_EQ(found[1].file, "platform/gdi/B.cc");
   EXPECT_EQ(found[1].target, "platform/windows/WinUser.h");
   EXPECT_EQ(found[1].line, 2);
+  EXPECT_EQ(found[2].file, "platform/spooler/S.h");
+  EXPECT_EQ(found[2].target, "platform/testing/PlatformTesting.h");
 }
 
 // The check itself, on a small tree: one upward include among includes of

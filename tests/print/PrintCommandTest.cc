@@ -6,6 +6,7 @@
 #include "print/FakePrintDocument.h"
 #include "print/PrintJobSettings.h"
 #include "print/PrintTestSupport.h"
+#include "platform/testing/PlatformTesting.h"
 
 namespace {
 

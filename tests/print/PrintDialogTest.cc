@@ -14,6 +14,7 @@
 #include "support/WindowTestDriver.h"
 #include "viewer/CancelRequest.h"
 #include "viewer/ViewerState.h"
+#include "platform/testing/PlatformTesting.h"
 
 namespace {
 

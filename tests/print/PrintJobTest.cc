@@ -16,6 +16,7 @@
 #include "support/PdfWriter.h"
 #include "tavi.h"
 #include "viewer/CancelRequest.h"
+#include "platform/testing/PlatformTesting.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "support/WindowTestDriver.h"
 
 #include "platform/windows/WindowBackend.h"
+#include "platform/testing/PlatformTesting.h"
 
 #include <algorithm>
 #include <chrono>

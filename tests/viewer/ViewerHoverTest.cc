@@ -7,6 +7,7 @@
 #include "support/PdfWriter.h"
 #include "viewer/ViewerMouse.h"
 #include "viewer/ViewerTestSupport.h"
+#include "platform/testing/PlatformTesting.h"
 
 namespace {
 

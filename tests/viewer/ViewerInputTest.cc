@@ -5,6 +5,7 @@
 #include "platform/kernel/WinShell.h"
 #include "viewer/LinkActionHandler.h"
 #include "viewer/ViewerTestSupport.h"
+#include "platform/testing/PlatformTesting.h"
 
 namespace {
 

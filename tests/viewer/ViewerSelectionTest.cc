@@ -5,6 +5,7 @@
 
 #include "platform/windows/WinClipboard.h"
 #include "viewer/ViewerTestSupport.h"
+#include "platform/testing/PlatformTesting.h"
 
 namespace {
 

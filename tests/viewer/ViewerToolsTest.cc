@@ -6,6 +6,7 @@
 #include "platform/windows/WinClipboard.h"
 #include "viewer/ViewerMouse.h"
 #include "viewer/ViewerTestSupport.h"
+#include "platform/testing/PlatformTesting.h"
 
 namespace {
 

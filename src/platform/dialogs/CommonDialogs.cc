@@ -10,6 +10,7 @@
 #include "platform/dialogs/WinCommDlg.h"
 #include "platform/dialogs/WinDialog.h"
 #include "platform/windows/WindowBackend.h"
+#include "platform/testing/PlatformTesting.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "platform/dialogs/DialogPaint.h"
 #include "platform/dialogs/EditLine.h"
 #include "platform/dialogs/WinDialog.h"
+#include "platform/testing/PlatformTesting.h"
 
 namespace {
 

@@ -65,14 +65,5 @@ typedef struct tagOFNA {
 BOOL PrintDlgA(PRINTDLGA *dialog);
 // The provider's file name, or FALSE (cancelled).
 BOOL GetSaveFileNameA(OPENFILENAMEA *dialog);
-
-// The user's answer to the print dialog: may change the flags and copies
-// and choose a printer by name (written into printer, room printerSize);
-// TRUE is OK.
-typedef BOOL (*PrintDialogProvider)(PRINTDLGA *dialog, char *printer, size_t printerSize);
-void platformSetPrintDialogProvider(PrintDialogProvider provider);
-// The user's answer to the save dialog: TRUE with the path in the buffer.
-typedef BOOL (*SaveFileProvider)(OPENFILENAMEA *dialog);
-void platformSetSaveFileProvider(SaveFileProvider provider);
 // A DEVNAMES block of driver, device and port in global memory.
 HANDLE platformMakeDevNames(const char *driver, const char *device, const char *port);

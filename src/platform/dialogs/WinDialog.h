@@ -167,11 +167,8 @@ BOOL CheckDlgButton(HWND dialog, int id, UINT check);
 UINT IsDlgButtonChecked(HWND dialog, int id);
 BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId);
 
-// Called with every modal dialog once WM_INITDIALOG has run, before its
-// loop starts (for a scripted run in tests: the script may click, type and
-// end the dialog itself).  Null removes it.
-typedef std::function<void(HWND dialog, int templateId)> PlatformDialogHook;
-void platformSetModalDialogHook(PlatformDialogHook hook);
+// Whether a script answers modal dialogs (platformSetModalDialogHook, a test
+// hook in platform/testing/PlatformTesting.h).
 bool platformHasModalDialogHook();
 
 // Registers the control classes (done by the dialog calls on first use);

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "platform/gdi/GdiObjects.h"
+#include "platform/testing/PlatformTesting.h"
 
 struct HBITMAP__ {
   Surface surface;

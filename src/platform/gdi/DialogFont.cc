@@ -1,11 +1,10 @@
 // The dialog font and the text calls of the drawing layer (DrawTextA,
-// GetTextExtentPoint32A, TextOutA).  The face is looked up once through
-// fontconfig (the URW sans of the installed fonts, else the desktop's
+// GetTextExtentPoint32A, TextOutA).  The face is looked up once through the
+// font service (the URW sans of the installed fonts, else the desktop's
 // sans-serif face) and each glyph is rendered once, anti-aliased, and kept
 // as a coverage mask that the device context blends in the text colour.
 #include "platform/gdi/DialogFont.h"
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -13,6 +12,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/fonts/SystemFonts.h"
 #include "platform/gdi/GdiObjects.h"
 
 namespace {
@@ -42,42 +42,10 @@ FontState &font() {
   return *f;
 }
 
-// The layer's own fontconfig configuration, destroyed at exit (the library's
-// default configuration would stay allocated for ever).
-FcConfig *dialogFontconfig() {
-  static struct Holder {
-    FcConfig *config = FcInitLoadConfigAndFonts();
-    ~Holder() {
-      if (config) FcConfigDestroy(config);
-    }
-  } holder;
-  return holder.config;
-}
-
-// The file and face index fontconfig gives for the families, in order.
+// The file and face index the font service gives for the families, in order.
 bool findFace(std::string *file, int *index) {
-  FcConfig *config = dialogFontconfig();
-  if (!config) return false;
-  FcPattern *pattern = FcPatternCreate();
-  if (!pattern) return false;
-  for (const char *family : {"Nimbus Sans", "DejaVu Sans", "sans-serif"})
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family));
-  FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-  FcConfigSubstitute(config, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result;
-  FcPattern *match = FcFontMatch(config, pattern, &result);
-  FcPatternDestroy(pattern);
-  if (!match) return false;
-  FcChar8 *path = nullptr;
-  bool found = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path;
-  if (found) {
-    *file = reinterpret_cast<const char *>(path);
-    if (FcPatternGetInteger(match, FC_INDEX, 0, index) != FcResultMatch) *index = 0;
-  }
-  FcPatternDestroy(match);
-  return found;
+  static const char *const kFamilies[] = {"Nimbus Sans", "DejaVu Sans", "sans-serif"};
+  return platformMatchFontFace(kFamilies, 3, file, index);
 }
 
 // Loads the face on first use; false when there is none (texts then take

@@ -1,5 +1,5 @@
 // The dialog font: the one face the window layer draws control texts with,
-// an installed sans-serif face that fontconfig finds, at 8 points on the
+// an installed sans-serif face that the font service finds, at 8 points on the
 // 96 dpi screen.  Glyphs are rendered once with FreeType and kept.
 #pragma once
 

@@ -8,8 +8,6 @@
 // Bitmaps (Bitmaps.cc).  A black bitmap of the size; null when it cannot be
 // held.
 HBITMAP platformCreateBitmap(int width, int height);
-// How many bitmaps are alive.
-size_t platformLiveBitmapCount();
 // Counts a memory DC's hold on the bitmap; false for a dead handle.
 bool platformSelectBitmap(HBITMAP bitmap, int delta);
 // Deletes a live bitmap no DC holds; wasBitmap tells whether the handle was

@@ -10,6 +10,7 @@
 
 #include "platform/kernel/Utf8.h"
 #include "platform/kernel/WinShell.h"
+#include "platform/testing/PlatformTesting.h"
 
 namespace {
 

@@ -13,12 +13,6 @@
 
 #include "platform/kernel/win32.h"
 
-// Opens one address; nonzero when it was handed on.
-typedef int (*ShellOpenHandler)(const char *address, void *data);
-
-// Replaces the handler (null restores the default); for hosts and tests.
-void setShellOpenHandler(ShellOpenHandler handler, void *data);
-
 // True for an address the shell may open: "http://", "https://" or
 // "mailto:" (any case) followed by at least one character, with no control
 // characters.
@@ -31,7 +25,3 @@ HINSTANCE ShellExecuteA(HWND window, LPCSTR operation, LPCSTR file, LPCSTR param
 // The same with UTF-16 texts.
 HINSTANCE ShellExecuteW(HWND window, const uint16_t *operation, const uint16_t *file,
                         const uint16_t *parameters, const uint16_t *directory, int showCommand);
-
-// The addresses the default handler was given, oldest first; emptied when
-// clear is set.
-std::vector<std::string> platformOpenedAddresses(bool clear);

@@ -27,6 +27,7 @@
 #include "platform/gdi/GdiObjects.h"
 #include "platform/spooler/WinSpool.h"
 #include "platform/profile/WinProfile.h"
+#include "platform/testing/PlatformTesting.h"
 
 namespace {
 

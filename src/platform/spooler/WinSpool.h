@@ -125,17 +125,7 @@ int AbortDoc(HDC dc);
 int SetAbortProc(HDC dc, ABORTPROC proc);
 int ExtEscape(HDC dc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output);
 
-// ---- for tests ----------------------------------------------------------------------
-// Makes the spooler's call fail at the given sheet (1-based) of every later
-// job on the printer, with the last error; kind 0 clears.  With restart,
-// GetJobA reports the job as being restarted.
-enum class PrinterFailure { none, startDoc, startPage, endPage };
-void platformSetPrinterFailure(const char *printer, PrinterFailure kind, int sheet, DWORD lastError,
-                               bool restart);
-// The answer to the printer properties sheet (DocumentPropertiesA with
-// DM_IN_PROMPT): it may change the DEVMODE and returns IDOK or IDCANCEL.
-// Without one the sheet answers IDOK and changes nothing.
-typedef LONG (*PrinterPropertiesProvider)(HWND owner, const char *printer, DEVMODEA *devMode);
-void platformSetPrinterPropertiesProvider(PrinterPropertiesProvider provider);
+// (Failure injection and the properties sheet's answer are test hooks, in
+// platform/testing/PlatformTesting.h.)
 // The files the last finished or aborted job of the printer wrote.
 std::string platformLastJobOutput(const char *printer);

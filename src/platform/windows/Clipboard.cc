@@ -9,6 +9,7 @@
 
 #include "platform/windows/WinClipboard.h"
 #include "platform/gdi/WinGdi.h"
+#include "platform/testing/PlatformTesting.h"
 #include "tavi_window.h"
 
 namespace {

@@ -32,5 +32,3 @@ HANDLE GetClipboardData(UINT format);
 BOOL IsClipboardFormatAvailable(UINT format);
 // Grows by one with every change of the clipboard's content.
 DWORD GetClipboardSequenceNumber();
-// Makes the next n calls of OpenClipboard fail, for tests of that path.
-void platformFailClipboardOpens(int n);

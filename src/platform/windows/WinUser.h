@@ -325,12 +325,9 @@ DWORD GetCurrentThreadId();
 DWORD GetMessageTime();
 
 // ---- WindowManager.cc: the clock and timers ---------------------------------------
-// Milliseconds of the window layer's clock: the system's steady clock, or,
-// once platformUseManualClock(true) is called, a clock that moves only by
-// platformAdvanceClock (for tests and snapshot runs).
+// Milliseconds of the window layer's clock: the system's steady clock, or a
+// manual clock that tests move (platform/testing/PlatformTesting.h).
 DWORD GetTickCount();
-void platformUseManualClock(bool manual);
-void platformAdvanceClock(DWORD milliseconds);
 // A timer posts WM_TIMER (coalesced: at most one pending per timer) each time
 // its interval passes; setting an existing id restarts it.  Returns the id.
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc);

@@ -20,6 +20,7 @@
 #include "platform/gdi/GdiObjects.h"
 #include "platform/windows/WindowBackend.h"
 #include "platform/windows/WindowDC.h"
+#include "platform/testing/PlatformTesting.h"
 
 namespace {
 

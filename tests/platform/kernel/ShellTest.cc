@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/kernel/WinShell.h"
+#include "platform/testing/PlatformTesting.h"
 
 namespace {
 

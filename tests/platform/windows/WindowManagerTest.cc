@@ -6,6 +6,7 @@
 
 #include "platform/gdi/WinGdi.h"
 #include "support/WindowTestDriver.h"
+#include "platform/testing/PlatformTesting.h"
 
 namespace {
 
