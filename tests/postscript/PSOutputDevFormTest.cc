@@ -22,9 +22,9 @@ using pstest::writePS;
 struct PreloadSwitch {
   explicit PreloadSwitch(bool on) {
     ensureConfigured();
-    globalEngineSettings.load()->setPSForms(on);
+    currentEngineSettings().get()->setPSForms(on);
   }
-  ~PreloadSwitch() { globalEngineSettings.load()->setPSForms(false); }
+  ~PreloadSwitch() { currentEngineSettings().get()->setPSForms(false); }
 };
 
 // A one-page document of 200 x 100: resources and contents given, objects
@@ -115,8 +115,8 @@ TEST(PSForm, FormsAreDefinedOnceAndCalledAtEachUse) {
       SCOPED_TRACE(preload ? "preload" : "in place");
       EXPECT_EQ(pstest::structuralFault(*out), "");
       EXPECT_EQ(countOf(*out, "/" + formName(fm1) + " {"), preload ? 1u : 0u);
-      EXPECT_EQ(countOf(*out, " concat " + formName(fm1) + " Q\n"), preload ? 3u : 0u);
-      EXPECT_EQ(countOf(*out, " concat " + formName(fm2) + " Q\n"), preload ? 1u : 0u);
+      EXPECT_EQ(countOf(*out, "q " + formName(fm1) + " Q\n"), preload ? 3u : 0u);
+      EXPECT_EQ(countOf(*out, "q " + formName(fm2) + " Q\n"), preload ? 1u : 0u);
       expectLooksLikeEngine(pdf, *out, level);
     }
     // The definitions belong to the document setup.
@@ -148,8 +148,8 @@ TEST(PSForm, NestedFormsCallTheirInnerForms) {
     ASSERT_NE(innerDef, std::string::npos);
     ASSERT_NE(outerDef, std::string::npos);
     EXPECT_LT(innerDef, outerDef);
-    EXPECT_EQ(countOf(ps, " concat " + formName(inner) + " Q\n"), 2u);
-    EXPECT_EQ(countOf(ps, " concat " + formName(outer) + " Q\n"), 2u);
+    EXPECT_EQ(countOf(ps, "q " + formName(inner) + " Q\n"), 2u);
+    EXPECT_EQ(countOf(ps, "q " + formName(outer) + " Q\n"), 2u);
     expectLooksLikeEngine(pdf, ps, level);
   }
 }
@@ -243,7 +243,7 @@ TEST(PSForm, ImagesOfFormsAreReadFromDataArrays) {
     EXPECT_EQ(countOf(ps, arrayName(d.deviceN) + " 0\n"), 1u);
     EXPECT_EQ(ps.find("DeviceN"), std::string::npos);
     EXPECT_LT(ps.find(imageArray + " 0\n"), ps.find("%%EndSetup"));
-    EXPECT_EQ(countOf(ps, " concat " + formName(d.form) + " Q\n"), 2u);
+    EXPECT_EQ(countOf(ps, "q " + formName(d.form) + " Q\n"), 2u);
     // From Level 2 on the unfiltered image and mask are kept as stored;
     // the DeviceN image is re-coded and run-length encoded, and so is the
     // RGB image converted to CMYK at the separation levels.
@@ -283,7 +283,7 @@ TEST(PSForm, DataArrayStringsHoldWholeGroups) {
   // than one group, and the array ends as the level code writes it.
   for (bool hexSwitch : {false, true}) {
     ensureConfigured();
-    globalEngineSettings.load()->setPSASCIIHex(hexSwitch);
+    currentEngineSettings().get()->setPSASCIIHex(hexSwitch);
     for (bool noise : {true, false}) {
       PdfWriter w;
       std::string samples;
@@ -328,7 +328,7 @@ TEST(PSForm, DataArrayStringsHoldWholeGroups) {
         expectSamePage(both, level);
       }
     }
-    globalEngineSettings.load()->setPSASCIIHex(false);
+    currentEngineSettings().get()->setPSASCIIHex(false);
   }
 }
 
