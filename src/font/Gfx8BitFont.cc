@@ -80,7 +80,6 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
   const EngineSettingsRef settingsRef = settingsFor(xref);
   EngineSettings *settings = settingsRef.get();
   type_ = fontType;
-  ctu_ = nullptr;
   hasEncoding_ = false;
   usesMacRomanEnc_ = false;
   for (int i = 0; i < 256; ++i) {
@@ -299,8 +298,8 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
         if (!toUnicode[code]) toUnicode[code] = static_cast<uint32_t>(code);
     }
   }
-  ctu_ = ToUnicodeMap::fromArray(toUnicode);
-  readToUnicode(fontDict, 8, ctu_);
+  ctu_ = SharedRef<ToUnicodeMap>::adopt(ToUnicodeMap::fromArray(toUnicode));
+  readToUnicode(fontDict, 8, ctu_.get());
 
   // ---- widths
   for (int code = 0; code < 256; ++code) widths_[code] = missingWidth_ * 0.001;
@@ -346,7 +345,6 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
 Gfx8BitFont::~Gfx8BitFont() {
   for (int i = 0; i < 256; ++i)
     if (encFree_[i]) gFree(enc_[i]);
-  if (ctu_) ctu_->decRefCnt();
   charProcs_.free();
   resources_.free();
 }

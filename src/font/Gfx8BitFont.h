@@ -13,6 +13,7 @@
 #pragma once
 
 #include "font/GfxFont.h"
+#include "util/SharedRef.h"
 
 class FoFiTrueType;
 
@@ -30,7 +31,7 @@ class Gfx8BitFont : public GfxFont {
   bool getUsesMacRomanEnc() const { return usesMacRomanEnc_; }
   double getWidth(int code) const { return widths_[code & 0xff]; }
   // The Unicode map of the 256 codes (no reference added).
-  ToUnicodeMap *getToUnicode() const { return ctu_; }
+  ToUnicodeMap *getToUnicode() const { return ctu_.get(); }
   // The "CharProcs" and "Resources" dictionaries of a Type 3 font, or null.
   PdfDictionary *getCharProcs() const;
   PdfDictionary *getResources() const;
@@ -46,7 +47,7 @@ class Gfx8BitFont : public GfxFont {
  private:
   char *enc_[256];
   bool encFree_[256];
-  ToUnicodeMap *ctu_;
+  SharedRef<ToUnicodeMap> ctu_;
   bool hasEncoding_;
   bool usesMacRomanEnc_;
   double widths_[256];
