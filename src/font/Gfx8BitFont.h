@@ -16,6 +16,7 @@
 #include "util/SharedRef.h"
 
 class FoFiTrueType;
+struct BuiltinFont;
 
 class Gfx8BitFont : public GfxFont {
  public:
@@ -45,6 +46,23 @@ class Gfx8BitFont : public GfxFont {
   uint16_t *buildCodeToGidMap(FoFiTrueType *ff, EngineSettings *settings) const;
 
  private:
+  // The constructor's work, in its phases; freeEncodingNames() gives back
+  // the names it copied.
+  void readFont(CrossRefTable *xref, PdfDictionary *fontDict, EngineSettings *settings);
+  void useStandardFontName();
+  void setBuiltinMetrics(const BuiltinFont *builtinFont);
+  void readMetrics(CrossRefTable *xref, PdfDictionary *fontDict, EngineSettings *settings,
+                   const BuiltinFont *builtinFont);
+  const char *const *namedBaseEncoding(PdfObject *encObj);
+  bool readProgramEncoding(CrossRefTable *xref, const BuiltinFont *builtinFont,
+                           const char *const *baseEnc);
+  const char *const *defaultBaseEncoding(const BuiltinFont *builtinFont);
+  void setBaseEncoding(const char *const *baseEnc, bool copy);
+  void readDifferences(PdfObject *encObj);
+  void readToUnicodeMap(PdfDictionary *fontDict, EngineSettings *settings);
+  void readWidths(PdfDictionary *fontDict, const BuiltinFont *builtinFont);
+  void freeEncodingNames();
+
   char *enc_[256];
   bool encFree_[256];
   SharedRef<ToUnicodeMap> ctu_;
