@@ -51,7 +51,7 @@ class ProcessColorRecoder : public FilterStream {
   StreamKind getKind() override { return strWeird; }
   void reset() override {
     reader_ = std::make_unique<ImageRowReader>(str_, width_, colorMap_->getNumPixelComps(),
-                                               colorMap_->getBits());
+                                               colorMap_->getBits(), colorMap_->getSampleMap());
     reader_->reset();
     pixelIdx_ = 0;
     bufIdx_ = bufSize_ = 0;
@@ -106,18 +106,29 @@ class ProcessColorRecoder : public FilterStream {
   int bufIdx_ = 0, bufSize_ = 0;
 };
 
-// The bits of a mask's rows, packed, rows starting at byte boundaries.
-class MaskBitsRecoder : public FilterStream {
+// An image's rows re-coded one at a time: each row of samples read from the
+// source becomes a line of bytes that the subclass fills in.  A row the
+// source cannot give is filled from no samples.
+class RowRecoder : public FilterStream {
  public:
-  MaskBitsRecoder(Stream *source, int width, int height)
-      : FilterStream(source), width_(width), height_(height), bytes_((width + 7) / 8) {}
+  // sampleMap: the palette index of each full sample of an Indexed image
+  // deeper than 8 bits, or null.
+  RowRecoder(Stream *source, int width, int height, int comps, int bits,
+             const uint8_t *sampleMap = nullptr)
+      : FilterStream(source),
+        width_(width),
+        height_(height),
+        comps_(comps),
+        bits_(bits),
+        sampleMap_(sampleMap) {}
 
   StreamKind getKind() override { return strWeird; }
   void reset() override {
-    reader_ = std::make_unique<ImageRowReader>(str_, width_, 1, 1);
+    reader_ = std::make_unique<ImageRowReader>(str_, width_, comps_, bits_, sampleMap_);
     reader_->reset();
     row_ = 0;
-    idx_ = bytes_;
+    idx_ = 0;
+    line_.clear();
   }
   int readByte() override {
     int c = peekByte();
@@ -125,13 +136,9 @@ class MaskBitsRecoder : public FilterStream {
     return c;
   }
   int peekByte() override {
-    if (idx_ >= bytes_) {
+    while (idx_ >= line_.size()) {
       if (!reader_ || row_ >= height_) return -1;
-      uint8_t *samples = reader_->readRow();
-      line_.assign(static_cast<size_t>(bytes_), 0xff);
-      for (int x = 0; samples && x < width_; ++x) {
-        if (!(samples[x] & 1)) line_[x >> 3] &= ~(0x80 >> (x & 7));
-      }
+      fillRow(reader_->readRow(), &line_);
       ++row_;
       idx_ = 0;
     }
@@ -141,55 +148,51 @@ class MaskBitsRecoder : public FilterStream {
   bool isBinary(bool) override { return true; }
   bool isEncoder() override { return true; }
 
+ protected:
+  // The bytes of one row from its samples (null when the row is missing).
+  virtual void fillRow(const uint8_t *samples, std::vector<uint8_t> *line) = 0;
+
+  int width_, height_, comps_, bits_;
+  const uint8_t *sampleMap_;
+
  private:
-  int width_, height_, bytes_;
   std::unique_ptr<ImageRowReader> reader_;
   std::vector<uint8_t> line_;
-  int row_ = 0, idx_ = 0;
+  int row_ = 0;
+  size_t idx_ = 0;
+};
+
+// The bits of a mask's rows, packed, rows starting at byte boundaries.
+class MaskBitsRecoder : public RowRecoder {
+ public:
+  MaskBitsRecoder(Stream *source, int width, int height)
+      : RowRecoder(source, width, height, 1, 1) {}
+
+ protected:
+  void fillRow(const uint8_t *samples, std::vector<uint8_t> *line) override {
+    line->assign(static_cast<size_t>((width_ + 7) / 8), 0xff);
+    for (int x = 0; samples && x < width_; ++x) {
+      if (!(samples[x] & 1)) (*line)[x >> 3] &= ~(0x80 >> (x & 7));
+    }
+  }
 };
 
 // The samples of an image one byte each, for samples deeper than
 // PostScript takes: 16-bit samples become their high bytes, in the image's
-// own colour space and under its own decode ranges.
-class SampleByteRecoder : public FilterStream {
+// own colour space and under its own decode ranges; those of an Indexed
+// image become the palette index of the full sample (sampleMap).
+class SampleByteRecoder : public RowRecoder {
  public:
-  SampleByteRecoder(Stream *source, int width, int height, int comps, int bits)
-      : FilterStream(source), width_(width), height_(height), comps_(comps), bits_(bits) {}
+  SampleByteRecoder(Stream *source, int width, int height, int comps, int bits,
+                    const uint8_t *sampleMap)
+      : RowRecoder(source, width, height, comps, bits, sampleMap) {}
 
-  StreamKind getKind() override { return strWeird; }
-  void reset() override {
-    reader_ = std::make_unique<ImageRowReader>(str_, width_, comps_, bits_);
-    reader_->reset();
-    row_ = 0;
-    idx_ = size_ = 0;
+ protected:
+  void fillRow(const uint8_t *samples, std::vector<uint8_t> *line) override {
+    size_t size = static_cast<size_t>(width_) * comps_;
+    line->assign(size, 0);
+    if (samples) std::copy(samples, samples + size, line->begin());
   }
-  int readByte() override {
-    int c = peekByte();
-    if (c >= 0) ++idx_;
-    return c;
-  }
-  int peekByte() override {
-    if (idx_ >= size_) {
-      if (!reader_ || row_ >= height_) return -1;
-      uint8_t *samples = reader_->readRow();
-      size_ = static_cast<size_t>(width_) * comps_;
-      line_.assign(size_, 0);
-      if (samples) std::copy(samples, samples + size_, line_.begin());
-      ++row_;
-      idx_ = 0;
-    }
-    return line_[idx_];
-  }
-  GString *getPostScriptFilter(int, const char *) override { return nullptr; }
-  bool isBinary(bool) override { return true; }
-  bool isEncoder() override { return true; }
-
- private:
-  int width_, height_, comps_, bits_;
-  std::unique_ptr<ImageRowReader> reader_;
-  std::vector<uint8_t> line_;
-  int row_ = 0;
-  size_t idx_ = 0, size_ = 0;
 };
 
 // Data cut into the strings of an array: run-length runs (optional), then
@@ -596,7 +599,9 @@ bool PSOutputDev::writeMaskClip(ImageArgs &args) {
   int h = colorKey ? args.height : args.maskHeight;
   Stream *str = colorKey ? args.str : args.maskStr;
   int comps = colorKey ? args.colorMap->getNumPixelComps() : 1;
-  ImageRowReader reader(str, w, comps, colorKey ? args.colorMap->getBits() : 1);
+  ImageRowReader reader(str, w, comps, colorKey ? args.colorMap->getBits() : 1,
+                        colorKey ? args.colorMap->getSampleMap() : nullptr);
+  if (colorKey) reader.setColorKey(args.maskColors);
   str->reset();
   reader.reset();
 
@@ -614,15 +619,12 @@ bool PSOutputDev::writeMaskClip(ImageArgs &args) {
     rects.push_back({o.x0, o.x1, h - lastRow - 1, h - o.start});
     if (rects.size() > kMaxClipRects) tooMany = true;
   };
-  // A sample is visible when a colour-key component lies outside its
-  // range, or when its mask bit is the painting value.
+  // A sample is visible when a colour-key component lies outside its range
+  // (the reader compares the full samples), or when its mask bit is the
+  // painting value.
   auto visibleAt = [&](const uint8_t *row, int x) {
     if (!colorKey) return (row[x] & 1) == (args.maskInvert ? 1 : 0);
-    for (int k = 0; k < comps; ++k) {
-      int v = row[x * comps + k];
-      if (v < args.maskColors[2 * k] || v > args.maskColors[2 * k + 1]) return true;
-    }
-    return false;
+    return reader.keyedRow()[x] == 0;
   };
   int y = 0;
   for (; y < h && !tooMany; ++y) {
@@ -798,9 +800,9 @@ Stream *decodedData(PSOutputDev::ImageArgs &args, std::vector<std::unique_ptr<St
     data = held->back().get();
   }
   if (args.coding == Args::kSampleBytes) {
-    held->push_back(std::make_unique<SampleByteRecoder>(data, args.width, args.height,
-                                                        args.colorMap->getNumPixelComps(),
-                                                        args.colorMap->getBits()));
+    held->push_back(std::make_unique<SampleByteRecoder>(
+        data, args.width, args.height, args.colorMap->getNumPixelComps(), args.colorMap->getBits(),
+        args.colorMap->getSampleMap()));
     data = held->back().get();
   } else if (args.coding == Args::kDeviceN) {
     held->push_back(std::make_unique<DeviceNRecoder>(data, args.width, args.height, args.colorMap));
