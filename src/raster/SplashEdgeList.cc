@@ -94,6 +94,10 @@ void applyAdjustments(const SplashVectorPath *path, std::vector<SplashPathPoint>
   }
 }
 
+SplashPathPoint devicePoint(const double *m, const SplashPathPoint &p) {
+  return {m[0] * p.x + m[2] * p.y + m[4], m[1] * p.x + m[3] * p.y + m[5]};
+}
+
 // Whether a segment lies wholly above or below the box, where no row that
 // is scanned meets it.
 bool outsideRows(const double *box, double y0, double y1) {
@@ -111,37 +115,44 @@ SplashEdgeList *SplashEdgeList::create(const SplashVectorPath *path, const doubl
   memset(list, 0, sizeof(*list));
   {
     int n = path->length;
-    std::vector<SplashPathPoint> pts(n);
-    for (int i = 0; i < n; ++i) {
-      double x = path->points[i].x, y = path->points[i].y;
-      pts[i].x = m[0] * x + m[2] * y + m[4];
-      pts[i].y = m[1] * x + m[3] * y + m[5];
-    }
+    // Points are transformed as they are used, unless stroke adjustment
+    // moves them: then the whole path is transformed first (a path of
+    // millions of points need not be held twice otherwise).
+    std::vector<SplashPathPoint> adjusted;
     if (path->hintCount > 0) {
+      adjusted.resize(n);
+      for (int i = 0; i < n; ++i) adjusted[i] = devicePoint(m, path->points[i]);
       std::vector<Adjustment> adjs;
-      if (computeAdjustments(path, pts, adjs)) applyAdjustments(path, pts, adjs);
+      if (computeAdjustments(path, adjusted, adjs)) applyAdjustments(path, adjusted, adjs);
     }
+    auto point = [&](int i) {
+      return adjusted.empty() ? devicePoint(m, path->points[i]) : adjusted[i];
+    };
     double curX = 0, curY = 0, startX = 0, startY = 0;
     int i = 0;
     while (i < n) {
       uint8_t f = path->flags[i];
       if (f & splashPathFirst) {
-        curX = startX = pts[i].x;
-        curY = startY = pts[i].y;
+        SplashPathPoint p = point(i);
+        curX = startX = p.x;
+        curY = startY = p.y;
         ++i;
         continue;
       }
       int consumed;
+      SplashPathPoint end;
       if ((f & splashPathCurve) && i + 2 < n) {
-        addCurve(list, curX, curY, pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, pts[i + 2].x,
-                 pts[i + 2].y, flatness, box);
+        SplashPathPoint c1 = point(i), c2 = point(i + 1);
+        end = point(i + 2);
+        addCurve(list, curX, curY, c1.x, c1.y, c2.x, c2.y, end.x, end.y, flatness, box);
         consumed = i + 2;
       } else {
-        if (!outsideRows(box, curY, pts[i].y)) addSegment(list, curX, curY, pts[i].x, pts[i].y);
+        end = point(i);
+        if (!outsideRows(box, curY, end.y)) addSegment(list, curX, curY, end.x, end.y);
         consumed = i;
       }
-      curX = pts[consumed].x;
-      curY = pts[consumed].y;
+      curX = end.x;
+      curY = end.y;
       if (closeSubpaths && (path->flags[consumed] & splashPathLast) &&
           (curX != startX || curY != startY)) {
         if (!outsideRows(box, curY, startY)) addSegment(list, curX, curY, startX, startY);

@@ -125,6 +125,11 @@ struct SplashRasterizer {
   static void strokeThick(SplashRasterizer *r, const SplashVectorPath *path);
   static SplashVectorPath *buildStrokeOutline(SplashRasterizer *r, const SplashVectorPath *path,
                                               bool flatten);
+  // The outline of the segments starting at points first .. end - 1 of a
+  // flat path, whose subpath starts at point subStart; with hints, the
+  // stroke-adjustment hints too.
+  static SplashVectorPath *buildStrokeOutlinePart(SplashRasterizer *r, const SplashVectorPath *path,
+                                                  int first, int end, int subStart, bool hints);
   static SplashVectorPath *applyDash(SplashRasterizer *r, const SplashVectorPath *path);
 
   // Glyphs, image masks and images (SplashRasterizerImage.cc) -------------------------------------

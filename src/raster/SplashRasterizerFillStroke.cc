@@ -31,6 +31,11 @@ typedef std::unique_ptr<SplashVectorPath, PathDeleter> PathPtr;
 // pattern far finer than the path would otherwise make an unbounded outline.
 const int64_t kMaxDashPieces = 100000;
 
+// A flat path of more points than this is stroked in parts of this many
+// segments each (an outline takes about ten points a segment).
+const int kStrokeInOnePoints = 2000000;
+const int kStrokePartSegments = 1 << 18;
+
 // Whether the disc of radius hw around (x, y) in user space holds the whole
 // clip rectangle (with a pixel's margin); if so, quad receives the
 // rectangle's corners in user space, counter-clockwise.
@@ -139,12 +144,22 @@ SplashStatus SplashRasterizer::fillPathWithPaint(SplashRasterizer *r, const Spla
 SplashStatus SplashRasterizer::strokePath(SplashRasterizer *r, const SplashVectorPath *path) {
   if (path->length == 0) return splashErrEmptyPath;
   SplashDrawState *s = r->state;
-  PathPtr flat(flattenAllCurves(path, s->matrix, s->flatness));
-  if (s->dashCount > 0) flat.reset(applyDash(r, flat.get()));
+  PathPtr flat;
+  const SplashVectorPath *lines = path;
+  // A path of millions of points without curves or dashes is stroked as it
+  // is, not copied first.
+  bool asIs = path->length > kStrokeInOnePoints && s->dashCount == 0 &&
+              std::none_of(path->flags, path->flags + path->length,
+                           [](uint8_t f) { return (f & splashPathCurve) != 0; });
+  if (!asIs) {
+    flat.reset(flattenAllCurves(path, s->matrix, s->flatness));
+    if (s->dashCount > 0) flat.reset(applyDash(r, flat.get()));
+    lines = flat.get();
+  }
   if (s->lineWidth == 0)
-    strokeHairline(r, flat.get());
+    strokeHairline(r, lines);
   else
-    strokeThick(r, flat.get());
+    strokeThick(r, lines);
   return splashOk;
 }
 
@@ -242,8 +257,27 @@ void SplashRasterizer::strokeHairline(SplashRasterizer *r, const SplashVectorPat
 }
 
 void SplashRasterizer::strokeThick(SplashRasterizer *r, const SplashVectorPath *path) {
-  PathPtr outline(buildStrokeOutline(r, path, false));
-  fillPathWithPaint(r, r->state->strokePaint, outline.get(), false, r->state->strokeAlpha);
+  if (path->length <= kStrokeInOnePoints) {
+    PathPtr outline(buildStrokeOutline(r, path, false));
+    fillPathWithPaint(r, r->state->strokePaint, outline.get(), false, r->state->strokeAlpha);
+    return;
+  }
+  // A path of millions of segments is stroked a part at a time: its whole
+  // outline and edges would take gigabytes.  Each part is filled on its own
+  // and without stroke adjustment, so where parts overlap an anti-aliased
+  // or translucent stroke is painted once per part.
+  int n = path->length, subStart = 0;
+  for (int first = 0; first < n - 1;) {
+    int end = static_cast<int>(std::min<int64_t>(n - 1, int64_t(first) + kStrokePartSegments));
+    PathPtr outline(buildStrokeOutlinePart(r, path, first, end, subStart, false));
+    if (outline->length > 0)
+      fillPathWithPaint(r, r->state->strokePaint, outline.get(), false, r->state->strokeAlpha);
+    outline.reset();
+    for (int i = first + 1; i <= end && i < n; ++i) {
+      if (path->flags[i] & splashPathFirst) subStart = i;
+    }
+    first = end;
+  }
 }
 
 SplashVectorPath *SplashRasterizer::applyDash(SplashRasterizer *r, const SplashVectorPath *path) {
@@ -354,6 +388,13 @@ SplashVectorPath *SplashRasterizer::buildStrokeOutline(SplashRasterizer *r,
     if (s->dashCount > 0) flat.reset(applyDash(r, flat.get()));
     path = flat.get();
   }
+  return buildStrokeOutlinePart(r, path, 0, path->length - 1, 0, s->strokeAdjust != 0);
+}
+
+SplashVectorPath *SplashRasterizer::buildStrokeOutlinePart(SplashRasterizer *r,
+                                                           const SplashVectorPath *path, int first,
+                                                           int end, int subStartIn, bool hints) {
+  SplashDrawState *s = r->state;
   PathPtr out(SplashVectorPath::create());
   if (!out) throw GMemException();
   SplashVectorPath *o = out.get();
@@ -366,8 +407,8 @@ SplashVectorPath *SplashRasterizer::buildStrokeOutline(SplashRasterizer *r,
   const SplashPathPoint *pts = path->points;
   const uint8_t *flags = path->flags;
   int n = path->length;
-  int subStart = 0, segIndex = 0, firstOut = 0;
-  bool closed = false;
+  int subStart = subStartIn, segIndex = 0, firstOut = 0;
+  bool closed = n > 0 && subStart < n && (flags[subStart] & splashPathClosed) != 0;
   int left0 = 0, left1 = 0, left2 = 0, right0 = 0, right1 = 0, right2 = 0;
   int join0 = 0, join1 = 0, join2 = 0, leftFirst = 0, rightFirst = 0;
   auto lastIdx = [o]() { return o->length - 1; };
@@ -381,7 +422,7 @@ SplashVectorPath *SplashRasterizer::buildStrokeOutline(SplashRasterizer *r,
       *dy = (y1 - y0) / d;
     }
   };
-  for (int i = 0; i < n - 1; ++i) {
+  for (int i = first; i < end && i < n - 1; ++i) {
     if (flags[i] & splashPathLast) continue;
     if (flags[i] & splashPathFirst) {
       subStart = i;
@@ -436,9 +477,13 @@ SplashVectorPath *SplashRasterizer::buildStrokeOutline(SplashRasterizer *r,
 
     // The join at Q.
     join2 = o->length;
-    if (!qLast || closed) {
-      double crossprod = dx * dyNext - dy * dxNext;
-      double dotprod = -(dx * dxNext + dy * dyNext);
+    double crossprod = dx * dyNext - dy * dxNext;
+    double dotprod = -(dx * dxNext + dy * dyNext);
+    // Stroked in parts, a path leaves out the mitre and bevel joins where it
+    // runs straight on: they have no area, and the rectangles meeting there
+    // cover their edges.
+    bool straightOn = !hints && s->lineJoin != 1 && crossprod == 0 && dotprod < 0;
+    if ((!qLast || closed) && !straightOn) {
       double miter, m;
       if (dotprod > 0.99999) {
         miter = (s->miterLimit + 1) * (s->miterLimit + 1);
@@ -490,7 +535,7 @@ SplashVectorPath *SplashRasterizer::buildStrokeOutline(SplashRasterizer *r,
     }
 
     // Stroke-adjustment hints pairing the sides of each segment's rectangle.
-    if (s->strokeAdjust) {
+    if (hints) {
       if (i > subStart) {
         if (segIndex >= 2) {
           SplashVectorPath::addStrokeAdjustHint(o, left1, right1, left0 + 1, right0);

@@ -337,6 +337,32 @@ TEST(SplashStroke, RoundJoinsOutsideTheClipStayCheap) {
   EXPECT_EQ(gray(d.bm.get(), 26, 26), 0);
 }
 
+// A path of millions of segments is stroked in parts; opaque and aliased,
+// it paints what the same shape of three segments paints, corners and the
+// far end included.
+TEST(SplashStroke, PathsOfMillionsOfSegmentsAreStrokedInParts) {
+  const int pieces = 1100000;  // per long side: 2.2 million segments in all
+  PathPtr many(SplashVectorPath::create());
+  SplashVectorPath::beginSubpath(many.get(), 2, 10);
+  for (int i = 1; i <= pieces; ++i)
+    SplashVectorPath::addLine(many.get(), 2 + 58.0 * i / pieces, 10);
+  SplashVectorPath::addLine(many.get(), 60, 30);
+  for (int i = 1; i <= pieces; ++i)
+    SplashVectorPath::addLine(many.get(), 60 - 58.0 * i / pieces, 30);
+  PathPtr few = polygon({{2, 10}, {60, 10}, {60, 30}, {2, 30}}, false);
+  for (int join : {0, 2}) {
+    Canvas a(64, 40), b(64, 40);
+    for (Canvas *c : {&a, &b}) {
+      SplashRasterizer::setLineWidth(c->r.get(), 4);
+      SplashRasterizer::setLineJoin(c->r.get(), join);
+    }
+    SplashRasterizer::strokePath(a.r.get(), many.get());
+    SplashRasterizer::strokePath(b.r.get(), few.get());
+    EXPECT_EQ(a.pic(), b.pic()) << join;
+    EXPECT_GT(countDark(a.bm.get()), 58 * 4 * 2);
+  }
+}
+
 TEST(SplashStroke, TurnBackGetsBevel) {
   Canvas c(32, 16);
   SplashRasterizer::setLineWidth(c.r.get(), 4);
