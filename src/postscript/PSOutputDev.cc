@@ -610,6 +610,10 @@ void PSOutputDev::writePageBorder(double width, double height) {
 }
 
 void PSOutputDev::startPage(int pageNum, GraphicsState *state) {
+  const double identity[6] = {1, 0, 0, 1, 0, 0};
+  std::copy(identity, identity + 6, psMatrix_);
+  psMatrixStack_.clear();
+  textClipPending_ = false;
   reqTx_ = reqTy_ = -1;
   reqXScale_ = reqYScale_ = 0;
   reqRotation_ = -1;
@@ -732,6 +736,11 @@ void PSOutputDev::startPage(int pageNum, GraphicsState *state) {
   // or the paper's margin.
   write("0 0 " + num(width) + " " + num(height) + " re W\n");
   if (pageBorder_) writePageBorder(width, height);
+  // From here the output's matrix is the page's: user space as the content
+  // starts with it.
+  if (state)
+    updateMatrix(state, state->ctm[0], state->ctm[1], state->ctm[2], state->ctm[3], state->ctm[4],
+                 state->ctm[5]);
   if (opensSheet) {
     writeLiteral("%%EndPageSetup\n");
     ++seqPage_;
@@ -764,9 +773,32 @@ void PSOutputDev::endPage() {
 
 void PSOutputDev::saveState(GraphicsState *) {
   write("q\n");
+  std::array<double, 6> m;
+  std::copy(psMatrix_, psMatrix_ + 6, m.begin());
+  psMatrixStack_.push_back(m);
 }
 void PSOutputDev::restoreState(GraphicsState *) {
   write("Q\n");
+  if (psMatrixStack_.empty()) return;
+  std::copy(psMatrixStack_.back().begin(), psMatrixStack_.back().end(), psMatrix_);
+  psMatrixStack_.pop_back();
+}
+
+PSOutputDev::MatrixMark PSOutputDev::beginSubContent(const double *box) {
+  MatrixMark mark;
+  std::copy(psMatrix_, psMatrix_ + 6, mark.matrix);
+  mark.depth = psMatrixStack_.size();
+  // A sub-page interpreter's matrix moves its box's corner to the origin;
+  // the procedure's own space is the content's, so the output's matrix is
+  // that one seen from the sub-page.
+  const double start[6] = {1, 0, 0, 1, box ? -box[0] : 0, box ? -box[1] : 0};
+  std::copy(start, start + 6, psMatrix_);
+  return mark;
+}
+
+void PSOutputDev::endSubContent(const MatrixMark &mark) {
+  std::copy(mark.matrix, mark.matrix + 6, psMatrix_);
+  if (psMatrixStack_.size() > mark.depth) psMatrixStack_.resize(mark.depth);
 }
 
 void PSOutputDev::writeMatrix(const double *m) {
@@ -779,15 +811,112 @@ void PSOutputDev::writeMatrix(const double *m) {
   write(text);
 }
 
+namespace {
+
+// The value the printer reads back from what num writes.
+double printed(double x) {
+  return std::strtod(PSOutputDev::num(x).c_str(), nullptr);
+}
+
+bool invert(const double *m, double *out) {
+  double det = m[0] * m[3] - m[1] * m[2];
+  if (!std::isfinite(det) || std::fabs(det) < 1e-300) return false;
+  double r[6] = {m[3] / det,
+                 -m[1] / det,
+                 -m[2] / det,
+                 m[0] / det,
+                 (m[2] * m[5] - m[3] * m[4]) / det,
+                 (m[1] * m[4] - m[0] * m[5]) / det};
+  for (double v : r) {
+    if (!std::isfinite(v)) return false;
+  }
+  std::copy(r, r + 6, out);
+  return true;
+}
+
+}  // namespace
+
+// The line is the change from the matrix the output has set to the state's
+// one: the operands of "cm" as given when they are that change, else the
+// change itself (a matrix set outright, such as a glyph's, or the rounding
+// of earlier lines made up for).
+void PSOutputDev::updateMatrix(GraphicsState *state, double a, double b, double c, double d,
+                               double e, double f) {
+  const double given[6] = {a, b, c, d, e, f};
+  double change[6];
+  std::copy(given, given + 6, change);
+  double inverse[6];
+  if (invert(psMatrix_, inverse)) {
+    multiply(state->getCTM(), inverse, change);
+    bool same = true;
+    for (int i = 0; i < 6; ++i) {
+      if (!std::isfinite(change[i])) change[i] = given[i];
+      if (std::fabs(change[i] - given[i]) > 1e-6 * (1 + std::fabs(given[i]))) same = false;
+    }
+    if (same) std::copy(given, given + 6, change);
+  }
+  double written[6];
+  for (int i = 0; i < 6; ++i) written[i] = printed(change[i]);
+  writeMatrix(written);
+  write(" cm\n");
+  multiply(written, psMatrix_, psMatrix_);
+}
+
+void PSOutputDev::updateLineDash(GraphicsState *state) {
+  // A pattern of no length would stop the printer's stroke: it is solid.
+  double total = 0;
+  int count = state->lineDash ? std::min(state->lineDashLength, 4096) : 0;
+  for (int i = 0; i < count; ++i) {
+    double v = state->lineDash[i];
+    if (std::isfinite(v) && v > 0) total += v;
+  }
+  std::string out = "[";
+  if (total > 0 && std::isfinite(total)) {
+    for (int i = 0; i < count; ++i) {
+      double v = state->lineDash[i];
+      out += num(std::isfinite(v) && v > 0 ? v : 0);
+      if (i + 1 < count) out += ' ';
+    }
+    out += "] " + num(state->lineDashStart) + " d\n";
+  } else {
+    out += "] 0 d\n";
+  }
+  write(out);
+}
+
+void PSOutputDev::updateLineJoin(GraphicsState *state) {
+  int join = state->lineJoin >= 0 && state->lineJoin <= 2 ? state->lineJoin : 0;
+  write(std::to_string(join) + " j\n");
+}
+
+void PSOutputDev::updateLineCap(GraphicsState *state) {
+  int cap = state->lineCap >= 0 && state->lineCap <= 2 ? state->lineCap : 0;
+  write(std::to_string(cap) + " J\n");
+}
+
+void PSOutputDev::updateMiterLimit(GraphicsState *state) {
+  // The printer refuses limits below 1.
+  double miter = state->miterLimit >= 1 ? state->miterLimit : 1;
+  write(num(miter) + " M\n");
+}
+
+void PSOutputDev::updateLineWidth(GraphicsState *state) {
+  double width = std::isfinite(state->lineWidth) ? std::fabs(state->lineWidth) : 0;
+  write(num(width) + " w\n");
+}
+
 void PSOutputDev::writePath(GraphicsState *state) {
   GraphicsPath *path = state->getPath();
   if (!path) return;
   // One subpath of five points whose last repeats the first and whose
-  // sides run along the axes (as written) is a rectangle.
+  // sides run along the axes is a rectangle.
   if (path->getNumSubpaths() == 1 && path->getSubpath(0)->getNumPoints() == 5) {
     GraphicsSubpath *sub = path->getSubpath(0);
     double x[5], y[5];
-    for (int k = 0; k < 5; ++k) state->transform(sub->getX(k), sub->getY(k), &x[k], &y[k]);
+    for (int k = 0; k < 5; ++k) {
+      x[k] = sub->getX(k);
+      y[k] = sub->getY(k);
+    }
     if (x[4] == x[0] && y[4] == y[0]) {
       bool across = x[0] == x[1] && x[2] == x[3] && y[0] == y[3] && y[1] == y[2];
       bool along = x[0] == x[3] && x[1] == x[2] && y[0] == y[1] && y[2] == y[3];
@@ -804,22 +933,16 @@ void PSOutputDev::writePath(GraphicsState *state) {
     GraphicsSubpath *sub = path->getSubpath(i);
     int n = sub->getNumPoints();
     if (n < 1) continue;
-    double x, y;
-    state->transform(sub->getX(0), sub->getY(0), &x, &y);
-    out += num(x) + " " + num(y) + " m\n";
+    out += num(sub->getX(0)) + " " + num(sub->getY(0)) + " m\n";
     int j = 1;
     while (j < n) {
       if (sub->getCurve(j) && j + 2 < n) {
-        double x1, y1, x2, y2, x3, y3;
-        state->transform(sub->getX(j), sub->getY(j), &x1, &y1);
-        state->transform(sub->getX(j + 1), sub->getY(j + 1), &x2, &y2);
-        state->transform(sub->getX(j + 2), sub->getY(j + 2), &x3, &y3);
-        out += num(x1) + " " + num(y1) + " " + num(x2) + " " + num(y2) + " " + num(x3) + " " +
-               num(y3) + " c\n";
+        out += num(sub->getX(j)) + " " + num(sub->getY(j)) + " " + num(sub->getX(j + 1)) + " " +
+               num(sub->getY(j + 1)) + " " + num(sub->getX(j + 2)) + " " + num(sub->getY(j + 2)) +
+               " c\n";
         j += 3;
       } else {
-        state->transform(sub->getX(j), sub->getY(j), &x, &y);
-        out += num(x) + " " + num(y) + " l\n";
+        out += num(sub->getX(j)) + " " + num(sub->getY(j)) + " l\n";
         ++j;
       }
     }
@@ -837,59 +960,23 @@ void PSOutputDev::writeFillColor(GraphicsState *state) {
 }
 
 void PSOutputDev::fill(GraphicsState *state) {
-  writeFillColor(state);
+  if (formUse_) noteFormUse(state, FormUse::kFill);
   writePath(state);
   write("f\n");
 }
 
 void PSOutputDev::eoFill(GraphicsState *state) {
-  writeFillColor(state);
+  if (formUse_) noteFormUse(state, FormUse::kFill);
   writePath(state);
   write("f*\n");
 }
 
-std::string PSOutputDev::lineAttributes(GraphicsState *state) {
-  std::string out;
-  // The line attributes are in user space: set under the CTM, after the
-  // path, which PostScript keeps where it was built.
-  double det = state->ctm[0] * state->ctm[3] - state->ctm[1] * state->ctm[2];
-  if (std::isfinite(det) && std::fabs(det) > 1e-12) {
-    std::string m = "[";
-    for (int i = 0; i < 6; ++i) m += num(state->ctm[i]) + (i < 5 ? " " : "]");
-    out += m + " concat\n" + num(state->lineWidth) + " w\n";
-  } else {
-    out += num(state->transformedLineWidth()) + " w\n";
-  }
-  int cap = state->lineCap >= 0 && state->lineCap <= 2 ? state->lineCap : 0;
-  int join = state->lineJoin >= 0 && state->lineJoin <= 2 ? state->lineJoin : 0;
-  double miter = state->miterLimit >= 1 ? state->miterLimit : 1;
-  out += std::to_string(cap) + " J " + std::to_string(join) + " j " + num(miter) + " M\n[";
-  bool dashOk = state->lineDashLength > 0 && state->lineDash;
-  double dashSum = 0;
-  for (int i = 0; dashOk && i < state->lineDashLength && i < 64; ++i) {
-    double d = state->lineDash[i];
-    if (!std::isfinite(d) || d < 0)
-      dashOk = false;
-    else
-      dashSum += d;
-  }
-  if (dashOk && dashSum > 0) {
-    for (int i = 0; i < state->lineDashLength && i < 64; ++i) out += num(state->lineDash[i]) + " ";
-    out += "] " + num(state->lineDashStart) + " d\n";
-  } else {
-    out += "] 0 d\n";
-  }
-  return out;
-}
-
 void PSOutputDev::stroke(GraphicsState *state) {
-  if (formUse_) noteFormUse(state, FormUse::kLine);
-  write("gsave " + colorOperator(state, false));
+  if (formUse_) noteFormUse(state, FormUse::kLine | FormUse::kStroke);
   writePath(state);
-  write(lineAttributes(state));
   // A stroke inside a glyph procedure that began with a bounding box takes
   // the colour of the text.
-  write(capture_ && captureCached_ ? "Sf grestore\n" : "stroke grestore\n");
+  write(capture_ && captureCached_ ? "Sf\n" : "S\n");
 }
 
 void PSOutputDev::clip(GraphicsState *state) {
@@ -904,15 +991,8 @@ void PSOutputDev::eoClip(GraphicsState *state) {
 
 void PSOutputDev::clipToStrokePath(GraphicsState *state) {
   if (formUse_) noteFormUse(state, FormUse::kLine);
-  // The outline is made under the line attributes and the clip kept after
-  // the matrix they were set under is put back.
-  // The line attributes of the state are put back afterwards.
   writePath(state);
-  write(
-      "matrix currentmatrix currentlinewidth currentlinecap currentlinejoin currentmiterlimit "
-      "currentdash\n" +
-      lineAttributes(state) +
-      "Ws\nsetdash setmiterlimit setlinejoin setlinecap setlinewidth setmatrix\n");
+  write("Ws\n");
 }
 
 void PSOutputDev::convertImageRow(const uint8_t *row, int width, ImageColorDecoder *colorMap,

@@ -5,6 +5,7 @@
 // current transformation for their own duration.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -49,8 +50,11 @@ class PSOutputDev : public OutputDev {
 
   bool isOk() override { return ok_ && !refused_; }
   bool isUpsideDown() override { return false; }
-  bool wantsDrawChar() override { return true; }
-  bool wantsType3Interpretation() override { return true; }
+  // Text arrives as whole strings; the glyph procedures of a Type 3 font
+  // are run only where the font is not a PostScript font (set for each
+  // string operator).
+  bool wantsDrawChar() override { return false; }
+  bool wantsType3Interpretation() override { return interpretType3_; }
 
   // The document's opening: header comments (the boxes and rotation are
   // those of the page an EPS file or form holds; null for a document),
@@ -140,15 +144,36 @@ class PSOutputDev : public OutputDev {
   // shading or pattern painted into a stroke stays inside it.
   void clipToStrokePath(GraphicsState *state) override;
 
-  void beginString(GraphicsState *state, GString *s) override;
-  void drawChar(GraphicsState *state, double x, double y, double dx, double dy, double originX,
-                double originY, uint32_t code, int nBytes, const uint32_t *u, int uLen) override;
-  void endString(GraphicsState *state) override;
+  // The state updates: each writes one line that the prolog's procedures
+  // keep in the page state (the matrix as the change from the one written
+  // last, so that the printer's matrix follows the document's).
+  void updateMatrix(GraphicsState *state, double a, double b, double c, double d, double e,
+                    double f) override;
+  void updateLineDash(GraphicsState *state) override;
+  void updateLineJoin(GraphicsState *state) override;
+  void updateLineCap(GraphicsState *state) override;
+  void updateMiterLimit(GraphicsState *state) override;
+  void updateLineWidth(GraphicsState *state) override;
+  void updateFillColorSpace(GraphicsState *state) override;
+  void updateStrokeColorSpace(GraphicsState *state) override;
+  void updateFillOverprint(GraphicsState *state) override;
+  void updateStrokeOverprint(GraphicsState *state) override;
+  void updateFont(GraphicsState *state) override;
+  void updateTextMatrix(GraphicsState *state) override;
+  void updateCharSpacing(GraphicsState *state) override;
+  void updateRenderMode(GraphicsState *state) override;
+  void updateRise(GraphicsState *state) override;
+  void updateWordSpacing(GraphicsState *state) override;
+  void updateHorizontalScaling(GraphicsState *state) override;
+  void updateTextPosition(GraphicsState *state) override;
+  void updateTextShift(GraphicsState *state, double shift) override;
+
+  // A string is one "Tj" (8-bit fonts) or "Tj16"/"Tj16V" (CID fonts) with
+  // its advance; characters without a glyph in an embedded font are left
+  // out and their advance spread over the rest.
+  void beginStringOperator(GraphicsState *state) override;
+  void drawString(GraphicsState *state, GString *s) override;
   void endTextObject(GraphicsState *state) override;
-  // A Type 3 font defined as a PostScript font takes the glyph's place; its
-  // procedure is not run again.
-  bool beginType3Char(GraphicsState *state, double x, double y, double dx, double dy, uint32_t code,
-                      const uint32_t *u, int uLen) override;
   void type3SetWidth(GraphicsState *state, double wx, double wy) override;
   void type3SetWidthAndBBox(GraphicsState *state, double wx, double wy, double llx, double lly,
                             double urx, double ury) override;
@@ -281,11 +306,8 @@ class PSOutputDev : public OutputDev {
     // Embedded TrueType (by code) and CID display fonts (by CID): characters
     // of glyph 0 are dropped.
     std::vector<uint16_t> codeToGid;
-    bool type3 = false;  // glyph procedures: shown filled whatever the mode
-  };
-  struct Glyph {
-    double x, y;
-    uint32_t code;
+    bool type3 = false;       // glyph procedures
+    bool substitute = false;  // a CID display font, whose widths are not the document's
   };
 
   void scanResources(PdfDictionary *resDict, int depth);
@@ -395,7 +417,6 @@ class PSOutputDev : public OutputDev {
   std::string uniqueName(const std::string &base);
   void beginFontResource(const std::string &name);
   void endFontResource();
-  void writeGlyphs(GraphicsState *state, const FontSetup &setup, bool clipOnly);
   static void fontOutput(void *stream, const char *bytes, int length);
 
   void writeOpi20Comments(PdfDictionary *dict);
@@ -409,12 +430,20 @@ class PSOutputDev : public OutputDev {
   void writeRasterPage(PdfPage *page, int rotate, bool useMediaBox, bool crop, bool printing,
                        DocumentCatalog *catalog, AbortCheckFunc abortCheck, void *abortData);
   void writePath(GraphicsState *state);
+  // Makes the fill colour the current one, for painting operators that do
+  // not select it themselves.
   void writeFillColor(GraphicsState *state);
-  // The colour operator for the fill or stroke colour by level: gray at
-  // Level 1, CMYK (or a Separation's spot colour from Level 2 on) at the
-  // separation levels, the colour's own space and components otherwise;
-  // then its overprint once the document has used overprint.
+  // The line that sets the fill or stroke colour, by level: gray at Level
+  // 1, CMYK (or a Separation's spot colour from Level 2 on) at the
+  // separation levels, the colour's components in its own space otherwise
+  // (RGB when the space cannot be written); empty for a Pattern space.
+  std::string colorLine(GraphicsState *state, bool fill, bool record);
+  // What makes the fill or stroke colour current ("fCol"/"sCol"); empty
+  // where the colour is not the content's to set (an uncoloured pattern
+  // cell, a glyph that takes the text's colour).
   std::string colorOperator(GraphicsState *state, bool fill, bool noteUse = true);
+  // Whether the content may write colours where it stands.
+  bool colorsWritable() const { return !((capture_ && !captureColor_) || uncolouredCell_); }
   bool separations() const {
     return level_ == psLevel1Sep || level_ == psLevel2Sep || level_ == psLevel3Sep;
   }
@@ -457,9 +486,6 @@ class PSOutputDev : public OutputDev {
   // The page box, placement, orientation and page-state lines of a page.
   void writePageSetup(GraphicsState *state);
   void writePageBorder(double width, double height);
-  // The stroke's line attributes under the current transformation: the
-  // text after the path and before the painting or clipping operator.
-  std::string lineAttributes(GraphicsState *state);
 
   PSOutputCallback callback_;
   void *callbackData_;
@@ -514,7 +540,20 @@ class PSOutputDev : public OutputDev {
   std::map<std::pair<int, int>, ImageArray> imageArrays_;
   std::string suppliedFonts_;
   long fontBytes_ = 0;
-  std::vector<Glyph> glyphs_;
+  bool interpretType3_ = false;  // the current string's Type 3 glyphs run as content
+  // The matrix the output has set (as the printer reads the numbers
+  // written), and those of the saved states.
+  double psMatrix_[6] = {1, 0, 0, 1, 0, 0};
+  std::vector<std::array<double, 6>> psMatrixStack_;
+  // Content run into a capture starts from its interpreter's matrix and
+  // leaves the output's tracking as it found it.
+  struct MatrixMark {
+    double matrix[6];
+    size_t depth;
+  };
+  // box: the sub-page's box, whose corner its matrix moves to the origin.
+  MatrixMark beginSubContent(const double *box = nullptr);
+  void endSubContent(const MatrixMark &mark);
   // The capture state, kept aside while a pattern cell is captured inside
   // another capture.
   struct Capture {
@@ -554,8 +593,7 @@ class PSOutputDev : public OutputDev {
   void countOutput(size_t bytes);
   bool uncolouredCell_ = false;  // inside an uncoloured pattern cell: no colour operators
   int patternDepth_ = 0;
-  std::string textClip_;
-  bool textClipPending_ = false;
+  bool textClipPending_ = false;  // "Tclip" is due at the end of the text object
 
   // The text writers behind writeColorSpace and writeFunction: false (with
   // *out partly written) when a part cannot be written.
@@ -566,8 +604,7 @@ class PSOutputDev : public OutputDev {
   int functionCounter_ = 0;
   int processColors_ = 0;
   std::vector<CustomColor> customColors_;
-  bool overprintWritten_ = false;  // some colour has set overprint
-  int tileCounter_ = 0;            // tiling pattern cells being written
+  int tileCounter_ = 0;  // tiling pattern cells being written
   // Tiles the printer shows on the current page, and how many times the
   // procedure being captured will run (the tiles of the cells around it).
   double tileShows_ = 0;

@@ -296,25 +296,26 @@ double clampedUnit(int fixed) {
   return v < 0 ? 0 : v > 1 ? 1 : v;
 }
 
+// A colour component to four decimals: finer steps do not print.
+std::string cnum(double v) {
+  return PSOutputDev::num(std::round(v * 10000) / 10000);
+}
+
 }  // namespace
 
-// The colour is written where it is painted (paths are in page space and
-// every paint carries its own colour), with the prolog's colour operators
-// by level: gray at Level 1, CMYK at Level 1 separation, the colour's own
-// space and components at Levels 2 and 3, and at the separation levels
-// CMYK or, for a Separation space, its spot colour at the tint.  Overprint
-// follows the colour once a document has set it.
-std::string PSOutputDev::colorOperator(GraphicsState *state, bool fill, bool noteUse) {
-  if (noteUse && formUse_) noteFormUse(state, fill ? FormUse::kFill : FormUse::kStroke);
-  if ((capture_ && !captureColor_) || uncolouredCell_) return "";
+// The colour lines by level: gray at Level 1, CMYK at Level 1 separation,
+// the colour's own components at Levels 2 and 3 (its space set by "cs" or
+// "CS"), and at the separation levels CMYK or, for a Separation space, its
+// spot colour at the tint.  The colours the separation levels write are
+// recorded for the trailer.
+std::string PSOutputDev::colorLine(GraphicsState *state, bool fill, bool record) {
   GfxColorSpace *space = fill ? state->fillColorSpace : state->strokeColorSpace;
   const GfxFixedColor *color = fill ? &state->fillColor : &state->strokeColor;
-  if (!space) return "";
-  std::string out;
+  if (!space || space->kind() == gfxCSPattern) return "";
   if (level_ == psLevel1) {
     int gray = 0;
     space->toGray(color, &gray);
-    return num(clampedUnit(gray)) + (fill ? " g\n" : " G\n");
+    return cnum(clampedUnit(gray)) + (fill ? " g\n" : " G\n");
   }
   if (separations()) {
     if (level_ != psLevel1Sep && space->kind() == gfxCSSeparation) {
@@ -323,45 +324,90 @@ std::string PSOutputDev::colorOperator(GraphicsState *state, bool fill, bool not
       full.c[0] = 0x10000;
       GfxFixedCMYK cmyk;
       sep->toCMYK(&full, &cmyk);
-      out = num(clampedUnit(color->c[0])) + " " + num(clampedUnit(cmyk.c)) + " " +
-            num(clampedUnit(cmyk.m)) + " " + num(clampedUnit(cmyk.y)) + " " +
-            num(clampedUnit(cmyk.k)) + " " +
-            stringLiteral(std::string(sep->getName()->getCString(), sep->getName()->getLength())) +
-            (fill ? " ck\n" : " CK\n");
-      registerCustomColor(sep);
-    } else {
-      GfxFixedCMYK cmyk;
-      space->toCMYK(color, &cmyk);
-      double c = clampedUnit(cmyk.c), m = clampedUnit(cmyk.m), y = clampedUnit(cmyk.y),
-             k = clampedUnit(cmyk.k);
-      out = num(c) + " " + num(m) + " " + num(y) + " " + num(k) + (fill ? " k\n" : " K\n");
-      recordProcessColors(c, m, y, k);
+      if (record) registerCustomColor(sep);
+      return cnum(clampedUnit(color->c[0])) + " " + cnum(clampedUnit(cmyk.c)) + " " +
+             cnum(clampedUnit(cmyk.m)) + " " + cnum(clampedUnit(cmyk.y)) + " " +
+             cnum(clampedUnit(cmyk.k)) + " " +
+             stringLiteral(std::string(sep->getName()->getCString(), sep->getName()->getLength())) +
+             (fill ? " ck\n" : " CK\n");
     }
-  } else if (space->kind() == gfxCSPattern) {
-    return "";
-  } else if (colorSpaceWritable(space)) {
-    colorSpaceText(space, true, false, false, &out);
-    out += fill ? " cs\n[" : " CS\n[";
+    GfxFixedCMYK cmyk;
+    space->toCMYK(color, &cmyk);
+    double c = clampedUnit(cmyk.c), m = clampedUnit(cmyk.m), y = clampedUnit(cmyk.y),
+           k = clampedUnit(cmyk.k);
+    if (record) recordProcessColors(c, m, y, k);
+    return cnum(c) + " " + cnum(m) + " " + cnum(y) + " " + cnum(k) + (fill ? " k\n" : " K\n");
+  }
+  std::string out = "[";
+  if (colorSpaceWritable(space)) {
     for (int i = 0; i < space->componentCount() && i < gfxColorMaxComps; ++i) {
       if (i) out += ' ';
-      out += num(gfxFixedToDouble(color->c[i]));
+      out += cnum(gfxFixedToDouble(color->c[i]));
     }
-    out += fill ? "] sc\n" : "] SC\n";
   } else {
-    // A tint transform the printer cannot run: the colour as RGB.
+    // A tint transform the printer cannot run: the space was set as RGB.
     GfxFixedRGB rgb;
     space->toRGB(color, &rgb);
-    out = std::string(fill ? "/DeviceRGB {} cs\n[" : "/DeviceRGB {} CS\n[") +
-          num(clampedUnit(rgb.r)) + " " + num(clampedUnit(rgb.g)) + " " + num(clampedUnit(rgb.b)) +
-          (fill ? "] sc\n" : "] SC\n");
+    out +=
+        cnum(clampedUnit(rgb.r)) + " " + cnum(clampedUnit(rgb.g)) + " " + cnum(clampedUnit(rgb.b));
   }
-  if (level_ >= psLevel2) {
-    bool overprint = fill ? state->fillOverprint : state->strokeOverprint;
-    if (overprint) overprintWritten_ = true;
-    if (overprintWritten_)
-      out += std::string(overprint ? "true" : "false") + (fill ? " op\n" : " OP\n");
+  return out + (fill ? "] sc\n" : "] SC\n");
+}
+
+std::string PSOutputDev::colorOperator(GraphicsState *state, bool fill, bool noteUse) {
+  if (noteUse && formUse_) noteFormUse(state, fill ? FormUse::kFill : FormUse::kStroke);
+  if (!colorsWritable()) return "";
+  return fill ? "fCol\n" : "sCol\n";
+}
+
+void PSOutputDev::updateFillColorSpace(GraphicsState *state) {
+  if (level_ != psLevel2 && level_ != psLevel3) return;
+  GfxColorSpace *space = state->fillColorSpace;
+  if (capture_ && !captureCached_) captureColor_ = true;
+  if (!space || space->kind() == gfxCSPattern || !colorsWritable()) return;
+  std::string out;
+  if (colorSpaceWritable(space) && colorSpaceText(space, true, false, false, &out)) {
+    write(out + " cs\n");
+  } else {
+    write("/DeviceRGB {} cs\n");
   }
-  return out;
+}
+
+void PSOutputDev::updateStrokeColorSpace(GraphicsState *state) {
+  if (level_ != psLevel2 && level_ != psLevel3) return;
+  GfxColorSpace *space = state->strokeColorSpace;
+  if (capture_ && !captureCached_) captureColor_ = true;
+  if (!space || space->kind() == gfxCSPattern || !colorsWritable()) return;
+  std::string out;
+  if (colorSpaceWritable(space) && colorSpaceText(space, true, false, false, &out)) {
+    write(out + " CS\n");
+  } else {
+    write("/DeviceRGB {} CS\n");
+  }
+}
+
+// A glyph of d0 shows the text's colour until it sets one of its own; one
+// of d1, and an uncoloured pattern cell, never set a colour.
+void PSOutputDev::updateFillColor(GraphicsState *state) {
+  if (capture_ && !captureCached_) captureColor_ = true;
+  if (!colorsWritable()) return;
+  write(colorLine(state, true, true));
+}
+
+void PSOutputDev::updateStrokeColor(GraphicsState *state) {
+  if (capture_ && !captureCached_) captureColor_ = true;
+  if (!colorsWritable()) return;
+  write(colorLine(state, false, true));
+}
+
+void PSOutputDev::updateFillOverprint(GraphicsState *state) {
+  if (level_ < psLevel2 || !colorsWritable()) return;
+  write(state->fillOverprint ? "true op\n" : "false op\n");
+}
+
+void PSOutputDev::updateStrokeOverprint(GraphicsState *state) {
+  if (level_ < psLevel2 || !colorsWritable()) return;
+  write(state->strokeOverprint ? "true OP\n" : "false OP\n");
 }
 
 void PSOutputDev::updateFlatness(GraphicsState *state) {

@@ -99,12 +99,12 @@ bool PSOutputDev::dataArrayMode() const {
 }
 
 std::string PSOutputDev::FormUse::fillOf(PSOutputDev *dev, GraphicsState *state) {
-  return dev->colorOperator(state, true, false) + "/" +
+  return dev->colorLine(state, true, false) + "/" +
          std::to_string(reinterpret_cast<uintptr_t>(state->fillPattern));
 }
 
 std::string PSOutputDev::FormUse::strokeOf(PSOutputDev *dev, GraphicsState *state) {
-  return dev->colorOperator(state, false, false) + "/" +
+  return dev->colorLine(state, false, false) + "/" +
          std::to_string(reinterpret_cast<uintptr_t>(state->strokePattern));
 }
 
@@ -189,9 +189,13 @@ void PSOutputDev::setupForm(int num, int gen, PdfObject *form) {
   {
     ScopedPdfObject ref;
     ref.initRef(num, gen);
-    ContentInterpreter sub(xref_, this, resources.isDict() ? resources.getDict() : nullptr, box,
-                           bbox, nullptr, nullptr);
-    sub.drawContent(form, false, &ref);
+    MatrixMark mark = beginSubContent();
+    {
+      ContentInterpreter sub(xref_, this, resources.isDict() ? resources.getDict() : nullptr, box,
+                             bbox, nullptr, nullptr);
+      sub.drawContent(form, false, &ref);
+    }
+    endSubContent(mark);
   }
   formUse_ = use.outer;
   use.outer = nullptr;
@@ -224,9 +228,7 @@ bool PSOutputDev::drawForm(GraphicsState *state, int num, int gen) {
     return false;
   }
   if (formUse_) noteFormUse(state, use.uses);
-  write("q ");
-  writeMatrix(state->getCTM());
-  write(" concat f_" + std::to_string(num) + "_" + std::to_string(gen) + " Q\n");
+  write("q f_" + std::to_string(num) + "_" + std::to_string(gen) + " Q\n");
   return true;
 }
 

@@ -460,10 +460,8 @@ void PSOutputDev::writeImage(GraphicsState *state, ImageArgs &args) {
   pageBudget_ -= args.allowance - std::min(args.allowance, pageBytes_ - before);
 }
 
-void PSOutputDev::writeImageAt(GraphicsState *state, ImageArgs &args) {
-  write("gsave ");
-  writeMatrix(state->getCTM());
-  write(" concat\n");
+void PSOutputDev::writeImageAt(GraphicsState *, ImageArgs &args) {
+  write("gsave\n");
   bool clip = false;
   switch (level_) {
     case psLevel1:

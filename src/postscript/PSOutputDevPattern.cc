@@ -76,13 +76,17 @@ bool PSOutputDev::tilingPatternFill(GraphicsState *state, PdfObject *content, in
   captureCached_ = false;
   captureHasWidth_ = true;
   // The cell's box is the sub-page and its clip, so patterns and shadings
-  // inside the cell see the cell's extent.  The sub-page's space starts at
-  // the box's corner: the glyph moves back by it.
+  // inside the cell see the cell's extent.  The cell's paths are in its own
+  // space, the glyph's.
   const double cellBox[4] = {std::fmin(bbox[0], bbox[2]), std::fmin(bbox[1], bbox[3]),
                              std::fmax(bbox[0], bbox[2]), std::fmax(bbox[1], bbox[3])};
   {
-    ContentInterpreter sub(xref_, this, resources, cellBox, cellBox, nullptr, nullptr);
-    sub.drawContent(content, false);
+    MatrixMark mark = beginSubContent(cellBox);
+    {
+      ContentInterpreter sub(xref_, this, resources, cellBox, cellBox, nullptr, nullptr);
+      sub.drawContent(content, false);
+    }
+    endSubContent(mark);
   }
   bool captured = !captureFailed_ && cell.size() <= kMaxCellBytes;
   restoreCapture(outer);
@@ -96,8 +100,6 @@ bool PSOutputDev::tilingPatternFill(GraphicsState *state, PdfObject *content, in
   }
 
   write("gsave\n" + fillColor);
-  writeMatrix(state->getCTM());
-  write(" concat ");
   writeMatrix(matrix);
   write(" concat\n");
   int n = tileCounter_;
@@ -115,10 +117,8 @@ bool PSOutputDev::tilingPatternFill(GraphicsState *state, PdfObject *content, in
   } else {
     font += x1 - 1 <= x0 ? "1 0 setcharwidth\n" : num(xStep) + " 0 setcharwidth\n";
   }
-  if (cellBox[0] != 0 || cellBox[1] != 0) {
-    font += num(cellBox[0]) + " " + num(cellBox[1]) + " translate\n";
-  }
-  font += cell + "} def\nend\ncurrentdict end\n/PDFTile" + std::to_string(n) +
+  // The cell's own state changes end with it.
+  font += "q\n" + cell + "Q\n} def\nend\ncurrentdict end\n/PDFTile" + std::to_string(n) +
           " exch definefont pop\n/PDFTile" + std::to_string(n) + " findfont setfont\n";
   write(font);
   write(std::to_string(y0) + " 1 " + std::to_string(y1 - 1) + " { " + num(x0 * xStep) + " exch " +

@@ -106,17 +106,11 @@ bool PSOutputDev::shadingFunctionText(GfxShading *shading, Function *const *func
   return true;
 }
 
-// The block that every shading's text opens with: the CTM (paths elsewhere
-// are in page space), the colour space and transform for the leaves, and
+// The block that every shading's text opens with (under the CTM the
+// output has set): the colour space and transform for the leaves, and
 // the flag that picks CMYK at the separation levels.
-std::string PSOutputDev::shadingPrelude(GraphicsState *state, GfxShading *shading) {
-  std::string out = "gsave [";
-  const double *m = state->getCTM();
-  for (int i = 0; i < 6; ++i) {
-    if (i) out += ' ';
-    out += num(m[i]);
-  }
-  out += "] concat\n";
+std::string PSOutputDev::shadingPrelude(GraphicsState *, GfxShading *shading) {
+  std::string out = "gsave\n";
   if (separations()) {
     out += "/_shk true def\n";
     processColors_ |= 15;

@@ -391,6 +391,7 @@ PSOutputDev::FontSetup PSOutputDev::setupFont(GfxFont *font) {
     // A font the document does not hold is printed with the display font
     // the page device draws it with.
     const bool display = !font->isEmbedded() && !font->getExtFontFile();
+    setup.substitute = display;
     auto embed = [&](const std::string &name) {
       return display ? embedCIDDisplayFont(font, name, &setup) : embedFont(font, name, &setup);
     };
@@ -602,131 +603,201 @@ void PSOutputDev::scanXObject(PdfObject *ref, PdfObject *obj) {
   }
 }
 
-void PSOutputDev::beginString(GraphicsState *, GString *) {
-  glyphs_.clear();
-}
-
-void PSOutputDev::drawChar(GraphicsState *state, double x, double y, double, double, double originX,
-                           double originY, uint32_t code, int, const uint32_t *, int) {
-  if (!state->font || (state->renderMode & 3) == 3) {
-    if (state->renderMode != 7) return;
-  }
-  if (glyphs_.size() >= 1 << 20) return;
-  glyphs_.push_back({x - originX, y - originY, code});
-}
-
-void PSOutputDev::endString(GraphicsState *state) {
-  if (formUse_ && !glyphs_.empty()) {
-    int fill = state->renderMode & 3;
-    noteFormUse(state, FormUse::kText | (fill == 1 || fill == 2 ? FormUse::kLine : 0));
-  }
-  if (glyphs_.empty() || !state->font) {
-    glyphs_.clear();
-    return;
-  }
+void PSOutputDev::updateFont(GraphicsState *state) {
+  if (!state->font) return;
   FontSetup &setup = fontSetupFor(state->font);
-  if (!setup.usable) {
-    glyphs_.clear();
-    return;
-  }
-  int mode = state->renderMode;
-  // Glyph procedures paint as they stand, in every mode that shows.
-  if (setup.type3) {
-    if ((mode & 3) != 3) writeGlyphs(state, setup, false);
-    glyphs_.clear();
-    return;
-  }
-  if ((mode & 3) != 3) writeGlyphs(state, setup, false);
-  if (mode & 4) writeGlyphs(state, setup, true);
-  glyphs_.clear();
+  if (!setup.usable) return;
+  const std::string &name = setup.name;
+  // A size of (almost) zero would make the font singular.
+  double size = std::isfinite(state->fontSize) ? state->fontSize : 0;
+  std::string sizeText =
+      std::fabs(size) < 0.00001 ? (size < 0 ? "-0.00001" : "0.00001") : num(size);
+  if (sizeText == "0" || sizeText == "-0") sizeText = size < 0 ? "-0.00001" : "0.00001";
+  write("/" + name + " " + sizeText + " Tf\n");
 }
 
-void PSOutputDev::writeGlyphs(GraphicsState *state, const FontSetup &setup, bool clipOnly) {
+void PSOutputDev::updateTextMatrix(GraphicsState *state) {
   const double *tm = state->textMatrix;
-  double fs = state->fontSize, h = state->horizScaling;
-  double m[4] = {tm[0] * fs * h, tm[1] * fs * h, tm[2] * fs, tm[3] * fs};
-  double det = m[0] * m[3] - m[1] * m[2];
-  const double *ctm = state->getCTM();
-  double ctmDet = ctm[0] * ctm[3] - ctm[1] * ctm[2];
-  // A singular glyph or page matrix shows nothing.
-  if (!std::isfinite(det) || std::fabs(det) < 1e-10 || !std::isfinite(ctmDet) ||
-      std::fabs(ctmDet) < 1e-12) {
+  double det = tm[0] * tm[3] - tm[1] * tm[2];
+  if (!std::isfinite(det) || std::fabs(det) < 0.00001) {
+    write("[0.00001 0 0 0.00001 " + num(tm[4]) + " " + num(tm[5]) + "] Tm\n");
     return;
   }
-  // The glyphs: characters whose code has no glyph in an embedded TrueType
-  // font are left out.
-  std::vector<const Glyph *> shown;
-  for (const Glyph &g : glyphs_) {
-    if (!setup.cid && !setup.codeToGid.empty() && setup.codeToGid[g.code & 0xff] == 0) continue;
-    if (setup.cid && !setup.codeToGid.empty() &&
-        (g.code >= setup.codeToGid.size() || setup.codeToGid[g.code] == 0)) {
-      continue;
-    }
-    if (!std::isfinite(g.x) || !std::isfinite(g.y)) continue;
-    shown.push_back(&g);
-  }
-  if (shown.empty()) return;
-  auto bytesOf = [&](const Glyph *g) {
-    std::string b;
-    if (setup.cid) b += static_cast<char>((g->code >> 8) & 0xff);
-    b += static_cast<char>(g->code & 0xff);
-    return b;
-  };
+  writeMatrix(tm);
+  write(" Tm\n");
+}
 
-  std::string out;
-  int mode = setup.type3 ? 0 : state->renderMode & 3;
-  if (clipOnly) {
-    if (!textClipPending_) textClip_ = "_cm currentmatrix pop newpath\n";
-    textClipPending_ = true;
-    out += "[";
-  } else {
-    out += "gsave\n" + colorOperator(state, mode != 1) + "[";
+void PSOutputDev::updateCharSpacing(GraphicsState *state) {
+  write(num(state->charSpacing) + " Tc\n");
+}
+
+void PSOutputDev::updateRenderMode(GraphicsState *state) {
+  write(std::to_string(state->renderMode & 7) + " Tr\n");
+}
+
+void PSOutputDev::updateRise(GraphicsState *state) {
+  write(num(state->rise) + " Ts\n");
+}
+
+void PSOutputDev::updateWordSpacing(GraphicsState *state) {
+  write(num(state->wordSpacing) + " Tw\n");
+}
+
+void PSOutputDev::updateHorizontalScaling(GraphicsState *state) {
+  double h = std::isfinite(state->horizScaling) ? state->horizScaling : 1;
+  write((std::fabs(h) < 0.01 ? std::string("0.01") : num(h)) + " Tz\n");
+}
+
+void PSOutputDev::updateTextPosition(GraphicsState *state) {
+  write(num(state->lineX) + " " + num(state->lineY) + " Td\n");
+}
+
+void PSOutputDev::updateTextShift(GraphicsState *state, double shift) {
+  bool vertical = state->font && state->font->getWMode() == 1;
+  write(num(shift) + (vertical ? " TJmV\n" : " TJm\n"));
+}
+
+void PSOutputDev::beginStringOperator(GraphicsState *state) {
+  // A Type 3 font that is not a PostScript font, and any inside a procedure
+  // being captured, runs its glyph procedures in place.
+  GfxFont *font = state->font;
+  interpretType3_ = false;
+  if (!font || font->getType() != fontType3 || font->isCIDFont()) return;
+  interpretType3_ = capture_ || !fontSetupFor(font).usable;
+}
+
+void PSOutputDev::drawString(GraphicsState *state, GString *s) {
+  GfxFont *font = state->font;
+  int mode = state->renderMode & 7;
+  if (formUse_ && font) {
+    int paint = mode & 3;
+    noteFormUse(state, FormUse::kText | (paint == 1 || paint == 2 ? FormUse::kLine : 0) |
+                           (paint == 0 || paint == 2 ? FormUse::kFill : 0) |
+                           (paint == 1 || paint == 2 ? FormUse::kStroke : 0));
   }
-  for (int i = 0; i < 6; ++i) out += num(ctm[i]) + (i < 5 ? " " : "] concat\n");
-  out += "/" + setup.name + " [" + num(m[0]) + " " + num(m[1]) + " " + num(m[2]) + " " + num(m[3]) +
-         " 0 0] _sf {\n";
-  bool outlines = clipOnly || mode == 1 || mode == 2;
-  if (!clipOnly && (mode == 0 || mode == 2)) {
-    if (level_ >= psLevel2) {
-      std::string text, displacements;
-      for (size_t i = 0; i < shown.size(); ++i) {
-        text += bytesOf(shown[i]);
-        double dx = i + 1 < shown.size() ? shown[i + 1]->x - shown[i]->x : 0;
-        double dy = i + 1 < shown.size() ? shown[i + 1]->y - shown[i]->y : 0;
-        displacements += num(dx) + " " + num(dy) + ((i + 1) % 8 == 0 ? "\n" : " ");
+  if (!font || mode == 3 || !s || s->getLength() == 0) return;
+  FontSetup &setup = fontSetupFor(font);
+  if (!setup.usable) return;
+  // Nothing shows under a singular matrix, and the printer could not place
+  // the glyphs.
+  const double *ctm = state->getCTM();
+  double det = ctm[0] * ctm[3] - ctm[1] * ctm[2];
+  if (!std::isfinite(det) || std::fabs(det) < 1e-12) return;
+
+  const bool cid = setup.cid;
+  const bool vertical = cid && font->getWMode() == 1;
+  const double fs = state->fontSize, h = state->horizScaling;
+  const char *p = s->getCString();
+  int len = s->getLength();
+  // The string is written in runs: a CID font's characters that its
+  // display font has no glyph for end a run and become a move by their
+  // advance, so the glyphs after them stand where the document puts them.
+  // Character spacing of the shown characters is the prolog's to add.
+  std::string bytes;
+  int count = 0;
+  double dx = 0, dy = 0, skipped = 0;
+  auto flush = [&]() {
+    if (!bytes.empty()) {
+      writeString(bytes);
+      if (vertical) {
+        write(" " + std::to_string(count) + " " + num(dy * fs) + " Tj16V\n");
+      } else if (cid) {
+        write(" " + std::to_string(count) + " " + num(dx * fs * h) + " Tj16\n");
+      } else {
+        write(" " + num(dx * fs * h) + " Tj\n");
       }
-      out += num(shown[0]->x) + " " + num(shown[0]->y) + " moveto\n" + stringLiteral(text) + "\n[" +
-             displacements + "] xyshow\n";
+    }
+    bytes.clear();
+    count = 0;
+    dx = dy = 0;
+  };
+  auto move = [&]() {
+    // In thousandths of the font size, as TJ's numbers move.
+    if (skipped != 0 && std::fabs(fs) >= 0.00001) {
+      write(num(-skipped * 1000 / std::fabs(fs)) + (vertical ? " TJmV\n" : " TJm\n"));
+    }
+    skipped = 0;
+  };
+  uint32_t code;
+  uint32_t u[8];
+  int uLen;
+  double cdx, cdy, ox, oy;
+  int pos = 0;
+  if (vertical) {
+    // The fonts written hold horizontal metrics: each character of a
+    // vertical string is placed where the document puts its glyph, and the
+    // point then moved to the string's end.
+    const double *tm = state->textMatrix;
+    double x = state->curX, y = state->curY;
+    std::string out;
+    while (pos < len) {
+      int n = font->getNextChar(p + pos, len - pos, &code, u, 8, &uLen, &cdx, &cdy, &ox, &oy);
+      if (n < 1) n = 1;
+      bool space = n == 1 && p[pos] == ' ';
+      pos += n;
+      if (!std::isfinite(cdx)) cdx = 0;
+      if (!std::isfinite(cdy)) cdy = 0;
+      if (!std::isfinite(ox)) ox = 0;
+      if (!std::isfinite(oy)) oy = 0;
+      bool shown =
+          setup.codeToGid.empty() || (code < setup.codeToGid.size() && setup.codeToGid[code] != 0);
+      if (shown) {
+        double gx = x - (tm[0] * ox + tm[2] * oy) * fs, gy = y - (tm[1] * ox + tm[3] * oy) * fs;
+        std::string glyph;
+        glyph += static_cast<char>((code >> 8) & 0xff);
+        glyph += static_cast<char>(code & 0xff);
+        write(num(gx) + " " + num(gy) + " m ");
+        writeString(glyph);
+        write(" 1 0 Tj16V\n");
+      }
+      double adx = cdx * fs, ady = cdy * fs + state->charSpacing + (space ? state->wordSpacing : 0);
+      x += tm[0] * adx + tm[2] * ady;
+      y += tm[1] * adx + tm[3] * ady;
+    }
+    write(num(x) + " " + num(y) + " m\n");
+    if (mode & 4) textClipPending_ = true;
+    return;
+  }
+  while (pos < len) {
+    int n = font->getNextChar(p + pos, len - pos, &code, u, 8, &uLen, &cdx, &cdy, &ox, &oy);
+    if (n < 1) n = 1;
+    pos += n;
+    if (!std::isfinite(cdx)) cdx = 0;
+    if (!std::isfinite(cdy)) cdy = 0;
+    if (cid) {
+      if (!setup.codeToGid.empty() &&
+          (code >= setup.codeToGid.size() || setup.codeToGid[code] == 0)) {
+        flush();
+        skipped += (vertical ? cdy : cdx) * fs + state->charSpacing;
+        continue;
+      }
+      move();
+      bytes += static_cast<char>((code >> 8) & 0xff);
+      bytes += static_cast<char>(code & 0xff);
+      ++count;
+      // A display font's widths are not the document's: each character
+      // gets its own advance.
+      if (setup.substitute) {
+        dx += cdx;
+        flush();
+        continue;
+      }
+    } else if (!setup.codeToGid.empty() && setup.codeToGid[code & 0xff] == 0) {
+      // Left out of an 8-bit string; the prolog spreads its advance over
+      // the characters shown.
     } else {
-      for (const Glyph *g : shown) {
-        out += stringLiteral(bytesOf(g)) + " " + num(g->x) + " " + num(g->y) + " _t\n";
-      }
+      bytes += static_cast<char>(code & 0xff);
     }
+    dx += cdx;
+    dy += cdy;
   }
-  if (outlines && (clipOnly || mode != 0)) {
-    if (!clipOnly) out += "newpath\n";
-    for (const Glyph *g : shown) {
-      out += stringLiteral(bytesOf(g)) + " " + num(g->x) + " " + num(g->y) + " _tc\n";
-    }
-    if (!clipOnly) {
-      double width = state->lineWidth;
-      if (!std::isfinite(width) || width < 0) width = 0;
-      out += colorOperator(state, false) + num(width) + " setlinewidth stroke\n";
-    }
-  }
-  out += "} if\n";
-  if (clipOnly) {
-    out += "_cm setmatrix\n";
-    if (textClip_.size() < (1u << 24)) textClip_ += out;
-  } else {
-    out += "grestore\n";
-    write(out);
-  }
+  flush();
+  move();
+  if (mode & 4) textClipPending_ = true;
 }
 
 void PSOutputDev::endTextObject(GraphicsState *) {
   if (!textClipPending_) return;
-  write(textClip_ + "W\n");
-  textClip_.clear();
+  write("Tclip\n");
   textClipPending_ = false;
 }

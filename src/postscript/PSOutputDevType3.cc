@@ -27,12 +27,8 @@ PSOutputDev::FontSetup PSOutputDev::setupType3Font(Gfx8BitFont *font, const std:
   setup.type3 = true;
   PdfDictionary *charProcs = font->getCharProcs();
   if (capture_ || !charProcs) return setup;
-  // The glyphs are captured between the strings of a page: the text being
-  // collected is kept aside meanwhile.
-  std::vector<Glyph> heldGlyphs;
-  std::swap(heldGlyphs, glyphs_);
-  std::string heldClip;
-  std::swap(heldClip, textClip_);
+  // The glyphs are captured between the strings of a page: a text clip
+  // being collected is kept aside meanwhile.
   bool heldClipPending = textClipPending_;
   textClipPending_ = false;
 
@@ -52,23 +48,30 @@ PSOutputDev::FontSetup PSOutputDev::setupType3Font(Gfx8BitFont *font, const std:
     captureColor_ = false;
     captureCached_ = false;
     captureHasWidth_ = false;
+    MatrixMark mark = beginSubContent();
     {
       const double box[4] = {0, 0, 1, 1};
       ContentInterpreter sub(xref_, this, font->getResources(), box, nullptr, nullptr, nullptr);
       sub.drawContent(&proc, false, &procRef);
     }
+    endSubContent(mark);
     capture_ = nullptr;
     if (captureFailed_) {
       failed = true;
       break;
     }
-    if (!captureHasWidth_) glyph = "0 0 setcharwidth\n" + glyph;
+    // The glyph's own state changes end with it: its width line comes
+    // first, then the body between "q" and "Q".
+    size_t bodyStart = 0;
+    if (!captureHasWidth_) {
+      glyph = "0 0 setcharwidth\n" + glyph;
+    }
+    bodyStart = glyph.find('\n') + 1;
+    glyph = glyph.substr(0, bodyStart) + "q\n" + glyph.substr(bodyStart) + "Q\n";
     procs += std::to_string(code) + " {\n" + glyph + "} def\n";
     ++count;
     if (procs.size() > kMaxType3FontBytes) failed = true;
   }
-  std::swap(heldGlyphs, glyphs_);
-  std::swap(heldClip, textClip_);
   textClipPending_ = heldClipPending;
   if (failed) return setup;
 
@@ -96,16 +99,6 @@ PSOutputDev::FontSetup PSOutputDev::setupType3Font(Gfx8BitFont *font, const std:
   return setup;
 }
 
-bool PSOutputDev::beginType3Char(GraphicsState *state, double x, double y, double, double,
-                                 uint32_t code, const uint32_t *, int) {
-  // Glyphs shown inside a glyph being captured run their procedures there.
-  if (capture_ || !state->font || state->font->isCIDFont()) return false;
-  FontSetup &setup = fontSetupFor(state->font);
-  if (!setup.usable) return false;
-  if (glyphs_.size() < 1 << 20) glyphs_.push_back({x, y, code & 0xff});
-  return true;
-}
-
 void PSOutputDev::type3SetWidth(GraphicsState *, double wx, double wy) {
   if (!capture_ || captureHasWidth_) return;
   captureHasWidth_ = true;
@@ -121,13 +114,4 @@ void PSOutputDev::type3SetWidthAndBBox(GraphicsState *, double wx, double wy, do
   captureColor_ = false;
   capture_->insert(0, num(wx) + " " + num(wy) + " " + num(llx) + " " + num(lly) + " " + num(urx) +
                           " " + num(ury) + " setcachedevice\n");
-}
-
-// A glyph of d0 shows the text's colour until it sets one of its own.
-void PSOutputDev::updateFillColor(GraphicsState *) {
-  if (capture_ && !captureCached_) captureColor_ = true;
-}
-
-void PSOutputDev::updateStrokeColor(GraphicsState *) {
-  if (capture_ && !captureCached_) captureColor_ = true;
 }

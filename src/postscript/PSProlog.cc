@@ -122,7 +122,10 @@ const char *const PsPrologTable[] = {
     "/Tj16V { 2 index stringwidth _tm idtransform exch pop sub exch dup 0 eq { pop pop 0 }",
     "  { div } ifelse _cs add 0 exch _tm dtransform 0 _ws _tm dtransform 32 6 -3 roll",
     "  3 -1 roll Tj1 } def",
-    "/Tj1 { 6 array astore PDF /_ja 3 -1 roll put 0 _tri _tm dtransform rmoveto",
+    // A string where no point is current (a paint ended the path) starts
+    // at the text line's origin.
+    "/Tj1 { { currentpoint pop pop } stopped { 0 0 _tm transform moveto } if",
+    "  6 array astore PDF /_ja 3 -1 roll put 0 _tri _tm dtransform rmoveto",
     "  currentpoint PDF /_jy 3 -1 roll put PDF /_jx 3 -1 roll put",
     "  _tre 4 and 0 ne { /_tcp [ _tcp aload pop [ currentfont /setfont cvx _jx _jy /moveto cvx",
     "    _ja aload pop /awcp cvx ] cvx ] def } if",
@@ -131,17 +134,15 @@ const char *const PsPrologTable[] = {
     "    currentfont /FontType get 3 eq { fCol } { sCol } ifelse stroke moveto } if",
     "  _tre 3 and 3 eq { newpath _jx _jy moveto _ja aload pop awcp currentpoint newpath moveto }",
     "  if 0 _tri neg _tm dtransform rmoveto } def",
-    "/TJm { _fs mul 1000 div neg 0 _tm dtransform rmoveto } def",
-    "/TJmV { _fs mul 1000 div neg 0 exch _tm dtransform rmoveto } def",
+    // Shifts of TJ: thousandths of the font size, scaled horizontally.
+    "/TJm { _fs abs mul _hs mul 1000 div neg 0 _tm dtransform rmoveto } def",
+    "/TJmV { _fs abs mul 1000 div neg 0 exch _tm dtransform rmoveto } def",
     "/Tclip { _tcp { exec } forall clip newpath /_tcp [] def } def",
     // A font program leaves the operand and dictionary stacks as it found
     // them (the opening test of many fonts leaves a flag that their own
     // trailer, not copied, would take).  From Level 2 it is read as a
     // sub-file under "stopped": a damaged one leaves nothing on the stacks
     // and its remaining text unread.
-    "/_cm matrix def", "/_sf { exch dup FontDirectory exch known",
-    "  { findfont exch makefont setfont true } { pop pop false } ifelse } def",
-    "/_t { moveto show } def /_tc { moveto true charpath } def",
     "/_fb { PDF /_os count 2 sub put PDF /_dd countdictstack put } def",
     "/_po { count _os sub dup 0 gt { { pop } repeat } { pop } ifelse } def",
     "/_fe { _po countdictstack _dd sub dup 0 gt { { end } repeat } { pop } ifelse } def",

@@ -445,10 +445,16 @@ TEST(PSColorState, FillsInEverySpaceLookLikeTheEngineRendering) {
       EXPECT_NE(ps.find("] SC\n"), std::string::npos);
     }
     if (level == 3 || level == 5) {
-      // The tint first, the CMYK of the full tint, the name last.
-      size_t at = ps.find(" (Spot) ck\n");
-      ASSERT_NE(at, std::string::npos);
-      EXPECT_NEAR(std::stod(ps.substr(ps.rfind('\n', at) + 1, 12)), 0.8, 1e-4);
+      // The tint first, the CMYK of the full tint, the name last: the
+      // space's initial tint 1, then the 0.8 set.
+      std::vector<double> tints;
+      for (size_t at = ps.find(" (Spot) ck\n"); at != std::string::npos;
+           at = ps.find(" (Spot) ck\n", at + 1)) {
+        tints.push_back(std::stod(ps.substr(ps.rfind('\n', at) + 1, 12)));
+      }
+      ASSERT_EQ(tints.size(), 2u);
+      EXPECT_NEAR(tints[0], 1, 1e-4);
+      EXPECT_NEAR(tints[1], 0.8, 1e-4);
       EXPECT_NE(ps.find("%%DocumentCustomColors: (Spot)"), std::string::npos);
     }
     if (!haveGhostscript()) continue;

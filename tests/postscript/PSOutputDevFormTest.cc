@@ -115,8 +115,8 @@ TEST(PSForm, FormsAreDefinedOnceAndCalledAtEachUse) {
       SCOPED_TRACE(preload ? "preload" : "in place");
       EXPECT_EQ(pstest::structuralFault(*out), "");
       EXPECT_EQ(countOf(*out, "/" + formName(fm1) + " {"), preload ? 1u : 0u);
-      EXPECT_EQ(countOf(*out, " concat " + formName(fm1) + " Q\n"), preload ? 3u : 0u);
-      EXPECT_EQ(countOf(*out, " concat " + formName(fm2) + " Q\n"), preload ? 1u : 0u);
+      EXPECT_EQ(countOf(*out, "q " + formName(fm1) + " Q\n"), preload ? 3u : 0u);
+      EXPECT_EQ(countOf(*out, "q " + formName(fm2) + " Q\n"), preload ? 1u : 0u);
       expectLooksLikeEngine(pdf, *out, level);
     }
     // The definitions belong to the document setup.
@@ -148,8 +148,8 @@ TEST(PSForm, NestedFormsCallTheirInnerForms) {
     ASSERT_NE(innerDef, std::string::npos);
     ASSERT_NE(outerDef, std::string::npos);
     EXPECT_LT(innerDef, outerDef);
-    EXPECT_EQ(countOf(ps, " concat " + formName(inner) + " Q\n"), 2u);
-    EXPECT_EQ(countOf(ps, " concat " + formName(outer) + " Q\n"), 2u);
+    EXPECT_EQ(countOf(ps, "q " + formName(inner) + " Q\n"), 2u);
+    EXPECT_EQ(countOf(ps, "q " + formName(outer) + " Q\n"), 2u);
     expectLooksLikeEngine(pdf, ps, level);
   }
 }
@@ -243,7 +243,7 @@ TEST(PSForm, ImagesOfFormsAreReadFromDataArrays) {
     EXPECT_EQ(countOf(ps, arrayName(d.deviceN) + " 0\n"), 1u);
     EXPECT_EQ(ps.find("DeviceN"), std::string::npos);
     EXPECT_LT(ps.find(imageArray + " 0\n"), ps.find("%%EndSetup"));
-    EXPECT_EQ(countOf(ps, " concat " + formName(d.form) + " Q\n"), 2u);
+    EXPECT_EQ(countOf(ps, "q " + formName(d.form) + " Q\n"), 2u);
     // From Level 2 on the unfiltered image and mask are kept as stored;
     // the DeviceN image is re-coded and run-length encoded, and so is the
     // RGB image converted to CMYK at the separation levels.

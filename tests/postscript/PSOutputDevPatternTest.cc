@@ -180,8 +180,8 @@ TEST(PSPattern, NestedCellsAreDrawnInsideTheOuterGlyph) {
     SCOPED_TRACE(level);
     std::string ps = writePS(pdf, level);
     EXPECT_EQ(pstest::structuralFault(ps), "");
-    // The inner font is defined and shown inside the outer glyph, after
-    // moving to its box's corner.
+    // The inner font is defined and shown inside the outer glyph, its cell
+    // in its own space.
     size_t glyph = ps.find("/x {\n50 0 setcharwidth\n");
     size_t innerFont = ps.find("/PDFTile1 exch definefont pop\n");
     size_t outerFont = ps.find("/PDFTile0 exch definefont pop\n");
@@ -189,7 +189,8 @@ TEST(PSPattern, NestedCellsAreDrawnInsideTheOuterGlyph) {
     ASSERT_NE(outerFont, std::string::npos);
     EXPECT_GT(innerFont, glyph);
     EXPECT_LT(innerFont, outerFont);
-    EXPECT_NE(ps.find("/x {\n10 0 setcharwidth\n-2 -2 translate\n", glyph), std::string::npos);
+    EXPECT_NE(ps.find("/x {\n10 0 setcharwidth\nq\n", glyph), std::string::npos);
+    EXPECT_EQ(ps.find(" translate\n", glyph), std::string::npos);
     EXPECT_EQ(countOf(ps, " { pop (x) show } for } for\n"), 2u);
     if (!haveGhostscript()) continue;
     Raster r;

@@ -729,3 +729,113 @@ TEST(PSOutput, PostScriptXObjectsPassOnlyWhenSwitchedOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The page's body: what follows the page state's opening line.
+std::string pageBody(const std::string &ps) {
+  size_t at = ps.find("%%EndPageSetup\n");
+  return at == std::string::npos ? ps : ps.substr(at);
+}
+
+}  // namespace
+
+TEST(PSState, EachUpdateIsOneLineAndPaintsCarryOnlyTheirPath) {
+  // Three strokes after one change of each line attribute and colour, under
+  // a matrix set once.
+  const std::string content =
+      "q 2 0 0 2 10 10 cm 3 w 1 J 1 j 5 M [3 -1 2] 0.5 d 1 0 0 RG 0 0 1 rg\n"
+      "0 0 m 40 0 l S 0 10 m 40 10 l S 0 20 m 40 20 l S 50 0 20 20 re f Q\n";
+  std::string pdf = PdfWriter::simpleDocument({content}, 200, 100);
+  Raster own = pstest::ownRendering(pdf);
+  for (int level = 0; level < 6; ++level) {
+    SCOPED_TRACE(level);
+    std::string ps = writePS(pdf, level);
+    EXPECT_EQ(pstest::structuralFault(ps), "");
+    std::string body = pageBody(ps);
+    EXPECT_EQ(countOf(body, "[2 0 0 2 10 10] cm\n"), 1u);
+    EXPECT_EQ(countOf(body, "\n3 w\n"), 1u);
+    EXPECT_EQ(countOf(body, "\n1 J\n"), 1u);
+    EXPECT_EQ(countOf(body, "\n1 j\n"), 1u);
+    EXPECT_EQ(countOf(body, "\n5 M\n"), 1u);
+    // The negative length as 0, blanks only between lengths.
+    EXPECT_EQ(countOf(body, "\n[3 0 2] 0.5 d\n"), 1u);
+    // The colours once each, the paths in user space, one operator each.
+    const char *stroke = level == 0         ? "\n0.3 G\n"
+                         : cmykLevel(level) ? "\n0 1 1 0 K\n"
+                                            : "\n[1 0 0] SC\n";
+    EXPECT_EQ(countOf(body, stroke), 1u) << body.substr(0, 1500);
+    EXPECT_EQ(countOf(body, "\n0 10 m\n40 10 l\nS\n"), 1u);
+    EXPECT_EQ(countOf(body, "\nS\n"), 3u);
+    EXPECT_EQ(countOf(body, "\n50 0 20 20 re\nf\n"), 1u);
+    if (!haveGhostscript()) continue;
+    Raster r;
+    std::string log;
+    ASSERT_TRUE(pstest::interpretedPage(ps, level, 200, 100, &r, &log)) << log;
+    // Level 1 prints gray; round dashes differ in their edge pixels.
+    if (level > 0) {
+      EXPECT_GE(blockPsnr(own, r), 22.0);
+    }
+  }
+}
+
+TEST(PSState, UpdateEdgeCasesWriteUsableValues) {
+  struct Case {
+    const char *content;
+    const char *line;
+  } cases[] = {
+      {"[] 0 d 0 0 m 10 0 l S", "\n[] 0 d\n"},
+      // A pattern of no length would stop the stroke: it is solid.
+      {"[0 0] 0 d 0 0 m 10 0 l S", "\n[] 0 d\n"},
+      {"BT /F1 0 Tf 10 10 Td (A) Tj ET", " 0.00001 Tf\n"},
+      {"BT /F1 -12 Tf 10 10 Td (A) Tj ET", " -12 Tf\n"},
+      {"BT 0 0 0 0 100 200 Tm /F1 12 Tf (A) Tj ET", "\n[0.00001 0 0 0.00001 100 200] Tm\n"},
+      {"BT 0 Tz /F1 12 Tf 10 10 Td (A) Tj ET", "\n0.01 Tz\n"},
+      {"BT 2 Tc 3 Tw 4 Ts 1 Tr /F1 12 Tf 10 10 Td (A) Tj ET", "\n2 Tc\n3 Tw\n4 Ts\n1 Tr\n"},
+      {"BT /F1 12 Tf 10 10 Td [(A) 250 (B)] TJ ET", "\n250 TJm\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.content);
+    PdfWriter w;
+    int font = w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    std::string pdf =
+        w.finishOnePage("<< /Font << /F1 " + PdfWriter::ref(font) + " >> >>", c.content, 200, 100);
+    for (int level = 0; level < 6; ++level) {
+      std::string ps = writePS(pdf, level);
+      EXPECT_NE(ps.find(c.line), std::string::npos) << level << "\n" << pageBody(ps);
+      if (!haveGhostscript() || level != 2) continue;
+      Raster r;
+      std::string log;
+      EXPECT_TRUE(runGhostscript(ps, false, &r, &log)) << log;
+    }
+  }
+}
+
+TEST(PSState, StateChangesInsideProceduresEndWithThem) {
+  // A coloured tiling cell and a Type 3 glyph set colours of their own; the
+  // box after them keeps the page's blue.
+  const std::string content =
+      "0 0 1 rg /P0 cs /Pat scn 10 10 60 60 re f 0 0 1 rg 130 10 60 60 re f\n";
+  PdfWriter w;
+  int pattern = w.addStream(
+      "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
+      "/Resources << >>",
+      "1 0 0 rg 0 0 10 10 re f");
+  std::string pdf = w.finishOnePage(
+      "<< /ColorSpace << /P0 /Pattern >> /Pattern << /Pat " + PdfWriter::ref(pattern) + " >> >>",
+      content, 200, 100);
+  Raster own = pstest::ownRendering(pdf);
+  for (int level = 0; level < 6; ++level) {
+    SCOPED_TRACE(level);
+    std::string ps = writePS(pdf, level);
+    EXPECT_EQ(pstest::structuralFault(ps), "");
+    if (!haveGhostscript()) continue;
+    Raster r;
+    std::string log;
+    ASSERT_TRUE(pstest::interpretedPage(ps, level, 200, 100, &r, &log)) << log;
+    EXPECT_TRUE(shows(level, r.at(160, 60), 0, 0, 255));
+    if (level > 0) {
+      EXPECT_GE(blockPsnr(own, r), 25.0);
+    }
+  }
+}

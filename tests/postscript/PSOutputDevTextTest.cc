@@ -204,7 +204,7 @@ TEST(PSText, EveryFontKindReachesTheInterpreter) {
       EXPECT_EQ(countOf(ps, "%%BeginResource"), countOf(ps, "%%EndResource"));
       EXPECT_EQ(countOf(ps, "%%BeginResource: font"), c.embedded ? 1u : 0u);
       // The font is defined in the setup, before the page.
-      EXPECT_LT(ps.find("_sf"), ps.find("%%EndSetup")) << ps.substr(0, 2000);
+      EXPECT_LT(ps.find("%%EndSetup"), ps.find(" Tf\n")) << ps.substr(0, 2000);
       if (!gs) continue;
       Raster r;
       std::string log;
@@ -481,3 +481,58 @@ TEST(PSText, EveryGlyphNameOfTheEncodingIsKept) {
 }
 
 }  // namespace
+
+// The TrueType fixture with a width for D (code 68), which its subset has
+// no glyph for.
+std::string trueTypeFontWithD(PdfWriter &w, const std::string &arg) {
+  std::string font = trueTypeFont(w, arg);
+  size_t at = font.find("/LastChar 67 /Widths [684 686 698]");
+  if (at != std::string::npos) {
+    font.replace(at, 34, "/LastChar 68 /Widths [684 686 698 500]");
+  }
+  return font;
+}
+
+TEST(PSText, AStringIsOneShowWithItsAdvance) {
+  const struct {
+    const char *what;
+    std::string (*font)(PdfWriter &, const std::string &);
+    const char *arg;
+    const char *content;
+    const char *show;  // the one show of the page
+  } cases[] = {
+      {"8-bit", trueTypeFont, "", "BT /F1 40 Tf 20 30 Td (ABC) Tj ET", "(ABC) 82.72 Tj\n"},
+      // D has no glyph: left out of the string, its width still advances.
+      {"glyph 0 dropped", trueTypeFontWithD, "", "BT /F1 40 Tf 20 30 Td (ABDC) Tj ET",
+       "(ABC) 102.72 Tj\n"},
+      {"CID", cidFont, "ttf", "BT /F1 40 Tf 20 30 Td <002200230024> Tj ET",
+       "(\\000\"\\000#\\000$) 3 80.04 Tj16\n"},
+      // The shift inside TJ is scaled horizontally as the advances are.
+      {"TJ under Tz", trueTypeFont, "", "BT /F1 40 Tf 50 Tz 20 30 Td [(AB) -2000 (C)] TJ ET",
+       "(AB) 27.4 Tj\n"},
+  };
+  const bool gs = haveGhostscript();
+  for (const auto &c : cases) {
+    std::string pdf = textDocument(c.content, c.font, c.arg);
+    Raster own = ownRendering(pdf);
+    for (int level = 0; level < 6; ++level) {
+      SCOPED_TRACE(std::string(c.what) + ", level " + std::to_string(level));
+      std::string ps = writePS(pdf, level);
+      EXPECT_EQ(pstest::structuralFault(ps), "");
+      std::string body = ps.substr(ps.find("%%EndPageSetup"));
+      EXPECT_EQ(countOf(body, c.show), 1u) << body;
+      EXPECT_EQ(countOf(body, " Tj\n") + countOf(body, " Tj16\n"),
+                std::string(c.what) == "TJ under Tz" ? 2u : 1u);
+      if (!gs || level == 0) continue;
+      Raster r;
+      std::string log;
+      ASSERT_TRUE(pstest::interpretedPage(ps, level, 200, 100, &r, &log)) << log;
+      // Without D the prolog spreads its width over the glyphs shown, where
+      // the engine leaves its gap.
+      if (std::string(c.what) != "glyph 0 dropped") {
+        EXPECT_GE(blockPsnr(own, r), 22) << log;
+      }
+    }
+  }
+  if (!gs) GTEST_SKIP() << "gs is not installed: the PostScript is not run";
+}
