@@ -25,12 +25,6 @@ const int kProfileBufferSize = 32767;
 
 std::mutex configMutex;
 std::atomic<bool> configured{false};
-// Earlier settings objects stay alive: open documents may still hold maps
-// from them.  The list itself is never destroyed, so they stay reachable.
-std::vector<EngineSettings *> &retiredSettings() {
-  static std::vector<EngineSettings *> *list = new std::vector<EngineSettings *>();
-  return *list;
-}
 std::string languageFile;
 std::string language;
 
@@ -175,8 +169,7 @@ int resetConfigurationLocked(const char *iniFile) {
   if (*archive) s->addBuiltinArchiveFiles(archive);
 
   // Only a complete object is made the current one.
-  EngineSettings *old = globalEngineSettings.exchange(s.release());
-  if (old) retiredSettings().push_back(old);
+  installEngineSettings(EngineSettingsRef(s.release()));
   configured = true;
 
   if (!iniFile) return 0;
@@ -217,7 +210,7 @@ TVD_API int __stdcall TVD_ResetConfig(const char *iniFile) {
 
 TVD_API int __stdcall TVD_ResetConfigString(const char *text, int code) {
   return runExport(0, [&] {
-    EngineSettings *s = globalEngineSettings;
+    EngineSettingsRef s = currentEngineSettings();
     if (!s || !text) return 0;
     if (code == TVD_CONFIG_TEXT_ENCODING) {
       s->setTextEncoding(text);
@@ -237,7 +230,7 @@ TVD_API int __stdcall TVD_ResetConfigString(const char *text, int code) {
 
 TVD_API int __stdcall TVD_ResetConfigInt(int value, int code) {
   return runExport(-1, [&] {
-    EngineSettings *s = globalEngineSettings;
+    EngineSettingsRef s = currentEngineSettings();
     if (!s) return -1;
     int previous;
     switch (code) {

@@ -45,7 +45,7 @@ TVD_API int __stdcall TVD_PrintDirect(TVD_HANDLE handle, const char *printerName
     settings.pageOptions = kSubsetAll | kPageAutoRotate;
     settings.setGrid(1, 1);
     uint16_t printerOptions = callerOptions;
-    HDC dc = createPrinterDC(printerName, &printerOptions);
+    HDC dc = createPrinterDC(printerName, &printerOptions, doc->getEngineSettings());
     if (!dc) return 0;
     settings.printerOptions = printerOptions;
     // The pages by their labels, as the range grammar reads them.

@@ -152,9 +152,8 @@ BOOL onProcessDetach(HINSTANCE instance) {
     unlink(archiveCopy);
     archiveCopy[0] = '\0';
   }
-  // Only the current settings object goes; the pointer is cleared so that no
-  // later reader meets a freed object.
-  delete globalEngineSettings.exchange(nullptr);
+  // The configuration lets its settings go; documents still open keep theirs.
+  installEngineSettings(nullptr);
   // The copy of the built-in Type 1 font and any other file of the library
   // live in the private folder.
   platformRemoveTempDir();

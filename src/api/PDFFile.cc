@@ -196,6 +196,10 @@ int PDFFile::getPageSize(int page, int32_t *width, int32_t *height, double dpi, 
   return 1;
 }
 
+EngineSettings *PDFFile::getEngineSettings() const {
+  return document && document->getXRef() ? document->getXRef()->getEngineSettings() : nullptr;
+}
+
 int PDFFile::getPageRotate(int page) {
   CriticalSectionLock hold(lock);
   if (!document || !document->getCatalog()) return -1;

@@ -53,6 +53,7 @@ class PDFFile : public ViewerDocument {
   CriticalSection *getLock() override { return &lock; }
 
   int getPageCount() const override { return pageCount; }
+  EngineSettings *getEngineSettings() const override;
   // 0.0 without a document.
   double getVersion() const;
   // Null without a document and for a document read from memory.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "api/PDFFile.h"
+#include "pdf/CrossRefTable.h"
 #include "config/EngineSettings.h"
 #include "export/BmpOutputDev.h"
 #include "export/FontOutputDev.h"
@@ -53,7 +54,7 @@ int PDFFile::exportPages(const char *outputName, int format, int firstPage, int 
   if (!document || firstPage < 1 || lastPage > pageCount) return -10;
   if (format < 1 || format > 3) return -20;
   if (!outputName) return -30;
-  EngineSettings *settings = globalEngineSettings.load();
+  EngineSettings *settings = getEngineSettings();
   double bitmapDPI = settings ? settings->getBitmapDPI() : 72;
   // Resolutions that are not positive give a one-pixel page, as rendering does.
   if (!(bitmapDPI > 0) || bitmapDPI > 1e5) bitmapDPI = 1e-3;
@@ -77,7 +78,8 @@ int PDFFile::exportPages(const char *outputName, int format, int firstPage, int 
   } else {
     const char *texts[kInfoSlotCount];
     for (int i = 0; i < kInfoSlotCount; ++i) texts[i] = info.data() + i * kInfoSlotSize;
-    auto xml = std::make_unique<XmlOutputDev>(outputName, getFileName(), texts);
+    auto xml = std::make_unique<XmlOutputDev>(outputName, getFileName(), texts,
+                                              document->getXRef()->getEngineSettingsRef());
     xml->setXRef(document->getXRef());
     if (settings && (settings->getExportFlags() & xmlExportEmbeddedImage)) dpi = bitmapDPI;
     dev = std::move(xml);

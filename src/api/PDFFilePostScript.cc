@@ -92,7 +92,7 @@ int PDFFile::beginPSOutput(void (*callback)(void *data, const char *bytes, int l
   psDevice = nullptr;
   if (!document || !document->getCatalog() || !callback) return 0;
   if (firstPage < 1 || lastPage > pageCount || firstPage > lastPage) return 0;
-  EngineSettings *settings = globalEngineSettings.load();
+  EngineSettings *settings = getEngineSettings();
   PSOutMode outMode = mode == 1 ? psModeEPS : mode == 2 ? psModeForm : psModePS;
   if (pageCountOverride < 0 || pageCountOverride >= 1 << 20) pageCountOverride = 0;
   PSOutputDev::setHeaderTexts(libraryPSHeaderText(0), libraryPSHeaderText(1));

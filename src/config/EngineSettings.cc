@@ -16,9 +16,19 @@
 #include "platform/kernel/win32.h"
 #include "platform/profile/WinProfile.h"
 
-std::atomic<EngineSettings *> globalEngineSettings{nullptr};
-
 namespace {
+
+// The current settings object.  Made once and never destroyed, so that no
+// reader at process exit meets a destroyed slot.
+struct CurrentSettings {
+  std::mutex lock;
+  EngineSettingsRef settings;
+};
+
+CurrentSettings &currentSlot() {
+  static CurrentSettings *slot = new CurrentSettings;
+  return *slot;
+}
 
 std::mutex limitsLock;
 EngineLimits limitsInForce;
@@ -80,11 +90,24 @@ void replaceEntry(GStrHash *hash, const char *name, std::unique_ptr<T> val) {
 }
 
 bool currentProcessLinearized() {
-  EngineSettings *settings = globalEngineSettings.load();
+  EngineSettingsRef settings = currentEngineSettings();
   return settings ? settings->getProcessLinearized() : true;
 }
 
 }  // namespace
+
+EngineSettingsRef currentEngineSettings() {
+  CurrentSettings &slot = currentSlot();
+  std::lock_guard<std::mutex> hold(slot.lock);
+  return slot.settings;
+}
+
+EngineSettingsRef installEngineSettings(EngineSettingsRef settings) {
+  CurrentSettings &slot = currentSlot();
+  std::lock_guard<std::mutex> hold(slot.lock);
+  std::swap(slot.settings, settings);
+  return settings;
+}
 
 bool isPlainFileName(const char *name) {
   if (!name || !*name) return false;
@@ -138,8 +161,10 @@ EngineSettings::EngineSettings() : EngineSettings(Blank{}) {
   exportFlags_ = 1;
   unicodeText_ = true;
 
-  // Documents read the linearization switch of the current settings.
+  // Documents read the linearization switch of the current settings, and are
+  // opened under the current settings.
   setLinearizationSwitch(&currentProcessLinearized);
+  setEngineSettingsSource(&currentEngineSettings);
 }
 
 EngineSettings::~EngineSettings() {

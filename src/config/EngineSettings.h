@@ -1,9 +1,13 @@
 // The engine's settings: glyph-name tables, character maps with their caches,
 // display fonts and font folders, PostScript and text-output options,
 // rasteriser switches, the bitmap resolution, export flags and the document
-// switches.  One process-wide pointer (globalEngineSettings) names the
-// current object; a configuration makes a new object and swaps it in, and the
-// old one stays alive for the documents that still hold its maps.
+// switches.  The configuration names one current object
+// (currentEngineSettings); a configuration makes a new object and installs
+// it.  Each document holds a counted reference to the object in force when it
+// was opened (its engine context, pdf/EngineContext.h), so an old object stays
+// alive for the documents opened under it and goes with the last of them.
+// Only the interface layer and this folder use the current object; every
+// other layer reads the settings of the document it works on.
 //
 // The settings keep the names and paths of the character maps; the glyph-name
 // tables and the map caches made from them belong to font/ (CharacterMaps),
@@ -19,6 +23,7 @@
 #include <memory>
 #include <mutex>
 
+#include "pdf/EngineContext.h"
 #include "util/RecursiveLock.h"
 
 class ByteSource;
@@ -266,7 +271,9 @@ class EngineSettings {
 };
 
 // The current settings object, or null before the first configuration.
-extern std::atomic<EngineSettings *> globalEngineSettings;
+EngineSettingsRef currentEngineSettings();
+// Makes settings (null allowed) the current object; the one it replaces.
+EngineSettingsRef installEngineSettings(EngineSettingsRef settings);
 
 // True for a name that is one plain file-name component: not empty, at most
 // 255 bytes, and free of "/", "\", ":", NUL and "..".  Font and CMap names

@@ -1,6 +1,7 @@
 // Construction, the main loop, dispatch and the operator table of the
 // content interpreter.  The handlers live in the ContentOps*.cc files.
 #include "content/ContentInterpreter.h"
+#include "pdf/CrossRefTable.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -231,6 +232,8 @@ ContentInterpreter::ContentInterpreter(CrossRefTable *xref, OutputDev *out, int 
     : ContentInterpreter(xref, out, resDict, abortCheck, abortData) {
   state_ = new GraphicsState(hDPI, vDPI, box, rotate, out_->isUpsideDown());
   pageStarted_ = true;
+  // The device draws the page under its document's settings.
+  if (xref) out_->setEngineSettings(xref->getEngineSettingsRef());
   out_->startPage(pageNum, state_);
   out_->setDefaultMatrix(state_->ctm);
   out_->updateAll(state_);

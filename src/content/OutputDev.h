@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
+#include "pdf/EngineContext.h"
 #include "util/AbortCheck.h"
 
 class DocumentCatalog;
@@ -200,6 +202,14 @@ class OutputDev {
   const double *getDefaultCTM() const { return defCTM_; }
   const double *getDefaultInverseCTM() const { return defICTM_; }
 
+  // The engine settings of the document being drawn.  The interpreter sets
+  // them before each page (and whoever drives a device without one sets them
+  // first); devices read these, never a process-wide object.  Null when the
+  // engine has no settings.
+  void setEngineSettings(EngineSettingsRef settings) { engineSettings_ = std::move(settings); }
+  EngineSettings *getEngineSettings() const { return engineSettings_.get(); }
+  const EngineSettingsRef &getEngineSettingsRef() const { return engineSettings_; }
+
  protected:
   int resultCode_;
   // Bit set of what the output is for (view, print, export); each device's
@@ -207,4 +217,7 @@ class OutputDev {
   int purpose_;
   double defCTM_[6];
   double defICTM_[6];
+
+ private:
+  EngineSettingsRef engineSettings_;
 };

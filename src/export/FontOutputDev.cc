@@ -133,7 +133,7 @@ void FontOutputDev::collectFont(GraphicsState *state) {
       hasSubstitute = true;
       kind = externalFileKind(path);
     } else {
-      EngineSettings *settings = globalEngineSettings.load();
+      EngineSettings *settings = getEngineSettings();
       // Looked up by the engine's name for the font (a standard font's name
       // when the document's maps to one), as the glyph layer does.
       const char *lookup = font->getName() ? font->getName()->getCString() : name.c_str();

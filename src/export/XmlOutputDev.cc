@@ -26,15 +26,11 @@ const char kVersion[] = "2.00";
 const int kBoldFlag = 0x40000;
 const int kItalicFlag = 0x40;
 
-EngineSettings *settings() {
-  return globalEngineSettings.load();
-}
-
 // One reference to the text encoding's map, released at scope end.
 struct EncodingMap {
   UnicodeMap *map = nullptr;
-  EncodingMap() {
-    if (EngineSettings *s = settings()) map = s->getTextEncodingMap();
+  explicit EncodingMap(EngineSettings *s) {
+    if (s) map = s->getTextEncodingMap();
   }
   ~EncodingMap() {
     if (map) map->decRefCnt();
@@ -213,8 +209,9 @@ const char *XmlOutputDev::fontFileExtension(int fontType) {
 // XmlOutputDev
 
 XmlOutputDev::XmlOutputDev(const char *outputName, const char *documentName,
-                           const char *const info[8])
+                           const char *const info[8], EngineSettingsRef settings)
     : TextOutputDev(nullptr, false, true, false) {
+  setEngineSettings(std::move(settings));
   if (!outputName || !*outputName) return;
   if (!std::strcmp(outputName, "-")) {
     out_ = stdout;
@@ -224,7 +221,7 @@ XmlOutputDev::XmlOutputDev(const char *outputName, const char *documentName,
     output_.close = true;
   }
   output_.file = out_;
-  EngineSettings *s = settings();
+  EngineSettings *s = getEngineSettings();
   options_ = s ? s->getExportFlags() : xmlExportText | xmlExportFont;
   if (options_ & xmlExportWordByWord) options_ |= xmlExportText;
   unicode_ = s ? s->getUnicodeText() : true;
@@ -233,7 +230,7 @@ XmlOutputDev::XmlOutputDev(const char *outputName, const char *documentName,
   if (unicode_) {
     bom = "\xEF\xBB\xBF";
   } else {
-    EncodingMap map;
+    EncodingMap map(s);
     if (!map.map) return;
     GString *name = map.map->getEncodingName();
     encoding = name ? escapeAttribute(name->getCString(), true, false) : "iso-latin-1";
@@ -286,7 +283,7 @@ void XmlOutputDev::writePageText() {
   if (!out_ || !page) return;
   std::unique_ptr<EncodingMap> map;
   if (!unicode_) {
-    map.reset(new EncodingMap());
+    map.reset(new EncodingMap(getEngineSettings()));
     if (!map->map) return;
   }
   UnicodeMap *uMap = map ? map->map : nullptr;
@@ -301,7 +298,8 @@ void XmlOutputDev::writePageText() {
   };
 
   std::string eol;
-  int eolMode = unicode_ ? 1 : (settings() ? settings()->getTextEOL() : 1);
+  EngineSettings *s = getEngineSettings();
+  int eolMode = unicode_ ? 1 : (s ? s->getTextEOL() : 1);
   if (eolMode == 0)
     eol = "\n";
   else if (eolMode == 1)

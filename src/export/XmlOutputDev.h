@@ -56,7 +56,9 @@ class XmlOutputDev : public TextOutputDev {
   // document information texts: title, subject, keywords, producer, author,
   // creation date, creator, modification date.  documentName may be null (a
   // document from memory).
-  XmlOutputDev(const char *outputName, const char *documentName, const char *const info[8]);
+  // The file is written under the document's engine settings.
+  XmlOutputDev(const char *outputName, const char *documentName, const char *const info[8],
+               EngineSettingsRef settings);
   ~XmlOutputDev() override;
 
   void setXRef(CrossRefTable *xref) { xref_ = xref; }

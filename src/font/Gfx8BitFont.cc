@@ -1,4 +1,5 @@
 #include "font/Gfx8BitFont.h"
+#include "pdf/CrossRefTable.h"
 
 #include <cctype>
 #include <cstdio>
@@ -74,7 +75,8 @@ void setStandardWidths(double *widths, char **enc, const BuiltinFont *font) {
 Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId, GString *fontName,
                          GfxFontType fontType, PdfDictionary *fontDict)
     : GfxFont(fontTag, fontId, fontName) {
-  EngineSettings *settings = globalEngineSettings.load();
+  const EngineSettingsRef settingsRef = settingsFor(xref);
+  EngineSettings *settings = settingsRef.get();
   type_ = fontType;
   ctu_ = nullptr;
   hasEncoding_ = false;
@@ -119,7 +121,7 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
   // the descriptor's.
   if (builtinFont && embFontID_.num < 0) setBuiltinMetrics();
 
-  locateFontFile();
+  locateFontFile(settings);
 
   ScopedPdfObject obj, obj2;
   if (fontDict->lookup("FontMatrix", &obj)->isArray()) {
@@ -370,8 +372,7 @@ PdfObject *Gfx8BitFont::getCharProc(int code, PdfObject *out) const {
   return out;
 }
 
-uint16_t *Gfx8BitFont::buildCodeToGidMap(FoFiTrueType *ff) const {
-  EngineSettings *settings = globalEngineSettings.load();
+uint16_t *Gfx8BitFont::buildCodeToGidMap(FoFiTrueType *ff, EngineSettings *settings) const {
   uint16_t *map = static_cast<uint16_t *>(gAllocArray(256, sizeof(uint16_t)));
   for (int i = 0; i < 256; ++i) map[i] = 0;
 

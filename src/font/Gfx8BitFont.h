@@ -39,8 +39,9 @@ class Gfx8BitFont : public GfxFont {
   PdfObject *getCharProc(int code, PdfObject *out) const;
 
   // Code to glyph index through the TrueType font's cmaps: 256 entries
-  // (0 = none) in a gAlloc block for the caller.
-  uint16_t *buildCodeToGidMap(FoFiTrueType *ff) const;
+  // (0 = none) in a gAlloc block for the caller.  Glyph names reach the
+  // cmaps through the tables of settings (the document's; null for none).
+  uint16_t *buildCodeToGidMap(FoFiTrueType *ff, EngineSettings *settings) const;
 
  private:
   char *enc_[256];

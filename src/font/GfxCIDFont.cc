@@ -1,4 +1,5 @@
 #include "font/GfxCIDFont.h"
+#include "pdf/CrossRefTable.h"
 
 #include <algorithm>
 #include <cstring>
@@ -114,7 +115,8 @@ GfxCIDFont::GfxCIDFont(CrossRefTable *xref, const char *tag, PdfRef id, GString 
       nExcepsV_(0),
       cidToGID_(nullptr),
       cidToGIDLen_(0) {
-  EngineSettings *settings = globalEngineSettings.load();
+  const EngineSettingsRef settingsRef = settingsFor(xref);
+  EngineSettings *settings = settingsRef.get();
   ascent_ = 0.95;
   descent_ = -0.35;
   fontBBox_[0] = fontBBox_[1] = fontBBox_[2] = fontBBox_[3] = 0;
@@ -145,7 +147,7 @@ GfxCIDFont::GfxCIDFont(CrossRefTable *xref, const char *tag, PdfRef id, GString 
 
   readFontDescriptor(xref, descDict);
   dropMismatchedFontFile();
-  locateFontFile();
+  locateFontFile(settings);
 
   // ---- the character collection
   if (!descDict->lookup("CIDSystemInfo", &obj)->isDict()) {

@@ -233,10 +233,12 @@ GString *GfxFont::readCMapText(PdfObject *streamObj) {
   return buf;
 }
 
-void GfxFont::locateFontFile() {
-  if (!name_) return;
-  EngineSettings *settings = globalEngineSettings.load();
-  if (!settings) return;
+EngineSettingsRef GfxFont::settingsFor(CrossRefTable *xref) {
+  return xref ? xref->getEngineSettingsRef() : engineSettingsInForce();
+}
+
+void GfxFont::locateFontFile(EngineSettings *settings) {
+  if (!name_ || !settings) return;
   delete extFontFile_;
   extFontFile_ = settings->findFontFile(name_->getCString());
 }
@@ -357,12 +359,10 @@ GfxFontCache::~GfxFontCache() {
 }
 
 GfxFont *GfxFontCache::find(PdfRef id, const char *tag) {
-  const void *current = globalEngineSettings.load();
   std::lock_guard<std::mutex> hold(lock_);
   for (int i = 0; i < maxFonts; ++i) {
     GfxFont *font = fonts_[i];
-    if (font && settings_[i] == current && font->getID() == id &&
-        !font->getTag()->cmpCString(tag)) {
+    if (font && font->getID() == id && !font->getTag()->cmpCString(tag)) {
       font->incRefCnt();
       return font;
     }
@@ -375,7 +375,6 @@ void GfxFontCache::add(GfxFont *font) {
   if (fonts_[next_]) fonts_[next_]->decRefCnt();
   font->incRefCnt();
   fonts_[next_] = font;
-  settings_[next_] = globalEngineSettings.load();
   next_ = (next_ + 1) % maxFonts;
 }
 

@@ -23,9 +23,11 @@
 #include <mutex>
 
 #include "pdf/DocumentAttachment.h"
+#include "pdf/EngineContext.h"
 #include "pdf/PdfObject.h"
 
 class CrossRefTable;
+class EngineSettings;
 class Gfx8BitFont;
 class GfxCIDFont;
 class GString;
@@ -134,7 +136,13 @@ class GfxFont {
   // The text of a CMap stream (ToUnicode or embedded encoding), read up to
   // the cap of 16 MiB that no real CMap reaches.
   static GString *readCMapText(PdfObject *streamObj);
-  void locateFontFile();
+  // The external font file for the font's name, from the settings the
+  // document was opened under.
+  void locateFontFile(EngineSettings *settings);
+  // The settings a font of the document of xref is made under: the
+  // document's.  A font made outside any document (a null table) takes the
+  // settings in force.
+  static EngineSettingsRef settingsFor(CrossRefTable *xref);
   // A font whose type names the other class counts as not embedded.
   void dropMismatchedFontFile();
 
@@ -175,8 +183,9 @@ class GfxFontCache : public DocumentAttachment {
   GfxFontCache(const GfxFontCache &) = delete;
   GfxFontCache &operator=(const GfxFontCache &) = delete;
 
-  // The font made for id under the resource key tag with the current
-  // engine settings, held once more for the caller, or null.
+  // The font made for id under the resource key tag, held once more for
+  // the caller, or null.  The document's fonts are all made under its
+  // engine settings, which do not change while it is open.
   GfxFont *find(PdfRef id, const char *tag);
   // Keeps a hold on a usable font.
   void add(GfxFont *font);
@@ -184,7 +193,6 @@ class GfxFontCache : public DocumentAttachment {
  private:
   std::mutex lock_;
   GfxFont *fonts_[maxFonts] = {};
-  const void *settings_[maxFonts] = {};
   int next_ = 0;
 };
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pdf/DocumentAttachment.h"
+#include "pdf/EngineContext.h"
 #include "pdf/PdfObject.h"
 #include "stream/DecryptStream.h"
 
@@ -96,6 +97,10 @@ class CrossRefTable {
   // The document's attachment, made by make on the first call; every caller
   // passes the same function.
   DocumentAttachment *getAttachment(DocumentAttachment *(*make)());
+  // The engine settings the document was opened under (the settings in force
+  // when the table was made); null when the engine has none.
+  EngineSettings *getEngineSettings() const { return engineSettings_.get(); }
+  const EngineSettingsRef &getEngineSettingsRef() const { return engineSettings_; }
   void getEncryption(const unsigned char **fileKey, EncryptionAlgorithm *alg,
                      int *keyLength) const {
     *fileKey = fileKey_;
@@ -207,6 +212,8 @@ class CrossRefTable {
   bool linearizationStale_ = false;
   uint32_t fileLength_ = 0;
   std::vector<int> pageObjects_;
+  // Before the attachment, which may use the settings while it goes.
+  EngineSettingsRef engineSettings_ = engineSettingsInForce();
   std::unique_ptr<DocumentAttachment> attachment_;
   std::once_flag attachmentMade_;
 };

@@ -114,9 +114,11 @@ PSOutputDev::PSOutputDev(PSOutputCallback callback, void *callbackData, CrossRef
       pagesWritten_(0),
       inPage_(false) {
   purpose_ = 6;
+  // The job is written under its document's settings.
+  if (xref) setEngineSettings(xref->getEngineSettingsRef());
   producer_ = headerText(0);
   copyright_ = headerText(1);
-  EngineSettings *settings = globalEngineSettings.load();
+  EngineSettings *settings = getEngineSettings();
   int code = levelCode;
   if (code < psLevel1 || code > psLevel3Sep) code = settings ? settings->getPSLevel() : psLevel2;
   level_ = code >= psLevel1 && code <= psLevel3Sep ? static_cast<PSLevel>(code) : psLevel2;
@@ -540,7 +542,7 @@ void PSOutputDev::writeDocSetup(DocumentCatalog *catalog, int firstPage, int las
   }
   if (mode_ != psModeForm) {
     if (mode_ == psModePS && !manualControl_) {
-      EngineSettings *settings = globalEngineSettings.load();
+      EngineSettings *settings = getEngineSettings();
       writeFormatted("{0:d} {1:d} {2:s} _su\n", paperWidth_, paperHeight_,
                      settings && settings->getPSDuplex() ? "true" : "false");
     }
@@ -667,7 +669,7 @@ void PSOutputDev::startPage(int pageNum, GraphicsState *state) {
       targetW = imgH;
       targetH = imgW;
     }
-    EngineSettings *settings = globalEngineSettings.load();
+    EngineSettings *settings = getEngineSettings();
     if (reqXScale_ > 0 && reqYScale_ > 0) {
       xScale = reqXScale_;
       yScale = reqYScale_;

@@ -323,8 +323,8 @@ class ArrayEncoder {
   std::vector<std::string> strings_;
 };
 
-bool asciiHex() {
-  EngineSettings *settings = globalEngineSettings.load();
+// Whether the settings ask for hexadecimal rather than base-85 data.
+bool asciiHex(EngineSettings *settings) {
   return settings && settings->getPSASCIIHex();
 }
 
@@ -496,7 +496,8 @@ bool PSOutputDev::writeDataArray(Stream *data, long long bytes, bool runLength) 
     return false;
   }
   // Hexadecimal at Level 1, which has no base-85 strings.
-  ArrayEncoder encoder(runLength, level_ <= psLevel1Sep || asciiHex(), kInPlaceStringChars);
+  ArrayEncoder encoder(runLength, level_ <= psLevel1Sep || asciiHex(getEngineSettings()),
+                       kInPlaceStringChars);
   data->reset();
   // No more than the image needs, whatever the stream holds.
   long long count = 0;
@@ -825,8 +826,8 @@ Stream *encodeOver(Stream *encoder, Stream *data, std::vector<std::unique_ptr<St
   return encoder;
 }
 
-std::string asciiFilterLine() {
-  return asciiHex() ? "    /ASCIIHexDecode filter\n" : "    /ASCII85Decode filter\n";
+std::string asciiFilterLine(EngineSettings *settings) {
+  return asciiHex(settings) ? "    /ASCIIHexDecode filter\n" : "    /ASCII85Decode filter\n";
 }
 
 // The decode filters of a stream's stored data at the level, or null when
@@ -924,7 +925,7 @@ void PSOutputDev::setupImage(PdfRef ref, PdfObject *image) {
   if (!info.stored && bytes > kMaxSetupArrayBytes) return;
 
   info.runLength = !level1 && !info.stored;
-  ArrayEncoder encoder(info.runLength, level1 || asciiHex(), kSetupStringChars);
+  ArrayEncoder encoder(info.runLength, level1 || asciiHex(getEngineSettings()), kSetupStringChars);
   data->reset();
   // The stored data as they are in the file, or the image's own samples
   // and no more.
@@ -940,7 +941,7 @@ void PSOutputDev::setupImage(PdfRef ref, PdfObject *image) {
 
   // An empty last string ends the data for a filter that asks for more.
   std::string name = "ImData_" + std::to_string(ref.num) + "_" + std::to_string(ref.gen);
-  const bool hex = level1 || asciiHex();
+  const bool hex = level1 || asciiHex(getEngineSettings());
   std::string out = std::to_string(strings.size() + 1) + " array dup /" + name + " exch def\n";
   const char *open = hex ? " <" : " <~";
   const char *close = hex ? "> put\n" : "~> put\n";
@@ -1094,7 +1095,7 @@ void PSOutputDev::writeImageBody(ImageArgs &args, bool level3) {
       psFilter = storedFilters(args.str, level_);
     }
     stored = psFilter != nullptr;
-    filters = asciiFilterLine();
+    filters = asciiFilterLine(getEngineSettings());
     filters += stored ? std::string(psFilter->getCString(), psFilter->getLength())
                       : "    /RunLengthDecode filter\n";
     delete psFilter;
@@ -1125,7 +1126,7 @@ void PSOutputDev::writeImageBody(ImageArgs &args, bool level3) {
     mask.length = (static_cast<long long>(mask.width) + 7) / 8 * mask.height;
     GString *maskFilter = storedFilters(args.maskStr, psLevel3);
     maskStored = maskFilter && maskStoredExactly(mask);
-    std::string maskFilters = asciiFilterLine();
+    std::string maskFilters = asciiFilterLine(getEngineSettings());
     maskFilters += maskStored ? std::string(maskFilter->getCString(), maskFilter->getLength())
                               : "    /RunLengthDecode filter\n";
     delete maskFilter;
@@ -1152,7 +1153,8 @@ void PSOutputDev::writeImageBody(ImageArgs &args, bool level3) {
   if (framed) {
     long long n = static_cast<long long>(opLine.size()) + writeImageData(args, stored, true) +
                   static_cast<long long>(std::string(kEndOfImage).size()) + 1;
-    write("%%BeginData: " + std::to_string(n) + (asciiHex() ? " Hex" : " ASCII") + " Bytes\n");
+    write("%%BeginData: " + std::to_string(n) +
+          (asciiHex(getEngineSettings()) ? " Hex" : " ASCII") + " Bytes\n");
   }
   write(opLine);
   // The mask's data come first, then the image's.
@@ -1171,8 +1173,8 @@ long long PSOutputDev::writeImageData(ImageArgs &args, bool stored, bool countOn
     data = decodedData(args, &held);
     data = encodeOver(new RunLengthEncoder(data), data, &held);
   }
-  Stream *ascii = asciiHex() ? static_cast<Stream *>(new ASCIIHexEncoder(data))
-                             : static_cast<Stream *>(new ASCII85Encoder(data));
+  Stream *ascii = asciiHex(getEngineSettings()) ? static_cast<Stream *>(new ASCIIHexEncoder(data))
+                                                : static_cast<Stream *>(new ASCII85Encoder(data));
   std::unique_ptr<Stream> top(encodeOver(ascii, data, &held));
   top->reset();
   std::string out;

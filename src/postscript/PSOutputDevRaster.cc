@@ -325,7 +325,7 @@ void PSOutputDev::writeRasterPage(PdfPage *page, int rotate, bool useMediaBox, b
       recordProcessColors(inked[0] ? 1 : 0, inked[1] ? 1 : 0, inked[2] ? 1 : 0, inked[3] ? 1 : 0);
     }
   } else {
-    EngineSettings *settings = globalEngineSettings.load();
+    EngineSettings *settings = getEngineSettings();
     const bool hex = settings && settings->getPSASCIIHex();
     write("/DeviceRGB setcolorspace\n<<\n  /ImageType 1\n  /Width " + std::to_string(w) +
           "\n  /Height " + std::to_string(h) + "\n  /ImageMatrix [" + std::to_string(w) + " 0 0 " +

@@ -189,7 +189,7 @@ bool PSOutputDev::embedType1Font(PdfRef fileRef, std::string *psName) {
 // definition named in setup then selects it.  False when nothing usable was
 // written.
 bool PSOutputDev::embedFont(GfxFont *font, const std::string &psName, FontSetup *setup) {
-  EngineSettings *settings = globalEngineSettings.load();
+  EngineSettings *settings = getEngineSettings();
   bool embType1 = !settings || settings->getPSEmbedType1();
   bool embTrueType = !settings || settings->getPSEmbedTrueType();
   bool embCIDPS = !settings || settings->getPSEmbedCIDPostScript();
@@ -249,7 +249,8 @@ bool PSOutputDev::embedFont(GfxFont *font, const std::string &psName, FontSetup 
       Gfx8BitFont *font8 = font->as8BitFont();
       std::unique_ptr<FoFiTrueType> ff(FoFiTrueType::createFromBuffer(buffer.get(), length));
       if (!ff || !font8) break;
-      std::unique_ptr<uint16_t, GMemDeleter> codeToGid(font8->buildCodeToGidMap(ff.get()));
+      std::unique_ptr<uint16_t, GMemDeleter> codeToGid(
+          font8->buildCodeToGidMap(ff.get(), getEngineSettings()));
       if (!codeToGid) break;
       setup->codeToGid.assign(codeToGid.get(), codeToGid.get() + 256);
       ff->writeType42(psName.c_str(), nullptr, codeToGid.get(), fontOutput, &program);
@@ -306,7 +307,7 @@ bool PSOutputDev::embedCIDDisplayFont(GfxFont *font, const std::string &psName, 
   // The CID display font the page device draws this font with: a TrueType
   // font reached through the characters' Unicode values, as on the screen.
   GfxCIDFont *cidFont = font->asCIDFont();
-  EngineSettings *settings = globalEngineSettings.load();
+  EngineSettings *settings = getEngineSettings();
   if (!cidFont || !settings || !cidFont->getCollection()) return false;
   DisplayFontParam *dfp =
       settings->getCIDDisplayFont(font->getName() ? font->getName()->getCString() : nullptr,
@@ -375,7 +376,7 @@ bool PSOutputDev::embedCIDDisplayFont(GfxFont *font, const std::string &psName, 
 
 PSOutputDev::FontSetup PSOutputDev::setupFont(GfxFont *font) {
   FontSetup setup;
-  EngineSettings *settings = globalEngineSettings.load();
+  EngineSettings *settings = getEngineSettings();
   bool embType1 = !settings || settings->getPSEmbedType1();
   GfxFontType type = font->getType();
   std::string selectName = font->getID().gen >= 100000 || font->getID().gen == 999999

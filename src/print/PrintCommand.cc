@@ -267,16 +267,16 @@ void printDocument(PrintDocument *document, HWND window, int currentPage, const 
     const std::string jobPrinter = printerName.empty() ? saved.printerName : printerName;
     if (auto *devMode =
             static_cast<DEVMODEA *>(dialog.hDevMode ? GlobalLock(dialog.hDevMode) : nullptr)) {
-      settings.printerOptions =
-          setupPrinterOptions(dc, dialog.Flags, devMode, port.c_str(), callerOptions);
+      settings.printerOptions = setupPrinterOptions(dc, dialog.Flags, devMode, port.c_str(),
+                                                    callerOptions, document->getEngineSettings());
       devMode->dmOrientation = static_cast<short>(settings.orientation);
       devMode->dmDuplex = (settings.printerOptions & kPrintDuplex) ? DMDUP_VERTICAL : DMDUP_SIMPLEX;
       devMode->dmFields |= DM_ORIENTATION | DM_DUPLEX;
       ResetDCA(dc, devMode);
       GlobalUnlock(dialog.hDevMode);
     } else {
-      settings.printerOptions =
-          setupPrinterOptions(dc, dialog.Flags, nullptr, port.c_str(), callerOptions);
+      settings.printerOptions = setupPrinterOptions(dc, dialog.Flags, nullptr, port.c_str(),
+                                                    callerOptions, document->getEngineSettings());
     }
     HWND top = topLevelOf(window);
     if (top) EnableWindow(top, FALSE);

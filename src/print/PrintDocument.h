@@ -8,6 +8,7 @@
 #include "platform/kernel/win32.h"
 #include "util/AbortCheck.h"
 
+class EngineSettings;
 struct SplashRasterBitmap;
 
 class PrintDocument {
@@ -17,6 +18,8 @@ class PrintDocument {
   // The lock that makes several calls one step on the document.
   virtual CriticalSection *getLock() = 0;
   virtual int getPageCount() const = 0;
+  // The engine settings the document was opened under; null when none.
+  virtual EngineSettings *getEngineSettings() const = 0;
   // Null for a document read from memory.
   virtual const char *getFileName() const = 0;
   // The crop box in pixels at dpi, truncated, turned when rotationAware and

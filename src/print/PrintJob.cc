@@ -170,7 +170,7 @@ int printJob(HDC dc, const std::string &printerName, PrintJobSettings &settings,
     } else {
       area = {0, 0, paperWidth, paperHeight};
     }
-    if (EngineSettings *engine = globalEngineSettings.load()) {
+    if (EngineSettings *engine = doc->getEngineSettings()) {
       engine->setPSPaperWidth(paperWidth);
       engine->setPSPaperHeight(paperHeight);
     }

@@ -17,7 +17,7 @@ int escape(HDC dc, int code, int value) {
 
 }  // namespace
 
-HDC createPrinterDC(const char *printerName, uint16_t *options) {
+HDC createPrinterDC(const char *printerName, uint16_t *options, EngineSettings *engine) {
   DWORD needed = 0, returned = 0;
   if (EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, nullptr, 0, &needed,
                     &returned) ||
@@ -53,12 +53,12 @@ HDC createPrinterDC(const char *printerName, uint16_t *options) {
     SetLastError(kPrintErrorPrinterDC);
     return nullptr;
   }
-  if (options) *options = setupPrinterOptions(dc, 0, devMode, found->pPortName, *options);
+  if (options) *options = setupPrinterOptions(dc, 0, devMode, found->pPortName, *options, engine);
   return dc;
 }
 
 uint16_t setupPrinterOptions(HDC dc, DWORD dialogFlags, const DEVMODEA *devMode, const char *port,
-                             uint16_t options) {
+                             uint16_t options, EngineSettings *engine) {
   if ((dialogFlags & kPrintToFile) || (port && strstr(port, "FILE:"))) {
     return static_cast<uint16_t>((options & 0xFF0D) | kPrintBitmaps | kPrintLowResolution);
   }
@@ -68,8 +68,7 @@ uint16_t setupPrinterOptions(HDC dc, DWORD dialogFlags, const DEVMODEA *devMode,
                           escape(dc, QUERYESCSUPPORT, POSTSCRIPT_PASSTHROUGH) > 0;
   if (!postScript) return static_cast<uint16_t>((options & 0xFF0D) | kPrintBitmaps);
   if (!(options & kPrintPostScript)) options |= 0xF02;
-  EngineSettings *settings = globalEngineSettings.load();
-  if (settings) {
+  if (EngineSettings *settings = engine) {
     const uint32_t level = options & kPrintLevelMask;
     int code = level == kPrintLevel1 ? 0 : level == kPrintLevel3 ? 4 : 2;
     if (options & kPrintSeparations) code += 1;

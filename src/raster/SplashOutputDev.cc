@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "config/EngineSettings.h"
+#include "pdf/CrossRefTable.h"
 #include "content/GfxColorSpace.h"
 #include "content/GraphicsState.h"
 #include "raster/SplashFontEngine.h"
@@ -26,8 +27,7 @@ struct DeviceSettings {
   int screenType = 0, screenSize = -1, screenDotRadius = -1;
   double screenGamma = 1.0, screenBlack = 0.0, screenWhite = 1.0;
 
-  DeviceSettings() {
-    EngineSettings *s = globalEngineSettings.load();
+  explicit DeviceSettings(EngineSettings *s) {
     if (!s) return;
     enableFreeType = s->getEnableFreeType();
     glyphAA = s->getGlyphAntialias();
@@ -69,7 +69,8 @@ SplashOutputDev::SplashOutputDev(SplashPixelMode colorMode, int bitmapRowPad, bo
   purpose_ = deviceCode;
   resultCode_ = 0;
   memcpy(paperColor_, paperColor, sizeof(SplashColor));
-  DeviceSettings settings;
+  // Until a document starts, the device draws with the default settings.
+  DeviceSettings settings(getEngineSettings());
   vectorAntialias_ = allowAntialias_ && settings.vectorAA && colorMode_ != splashModeMono1;
   setupScreen(72, 72);
   // Held until the device is complete: a failed allocation frees them.
@@ -100,7 +101,7 @@ SplashOutputDev::~SplashOutputDev() {
 }
 
 void SplashOutputDev::setupScreen(double hDPI, double vDPI) {
-  DeviceSettings s;
+  DeviceSettings s(getEngineSettings());
   int size = s.screenSize, dotRadius = s.screenDotRadius;
   switch (s.screenType) {
     case 1:
@@ -138,9 +139,13 @@ void SplashOutputDev::setupScreen(double hDPI, double vDPI) {
 
 void SplashOutputDev::startDocument(CrossRefTable *docXRef) {
   xref_ = docXRef;
-  DeviceSettings s;
+  // The document's settings choose the device's switches from here on.
+  setEngineSettings(docXRef ? docXRef->getEngineSettingsRef() : nullptr);
+  DeviceSettings s(getEngineSettings());
+  vectorAntialias_ = allowAntialias_ && s.vectorAA && colorMode_ != splashModeMono1;
   // The scaled fonts point into the old engine.
   font_ = nullptr;
+  fontLacksGlyphs_ = false;
   fallbackFont_ = nullptr;
   needFontUpdate_ = 1;
   SplashFontEngine *engine = new SplashFontEngine(
@@ -211,7 +216,8 @@ void SplashOutputDev::startPage(int, GraphicsState *state) {
   SplashRasterizer::setLineDash(rasterizer_, nullptr, 0, 0);
   SplashRasterizer::setMiterLimit(rasterizer_, 10);
   SplashRasterizer::setFlatness(rasterizer_, 1);
-  SplashRasterizer::setStrokeAdjust(rasterizer_, DeviceSettings().strokeAdjust ? 1 : 0);
+  SplashRasterizer::setStrokeAdjust(rasterizer_,
+                                    DeviceSettings(getEngineSettings()).strokeAdjust ? 1 : 0);
   if (!erased) SplashRasterizer::eraseBitmap(rasterizer_, paperColor_, 0);
   if (textClipPath_) {
     SplashVectorPath::destroy(textClipPath_);

@@ -246,8 +246,9 @@ class SplashOutputDev : public OutputDev {
   Type3GlyphFrame *t3GlyphStack_;
   int32_t haveT3Dx_;
   SplashFont *font_;
-  // For a font whose face lacks some glyphs: the face that draws those
-  // (font_'s file says which codes), else null.
+  // font_'s face lacks some of the font's glyphs (its file says which): the
+  // face that draws those, or null when none does and they are left out.
+  bool fontLacksGlyphs_ = false;
   SplashFont *fallbackFont_ = nullptr;
   int32_t needFontUpdate_;
   SplashVectorPath *textClipPath_;

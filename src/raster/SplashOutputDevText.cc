@@ -346,6 +346,7 @@ SplashFontFile *loadFallbackFaceForCIDFont(SplashFontEngine *engine, EngineSetti
 void SplashOutputDev::doUpdateFont(GraphicsState *state) {
   needFontUpdate_ = 0;
   font_ = nullptr;
+  fontLacksGlyphs_ = false;
   fallbackFont_ = nullptr;
   GfxFont *gfxFont = state->font;
   if (!gfxFont || gfxFont->getType() == fontType3 || !fontEngine_) return;
@@ -397,7 +398,7 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
     } else if (gfxFont->getExtFontFile()) {
       fileName = gfxFont->getExtFontFile();
     } else {
-      EngineSettings *settings = globalEngineSettings.load();
+      EngineSettings *settings = getEngineSettings();
       if (!settings) {
         fail = true;
       } else if (gfxFont->isCIDFont()) {
@@ -459,7 +460,7 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
               ff = installedTrueType(path);
             }
             if (ff) {
-              map = f8->buildCodeToGidMap(ff);
+              map = f8->buildCodeToGidMap(ff, getEngineSettings());
               len = 256;
             }
           }
@@ -557,11 +558,12 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
     auto fallbackId = std::make_unique<SplashOutFontFileID>(ref.num, ref.gen, true);
     fallbackFile = fontEngine_->findFontFile(fallbackId.get());
     if (!fallbackFile &&
-        (fallbackFile = loadFallbackFaceForCIDFont(fontEngine_, globalEngineSettings.load(),
+        (fallbackFile = loadFallbackFaceForCIDFont(fontEngine_, getEngineSettings(),
                                                    gfxFont->asCIDFont(), fallbackId.get())))
       fallbackId.release();
   }
   font_ = fontEngine_->getScaledFont(fontFile, textMat, SplashRasterizer::getMatrix(rasterizer_));
+  fontLacksGlyphs_ = ftFile && ftFile->lacksGlyphs();
   if (fallbackFile)
     fallbackFont_ =
         fontEngine_->getScaledFont(fallbackFile, textMat, SplashRasterizer::getMatrix(rasterizer_));
@@ -575,9 +577,15 @@ void SplashOutputDev::drawChar(GraphicsState *state, double x, double y, double 
   if (needFontUpdate_) doUpdateFont(state);
   if (!font_) return;
   SplashFont *font = font_;
-  if (fallbackFont_ && static_cast<SplashFTFontFile *>(font_->getFontFile())
-                           ->lacksGlyphFor(static_cast<int32_t>(code)))
+  // What the face lacks is drawn by the fallback face, or left out: its
+  // glyph 0 would draw a box.
+  if (fontLacksGlyphs_ && static_cast<SplashFTFontFile *>(font_->getFontFile())
+                              ->lacksGlyphFor(static_cast<int32_t>(code))) {
+    if (!fallbackFont_ || static_cast<SplashFTFontFile *>(fallbackFont_->getFontFile())
+                              ->lacksGlyphFor(static_cast<int32_t>(code)))
+      return;
     font = fallbackFont_;
+  }
   x -= originX;
   y -= originY;
 

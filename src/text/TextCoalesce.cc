@@ -178,8 +178,7 @@ void TextPage::coalesce(bool /*physicalLayout*/, bool withUnderlinesAndLinks) {
     dominantLeftToRight_ = true;
     return;
   }
-  EngineSettings *settings = globalEngineSettings.load();
-  UnicodeMap *uMap = settings ? settings->getTextEncodingMap() : nullptr;
+  UnicodeMap *uMap = settings_ ? settings_->getTextEncodingMap() : nullptr;
   blockCount_ = 0;
   dominantRotation_ = -1;
 

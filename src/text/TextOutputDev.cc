@@ -51,7 +51,7 @@ TextOutputDev::~TextOutputDev() {
 }
 
 void TextOutputDev::startPage(int, GraphicsState *state) {
-  if (page_) page_->startPage(state);
+  if (page_) page_->startPage(state, getEngineSettingsRef());
 }
 
 void TextOutputDev::endPage() {

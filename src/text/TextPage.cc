@@ -13,6 +13,7 @@
 // its characters in writing order.
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "config/EngineSettings.h"
 #include "content/GraphicsState.h"
@@ -104,11 +105,11 @@ void TextPage::releaseContents() {
   }
 }
 
-void TextPage::startPage(GraphicsState *state) {
+void TextPage::startPage(GraphicsState *state, EngineSettingsRef settings) {
   clear();
+  settings_ = std::move(settings);
   // Read once a page: the switch sits behind the settings' lock.
-  EngineSettings *settings = globalEngineSettings.load();
-  keepTinyChars_ = settings && settings->getTextKeepTinyChars();
+  keepTinyChars_ = settings_ && settings_->getTextKeepTinyChars();
   glyphLimit_ = EngineSettings::getLimits().textGlyphsPerPage;
   if (state) {
     pageWidth_ = state->pageWidth;

@@ -54,8 +54,10 @@ class TextPage {
   TextPage &operator=(const TextPage &) = delete;
 
   // ---- word building (TextPage.cc)
-  // Clears the page and takes its size from the state (0 without one).
-  void startPage(GraphicsState *state);
+  // Clears the page and takes its size from the state (0 without one); the
+  // page is built and written out under the given engine settings (those of
+  // its document; null for none).
+  void startPage(GraphicsState *state, EngineSettingsRef settings);
   void clear();
   void updateFont(GraphicsState *state);
   // Makes info the current font at the given size, adding it to the page's
@@ -94,7 +96,8 @@ class TextPage {
   double currentFontSize_;
   int tinyCharCount_;
   bool lastCharOverlapped_;
-  bool keepTinyChars_;  // the settings' switch, read at page start
+  EngineSettingsRef settings_;  // the document's, from page start
+  bool keepTinyChars_;          // the settings' switch, read at page start
   // Glyphs kept on this page, and the most the limits allow (read at page
   // start); past it the page's text is dropped with one warning.
   int64_t glyphCount_ = 0;

@@ -62,8 +62,8 @@ struct TextOutputSettings {
   bool pageBreaks = true;
   UnicodeMap *uMap = nullptr;  // a reference held by the caller
 
-  TextOutputSettings() {
-    if (EngineSettings *settings = globalEngineSettings.load()) {
+  explicit TextOutputSettings(EngineSettings *settings) {
+    if (settings) {
       unicode = settings->getUnicodeText();
       eol = settings->getTextEOL();
       pageBreaks = settings->getTextPageBreaks();
@@ -235,7 +235,7 @@ int TextPage::writeFragment(const uint32_t *text, int len, UnicodeMap *uMap, GSt
 
 GString *TextPage::getText(double xMin, double yMin, double xMax, double yMax,
                            bool physicalLayout) {
-  TextOutputSettings cfg;
+  TextOutputSettings cfg(settings_.get());
   std::unique_ptr<GString> held(cfg.newString());
   GString *s = held.get();
   if (!cfg.unicode && !cfg.uMap) return held.release();
@@ -330,7 +330,7 @@ GString *TextPage::getText(double xMin, double yMin, double xMax, double yMax,
 }
 
 void TextPage::dump(void *stream, TextOutputCallback callback, bool physicalLayout) {
-  TextOutputSettings cfg;
+  TextOutputSettings cfg(settings_.get());
   if (!cfg.unicode && !cfg.uMap) return;
   std::unique_ptr<GString> held(cfg.newString());
   GString *s = held.get();

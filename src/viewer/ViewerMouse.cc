@@ -180,7 +180,7 @@ POINT inPage(HWND window, OpenDocEntry *entry, int page, POINT p) {
 
 // The page text of the one-point rectangle at the point, as UTF-16.
 std::u16string wordAt(OpenDocEntry *entry, int page, POINT p) {
-  EngineSettings *settings = globalEngineSettings.load();
+  EngineSettings *settings = entry->document->getEngineSettings();
   size_t unit = !settings || settings->getUnicodeText() ? 2 : 1;
   char buf[(kHoverTextUnits + 1) * 2];
   int n =

@@ -29,8 +29,9 @@ LRESULT fail(DWORD code, LRESULT result) {
   return result;
 }
 
-int charSize() {
-  EngineSettings *s = globalEngineSettings.load();
+// The size of one text unit of the document's text: 2 for UTF-16.
+int charSize(const OpenDocEntry *entry) {
+  EngineSettings *s = entry->document->getEngineSettings();
   return !s || s->getUnicodeText() ? 2 : 1;
 }
 
@@ -75,8 +76,9 @@ bool anySelection(const OpenDocEntry *entry) {
 }
 
 // Puts the text with its terminator on the clipboard; the result or -1.
-LRESULT putOnClipboard(HWND window, const std::string &text, LRESULT result) {
-  int c = charSize();
+LRESULT putOnClipboard(HWND window, const OpenDocEntry *entry, const std::string &text,
+                       LRESULT result) {
+  int c = charSize(entry);
   HANDLE block = GlobalAlloc(GHND, text.size() + static_cast<size_t>(c));
   if (!block) return -1;
   if (void *p = GlobalLock(block)) {
@@ -123,9 +125,9 @@ LRESULT copyToClipboard(HWND window, OpenDocEntry *entry, WPARAM progressMessage
     int size = 0;
     text = textIn(entry, page, toPagePixels(entry, page, r), &size);
     if (size < 2) return size;
-    result = static_cast<LRESULT>(text.size()) + charSize();
+    result = static_cast<LRESULT>(text.size()) + charSize(entry);
   }
-  return putOnClipboard(window, text, result);
+  return putOnClipboard(window, entry, text, result);
 }
 
 }  // namespace

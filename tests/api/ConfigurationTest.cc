@@ -21,7 +21,7 @@
 namespace {
 
 EngineSettings *settings() {
-  return globalEngineSettings.load();
+  return currentEngineSettings().get();
 }
 
 std::string textEncoding() {
@@ -238,10 +238,10 @@ TEST(Configuration, ChangesToTheCurrentSettings) {
   EXPECT_EQ(std::string(found->getCString()), dir + "/Added.pfa");
 
   // Before any settings object exists nothing changes.
-  EngineSettings *saved = globalEngineSettings.exchange(nullptr);
+  EngineSettingsRef saved = installEngineSettings(nullptr);
   EXPECT_EQ(TVD_ResetConfigInt(300, TVD_CONFIG_BITMAP_DPI), -1);
   EXPECT_EQ(TVD_ResetConfigString("Latin1", TVD_CONFIG_TEXT_ENCODING), 0);
-  globalEngineSettings = saved;
+  installEngineSettings(saved);
   TVD_ResetConfig(nullptr);
 }
 

@@ -194,4 +194,8 @@ TEST(PDFFileRenderFonts, MixedIdentityFontsChooseTheFacePerGlyph) {
       inkPerCell(identityFontPage("Arial", {"0041", "0104", "0041", "0119", "0041", "0064"}), 6);
   for (size_t i : {0, 1, 3, 5}) EXPECT_EQ(ink[i], latin[i]) << mixed[i];
   EXPECT_EQ(pageText(identityFontPage("Arial", mixed)), U"A\u0104\u4E2D\u0119\uAC00d");
+  // A letter neither face has (Tibetan) is left out, not drawn as a box.
+  std::vector<int> neither = inkPerCell(identityFontPage("Arial", {"0041", "4E2D", "0F40"}), 3);
+  EXPECT_GT(neither[1], 20);
+  EXPECT_EQ(neither[2], 0);
 }

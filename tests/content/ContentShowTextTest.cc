@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ScopedEngineSettings.h"
 #include "config/EngineSettings.h"
 #include "content/ContentTestSupport.h"
 #include "content/GraphicsState.h"
@@ -13,8 +14,8 @@ namespace {
 using Log = std::vector<std::string>;
 
 // Settings for the standard fonts' widths, installed for the test.
-struct TextFixture : ContentFixture {
-  TextFixture() : old(globalEngineSettings.exchange(&settings)) {
+struct TextFixture : ScopedEngineSettings, ContentFixture {
+  TextFixture() {
     setResources(
         "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
         " /C1 << /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [<< /Subtype "
@@ -22,7 +23,6 @@ struct TextFixture : ContentFixture {
         " /V1 << /Subtype /Type0 /Encoding /Identity-V /DescendantFonts [<< /Subtype "
         "/CIDFontType2 /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) >> >>] >> >> >>");
   }
-  ~TextFixture() { globalEngineSettings.store(old); }
 
   // A Type 3 font T3 whose code 65 ("A") draws the glyph procedure given.
   void addType3(const std::string &proc) {
@@ -52,9 +52,6 @@ struct TextFixture : ContentFixture {
     };
     hookData = this;
   }
-
-  EngineSettings settings;
-  EngineSettings *old;
 };
 
 const std::vector<std::string> kTextCalls = {

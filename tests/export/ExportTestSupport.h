@@ -36,7 +36,7 @@ class ScratchFolder {
 class ExportSettings {
  public:
   explicit ExportSettings(int flags, int dpi = 72, bool unicode = true) {
-    EngineSettings *s = globalEngineSettings.load();
+    EngineSettings *s = currentEngineSettings().get();
     flags_ = s->getExportFlags();
     dpi_ = s->getBitmapDPI();
     unicode_ = s->getUnicodeText();
@@ -45,7 +45,7 @@ class ExportSettings {
     s->setUnicodeText(unicode);
   }
   ~ExportSettings() {
-    EngineSettings *s = globalEngineSettings.load();
+    EngineSettings *s = currentEngineSettings().get();
     s->setExportFlags(flags_);
     s->setBitmapDPI(dpi_);
     s->setUnicodeText(unicode_);

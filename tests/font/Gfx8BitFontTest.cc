@@ -270,7 +270,7 @@ TEST(Gfx8BitFont, CodeToGlyphThroughTheCmaps) {
 
   // With an encoding: through the glyph names' Unicode values.
   Font8 win = make8(t, "<< /Subtype /TrueType /Encoding /WinAnsiEncoding >>");
-  uint16_t *map = win->buildCodeToGidMap(ff);
+  uint16_t *map = win->buildCodeToGidMap(ff, currentEngineSettings().get());
   EXPECT_EQ(map[int{'A'}], gidA);
   EXPECT_EQ(map[0x80], gidEuro);
   EXPECT_EQ(map[int{'Z'}], 0);
@@ -282,7 +282,7 @@ TEST(Gfx8BitFont, CodeToGlyphThroughTheCmaps) {
     if (ff->getCmapPlatform(i) == 1 && ff->getCmapEncoding(i) == 0) macCmap = i;
   ASSERT_GE(macCmap, 0);
   Font8 mac = make8(t, "<< /Subtype /TrueType /Encoding /MacRomanEncoding >>");
-  map = mac->buildCodeToGidMap(ff);
+  map = mac->buildCodeToGidMap(ff, currentEngineSettings().get());
   EXPECT_EQ(map[0x81], ff->glyphForCode(macCmap, 0x81));
   EXPECT_NE(map[0x81], 0);
   EXPECT_EQ(map[int{'A'}], gidA);
@@ -290,7 +290,7 @@ TEST(Gfx8BitFont, CodeToGlyphThroughTheCmaps) {
 
   // Without: the codes straight into the symbol cmap, at 0xF000 + code.
   Font8 plain = make8(t, "<< /Subtype /TrueType /FontDescriptor << /Flags 4 >> >>");
-  map = plain->buildCodeToGidMap(ff);
+  map = plain->buildCodeToGidMap(ff, currentEngineSettings().get());
   EXPECT_EQ(map[0x41], ff->glyphForCode(symbolCmap, 0xf041));
   EXPECT_NE(map[0x41], 0);
   gFree(map);
@@ -309,7 +309,7 @@ TEST(Gfx8BitFont, CodeToGlyphThroughAFullRepertoireCmap) {
   FoFiTrueType *ff = FoFiTrueType::createFromBuffer(bytes.data(), static_cast<int>(bytes.size()));
   ASSERT_NE(ff, nullptr);
   Font8 win = make8(t, "<< /Subtype /TrueType /Encoding /WinAnsiEncoding >>");
-  uint16_t *map = win->buildCodeToGidMap(ff);
+  uint16_t *map = win->buildCodeToGidMap(ff, currentEngineSettings().get());
   EXPECT_EQ(map[int{'A'}], 3);
   EXPECT_EQ(map[int{'C'}], 5);
   EXPECT_EQ(map[int{'a'}], 0);

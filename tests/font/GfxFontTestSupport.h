@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "support/ScopedEngineSettings.h"
 #include "config/EngineSettings.h"
 #include "content/GfxTestObjects.h"
 #include "font/GfxFont.h"
@@ -14,10 +15,8 @@
 namespace fonttest {
 
 struct GlobalSettings {
-  GlobalSettings() : old(globalEngineSettings.exchange(&settings)) {}
-  ~GlobalSettings() { globalEngineSettings.store(old); }
-  EngineSettings settings;
-  EngineSettings *old;
+  ScopedEngineSettings current;
+  EngineSettings &settings = *current;
 };
 
 // Adds key -> a copy of val to the dictionary object dict.

@@ -26,7 +26,7 @@ inline void drainStream(Stream *str, long budget = 1 << 24) {
 
 // Installs default engine settings once, before the first page.
 inline void useDefaultEngineSettings() {
-  static bool ready = (globalEngineSettings.store(new EngineSettings()), true);
+  static bool ready = (installEngineSettings(std::make_shared<EngineSettings>()), true);
   (void)ready;
 }
 

@@ -17,6 +17,7 @@
 #include "config/EngineSettings.h"
 #include "export/BmpOutputDev.h"
 #include "export/XmlOutputDev.h"
+#include "pdf/CrossRefTable.h"
 #include "fuzz/FuzzSupport.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
@@ -50,14 +51,15 @@ const char *const kNoInfo[8] = {"", "", "", "", "", "", "", ""};
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > (1 << 18)) return 0;
   useDefaultEngineSettings();
-  globalEngineSettings.load()->setExportFlags(63);
+  currentEngineSettings().get()->setExportFlags(63);
   PdfDocument doc(reinterpret_cast<char *>(const_cast<uint8_t *>(data)),
                   static_cast<uint32_t>(size), nullptr, nullptr);
   if (!doc.isOk() || doc.getPageCount() < 1) return 0;
   const std::string &folder = scratchFolder();
   int last = doc.getPageCount() < 2 ? doc.getPageCount() : 2;
   {
-    XmlOutputDev xml((folder + "/out.xml").c_str(), "fuzz.pdf", kNoInfo);
+    XmlOutputDev xml((folder + "/out.xml").c_str(), "fuzz.pdf", kNoInfo,
+                     doc.getXRef()->getEngineSettingsRef());
     xml.setXRef(doc.getXRef());
     if (xml.isOk()) {
       for (int n = 1; n <= last; ++n) {

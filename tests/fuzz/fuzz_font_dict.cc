@@ -16,9 +16,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > (1 << 16)) return 0;
   static EngineSettings *settings = [] {
-    EngineSettings *s = new EngineSettings();
-    globalEngineSettings.store(s);
-    return s;
+    auto s = std::make_shared<EngineSettings>();
+    installEngineSettings(s);
+    return s.get();
   }();
   (void)settings;
   const char *bytes = reinterpret_cast<const char *>(data);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ScopedEngineSettings.h"
 #include "config/EngineSettings.h"
 #include "pdf/CrossRefTable.h"
 #include "pdf/DocumentCatalog.h"
@@ -217,17 +218,14 @@ TEST(PdfDocument, ObjectStreamsAndLinearizedFixtures) {
 
 // With the settings' switch off, a linearized file is read as any other.
 TEST(PdfDocument, ProcessLinearizedSwitch) {
-  EngineSettings *settings = new EngineSettings();
+  ScopedEngineSettings settings;
   settings->setProcessLinearized(false);
-  EngineSettings *old = globalEngineSettings.exchange(settings);
   {
     MemDoc m(readFile(fixture("linearized.pdf")));
     ASSERT_TRUE(m.doc->isOk());
     EXPECT_FALSE(m.doc->getXRef()->isLinearized());
     EXPECT_EQ(m.doc->getPageCount(), 3);
   }
-  globalEngineSettings.exchange(old);
-  delete settings;
 }
 
 TEST(PdfDocument, PageLabels) {

@@ -29,14 +29,14 @@ using pstest::countOf;
 struct Paper {
   Paper(int width, int height) {
     ensureConfigured();
-    EngineSettings *s = globalEngineSettings.load();
+    EngineSettings *s = currentEngineSettings().get();
     oldWidth = s->getPSPaperWidth();
     oldHeight = s->getPSPaperHeight();
     s->setPSPaperWidth(width);
     s->setPSPaperHeight(height);
   }
   ~Paper() {
-    EngineSettings *s = globalEngineSettings.load();
+    EngineSettings *s = currentEngineSettings().get();
     s->setPSPaperWidth(oldWidth);
     s->setPSPaperHeight(oldHeight);
   }

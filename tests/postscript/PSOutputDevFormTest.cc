@@ -22,9 +22,9 @@ using pstest::writePS;
 struct PreloadSwitch {
   explicit PreloadSwitch(bool on) {
     ensureConfigured();
-    globalEngineSettings.load()->setPSForms(on);
+    currentEngineSettings().get()->setPSForms(on);
   }
-  ~PreloadSwitch() { globalEngineSettings.load()->setPSForms(false); }
+  ~PreloadSwitch() { currentEngineSettings().get()->setPSForms(false); }
 };
 
 // A one-page document of 200 x 100: resources and contents given, objects
@@ -283,7 +283,7 @@ TEST(PSForm, DataArrayStringsHoldWholeGroups) {
   // than one group, and the array ends as the level code writes it.
   for (bool hexSwitch : {false, true}) {
     ensureConfigured();
-    globalEngineSettings.load()->setPSASCIIHex(hexSwitch);
+    currentEngineSettings().get()->setPSASCIIHex(hexSwitch);
     for (bool noise : {true, false}) {
       PdfWriter w;
       std::string samples;
@@ -328,7 +328,7 @@ TEST(PSForm, DataArrayStringsHoldWholeGroups) {
         expectSamePage(both, level);
       }
     }
-    globalEngineSettings.load()->setPSASCIIHex(false);
+    currentEngineSettings().get()->setPSASCIIHex(false);
   }
 }
 

@@ -517,9 +517,9 @@ TEST(PSImages, StoredDataReachTheOutputAsTheyAre) {
   }
   // The forms setting on: image XObjects are defined as data arrays.
   ensureConfigured();
-  globalEngineSettings.load()->setPSForms(true);
+  currentEngineSettings().get()->setPSForms(true);
   struct Off {
-    ~Off() { globalEngineSettings.load()->setPSForms(false); }
+    ~Off() { currentEngineSettings().get()->setPSForms(false); }
   } off;
   for (int level : {2, 4}) {
     SCOPED_TRACE(level);

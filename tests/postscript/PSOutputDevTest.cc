@@ -352,9 +352,9 @@ TEST(PSOutput, RenderedPagesAreWrittenAtFullResolutionInBands) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::to_string(c.level) + (c.hex ? " hex" : ""));
-    globalEngineSettings.load()->setPSASCIIHex(c.hex);
+    currentEngineSettings().get()->setPSASCIIHex(c.hex);
     std::string ps = writePS(pdf, c.level, 0);
-    globalEngineSettings.load()->setPSASCIIHex(false);
+    currentEngineSettings().get()->setPSASCIIHex(false);
     EXPECT_NE(ps.find(c.operatorLine), std::string::npos);
     if (c.filter) {
       EXPECT_NE(ps.find(c.filter), std::string::npos);
@@ -597,9 +597,9 @@ std::string opiDocument() {
 struct OpiSwitch {
   explicit OpiSwitch(bool on) {
     ensureConfigured();
-    globalEngineSettings.load()->setPSOPI(on);
+    currentEngineSettings().get()->setPSOPI(on);
   }
-  ~OpiSwitch() { globalEngineSettings.load()->setPSOPI(false); }
+  ~OpiSwitch() { currentEngineSettings().get()->setPSOPI(false); }
 };
 
 TEST(PSOutput, OpiImageDataAreFramedWithTheirByteCount) {
@@ -618,10 +618,10 @@ TEST(PSOutput, OpiImageDataAreFramedWithTheirByteCount) {
   OpiSwitch on(true);
   for (bool hex : {false, true}) {
     SCOPED_TRACE(hex);
-    globalEngineSettings.load()->setPSASCIIHex(hex);
+    currentEngineSettings().get()->setPSASCIIHex(hex);
     std::string ps = writePS(pdf, 2);
     std::string level3 = writePS(pdf, 4);
-    globalEngineSettings.load()->setPSASCIIHex(false);
+    currentEngineSettings().get()->setPSASCIIHex(false);
     EXPECT_EQ(pstest::structuralFault(ps), "");
     const std::string begin = "%%BeginData: ";
     size_t at = ps.find(begin);
@@ -714,7 +714,7 @@ TEST(PSOutput, PostScriptXObjectsPassOnlyWhenSwitchedOn) {
   w.setRoot(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
   std::string pdf = w.finish();
   ensureConfigured();
-  EngineSettings *settings = globalEngineSettings.load();
+  EngineSettings *settings = currentEngineSettings().get();
   for (bool on : {false, true}) {
     settings->setPSPassThroughXObjects(on);
     for (int level = 0; level < 6; ++level) {

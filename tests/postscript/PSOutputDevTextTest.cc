@@ -223,7 +223,7 @@ TEST(PSText, NonEmbeddedCIDFontsPrintWithTheirDisplayFont) {
   // printed page shows what the screen shows, the display font's outlines
   // written once for both fonts.
   ensureConfigured();
-  EngineSettings *settings = globalEngineSettings.load();
+  EngineSettings *settings = currentEngineSettings().get();
   if (!settings->getCIDDisplayFont(nullptr, "Adobe-Japan1")) {
     GTEST_SKIP() << "no CID display font is installed";
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "config/EngineSettings.h"
 #include "print/PrintDocument.h"
 
 class FakePrintDocument : public PrintDocument {
@@ -32,6 +33,7 @@ class FakePrintDocument : public PrintDocument {
 
   CriticalSection *getLock() override { return &lock_; }
   int getPageCount() const override { return static_cast<int>(pages_.size()); }
+  EngineSettings *getEngineSettings() const override { return currentEngineSettings().get(); }
   const char *getFileName() const override { return nullptr; }
   int getPageSize(int page, int32_t *width, int32_t *height, double dpi,
                   int rotationAware) override {

@@ -501,7 +501,6 @@ TEST(PrinterSetup, OptionsFollowThePrinter) {
       {"PS Printer", 0, 0x1, 0x1, -1},
   };
   EngineSettings own;
-  EngineSettings *const old = globalEngineSettings.exchange(&own);
   EngineSettings *settings = &own;
   for (const auto &c : cases) {
     HDC dc = createPrinterDC(c.printer, nullptr);
@@ -510,12 +509,11 @@ TEST(PrinterSetup, OptionsFollowThePrinter) {
     DEVMODEA dm = {};
     dm.dmDuplex = DMDUP_SIMPLEX;
     const char *port = strcmp(c.printer, "File Port") == 0 ? "FILE:" : folder.path().c_str();
-    EXPECT_EQ(setupPrinterOptions(dc, c.flags, &dm, port, c.in), c.out)
+    EXPECT_EQ(setupPrinterOptions(dc, c.flags, &dm, port, c.in, settings), c.out)
         << c.printer << " " << std::hex << c.in;
     EXPECT_EQ(settings->getPSLevel(), c.level < 0 ? 3 : c.level) << c.printer << " " << c.in;
     DeleteDC(dc);
   }
-  globalEngineSettings.store(old);
 }
 
 TEST(PrinterSetup, PrintersAreFoundByExactName) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ScopedEngineSettings.h"
 #include "api/Configuration.h"
 #include "config/EngineSettings.h"
 #include "util/BuiltinArchive.h"
@@ -75,13 +76,13 @@ inline std::map<std::string, std::string> corpusPasswords(const std::filesystem:
 // first document opened through the library, would replace these settings
 // for the rest of the run and be dropped, with all it holds, when they go.
 struct CorpusSettings {
-  EngineSettings settings;
-  EngineSettings *old;
-  CorpusSettings() : old((ensureConfigured(), globalEngineSettings.exchange(&settings))) {
+  bool configured = (ensureConfigured(), true);
+  ScopedEngineSettings current;
+  EngineSettings &settings = *current;
+  CorpusSettings() {
     if (const char *archive = loadBuiltinArchive()) settings.addBuiltinArchiveFiles(archive);
     settings.setupStandardFonts("/usr/share/fonts/type1/urw-base35");
   }
-  ~CorpusSettings() { globalEngineSettings.store(old); }
   CorpusSettings(const CorpusSettings &) = delete;
   CorpusSettings &operator=(const CorpusSettings &) = delete;
 };

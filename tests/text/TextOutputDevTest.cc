@@ -28,6 +28,8 @@ std::string readFile(const std::string &path) {
 void runPage(TextOutputDev &dev, const char32_t *text = U"hi") {
   double box[4] = {0, 0, 612, 792};
   GraphicsState state(72, 72, box, 0, true);
+  // Drawn as the interpreter draws a page of a document opened now.
+  dev.setEngineSettings(currentEngineSettings());
   dev.startPage(1, &state);
   TextFontInfo *font = new TextFontInfo(TextHarness::fakeFont(0), "F", 0, TextFontMetrics());
   state.font = font->font_;

@@ -8,25 +8,12 @@
 
 #include "config/EngineSettings.h"
 #include "content/GraphicsState.h"
+#include "support/ScopedEngineSettings.h"
 #include "text/TextPage.h"
 #include "util/GString.h"
 
-// Installs a fresh settings object as the global one for the test's life.
-class ScopedTextSettings {
- public:
-  ScopedTextSettings() : previous(globalEngineSettings.load()), settings(new EngineSettings()) {
-    globalEngineSettings.store(settings);
-  }
-  ~ScopedTextSettings() {
-    globalEngineSettings.store(previous);
-    delete settings;
-  }
-  EngineSettings *operator->() { return settings; }
-
- private:
-  EngineSettings *previous;
-  EngineSettings *settings;
-};
+// Installs a fresh settings object as the current one for the test's life.
+using ScopedTextSettings = ScopedEngineSettings;
 
 class TextHarness {
  public:
@@ -38,7 +25,7 @@ class TextHarness {
   }
 
   void startPage() {
-    page.startPage(&state);
+    page.startPage(&state, currentEngineSettings());
     fontA = new TextFontInfo(fakeFont(0), "A", 0, metrics);
     fontB = new TextFontInfo(fakeFont(1), "B", 0, metrics);
     setFont(fontB, 10);
