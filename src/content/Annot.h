@@ -252,6 +252,10 @@ class Annot {
   void appendFieldText(const GString *text, const GString *da, FontDictionary *fonts,
                        bool multiline, int comb, AnnotQuadding quadding, bool marked,
                        bool forceZapfDingbats);
+  void appendFieldBorder(PdfObject *color, bool radioCircle);
+  void appendChoiceList(PdfDictionary *field, PdfObject *v, const GString *da,
+                        FontDictionary *fonts, AnnotQuadding quadding);
+  void setGeneratedAppearance(PdfObject *dr, double w, double h);
   void appendListBoxContent(const std::vector<std::unique_ptr<GString>> &texts,
                             const std::vector<bool> &selected, int top, const GString *da,
                             FontDictionary *fonts, AnnotQuadding quadding);

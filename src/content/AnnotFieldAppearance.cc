@@ -500,6 +500,141 @@ void Annot::appendListBoxContent(const std::vector<std::unique_ptr<GString>> &te
 
 // ---- the appearance of one widget
 
+// The widget's border in color: a circle for a radio button without a
+// caption, else a frame by the border style, inside which the contents are
+// clipped.
+void Annot::appendFieldBorder(PdfObject *color, bool radioCircle) {
+  GString *out = generatedAppearance_.get();
+  double bw = border_->width;
+  double w = x2_ - x1_;
+  double h = y2_ - y1_;
+  AnnotBorderStyle style = border_->style;
+  if (style == annotBorderDashed) {
+    out->appendChar('[');
+    for (int i = 0; i < border_->dashLength; ++i) out->appendf(" {0:.2f}", border_->dash[i]);
+    out->appendCString("] 0 d\n");
+  }
+  if (radioCircle) {
+    double r = 0.5 * std::min(w, h);
+    if (style == annotBorderBeveled || style == annotBorderInset) {
+      bool beveled = style == annotBorderBeveled;
+      out->appendf("{0:.2f} w\n", 0.5 * bw);
+      appendColorOperator(color, false, 0);
+      appendCircle(0.5 * w, 0.5 * h, r - 0.25 * bw, false);
+      appendColorOperator(color, false, beveled ? 1 : -1);
+      appendUpperLeftArc(0.5 * w, 0.5 * h, r - 0.75 * bw);
+      appendColorOperator(color, false, beveled ? -1 : 1);
+      appendLowerRightArc(0.5 * w, 0.5 * h, r - 0.75 * bw);
+    } else {
+      out->appendf("{0:.2f} w\n", bw);
+      appendColorOperator(color, false, 0);
+      appendCircle(0.5 * w, 0.5 * h, r - 0.5 * bw, false);
+    }
+  } else {
+    if (style == annotBorderBeveled || style == annotBorderInset) {
+      bool beveled = style == annotBorderBeveled;
+      appendColorOperator(color, true, beveled ? 1 : -1);
+      out->appendCString("0 0 m\n");
+      out->appendf("0 {0:.2f} l\n", h);
+      out->appendf("{0:.2f} {1:.2f} l\n", w, h);
+      out->appendf("{0:.2f} {1:.2f} l\n", w - bw, h - bw);
+      out->appendf("{0:.2f} {1:.2f} l\n", bw, h - bw);
+      out->appendf("{0:.2f} {0:.2f} l\n", bw);
+      out->appendCString("f\n");
+      appendColorOperator(color, true, beveled ? -1 : 1);
+      out->appendCString("0 0 m\n");
+      out->appendf("{0:.2f} 0 l\n", w);
+      out->appendf("{0:.2f} {1:.2f} l\n", w, h);
+      out->appendf("{0:.2f} {1:.2f} l\n", w - bw, h - bw);
+      out->appendf("{0:.2f} {1:.2f} l\n", w - bw, bw);
+      out->appendf("{0:.2f} {0:.2f} l\n", bw);
+      out->appendCString("f\n");
+    } else if (style == annotBorderUnderlined) {
+      out->appendf("{0:.2f} w\n", bw);
+      appendColorOperator(color, false, 0);
+      out->appendf("0 0 m {0:.2f} 0 l s\n", w);
+    } else {
+      out->appendf("{0:.2f} w\n", bw);
+      appendColorOperator(color, false, 0);
+      out->appendf("{0:.2f} {0:.2f} {1:.2f} {2:.2f} re s\n", 0.5 * bw, w - bw, h - bw);
+    }
+    // The contents stay inside the border.
+    out->appendf("{0:.2f} {0:.2f} {1:.2f} {2:.2f} re W n\n", bw, w - 2 * bw, h - 2 * bw);
+  }
+}
+
+// A list box's lines: the options of "Opt", those the value names selected,
+// from the top index "TI".
+void Annot::appendChoiceList(PdfDictionary *field, PdfObject *v, const GString *da,
+                             FontDictionary *fonts, AnnotQuadding quadding) {
+  ScopedPdfObject opt;
+  field->lookup("Opt", &opt);
+  if (opt.isArray()) {
+    int n = opt.arrayGetLength();
+    std::vector<std::unique_ptr<GString>> texts;
+    std::vector<bool> selected(n, false);
+    for (int i = 0; i < n; ++i) {
+      ScopedPdfObject e;
+      opt.arrayGet(i, &e);
+      if (e.isString()) {
+        texts.push_back(fieldText(e.getString()));
+      } else if (e.isArray() && e.arrayGetLength() == 2) {
+        ScopedPdfObject shown;
+        e.arrayGet(1, &shown);
+        texts.push_back(shown.isString() ? fieldText(shown.getString())
+                                         : std::make_unique<GString>());
+      } else {
+        texts.push_back(std::make_unique<GString>());
+      }
+      const GString *text = texts.back().get();
+      if (v->isString()) {
+        selected[i] = !fieldText(v->getString())->cmp(text);
+      } else if (v->isArray()) {
+        for (int j = 0; j < v->arrayGetLength() && !selected[i]; ++j) {
+          ScopedPdfObject s;
+          v->arrayGet(j, &s);
+          selected[i] = s.isString() && !fieldText(s.getString())->cmp(text);
+        }
+      }
+    }
+    ScopedPdfObject ti;
+    field->lookup("TI", &ti);
+    appendListBoxContent(texts, selected, ti.isInt() ? ti.getInt() : 0, da, fonts, quadding);
+  }
+}
+
+// The generated text as the normal appearance: a form stream of the
+// widget's size with the form's resources dr.
+void Annot::setGeneratedAppearance(PdfObject *dr, double w, double h) {
+  GString *out = generatedAppearance_.get();
+  ScopedPdfObject dict, entry;
+  dict.initDict(xref_);
+  entry.initInt(out->getLength());
+  dict.dictAdd(gCopyString("Length"), &entry);
+  entry.free();
+  entry.initName("Form");
+  dict.dictAdd(gCopyString("Subtype"), &entry);
+  entry.free();
+  entry.initArray(xref_);
+  for (double c : {0.0, 0.0, w, h}) {
+    ScopedPdfObject e;
+    e.initReal(c);
+    entry.arrayAdd(&e);
+  }
+  dict.dictAdd(gCopyString("BBox"), &entry);
+  entry.free();
+  if (dr->isDict()) {
+    dr->copy(&entry);
+    dict.dictAdd(gCopyString("Resources"), &entry);
+    entry.free();
+  }
+  Stream *str = new AnnotAppearanceStream(generatedAppearance_, &dict);
+  // The stream holds the dictionary now.
+  static_cast<PdfObject &>(dict) = PdfObject();
+  appearance_.free();
+  appearance_.initStream(str);
+}
+
 void Annot::buildFieldAppearance(PdfDictionary *field, PdfDictionary *annotDict,
                                  PdfDictionary *acroForm) {
   if (subtype_->getType() != annotWidget) return;
@@ -535,61 +670,7 @@ void Annot::buildFieldAppearance(PdfDictionary *field, PdfDictionary *annotDict,
   // Border.
   if (mkDict && bw > 0) {
     PdfObject *color = isNonEmptyArray(bc) ? &bc : isNonEmptyArray(bg) ? &bg : nullptr;
-    if (color) {
-      AnnotBorderStyle style = border_->style;
-      if (style == annotBorderDashed) {
-        out->appendChar('[');
-        for (int i = 0; i < border_->dashLength; ++i) out->appendf(" {0:.2f}", border_->dash[i]);
-        out->appendCString("] 0 d\n");
-      }
-      if (ft.isName("Btn") && (ff & kFlagRadio) && !ca.isString()) {
-        double r = 0.5 * std::min(w, h);
-        if (style == annotBorderBeveled || style == annotBorderInset) {
-          bool beveled = style == annotBorderBeveled;
-          out->appendf("{0:.2f} w\n", 0.5 * bw);
-          appendColorOperator(color, false, 0);
-          appendCircle(0.5 * w, 0.5 * h, r - 0.25 * bw, false);
-          appendColorOperator(color, false, beveled ? 1 : -1);
-          appendUpperLeftArc(0.5 * w, 0.5 * h, r - 0.75 * bw);
-          appendColorOperator(color, false, beveled ? -1 : 1);
-          appendLowerRightArc(0.5 * w, 0.5 * h, r - 0.75 * bw);
-        } else {
-          out->appendf("{0:.2f} w\n", bw);
-          appendColorOperator(color, false, 0);
-          appendCircle(0.5 * w, 0.5 * h, r - 0.5 * bw, false);
-        }
-      } else {
-        if (style == annotBorderBeveled || style == annotBorderInset) {
-          bool beveled = style == annotBorderBeveled;
-          appendColorOperator(color, true, beveled ? 1 : -1);
-          out->appendCString("0 0 m\n");
-          out->appendf("0 {0:.2f} l\n", h);
-          out->appendf("{0:.2f} {1:.2f} l\n", w, h);
-          out->appendf("{0:.2f} {1:.2f} l\n", w - bw, h - bw);
-          out->appendf("{0:.2f} {1:.2f} l\n", bw, h - bw);
-          out->appendf("{0:.2f} {0:.2f} l\n", bw);
-          out->appendCString("f\n");
-          appendColorOperator(color, true, beveled ? -1 : 1);
-          out->appendCString("0 0 m\n");
-          out->appendf("{0:.2f} 0 l\n", w);
-          out->appendf("{0:.2f} {1:.2f} l\n", w, h);
-          out->appendf("{0:.2f} {1:.2f} l\n", w - bw, h - bw);
-          out->appendf("{0:.2f} {1:.2f} l\n", w - bw, bw);
-          out->appendf("{0:.2f} {0:.2f} l\n", bw);
-          out->appendCString("f\n");
-        } else if (style == annotBorderUnderlined) {
-          out->appendf("{0:.2f} w\n", bw);
-          appendColorOperator(color, false, 0);
-          out->appendf("0 0 m {0:.2f} 0 l s\n", w);
-        } else {
-          out->appendf("{0:.2f} w\n", bw);
-          appendColorOperator(color, false, 0);
-          out->appendf("{0:.2f} {0:.2f} {1:.2f} {2:.2f} re s\n", 0.5 * bw, w - bw, h - bw);
-        }
-        // The contents stay inside the border.
-        out->appendf("{0:.2f} {0:.2f} {1:.2f} {2:.2f} re W n\n", bw, w - 2 * bw, h - 2 * bw);
-      }
-    }
+    if (color) appendFieldBorder(color, ft.isName("Btn") && (ff & kFlagRadio) && !ca.isString());
   }
 
   // The form's fonts.
@@ -652,71 +733,11 @@ void Annot::buildFieldAppearance(PdfDictionary *field, PdfDictionary *annotDict,
                         false);
       }
     } else {
-      ScopedPdfObject opt;
-      field->lookup("Opt", &opt);
-      if (opt.isArray()) {
-        int n = opt.arrayGetLength();
-        std::vector<std::unique_ptr<GString>> texts;
-        std::vector<bool> selected(n, false);
-        for (int i = 0; i < n; ++i) {
-          ScopedPdfObject e;
-          opt.arrayGet(i, &e);
-          if (e.isString()) {
-            texts.push_back(fieldText(e.getString()));
-          } else if (e.isArray() && e.arrayGetLength() == 2) {
-            ScopedPdfObject shown;
-            e.arrayGet(1, &shown);
-            texts.push_back(shown.isString() ? fieldText(shown.getString())
-                                             : std::make_unique<GString>());
-          } else {
-            texts.push_back(std::make_unique<GString>());
-          }
-          const GString *text = texts.back().get();
-          if (v.isString()) {
-            selected[i] = !fieldText(v.getString())->cmp(text);
-          } else if (v.isArray()) {
-            for (int j = 0; j < v.arrayGetLength() && !selected[i]; ++j) {
-              ScopedPdfObject s;
-              v.arrayGet(j, &s);
-              selected[i] = s.isString() && !fieldText(s.getString())->cmp(text);
-            }
-          }
-        }
-        ScopedPdfObject ti;
-        field->lookup("TI", &ti);
-        appendListBoxContent(texts, selected, ti.isInt() ? ti.getInt() : 0, da, fonts.get(),
-                             quadding);
-      }
+      appendChoiceList(field, &v, da, fonts.get(), quadding);
     }
   }
 
-  // The stream over the text, replacing the normal appearance.
-  ScopedPdfObject dict, entry;
-  dict.initDict(xref_);
-  entry.initInt(out->getLength());
-  dict.dictAdd(gCopyString("Length"), &entry);
-  entry.free();
-  entry.initName("Form");
-  dict.dictAdd(gCopyString("Subtype"), &entry);
-  entry.free();
-  entry.initArray(xref_);
-  for (double c : {0.0, 0.0, w, h}) {
-    ScopedPdfObject e;
-    e.initReal(c);
-    entry.arrayAdd(&e);
-  }
-  dict.dictAdd(gCopyString("BBox"), &entry);
-  entry.free();
-  if (dr.isDict()) {
-    dr.copy(&entry);
-    dict.dictAdd(gCopyString("Resources"), &entry);
-    entry.free();
-  }
-  Stream *str = new AnnotAppearanceStream(generatedAppearance_, &dict);
-  // The stream holds the dictionary now.
-  static_cast<PdfObject &>(dict) = PdfObject();
-  appearance_.free();
-  appearance_.initStream(str);
+  setGeneratedAppearance(&dr, w, h);
 }
 
 // ---- the field tree

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "content/GfxShading.h"
 #include "stream/Stream.h"
@@ -131,7 +132,10 @@ GfxShadingPattern::~GfxShadingPattern() {
 }
 
 GfxPattern *GfxShadingPattern::copy() {
-  return new GfxShadingPattern(shading_->copy(), matrix_);
+  std::unique_ptr<GfxShading> shading(shading_->copy());
+  GfxPattern *pattern = new GfxShadingPattern(shading.get(), matrix_);
+  shading.release();
+  return pattern;
 }
 
 GfxShadingPattern *GfxShadingPattern::parse(PdfObject *patObj) {
@@ -139,10 +143,13 @@ GfxShadingPattern *GfxShadingPattern::parse(PdfObject *patObj) {
   PdfDictionary *dict = patObj->getDict();
   ScopedPdfObject obj;
   dict->lookup("Shading", &obj);
-  GfxShading *shading = GfxShading::parse(&obj);
+  // Held until the pattern owns it: the pattern's allocation may fail.
+  std::unique_ptr<GfxShading> shading(GfxShading::parse(&obj));
   obj.free();
   if (!shading) return nullptr;
   double matrix[6] = {1, 0, 0, 1, 0, 0};
   readNumbers(dict, "Matrix", 6, matrix);
-  return new GfxShadingPattern(shading, matrix);
+  GfxShadingPattern *pattern = new GfxShadingPattern(shading.get(), matrix);
+  shading.release();
+  return pattern;
 }

@@ -1,6 +1,7 @@
 #include "content/GfxShading.h"
 
 #include <cstring>
+#include <memory>
 
 #include "content/Function.h"
 #include "content/GfxColorSpace.h"
@@ -211,11 +212,11 @@ static bool getGradientEntries(PdfDictionary *dict, int nCoords, GradientEntries
 // deleted) when they are unusable.
 template <class S>
 static S *initShading(S *shading, PdfDictionary *dict) {
-  if (!shading->init(dict)) {
-    delete shading;
-    return nullptr;
-  }
-  return shading;
+  // Held while init reads the dictionary: a failed allocation there frees
+  // the shading too.
+  std::unique_ptr<S> held(shading);
+  if (!held->init(dict)) return nullptr;
+  return held.release();
 }
 
 //------------------------------------------------------------------------

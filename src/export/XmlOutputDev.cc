@@ -12,6 +12,7 @@
 #include "export/ExportPath.h"
 #include "font/GfxFont.h"
 #include "font/UnicodeMap.h"
+#include "platform/kernel/Utf8.h"
 #include "text/TextPage.h"
 #include "text/TextWord.h"
 #include "util/GMem.h"
@@ -126,20 +127,10 @@ bool XmlFontStyle::differs(const XmlFontStyle &other) const {
 // helpers
 
 int XmlOutputDev::encodeUtf8(uint32_t u, char *buf, int size) {
+  // A lone surrogate has no UTF-8 form: it is written as the replacement
+  // character.
   if (u >= 0xd800 && u <= 0xdfff) u = 0xfffd;
-  int n = u < 0x80 ? 1 : u < 0x800 ? 2 : u < 0x10000 ? 3 : u < 0x110000 ? 4 : 0;
-  if (n == 0 || n > size) return 0;
-  if (n == 1) {
-    buf[0] = static_cast<char>(u);
-  } else {
-    static const unsigned char kLead[] = {0, 0, 0xc0, 0xe0, 0xf0};
-    for (int i = n - 1; i > 0; --i) {
-      buf[i] = static_cast<char>(0x80 | (u & 0x3f));
-      u >>= 6;
-    }
-    buf[0] = static_cast<char>(kLead[n] | u);
-  }
-  return n;
+  return writeUtf8(u, buf, size);
 }
 
 std::string XmlOutputDev::escapeAttribute(const char *text, bool asciiOnly, bool utf8) {

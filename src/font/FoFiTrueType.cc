@@ -999,7 +999,63 @@ bool plausibleTag(uint32_t tag) {
   return true;
 }
 
+// A "name" table naming the font: family, subfamily "Regular", unique and
+// full name, as Windows Unicode records.
+std::string nameTableFor(const char *name) {
+  int n = static_cast<int>(strlen(name));
+  if (n > maxNameLength) n = maxNameLength;
+  int size = (6 + 4 * 12 + 2 * (3 * n + 7) + 3) & ~3;
+  std::string table(static_cast<size_t>(size), '\0');
+  putU16(table, 2, 4);
+  putU16(table, 4, 54);
+  int strOffset = 0;
+  for (int id = 1; id <= 4; ++id) {
+    int len = id == 2 ? 14 : 2 * n;
+    size_t rec = 6 + 12 * static_cast<size_t>(id - 1);
+    putU16(table, rec, 3);
+    putU16(table, rec + 2, 1);
+    putU16(table, rec + 4, 0x0409);
+    putU16(table, rec + 6, id);
+    putU16(table, rec + 8, len);
+    putU16(table, rec + 10, strOffset);
+    const char *text = id == 2 ? "Regular" : name;
+    for (int k = 0; k < len / 2; ++k) table[54 + strOffset + 2 * k + 1] = text[k];
+    strOffset += len;
+  }
+  return table;
+}
+
 }  // namespace
+
+// "hhea" and "hmtx" with a long metric for every glyph, from the font's
+// tables whose first nLongMetrics glyphs have one.
+void FoFiTrueType::fullHorizontalMetrics(int hheaIdx, int hmtxIdx, int nLongMetrics,
+                                         std::string *hhea, std::string *hmtx) const {
+  for (int k = 0; k < 36; ++k) {
+    bool byteOk = true;
+    int b = getU8(static_cast<int64_t>(tables_[hheaIdx].offset) + k, byteOk);
+    *hhea += static_cast<char>(byteOk ? b : 0);
+  }
+  putU16(*hhea, 34, nGlyphs_);
+  int64_t pos = hmtxIdx >= 0 ? tables_[hmtxIdx].offset : -1;
+  int advance = 0;
+  for (int g = 0; g < nGlyphs_; ++g) {
+    bool readOk = true;
+    int lsb;
+    if (g < nLongMetrics) {
+      advance = getU16(pos + 4 * static_cast<int64_t>(g), readOk);
+      if (!readOk) advance = 0;
+      readOk = true;
+      lsb = getU16(pos + 4 * static_cast<int64_t>(g) + 2, readOk);
+    } else {
+      lsb = getU16(
+          pos + 4 * static_cast<int64_t>(nLongMetrics) + 2 * static_cast<int64_t>(g - nLongMetrics),
+          readOk);
+    }
+    appendU16(*hmtx, advance);
+    appendU16(*hmtx, readOk ? lsb : 0);
+  }
+}
 
 void FoFiTrueType::rewriteForRasterizer(FontOutputCallback outputFunc, void *outputStream,
                                         const char *name, const uint16_t *codeToGID) const {
@@ -1083,61 +1139,14 @@ void FoFiTrueType::rewriteForRasterizer(FontOutputCallback outputFunc, void *out
     if (glyfTotal > maxShortLocaOffset) locaLong = true;
     newLoca = locaBytes(loca, locaLong);
   }
-  std::string newName;
-  if (name) {
-    int n = static_cast<int>(strlen(name));
-    if (n > maxNameLength) n = maxNameLength;
-    int size = (6 + 4 * 12 + 2 * (3 * n + 7) + 3) & ~3;
-    newName.assign(static_cast<size_t>(size), '\0');
-    putU16(newName, 2, 4);
-    putU16(newName, 4, 54);
-    int strOffset = 0;
-    for (int id = 1; id <= 4; ++id) {
-      int len = id == 2 ? 14 : 2 * n;
-      size_t rec = 6 + 12 * static_cast<size_t>(id - 1);
-      putU16(newName, rec, 3);
-      putU16(newName, rec + 2, 1);
-      putU16(newName, rec + 4, 0x0409);
-      putU16(newName, rec + 6, id);
-      putU16(newName, rec + 8, len);
-      putU16(newName, rec + 10, strOffset);
-      const char *text = id == 2 ? "Regular" : name;
-      for (int k = 0; k < len / 2; ++k) newName[54 + strOffset + 2 * k + 1] = text[k];
-      strOffset += len;
-    }
-  }
+  std::string newName = name ? nameTableFor(name) : std::string();
   std::string newCmap;
   if (codeToGID) {
     newCmap = bytesOf(newCmapHead, sizeof newCmapHead);
     for (int code = 0; code < 256; ++code) appendU16(newCmap, codeToGID[code]);
   }
   std::string newHhea, newHmtx;
-  if (abbrevHMTX) {
-    for (int k = 0; k < 36; ++k) {
-      bool byteOk = true;
-      int b = getU8(static_cast<int64_t>(tables_[hheaIdx].offset) + k, byteOk);
-      newHhea += static_cast<char>(byteOk ? b : 0);
-    }
-    putU16(newHhea, 34, nGlyphs_);
-    int64_t hmtx = hmtxIdx >= 0 ? tables_[hmtxIdx].offset : -1;
-    int advance = 0;
-    for (int g = 0; g < nGlyphs_; ++g) {
-      bool readOk = true;
-      int lsb;
-      if (g < nLongMetrics) {
-        advance = getU16(hmtx + 4 * static_cast<int64_t>(g), readOk);
-        if (!readOk) advance = 0;
-        readOk = true;
-        lsb = getU16(hmtx + 4 * static_cast<int64_t>(g) + 2, readOk);
-      } else {
-        lsb = getU16(hmtx + 4 * static_cast<int64_t>(nLongMetrics) +
-                         2 * static_cast<int64_t>(g - nLongMetrics),
-                     readOk);
-      }
-      appendU16(newHmtx, advance);
-      appendU16(newHmtx, readOk ? lsb : 0);
-    }
-  }
+  if (abbrevHMTX) fullHorizontalMetrics(hheaIdx, hmtxIdx, nLongMetrics, &newHhea, &newHmtx);
 
   // The new table list: every usable old table, its contents replaced where
   // needed, then the tables the font lacks.

@@ -142,6 +142,9 @@ class FoFiTrueType : public FoFiBase {
   static std::vector<std::string> encodingNames(const char *const *encoding);
   // The input "loca" offsets of the glyphs 0 to the glyph count.
   std::vector<TrueTypeLoca> readLoca() const;
+  // New "hhea" and "hmtx" tables with a long metric for every glyph.
+  void fullHorizontalMetrics(int hheaIdx, int hmtxIdx, int nLongMetrics, std::string *hhea,
+                             std::string *hmtx) const;
   // Glyph lengths from the offsets in input order, and new offsets in glyph
   // order with each length rounded up to a multiple of 4; returns the total.
   static int layoutGlyphs(std::vector<TrueTypeLoca> &loca);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "config/EngineSettings.h"
 #include "font/CMap.h"
@@ -121,9 +122,20 @@ GfxCIDFont::GfxCIDFont(CrossRefTable *xref, const char *tag, PdfRef id, GString 
   descent_ = -0.35;
   fontBBox_[0] = fontBBox_[1] = fontBBox_[2] = fontBBox_[3] = 0;
 
+  // What the constructor made is given back when an allocation fails on the
+  // way: the destructor does not run for a constructor that throws.
+  try {
+    readFont(xref, fontDict, settings);
+  } catch (...) {
+    releaseMembers();
+    throw;
+  }
+}
+
+void GfxCIDFont::readFont(CrossRefTable *xref, PdfDictionary *fontDict, EngineSettings *settings) {
   ScopedPdfObject descendants, desc, obj, obj2;
-  GString *collection = nullptr;
-  GString *cMapName = nullptr;
+  std::unique_ptr<GString> collection;
+  std::unique_ptr<GString> cMapName;
 
   if (!fontDict->lookup("DescendantFonts", &descendants)->isArray() ||
       descendants.arrayGetLength() < 1 || !descendants.arrayGet(0, &desc)->isDict()) {
@@ -165,7 +177,7 @@ GfxCIDFont::GfxCIDFont(CrossRefTable *xref, const char *tag, PdfRef id, GString 
     desc.free();
     return;
   }
-  collection = new GString(registry.getString());
+  collection.reset(new GString(registry.getString()));
   collection->appendChar('-')->append(ordering.getString());
   registry.free();
   ordering.free();
@@ -185,28 +197,24 @@ GfxCIDFont::GfxCIDFont(CrossRefTable *xref, const char *tag, PdfRef id, GString 
   // parsed with its "UseCMap" (a predefined name); a stream that maps
   // nothing falls back to its "CMapName".
   if (fontDict->lookup("Encoding", &obj)->isName()) {
-    cMapName = new GString(obj.getName());
+    cMapName.reset(new GString(obj.getName()));
   } else if (obj.isStream()) {
     PdfDictionary *sdict = obj.getStream()->getDictionary();
-    if (sdict && sdict->lookup("CMapName", &obj2)->isName()) cMapName = new GString(obj2.getName());
+    if (sdict && sdict->lookup("CMapName", &obj2)->isName())
+      cMapName.reset(new GString(obj2.getName()));
     obj2.free();
-    GString *useName = nullptr;
-    if (sdict && sdict->lookup("UseCMap", &obj2)->isName()) useName = new GString(obj2.getName());
+    std::unique_ptr<GString> useName;
+    if (sdict && sdict->lookup("UseCMap", &obj2)->isName())
+      useName.reset(new GString(obj2.getName()));
     obj2.free();
-    GString *text = readCMapText(&obj);
+    std::unique_ptr<GString> text(readCMapText(&obj));
     cMap_ = CMap::parseEmbedded(settings, collection->getCString(),
-                                cMapName ? cMapName->getCString() : "Embedded", text,
+                                cMapName ? cMapName->getCString() : "Embedded", text.get(),
                                 useName ? useName->getCString() : nullptr);
-    delete text;
-    delete useName;
   }
   obj.free();
-  if (cMap_) {
-    delete cMapName;
-    cMapName = cMap_->getCMapName()->copy();
-  }
+  if (cMap_) cMapName.reset(cMap_->getCMapName()->copy());
   if (!cMapName) {
-    delete collection;
     desc.free();
     return;
   }
@@ -216,8 +224,8 @@ GfxCIDFont::GfxCIDFont(CrossRefTable *xref, const char *tag, PdfRef id, GString 
     encodingKind_ = fontEncodingIdentityV;
   if (settings && !cMap_)
     cMap_ = settings->getCMap(collection->getCString(), cMapName->getCString());
-  delete collection;
-  delete cMapName;
+  collection.reset();
+  cMapName.reset();
   if (!cMap_) {
     desc.free();
     return;
@@ -278,11 +286,20 @@ void GfxCIDFont::readVerticalMetrics(PdfDictionary *desc) {
 }
 
 GfxCIDFont::~GfxCIDFont() {
+  releaseMembers();
+}
+
+void GfxCIDFont::releaseMembers() {
   if (cMap_) cMap_->decRefCnt();
   if (ctu_) ctu_->decRefCnt();
+  cMap_ = nullptr;
+  ctu_ = nullptr;
   gFree(excepsH_);
   gFree(excepsV_);
   gFree(cidToGID_);
+  excepsH_ = nullptr;
+  excepsV_ = nullptr;
+  cidToGID_ = nullptr;
 }
 
 int GfxCIDFont::getWMode() const {

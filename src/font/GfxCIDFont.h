@@ -14,6 +14,8 @@
 
 #include "font/GfxFont.h"
 
+class EngineSettings;
+
 class CMap;
 
 struct GfxFontCIDWidthExcep {
@@ -54,6 +56,9 @@ class GfxCIDFont : public GfxFont {
   double getDefaultWidth() const { return widthDefault_; }
 
  private:
+  // The constructor's work; releaseMembers() gives back what it made.
+  void readFont(CrossRefTable *xref, PdfDictionary *fontDict, EngineSettings *settings);
+  void releaseMembers();
   void readWidths(PdfDictionary *desc);
   void readVerticalMetrics(PdfDictionary *desc);
 

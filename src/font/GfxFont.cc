@@ -209,19 +209,20 @@ ToUnicodeMap *GfxFont::readToUnicode(PdfDictionary *fontDict, int nBits, ToUnico
     obj.free();
     return nullptr;
   }
-  GString *buf = readCMapText(&obj);
+  std::unique_ptr<GString> buf(readCMapText(&obj));
   obj.free();
   if (ctu) {
-    ctu->merge(buf, nBits);
+    ctu->merge(buf.get(), nBits);
   } else {
-    ctu = ToUnicodeMap::parse(buf, nBits);
+    ctu = ToUnicodeMap::parse(buf.get(), nBits);
   }
-  delete buf;
   return ctu;
 }
 
 GString *GfxFont::readCMapText(PdfObject *streamObj) {
-  GString *buf = new GString();
+  // Held until handed on: reading the stream may run out of memory.
+  std::unique_ptr<GString> held(new GString());
+  GString *buf = held.get();
   Stream *str = streamObj->getStream();
   str->reset();
   uint8_t block[4096];
@@ -230,7 +231,7 @@ GString *GfxFont::readCMapText(PdfObject *streamObj) {
   while (buf->getLength() < kMaxToUnicodeLength && (n = str->readBlock(block, sizeof(block))) > 0)
     buf->appendBytes(reinterpret_cast<const char *>(block), n);
   str->close();
-  return buf;
+  return held.release();
 }
 
 EngineSettingsRef GfxFont::settingsFor(CrossRefTable *xref) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include FT_GLYPH_H
 #include FT_OUTLINE_H
@@ -11,6 +13,7 @@
 #include "raster/SplashFTFontFile.h"
 #include "raster/SplashTypes.h"
 #include "raster/SplashVectorPath.h"
+#include "util/DestroyWith.h"
 #include "util/GMem.h"
 
 namespace {
@@ -23,7 +26,26 @@ struct GlyphOutlineState {
   SplashVectorPath *path;
   double textScale_;
   int needClose;
+  // A failed allocation in a callback: it must not unwind through the font
+  // library's frames, so the callback stops the walk and glyphOutline
+  // throws it once the library has returned.
+  bool failed;
 };
+
+// Runs a callback's body; a failed allocation is noted and stops the walk
+// (a non-zero answer).
+template <class Body>
+int guarded(GlyphOutlineState *s, Body body) {
+  try {
+    body();
+    return 0;
+  } catch (const GMemException &) {
+    s->failed = true;
+  } catch (const std::bad_alloc &) {
+    s->failed = true;
+  }
+  return 1;
+}
 
 inline double scaled(const GlyphOutlineState *s, FT_Pos v) {
   return static_cast<double>(v) * s->textScale_ * 0.015625;
@@ -31,19 +53,21 @@ inline double scaled(const GlyphOutlineState *s, FT_Pos v) {
 
 int outlineMoveTo(const FT_Vector *pt, void *data) {
   GlyphOutlineState *s = static_cast<GlyphOutlineState *>(data);
-  if (s->needClose) {
-    SplashVectorPath::closeSubpath(s->path);
-    s->needClose = 0;
-  }
-  SplashVectorPath::beginSubpath(s->path, scaled(s, pt->x), scaled(s, pt->y));
-  return 0;
+  return guarded(s, [&] {
+    if (s->needClose) {
+      SplashVectorPath::closeSubpath(s->path);
+      s->needClose = 0;
+    }
+    SplashVectorPath::beginSubpath(s->path, scaled(s, pt->x), scaled(s, pt->y));
+  });
 }
 
 int outlineLineTo(const FT_Vector *pt, void *data) {
   GlyphOutlineState *s = static_cast<GlyphOutlineState *>(data);
-  SplashVectorPath::addLine(s->path, scaled(s, pt->x), scaled(s, pt->y));
-  s->needClose = 1;
-  return 0;
+  return guarded(s, [&] {
+    SplashVectorPath::addLine(s->path, scaled(s, pt->x), scaled(s, pt->y));
+    s->needClose = 1;
+  });
 }
 
 int outlineConicTo(const FT_Vector *ctrl, const FT_Vector *pt, void *data) {
@@ -55,18 +79,20 @@ int outlineConicTo(const FT_Vector *ctrl, const FT_Vector *pt, void *data) {
   // The quadratic raised to a cubic: control points two thirds of the way
   // from each end towards the conic's control point.
   const double third = 0.3333333333333333;
-  SplashVectorPath::addCubic(s->path, (x0 + 2 * xc) * third, (y0 + 2 * yc) * third,
-                             (2 * xc + x3) * third, (2 * yc + y3) * third, x3, y3);
-  s->needClose = 1;
-  return 0;
+  return guarded(s, [&] {
+    SplashVectorPath::addCubic(s->path, (x0 + 2 * xc) * third, (y0 + 2 * yc) * third,
+                               (2 * xc + x3) * third, (2 * yc + y3) * third, x3, y3);
+    s->needClose = 1;
+  });
 }
 
 int outlineCubicTo(const FT_Vector *c1, const FT_Vector *c2, const FT_Vector *pt, void *data) {
   GlyphOutlineState *s = static_cast<GlyphOutlineState *>(data);
-  SplashVectorPath::addCubic(s->path, scaled(s, c1->x), scaled(s, c1->y), scaled(s, c2->x),
-                             scaled(s, c2->y), scaled(s, pt->x), scaled(s, pt->y));
-  s->needClose = 1;
-  return 0;
+  return guarded(s, [&] {
+    SplashVectorPath::addCubic(s->path, scaled(s, c1->x), scaled(s, c1->y), scaled(s, c2->x),
+                               scaled(s, c2->y), scaled(s, pt->x), scaled(s, pt->y));
+    s->needClose = 1;
+  });
 }
 
 }  // namespace
@@ -242,9 +268,16 @@ SplashVectorPath *SplashFTFont::glyphOutline(int32_t code) {
   }
   static const FT_Outline_Funcs funcs = {
       outlineMoveTo, outlineLineTo, outlineConicTo, outlineCubicTo, 0, 0};
-  GlyphOutlineState state = {SplashVectorPath::create(), textScale_, 0};
+  std::unique_ptr<SplashVectorPath, DestroyWith<SplashVectorPath::destroy>> path(
+      SplashVectorPath::create());
+  if (!path) {
+    FT_Done_Glyph(g);
+    throw GMemException();
+  }
+  GlyphOutlineState state = {path.get(), textScale_, 0, false};
   FT_Outline_Decompose(&(reinterpret_cast<FT_OutlineGlyph>(g))->outline, &funcs, &state);
-  if (state.needClose) SplashVectorPath::closeSubpath(state.path);
   FT_Done_Glyph(g);
-  return state.path;
+  if (state.failed) throw GMemException();
+  if (state.needClose) SplashVectorPath::closeSubpath(path.get());
+  return path.release();
 }

@@ -37,32 +37,31 @@ SplashFontFile *SplashFTFontFile::createType1(SplashFTFontEngine *engine, Splash
   return file;
 }
 
-SplashFontFile *SplashFTFontFile::createCid(SplashFTFontEngine *engine, SplashFontFileID *id,
-                                            const char *fileName, bool deleteFile,
-                                            uint16_t *codeToGID, int32_t codeToGIDLen) {
+SplashFontFile *SplashFTFontFile::createMapped(SplashFTFontEngine *engine, SplashFontFileID *id,
+                                               const char *fileName, bool deleteFile,
+                                               uint16_t *codeToGID, int32_t codeToGIDLen,
+                                               bool trueType) {
   FT_Face face;
   if (FT_New_Face(engine->getLibrary(), fileName, 0, &face)) return nullptr;
   FaceHolder heldFace(face);
   MapHolder map(codeToGID);
-  SplashFontFile *file =
-      new SplashFTFontFile(engine, id, fileName, deleteFile, face, codeToGID, codeToGIDLen, false);
+  SplashFontFile *file = new SplashFTFontFile(engine, id, fileName, deleteFile, face, codeToGID,
+                                              codeToGIDLen, trueType);
   heldFace.release();
   map.release();
   return file;
 }
 
+SplashFontFile *SplashFTFontFile::createCid(SplashFTFontEngine *engine, SplashFontFileID *id,
+                                            const char *fileName, bool deleteFile,
+                                            uint16_t *codeToGID, int32_t codeToGIDLen) {
+  return createMapped(engine, id, fileName, deleteFile, codeToGID, codeToGIDLen, false);
+}
+
 SplashFontFile *SplashFTFontFile::createTrueType(SplashFTFontEngine *engine, SplashFontFileID *id,
                                                  const char *fileName, bool deleteFile,
                                                  uint16_t *codeToGID, int32_t codeToGIDLen) {
-  FT_Face face;
-  if (FT_New_Face(engine->getLibrary(), fileName, 0, &face)) return nullptr;
-  FaceHolder heldFace(face);
-  MapHolder map(codeToGID);
-  SplashFontFile *file =
-      new SplashFTFontFile(engine, id, fileName, deleteFile, face, codeToGID, codeToGIDLen, true);
-  heldFace.release();
-  map.release();
-  return file;
+  return createMapped(engine, id, fileName, deleteFile, codeToGID, codeToGIDLen, true);
 }
 
 SplashFontFile *SplashFTFontFile::createUnicodeMapped(SplashFTFontEngine *engine,

@@ -58,6 +58,12 @@ class SplashFTFontFile : public SplashFontFile {
   SplashFTFontFile(SplashFTFontEngine *engine, SplashFontFileID *id, const char *fileName,
                    bool deleteFile, FT_Face face, uint16_t *codeToGID, int32_t codeToGIDLen,
                    bool trueType);
+  // A face of the file with the caller's code-to-glyph map (taken over), as
+  // a CID font or, with trueType, a TrueType font; null when FreeType cannot
+  // open the file.
+  static SplashFontFile *createMapped(SplashFTFontEngine *engine, SplashFontFileID *id,
+                                      const char *fileName, bool deleteFile, uint16_t *codeToGID,
+                                      int32_t codeToGIDLen, bool trueType);
 
   SplashFTFontEngine *engine_;
   FT_Face face_;

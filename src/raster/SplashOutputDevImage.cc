@@ -329,8 +329,10 @@ void SplashOutputDev::drawImageMask(GraphicsState *state, PdfObject *, Stream *s
 bool SplashOutputDev::beginImageMaskClip(GraphicsState *state, Stream *str, int width, int height,
                                          bool invert, bool inlineImg) {
   if (width < 1 || height < 1 || !bitmap_) return false;
-  SplashRasterBitmap *maskBitmap =
-      SplashRasterBitmap::create(bitmap_->width, bitmap_->height, 1, splashModeMono8, false, true);
+  // Held by types until the new state takes the mask: any allocation below
+  // may fail.
+  std::unique_ptr<SplashRasterBitmap, DestroyWith<SplashRasterBitmap::destroy>> maskBitmap(
+      SplashRasterBitmap::create(bitmap_->width, bitmap_->height, 1, splashModeMono8, false, true));
   if (!maskBitmap) return false;
   double mat[6];
   imageMatrix(state, mat);
@@ -338,18 +340,19 @@ bool SplashOutputDev::beginImageMaskClip(GraphicsState *state, Stream *str, int 
     std::unique_ptr<ImageRowReader> reader(new ImageRowReader(str, width, 1, 1));
     reader->reset();
     MaskRowSourceData d = {reader.get(), static_cast<uint8_t>(invert ? 0 : 1), width, height, 0};
-    SplashRasterizer *maskRast =
-        SplashRasterizer::create(maskBitmap, vectorAntialias_, nullptr, nullptr);
+    std::unique_ptr<SplashRasterizer, DestroyWith<SplashRasterizer::destroy>> maskRast(
+        SplashRasterizer::create(maskBitmap.get(), vectorAntialias_, nullptr, nullptr));
+    if (!maskRast) throw GMemException();
     SplashColor zero = {0, 0, 0}, full = {255, 255, 255};
-    SplashRasterizer::eraseBitmap(maskRast, zero, 0);
-    SplashRasterizer::setFillPaint(maskRast, SplashPaint::makeSolid(full));
-    SplashRasterizer::fillMaskImage(maskRast, maskRowSource, &d, width, height, mat, true);
-    SplashRasterizer::destroy(maskRast);
+    SplashRasterizer::eraseBitmap(maskRast.get(), zero, 0);
+    SplashRasterizer::setFillPaint(maskRast.get(), SplashPaint::makeSolid(full));
+    SplashRasterizer::fillMaskImage(maskRast.get(), maskRowSource, &d, width, height, mat, true);
+    maskRast.reset();
     if (inlineImg) skipRows(reader.get(), d.rows, height);
   }
   str->close();
   SplashRasterizer::pushState(rasterizer_);
-  SplashRasterizer::setSoftMask(rasterizer_, maskBitmap);
+  SplashRasterizer::setSoftMask(rasterizer_, maskBitmap.release());
   return true;
 }
 

@@ -550,23 +550,24 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
   }
   double textMat[4] = {m11, m12, m21, m22};
 
+  font_ = fontEngine_->getScaledFont(fontFile, textMat, SplashRasterizer::getMatrix(rasterizer_));
+
   // A face that lacks some of the font's glyphs leaves them to the CID
-  // display font, glyph by glyph.
-  SplashFontFile *fallbackFile = nullptr;
+  // display font, glyph by glyph.  Loaded after font_ holds the face, so that
+  // a failing allocation here leaks neither.
   auto *ftFile = dynamic_cast<SplashFTFontFile *>(fontFile);
-  if (ftFile && ftFile->lacksGlyphs() && gfxFont->asCIDFont()) {
+  fontLacksGlyphs_ = ftFile && ftFile->lacksGlyphs();
+  if (fontLacksGlyphs_ && gfxFont->asCIDFont()) {
     auto fallbackId = std::make_unique<SplashOutFontFileID>(ref.num, ref.gen, true);
-    fallbackFile = fontEngine_->findFontFile(fallbackId.get());
+    SplashFontFile *fallbackFile = fontEngine_->findFontFile(fallbackId.get());
     if (!fallbackFile &&
         (fallbackFile = loadFallbackFaceForCIDFont(fontEngine_, getEngineSettings(),
                                                    gfxFont->asCIDFont(), fallbackId.get())))
       fallbackId.release();
+    if (fallbackFile)
+      fallbackFont_ = fontEngine_->getScaledFont(fallbackFile, textMat,
+                                                 SplashRasterizer::getMatrix(rasterizer_));
   }
-  font_ = fontEngine_->getScaledFont(fontFile, textMat, SplashRasterizer::getMatrix(rasterizer_));
-  fontLacksGlyphs_ = ftFile && ftFile->lacksGlyphs();
-  if (fallbackFile)
-    fallbackFont_ =
-        fontEngine_->getScaledFont(fallbackFile, textMat, SplashRasterizer::getMatrix(rasterizer_));
 }
 
 void SplashOutputDev::drawChar(GraphicsState *state, double x, double y, double dx, double dy,

@@ -599,27 +599,12 @@ LRESULT queryOrSet(uint16_t *field, WPARAM value, bool minusOneQueries) {
   return old;
 }
 
-}  // namespace
-
-LRESULT __stdcall ViewerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+// The viewer's protocol: the messages a host sends the window, each with
+// its result.  *handled becomes false for any other message.
+LRESULT viewerCommand(HWND window, OpenDocEntry *entry, UINT message, WPARAM wParam, LPARAM lParam,
+                      bool *handled) {
   ViewerGlobals &g = viewerGlobals();
-  if (message == WM_USER + 15 && !lParam) return fail(kErrInvalidParameter, -1);
-  if (message == WM_USER + 18 && !lParam) return fail(kErrInvalidParameter, -1);
-  OpenDocEntry *entry = findOpenDocByWindow(window);
-  LRESULT noEntry;
-  if (!entry && needsDocument(message, &noEntry)) return fail(kErrNoDocument, noEntry);
   switch (message) {
-    case WM_CREATE:
-      SetTimer(window, kFrameTimer, kFrameInterval, nullptr);
-      if (g.liveWindows++ == 0) resetSearchParameters();
-      return 0;
-    case WM_DESTROY:
-      KillTimer(window, kFrameTimer);
-      KillTimer(window, kAutoScrollTimer);
-      KillTimer(window, kZoomCursorTimer);
-      if (entry) SendMessageA(window, kViewerDetach, 0, handleOfDocument(entry->document));
-      --g.liveWindows;
-      return 0;
     case kViewerAttach:
       return attach(window, lParam);
     case kViewerDetach:
@@ -690,14 +675,10 @@ LRESULT __stdcall ViewerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       entry->document->performOpenAction(entry->zoom, entry->rotation, LinkActionHandler, entry);
       if (findOpenDocByWindow(window)) onKeyDown(window, entry, VK_HOME);
       return 0;
-    case WM_KEYDOWN:
-      return onKeyDown(window, entry, wParam);
     case kViewerSearch:
       return handleSearchCommand(window, entry, wParam, lParam);
     case kViewerSearchDone:
       return entry ? onSearchDone(window, entry) : 0;
-    case WM_MOUSEWHEEL:
-      return onWheel(window, entry, wParam, lParam);
     case WM_USER + 9:
     case WM_USER + 10:
     case WM_USER + 11:
@@ -722,6 +703,42 @@ LRESULT __stdcall ViewerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return zoomToRect(window, entry, wParam, lParam);
     case kViewerSetHoverMask:
       return queryOrSet(&entry->hoverMask, wParam, true);
+    case kViewerAutoScroll:
+      return autoScrollCommand(window, entry, wParam, lParam);
+    default:
+      *handled = false;
+      return 0;
+  }
+}
+
+}  // namespace
+
+LRESULT __stdcall ViewerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  ViewerGlobals &g = viewerGlobals();
+  if (message == WM_USER + 15 && !lParam) return fail(kErrInvalidParameter, -1);
+  if (message == WM_USER + 18 && !lParam) return fail(kErrInvalidParameter, -1);
+  OpenDocEntry *entry = findOpenDocByWindow(window);
+  LRESULT noEntry;
+  if (!entry && needsDocument(message, &noEntry)) return fail(kErrNoDocument, noEntry);
+  bool handled = true;
+  LRESULT result = viewerCommand(window, entry, message, wParam, lParam, &handled);
+  if (handled) return result;
+  switch (message) {
+    case WM_CREATE:
+      SetTimer(window, kFrameTimer, kFrameInterval, nullptr);
+      if (g.liveWindows++ == 0) resetSearchParameters();
+      return 0;
+    case WM_DESTROY:
+      KillTimer(window, kFrameTimer);
+      KillTimer(window, kAutoScrollTimer);
+      KillTimer(window, kZoomCursorTimer);
+      if (entry) SendMessageA(window, kViewerDetach, 0, handleOfDocument(entry->document));
+      --g.liveWindows;
+      return 0;
+    case WM_KEYDOWN:
+      return onKeyDown(window, entry, wParam);
+    case WM_MOUSEWHEEL:
+      return onWheel(window, entry, wParam, lParam);
     case WM_SIZE:
       if (entry) {
         if (entry->zoomMode != kZoomExplicit)
@@ -753,8 +770,6 @@ LRESULT __stdcall ViewerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       else
         onViewerTimer(window, entry, wParam);
       return 0;
-    case kViewerAutoScroll:
-      return autoScrollCommand(window, entry, wParam, lParam);
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
       // Full-screen presentation: a click turns to the next page, a right
