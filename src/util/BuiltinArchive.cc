@@ -1,9 +1,11 @@
-// Reading entries of registered archives with libarchive.  The archive's own
-// marker "tvq!" 0x1A 0x07 0x00 is shown to libarchive as the RAR format's
-// standard marker, without copying the archive: the reader serves the first
-// seven bytes from a patched copy and the rest straight from the registered
-// bytes.  libarchive (and the libraries it needs) is opened when the first
-// entry is read, not when the engine loads: most documents never need one.
+// Reading entries of registered archives.  An archive of the current layout
+// (marker "tvq!" 0x1A 0x07 0x00) is read with libarchive: its marker is shown
+// to libarchive as the RAR format's standard marker, without copying the
+// archive: the reader serves the first seven bytes from a patched copy and the
+// rest straight from the registered bytes.  libarchive (and the libraries it
+// needs) is opened when the first entry is read, not when the engine loads:
+// most documents never need one.  An archive of the older layout (marker
+// "tvq^"), which libarchive does not read, is walked here (readOlderEntry).
 #include "util/BuiltinArchive.h"
 
 #include <archive.h>
@@ -22,6 +24,7 @@
 
 #include "util/ByteSource.h"
 #include "platform/kernel/win32.h"
+#include "util/Error.h"
 #include "util/GString.h"
 
 const char kBuiltinArchivePath[] = "tavi:archive";
@@ -30,6 +33,7 @@ namespace {
 
 const unsigned char kOwnMarker[7] = {'t', 'v', 'q', '!', 0x1A, 0x07, 0x00};
 const unsigned char kRarMarker[7] = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x00};
+const unsigned char kOlderMarker[4] = {'t', 'v', 'q', '^'};
 const char kEntrySeparator[] = " ext:";
 
 struct Registration {
@@ -201,6 +205,93 @@ bool readEntryData(const ArchiveApi *api, struct archive *a, unsigned char **dat
   return true;
 }
 
+uint32_t getU16(const unsigned char *p) {
+  return p[0] | (static_cast<uint32_t>(p[1]) << 8);
+}
+
+uint32_t getU32(const unsigned char *p) {
+  return getU16(p) | (getU16(p + 2) << 16);
+}
+
+// The older layout's 16-bit checksum of an entry's data: each byte is added,
+// then the sum is rotated left by one bit.
+uint16_t olderArchiveChecksum(const unsigned char *p, size_t n) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < n; ++i) {
+    sum = (sum + p[i]) & 0xFFFF;
+    sum = ((sum << 1) | (sum >> 15)) & 0xFFFF;
+  }
+  return static_cast<uint16_t>(sum);
+}
+
+// The older layout: a main header of the marker, its size (u16, the marker
+// included) and flags (u8), then one block per entry up to the end of the
+// archive, without an end block.  An entry's block is its header followed by
+// its packed data:
+//   packed size u32, unpacked size u32, checksum u16 of the unpacked data,
+//   header size u16 (the whole header: these 21 bytes, the name and any
+//   comment), DOS time u32, DOS attributes u8, flags u8 (0x01 and 0x02 split
+//   across volumes, 0x04 encrypted, 0x08 commented), version u8, name size
+//   u8, method u8 (0 stored, 1 to 5 compressed), then the name.
+// Only stored entries are read: the older compression is not decoded.
+const size_t kOlderMainHeaderSize = 7;
+const size_t kOlderFileHeaderSize = 21;
+
+enum class OlderResult { kFound, kNotFound, kDamaged };
+
+OlderResult readOlderEntry(const unsigned char *arc, size_t arcSize, const char *entry,
+                           unsigned char **data, int32_t *size) {
+  if (arcSize < kOlderMainHeaderSize) return OlderResult::kDamaged;
+  size_t mainSize = getU16(arc + 4);
+  if (mainSize < kOlderMainHeaderSize || mainSize > arcSize) return OlderResult::kDamaged;
+  OlderResult result = OlderResult::kNotFound;
+  for (size_t pos = mainSize; pos < arcSize;) {
+    if (arcSize - pos < kOlderFileHeaderSize) return OlderResult::kDamaged;
+    const unsigned char *h = arc + pos;
+    uint32_t packed = getU32(h), unpacked = getU32(h + 4);
+    uint32_t checksum = getU16(h + 8), headSize = getU16(h + 10);
+    uint32_t attributes = h[16], flags = h[17], nameSize = h[19], method = h[20];
+    if (headSize < kOlderFileHeaderSize + nameSize || headSize > arcSize - pos ||
+        packed > arcSize - pos - headSize)
+      return OlderResult::kDamaged;
+    std::string name(reinterpret_cast<const char *>(h + kOlderFileHeaderSize), nameSize);
+    const unsigned char *bytes = h + headSize;
+    pos += headSize + packed;
+    if ((attributes & 0x10) || name.find('\0') != std::string::npos ||
+        !archiveEntryNamesMatch(name.c_str(), entry))
+      continue;
+    // An entry that cannot be read goes on to the next one of that name.
+    if (flags & 0x07) {
+      reportError(-1, "Archive entry '%s' is %s: not read", name.c_str(),
+                  (flags & 0x04) ? "encrypted" : "split across volumes");
+      continue;
+    }
+    if (method != 0) {
+      reportError(-1, "Archive entry '%s' is compressed with the older archive method: not read",
+                  name.c_str());
+      continue;
+    }
+    if (unpacked != packed || packed > 0x7FFFFFFFu) {
+      result = OlderResult::kDamaged;
+      continue;
+    }
+    if (olderArchiveChecksum(bytes, packed) != checksum) {
+      reportError(-1, "Archive entry '%s' is damaged (checksum mismatch): not read", name.c_str());
+      continue;
+    }
+    unsigned char *buf = nullptr;
+    if (packed) {
+      buf = static_cast<unsigned char *>(malloc(packed));
+      if (!buf) continue;
+      memcpy(buf, bytes, packed);
+    }
+    *data = buf;
+    *size = static_cast<int32_t>(packed);
+    return OlderResult::kFound;
+  }
+  return result;
+}
+
 }  // namespace
 
 bool archiveEntryNamesMatch(const char *a, const char *b) {
@@ -277,8 +368,14 @@ bool readArchiveEntry(const char *name, unsigned char **data, int32_t *size) {
   *size = 0;
   Registration reg;
   const char *entry = findRegistration(name, &reg);
-  if (!entry || !reg.data || reg.size < sizeof(kOwnMarker) ||
-      memcmp(reg.data, kOwnMarker, sizeof(kOwnMarker)) != 0)
+  if (!entry || !reg.data) return false;
+  if (reg.size >= sizeof(kOlderMarker) &&
+      memcmp(reg.data, kOlderMarker, sizeof(kOlderMarker)) == 0) {
+    OlderResult r = readOlderEntry(reg.data, reg.size, entry, data, size);
+    if (r == OlderResult::kDamaged) reportError(-1, "Archive '%s' is damaged", reg.path.c_str());
+    return r == OlderResult::kFound;
+  }
+  if (reg.size < sizeof(kOwnMarker) || memcmp(reg.data, kOwnMarker, sizeof(kOwnMarker)) != 0)
     return false;
 
   const ArchiveApi *api = archiveApi();

@@ -9,9 +9,12 @@
 // entries; every other name is left to the other kinds of ByteSource.
 //
 // The archives are RAR 2.9 archives whose 7-byte marker reads "tvq!" 0x1A 0x07
-// 0x00 in place of the format's own; an archive with any other marker (the
-// older "tvq^" included) has no readable entries.  Entry names match without
-// regard to case, and "\" and "/" are the same separator.
+// 0x00 in place of the format's own, or archives of the format's older layout
+// whose 4-byte marker reads "tvq^"; of the older layout only stored entries
+// are read (a compressed, encrypted or split entry is refused with an error
+// on stderr).  An archive with any other marker has no readable entries.
+// Entry names match without regard to case, and "\" and "/" are the same
+// separator.
 #pragma once
 
 #include <cstddef>

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "../tools/archive/RarWriter.h"
@@ -143,7 +144,8 @@ TEST(ByteSource, ArchiveEntries) {
 }
 
 TEST(ByteSource, ArchiveMarkers) {
-  // The older marker and the format's own are refused; a damaged archive too.
+  // The format's own marker is refused; a damaged archive too, and one whose
+  // older four-byte marker heads the current layout.
   TestArchive old("old:test", sampleArchive(std::string("tvq^\x1A\x07\x00", 7)));
   TestArchive plain("plain:test", sampleArchive(std::string("Rar!\x1A\x07\x00", 7)));
   std::string cut = sampleArchive().substr(0, 40);
@@ -153,6 +155,143 @@ TEST(ByteSource, ArchiveMarkers) {
   EXPECT_FALSE(s.open(plain.entry("Dir\\Hello.txt").c_str(), "rb"));
   EXPECT_FALSE(s.open(damaged.entry("Dir\\Hello.txt").c_str(), "rb"));
   EXPECT_FALSE(registerArchive("a ext:b", nullptr, 0));
+}
+
+namespace {
+
+// Registers bytes held in a buffer of exactly their size, so that a read past
+// the end is seen by the address sanitizer.
+class ExactArchive {
+ public:
+  ExactArchive(const std::string &path, const std::string &bytes)
+      : path_(path), size_(bytes.size()), bytes_(new unsigned char[bytes.size() + !bytes.size()]) {
+    memcpy(bytes_.get(), bytes.data(), bytes.size());
+    EXPECT_TRUE(registerArchive(path_.c_str(), bytes_.get(), size_));
+  }
+  ~ExactArchive() { unregisterArchive(path_.c_str()); }
+  std::string entry(const std::string &name) const { return path_ + " ext:" + name; }
+
+ private:
+  std::string path_;
+  size_t size_;
+  std::unique_ptr<unsigned char[]> bytes_;
+};
+
+// Bytes of every value, long enough for the checksum to wrap many times.
+std::string longEntry() {
+  std::string s;
+  for (int i = 0; i < 70000; ++i) s += static_cast<char>((i * 7 + i / 256) & 0xFF);
+  return s;
+}
+
+std::string olderArchive() {
+  rarwriter::OlderRarWriter w;
+  w.addFolder("Dir");
+  w.addFile("Dir\\Hello.txt", "hello");
+  w.addFile("Dir\\Empty", "");
+  w.addPacked("Dir\\Packed.bin", "\x12\x34\x56", 3, 0, 40);    // compressed
+  w.addPacked("Dir\\Secret.bin", "\x12\x34\x56", 0, 0x04, 3);  // encrypted
+  w.addPacked("Twice", "older", 2, 0, 5);                      // compressed, then
+  w.addFile("Twice", "twice");                                 // stored under the same name
+  w.addFile("Fonts\\Long.bin", longEntry());
+  return w.finish();
+}
+
+}  // namespace
+
+TEST(ByteSource, OlderLayoutArchiveWriterBytes) {
+  // One stored entry "A" holding "x": the main header (marker, size 7, no
+  // flags), then packed and unpacked size 1, the checksum 0x00F0, header size
+  // 22, the DOS time, attributes 0x20, flags 0, version 15, name size 1,
+  // method 0, the name and the byte.
+  rarwriter::OlderRarWriter w;
+  w.addFile("A", "x");
+  const unsigned char expected[] = {'t', 'v',  'q',  '^',  7, 0,    0, 1,  0,   0,
+                                    0,   1,    0,    0,    0, 0xF0, 0, 22, 0,   0,
+                                    0,   0x21, 0x50, 0x20, 0, 15,   1, 0,  'A', 'x'};
+  EXPECT_EQ(w.finish(), std::string(reinterpret_cast<const char *>(expected), sizeof(expected)));
+  EXPECT_EQ(rarwriter::OlderRarWriter::checksum("ab"), 0x248);
+  EXPECT_EQ(rarwriter::OlderRarWriter::checksum(std::string(20, '\xFF')), 0x1DD2);  // bit 15 wraps
+}
+
+TEST(ByteSource, OlderLayoutArchiveEntries) {
+  ExactArchive a("older:test", olderArchive());
+  ByteSource s;
+  // Stored entries, named without regard to case and with either separator.
+  ASSERT_TRUE(s.open(a.entry("dir/HELLO.TXT").c_str(), "rb"));
+  EXPECT_EQ(s.getKind(), ByteSource::kArchiveEntry);
+  EXPECT_EQ(drain(&s), "hello");
+  EXPECT_TRUE(s.seek(0, 2));
+  EXPECT_EQ(s.tell(), 5);
+  ASSERT_TRUE(s.open(a.entry("dir\\empty").c_str(), "rb"));
+  EXPECT_EQ(s.getChar(), -1);
+  ASSERT_TRUE(s.open(a.entry("fonts\\long.BIN").c_str(), "rb"));
+  std::string all(80000, '\0');
+  EXPECT_EQ(s.read(&all[0], all.size()), 70000u);
+  all.resize(70000);
+  EXPECT_EQ(all, longEntry());
+  // A compressed entry is passed over for the next of its name.
+  ASSERT_TRUE(s.open(a.entry("TWICE").c_str(), "rb"));
+  EXPECT_EQ(drain(&s), "twice");
+  // Compressed, encrypted, folder and missing entries are refused; the
+  // archive stays readable.
+  for (const char *name : {"Dir\\Packed.bin", "Dir\\Secret.bin", "Dir", "Dir\\Missing"}) {
+    EXPECT_FALSE(s.open(a.entry(name).c_str(), "rb")) << name;
+    EXPECT_EQ(s.getKind(), ByteSource::kClosed) << name;
+  }
+  ASSERT_TRUE(s.open(a.entry("Dir\\Hello.txt").c_str(), "rb"));
+  EXPECT_EQ(drain(&s), "hello");
+}
+
+TEST(ByteSource, DamagedOlderLayoutArchivesFailCleanly) {
+  rarwriter::OlderRarWriter w;
+  w.addFile("First", "one");
+  w.addFile("Second", "second entry");
+  const std::string good = w.finish();
+  const size_t firstEnd = 7 + 21 + 5 + 3;
+  ByteSource s;
+  // Cut anywhere: the first entry reads once its block is whole, the last
+  // never before the end.
+  for (size_t n = 0; n < good.size(); ++n) {
+    ExactArchive a("cut:older", good.substr(0, n));
+    EXPECT_EQ(s.open(a.entry("First").c_str(), "rb"), n >= firstEnd) << n;
+    EXPECT_FALSE(s.open(a.entry("Second").c_str(), "rb")) << n;
+  }
+  // Damaged fields of the second entry's header (at firstEnd).
+  struct Case {
+    const char *what;
+    size_t offset;
+    unsigned char value;
+  };
+  const Case cases[] = {
+      {"main header size below 7", 4, 3},
+      {"main header size past the end", 5, 0x40},
+      {"packed size past the end", firstEnd + 1, 0x10},
+      {"unpacked size differs", firstEnd + 4, 13},
+      {"checksum", firstEnd + 8, 0x5A},
+      {"header size below the name", firstEnd + 10, 21},
+      {"header size past the end", firstEnd + 11, 0x20},
+      {"name size past the header", firstEnd + 19, 40},
+      {"method", firstEnd + 20, 1},
+      {"split", firstEnd + 17, 0x02},
+  };
+  for (const Case &c : cases) {
+    std::string bad = good;
+    bad[c.offset] = static_cast<char>(c.value);
+    ExactArchive a("bad:older", bad);
+    EXPECT_FALSE(s.open(a.entry("Second").c_str(), "rb")) << c.what;
+  }
+  // Every byte flipped: any result but a crash or an overread.
+  for (size_t i = 0; i < good.size(); ++i) {
+    std::string bad = good;
+    bad[i] = static_cast<char>(bad[i] ^ 0xFF);
+    ExactArchive a("flip:older", bad);
+    for (const char *name : {"First", "Second"}) {
+      if (s.open(a.entry(name).c_str(), "rb")) {
+        EXPECT_LE(drain(&s).size(), 12u);
+      }
+    }
+  }
 }
 
 TEST(ByteSource, EntryNameMatching) {

@@ -107,4 +107,76 @@ class RarWriter {
   std::vector<unsigned char> out_;
 };
 
+// A writer of archives of the format's older layout, which the library also
+// reads: the main header (the marker "tvq^", its size 7 and no flags), then
+// per entry a 21-byte file header, its name ("\" separators) and its bytes.
+// There is no end block.  The file header holds the packed and unpacked
+// sizes, the 16-bit checksum of the unpacked bytes, the header size, a DOS
+// time, the DOS attributes (0x10 folder, 0x20 file), flags, the version
+// needed (15), the name size and the method (0 stored).
+class OlderRarWriter {
+ public:
+  OlderRarWriter() {
+    out_ = {'t', 'v', 'q', '^'};
+    put16(7);
+    out_.push_back(0);
+  }
+
+  // The checksum of an entry's unpacked bytes: each byte is added, then the
+  // 16-bit sum is rotated left by one bit.
+  static uint16_t checksum(const std::string &bytes) {
+    uint32_t sum = 0;
+    for (unsigned char c : bytes) {
+      sum = (sum + c) & 0xFFFF;
+      sum = ((sum << 1) | (sum >> 15)) & 0xFFFF;
+    }
+    return static_cast<uint16_t>(sum);
+  }
+
+  void addFolder(const std::string &name) { addEntry(name, "", 0x10, 0, 0, 0); }
+
+  void addFile(const std::string &name, const std::string &bytes) {
+    addEntry(name, bytes, 0x20, 0, 0, bytes.size());
+  }
+
+  // An entry whose packed bytes are given as they stand, with the method
+  // (1 to 5: compressed), the flags (0x04 encrypted, ...) and the unpacked size
+  // written into its header.
+  void addPacked(const std::string &name, const std::string &packed, uint32_t method,
+                 uint32_t flags, size_t unpackedSize) {
+    addEntry(name, packed, 0x20, method, flags, unpackedSize);
+  }
+
+  std::string finish() const { return std::string(out_.begin(), out_.end()); }
+
+ private:
+  void put16(uint32_t x) {
+    out_.push_back(static_cast<unsigned char>(x & 0xFF));
+    out_.push_back(static_cast<unsigned char>((x >> 8) & 0xFF));
+  }
+  void put32(uint32_t x) {
+    put16(x & 0xFFFF);
+    put16(x >> 16);
+  }
+
+  void addEntry(const std::string &name, const std::string &bytes, uint32_t attributes,
+                uint32_t method, uint32_t flags, size_t unpackedSize) {
+    const uint32_t dosTime = ((2020u - 1980u) << 25) | (1u << 21) | (1u << 16);
+    put32(static_cast<uint32_t>(bytes.size()));
+    put32(static_cast<uint32_t>(unpackedSize));
+    put16(method == 0 ? checksum(bytes) : 0);
+    put16(static_cast<uint32_t>(21 + name.size()));
+    put32(dosTime);
+    out_.push_back(static_cast<unsigned char>(attributes));
+    out_.push_back(static_cast<unsigned char>(flags));
+    out_.push_back(15);
+    out_.push_back(static_cast<unsigned char>(name.size()));
+    out_.push_back(static_cast<unsigned char>(method));
+    out_.insert(out_.end(), name.begin(), name.end());
+    out_.insert(out_.end(), bytes.begin(), bytes.end());
+  }
+
+  std::vector<unsigned char> out_;
+};
+
 }  // namespace rarwriter

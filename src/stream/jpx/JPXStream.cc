@@ -102,7 +102,7 @@ void JPXStream::freeImage() {
   nComps_ = 0;
   bpc_.clear();
   width_ = height_ = 0;
-  samplesUsed_ = recordsUsed_ = packetsUsed_ = 0;
+  samplesUsed_ = recordsUsed_ = packetsUsed_ = packetOrderSteps_ = 0;
   decoded_ = false;
   keep_ = false;
   allChannels_.clear();
@@ -710,13 +710,44 @@ bool JPXStream::readMainHeader() {
   }
   if (!haveSIZ || !haveCOD || !haveQCD) return false;
 
-  // Tile-parts, then EOC.
+  // Tile-parts, then EOC.  The packets are read once every tile-part header
+  // has been seen, as far as the tile-parts go when one fails, so that
+  // progression changes in any tile-part header of a tile order all of its
+  // packets.
+  bool ok = true;
+  size_t dataEnd = end_;
   for (;;) {
-    if (!readTilePartHeader()) return false;
     uint32_t m = 0;
-    if (!readMarker(&m)) return false;
-    if (m == 0xD9) return true;
-    if (m != 0x90) return false;
+    if (!readTilePartHeader() || !readMarker(&m)) {
+      ok = false;
+      break;
+    }
+    if (m == 0xD9) break;
+    if (m != 0x90) {
+      ok = false;
+      break;
+    }
+  }
+  size_t stop = pos_, stopEnd = end_;
+  readTileData(dataEnd);
+  pos_ = stop;
+  end_ = stopEnd;
+  return ok;
+}
+
+void JPXStream::readTileData(size_t dataEnd) {
+  end_ = dataEnd;
+  for (uint32_t i = 0; i < img_.tiles.size(); ++i) {
+    JPXTile *tile = img_.tiles[i].get();
+    if (!tile) continue;
+    if (tile->init && tile->progChangesAdded && !buildPacketSequence(tile)) tile->done = true;
+    for (const JPXTilePartData &part : tile->partData) {
+      if (!tile->init || tile->done) break;
+      pos_ = part.start;
+      readTilePartData(tile, i, part.length, false);
+    }
+    tile->partData.clear();
+    tile->partData.shrink_to_fit();
   }
 }
 
@@ -920,6 +951,7 @@ bool JPXStream::readTilePartHeader() {
   }
   JPXTile *tile = slot.get();
   std::vector<JPXCodingParams> params;
+  std::vector<JPXProgressionChange> changes;
   if (first) {
     for (auto &tc : tile->tileComps) params.push_back(tc.cp);
   }
@@ -969,8 +1001,8 @@ bool JPXStream::readTilePartHeader() {
       case 0x5D:
         if (first) ok = readQCC(len, &params, true);
         break;
-      case 0x5F:  // POC
-        if (first) ok = readPOC(len, &tile->progChanges);
+      case 0x5F:  // POC, in any tile-part header
+        ok = readPOC(len, &changes);
         break;
       case 0x61:  // PPT: packet headers gathered in the tile-part header
         reportError(-1, "JPEG 2000 image with packet headers in a tile-part header: not decoded");
@@ -983,6 +1015,16 @@ bool JPXStream::readTilePartHeader() {
     pos_ = segEnd;
     if (!ok) return false;
   }
+  // The tile's first progression changes replace the main header's; later
+  // ones follow those given before.
+  if (!changes.empty()) {
+    if (!tile->tilePartProgChanges) tile->progChanges.clear();
+    tile->tilePartProgChanges = true;
+    if (tile->progChanges.size() + changes.size() > JPXBudgets::kMaxProgressionChanges)
+      return false;
+    tile->progChanges.insert(tile->progChanges.end(), changes.begin(), changes.end());
+    if (!first) tile->progChangesAdded = true;
+  }
   if (first) {
     for (uint32_t c = 0; c < img_.nComps; ++c) tile->tileComps[c].cp = std::move(params[c]);
     if (!setupTile(tile, tileIdx)) return false;
@@ -990,7 +1032,7 @@ bool JPXStream::readTilePartHeader() {
   if (pos_ > tpEnd) return false;
   uint64_t dataLen = tpEnd - pos_;
   if (toEOC && dataLen >= 2 && in_[tpEnd - 2] == 0xFF && in_[tpEnd - 1] == 0xD9) dataLen -= 2;
-  if (tile->init && !tile->done) readTilePartData(tile, tileIdx, dataLen, toEOC);
+  if (tile->init && !tile->done && dataLen > 0) tile->partData.push_back({pos_, dataLen});
   // A tile-part running to EOC leaves the EOC to the caller.
   pos_ = tpEnd;
   if (toEOC && tpEnd - dataLen >= 2 && in_[tpEnd - 2] == 0xFF && in_[tpEnd - 1] == 0xD9)

@@ -32,6 +32,11 @@ struct JPXBudgets {
   static constexpr int64_t kMaxRecords = int64_t(1) << 22;
   // Entries of the packet sequences of all tiles (12 bytes each).
   static constexpr int64_t kMaxPackets = int64_t(1) << 22;
+  // Steps spent ordering the packets of all tiles: every progression change
+  // walks the packets of its range.
+  static constexpr int64_t kMaxPacketOrderSteps = int64_t(1) << 27;
+  // Progression changes of one tile.
+  static constexpr size_t kMaxProgressionChanges = 4096;
   // Tiles: the tile index of a tile-part is 16 bits.
   static constexpr int64_t kMaxTiles = 65535;
   // The 32-bit working samples of one tile, all components together.
@@ -197,6 +202,12 @@ struct JPXProgressionChange {
   uint32_t resStart, compStart, layerEnd, resEnd, compEnd, order;
 };
 
+// Where a tile-part's packet data lie in the codestream.
+struct JPXTilePartData {
+  size_t start;
+  uint64_t length;
+};
+
 struct JPXTile {
   bool init = false;  // built from its first tile-part
   bool done = false;  // a packet failed: no more data is read for it
@@ -205,7 +216,15 @@ struct JPXTile {
   uint32_t multiComp = 0;
   uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   uint32_t maxNDecompLevels = 0;
-  std::vector<JPXProgressionChange> progChanges;  // none: the one order
+  // The progression changes of the main header until a tile-part header of
+  // the tile gives its own; those of later tile-part headers are added to
+  // the tile's.  None: the one order.
+  std::vector<JPXProgressionChange> progChanges;
+  bool tilePartProgChanges = false;  // progChanges came from a tile-part header
+  bool progChangesAdded = false;     // a later tile-part added changes
+  bool packetsCounted = false;       // the packet budget holds this tile's packets
+  // The tile-parts' packet data, read once every tile-part header is known.
+  std::vector<JPXTilePartData> partData;
   std::vector<JPXPacketPos> packets;
   size_t nextPacket = 0;
   std::vector<JPXTileComponent> tileComps;
@@ -308,6 +327,7 @@ class JPXStream : public BufferedStream<JPXStream> {
   bool setupTile(JPXTile *tile, uint32_t tileIdx);
   bool buildPacketSequence(JPXTile *tile);
   bool readTilePartData(JPXTile *tile, uint32_t tileIdx, uint64_t tilePartLen, bool tilePartToEOC);
+  void readTileData(size_t dataEnd);
   bool readPacket(JPXTile *tile, const JPXPacketPos &pos, uint64_t *bytesLeft, bool toEOC);
   bool readTagTree(std::vector<JPXTagTreeNode> &tree, uint32_t nXCBs, uint32_t nYCBs,
                    uint32_t maxLevel, uint32_t cbX, uint32_t cbY, uint32_t limit, bool limited,
@@ -376,6 +396,7 @@ class JPXStream : public BufferedStream<JPXStream> {
   int64_t samplesUsed_ = 0;
   int64_t recordsUsed_ = 0;
   int64_t packetsUsed_ = 0;
+  int64_t packetOrderSteps_ = 0;
   bool decoded_ = false;          // the tile buffers hold samples
   uint64_t peakWorkSamples_ = 0;  // the most 32-bit samples held at once
 

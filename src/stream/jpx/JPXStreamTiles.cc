@@ -173,7 +173,10 @@ bool JPXStream::buildPacketSequence(JPXTile *tile) {
   for (auto &tc : tile->tileComps)
     for (auto &res : tc.resLevels) nPrecincts += res.precincts.size();
   uint64_t total = nPrecincts * tile->nLayers;
-  packetsUsed_ += static_cast<int64_t>(total);
+  if (!tile->packetsCounted) {
+    packetsUsed_ += static_cast<int64_t>(total);
+    tile->packetsCounted = true;
+  }
   if (packetsUsed_ > JPXBudgets::kMaxPackets) return false;
   std::vector<JPXPacketPos> &seq = tile->packets;
   seq.clear();
@@ -210,6 +213,9 @@ bool JPXStream::buildPacketSequence(JPXTile *tile) {
     uint32_t c0 = pc.compStart, c1 = std::min(pc.compEnd, nComps);
     uint32_t layers = std::min(pc.layerEnd, tile->nLayers);
     if (r0 >= r1 || c0 >= c1 || layers == 0) continue;
+    // Each change walks at most every packet of the tile.
+    packetOrderSteps_ += static_cast<int64_t>(total) + 1;
+    if (packetOrderSteps_ > JPXBudgets::kMaxPacketOrderSteps) return false;
     switch (pc.order) {
       case 0:  // LRCP
         for (uint32_t l = 0; l < layers; ++l)

@@ -104,6 +104,7 @@ struct FixtureCase {
   int xOffset, yOffset;
   std::vector<int> hSep, vSep;
   int tolerance;
+  const char *ref = nullptr;  // the reference's base name, when not the fixture's
 };
 
 // The reference: components one after another at their own sizes, one byte
@@ -168,6 +169,10 @@ TEST(JPXStreamTest, FixturesMatchTheReferenceDecoder) {
       {"mode5-lossy.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
       {"mode63-lossy.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
       {"poc.j2k", 37, 29, 3, 8, false, 0, 0, {}, {}, 0},
+      // The same progression changes in the headers of later tile-parts:
+      // each in the tile-part it starts, and the last two in the last one.
+      {"poc-later.j2k", 37, 29, 3, 8, false, 0, 0, {}, {}, 0, "poc"},
+      {"poc-last.j2k", 37, 29, 3, 8, false, 0, 0, {}, {}, 0, "poc"},
       // Passes that end inside a bit-plane: one block per band, and many
       // small blocks, some with a last stripe of fewer than four rows.
       {"truncated.j2k", 37, 29, 1, 8, false, 0, 0, {}, {}, 0},
@@ -189,7 +194,8 @@ TEST(JPXStreamTest, FixturesMatchTheReferenceDecoder) {
   for (const FixtureCase &fc : cases) {
     SCOPED_TRACE(fc.name);
     std::string data = readFile(fc.name);
-    std::string base = std::string(fc.name).substr(0, std::string(fc.name).rfind('.'));
+    std::string base =
+        fc.ref ? fc.ref : std::string(fc.name).substr(0, std::string(fc.name).rfind('.'));
     std::string ref = readFile(base + ".ref");
     ASSERT_FALSE(data.empty());
     ASSERT_FALSE(ref.empty());
