@@ -19,11 +19,11 @@ add_custom_target(tavi_archive DEPENDS ${TAVI_ARCHIVE})
 tavi_add_resource(COMPRESSED 904 ${TAVI_ARCHIVE} DEPENDS tavi_archive)
 
 #   5 (RT_DIALOG) 906: the viewer's Find dialog, a text of one line per item
-#   (see src/platform/WinDialog.h).
+#   (see src/platform/dialogs/WinDialog.h).
 tavi_add_resource(5 906 ${CMAKE_SOURCE_DIR}/resources/dialogs/find.dlg)
 
 #   12 (RT_GROUP_CURSOR) 901 to 904 and 909 to 911: the viewer's own cursors,
-#   each a text of its size, hot spot and picture (see src/platform/Cursor.cc).
+#   each a text of its size, hot spot and picture (see src/platform/windows/Cursor.cc).
 tavi_add_resource(12 901 ${CMAKE_SOURCE_DIR}/resources/cursors/point.cur)
 tavi_add_resource(12 902 ${CMAKE_SOURCE_DIR}/resources/cursors/hand-open.cur)
 tavi_add_resource(12 903 ${CMAKE_SOURCE_DIR}/resources/cursors/hand-closed.cur)

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../tests/platform/X11TestServer.h"
+#include "../../tests/platform/x11/X11TestServer.h"
 #include "../support/BenchSupport.h"
 #include "../support/TextPagesDocument.h"
 

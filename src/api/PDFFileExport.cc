@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "api/PDFFile.h"
-#include "pdf/CrossRefTable.h"
 #include "config/EngineSettings.h"
 #include "export/BmpOutputDev.h"
 #include "export/FontOutputDev.h"
 #include "export/XmlOutputDev.h"
+#include "pdf/CrossRefTable.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
 #include "text/TextOutputDev.h"

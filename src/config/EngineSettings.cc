@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
 
 #include "config/DisplayFontParam.h"
 #include "pdf/CrossRefTable.h"
@@ -18,15 +20,18 @@
 
 namespace {
 
-// The current settings object.  Made once and never destroyed, so that no
-// reader at process exit meets a destroyed slot.
+// The current settings object.  The slot is never destroyed, since the
+// library's unload hook may run after the static destructors, and it lives
+// in static storage rather than on the heap, so that a library closed again
+// leaves no allocation behind: the unload hook lets go of the settings.
 struct CurrentSettings {
   std::mutex lock;
   EngineSettingsRef settings;
 };
 
 CurrentSettings &currentSlot() {
-  static CurrentSettings *slot = new CurrentSettings;
+  alignas(CurrentSettings) static unsigned char storage[sizeof(CurrentSettings)];
+  static CurrentSettings *slot = new (storage) CurrentSettings;
   return *slot;
 }
 

@@ -1,7 +1,6 @@
 // Construction, the main loop, dispatch and the operator table of the
 // content interpreter.  The handlers live in the ContentOps*.cc files.
 #include "content/ContentInterpreter.h"
-#include "pdf/CrossRefTable.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -16,6 +15,7 @@
 #include "content/OptionalContent.h"
 #include "content/ResourceScope.h"
 #include "font/GfxFont.h"
+#include "pdf/CrossRefTable.h"
 #include "pdf/PdfParser.h"
 #include "pdf/PdfTokenizer.h"
 #include "util/GMem.h"

@@ -1,10 +1,10 @@
 #include "font/Gfx8BitFont.h"
-#include "pdf/CrossRefTable.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "config/EngineSettings.h"
 #include "font/BuiltinFontTables.h"
@@ -14,6 +14,8 @@
 #include "font/FoFiType1.h"
 #include "font/FoFiType1C.h"
 #include "font/ToUnicodeMap.h"
+#include "pdf/CrossRefTable.h"
+#include "util/DestroyWith.h"
 #include "util/GMem.h"
 #include "util/GString.h"
 
@@ -171,16 +173,19 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
   // The font program's own name and encoding.  The embedded program comes
   // first: it is what the output devices draw; a file from the font folders
   // only serves fonts that embed nothing.
-  char *buf = nullptr;
+  // The program and its bytes are held by types: the names below may fail
+  // to allocate, and the encoding borrowed from the program is copied
+  // before they go.
+  std::unique_ptr<char, DestroyWith<gFree>> buf;
   int len = 0;
-  FoFiType1 *ffT1 = nullptr;
-  FoFiType1C *ffT1C = nullptr;
+  std::unique_ptr<FoFiType1> ffT1;
+  std::unique_ptr<FoFiType1C> ffT1C;
   bool haveProgram = embFontID_.num >= 0 || extFontFile_;
   if (type_ == fontType1 && haveProgram) {
-    if (embFontID_.num >= 0 && (buf = readEmbeddedFontFile(xref, &len)))
-      ffT1 = FoFiType1::createFromBuffer(buf, len);
+    if (embFontID_.num >= 0 && (buf.reset(readEmbeddedFontFile(xref, &len)), buf))
+      ffT1.reset(FoFiType1::createFromBuffer(buf.get(), len));
     else if (embFontID_.num < 0 && extFontFile_)
-      ffT1 = FoFiType1::createFromFile(extFontFile_->getCString());
+      ffT1.reset(FoFiType1::createFromFile(extFontFile_->getCString()));
     if (ffT1) {
       if (const char *fn = ffT1->fontName()) {
         GString *name = new GString(fn);
@@ -193,10 +198,10 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
       }
     }
   } else if (type_ == fontType1C && haveProgram) {
-    if (embFontID_.num >= 0 && (buf = readEmbeddedFontFile(xref, &len)))
-      ffT1C = FoFiType1C::createFromBuffer(buf, len);
+    if (embFontID_.num >= 0 && (buf.reset(readEmbeddedFontFile(xref, &len)), buf))
+      ffT1C.reset(FoFiType1C::createFromBuffer(buf.get(), len));
     else if (embFontID_.num < 0 && extFontFile_)
-      ffT1C = FoFiType1C::createFromFile(extFontFile_->getCString());
+      ffT1C.reset(FoFiType1C::createFromFile(extFontFile_->getCString()));
     if (ffT1C) {
       if (const char *fn = ffT1C->getName()) {
         GString *name = new GString(fn);
@@ -240,9 +245,9 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
       if (!enc_[code] && FoFiStandardEncoding[code])
         enc_[code] = const_cast<char *>(FoFiStandardEncoding[code]);
   }
-  delete ffT1;
-  delete ffT1C;
-  gFree(buf);
+  ffT1.reset();
+  ffT1C.reset();
+  buf.reset();
 
   // ---- Differences
   if (encObj.isDict()) {

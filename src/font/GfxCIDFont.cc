@@ -1,5 +1,4 @@
 #include "font/GfxCIDFont.h"
-#include "pdf/CrossRefTable.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,6 +7,7 @@
 #include "config/EngineSettings.h"
 #include "font/CMap.h"
 #include "font/ToUnicodeMap.h"
+#include "pdf/CrossRefTable.h"
 #include "stream/Stream.h"
 #include "util/GMem.h"
 #include "util/GString.h"

@@ -173,6 +173,9 @@ class PSOutputDev : public OutputDev {
   // out and their advance spread over the rest.
   void beginStringOperator(GraphicsState *state) override;
   void drawString(GraphicsState *state, GString *s) override;
+  // Moves the point over a string that is not shown, by the advance the
+  // content gives it.
+  void moveOverString(GraphicsState *state, GString *s);
   void endTextObject(GraphicsState *state) override;
   void type3SetWidth(GraphicsState *state, double wx, double wy) override;
   void type3SetWidthAndBBox(GraphicsState *state, double wx, double wy, double llx, double lly,

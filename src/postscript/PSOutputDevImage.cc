@@ -447,6 +447,15 @@ void PSOutputDev::drawMaskedImage(GraphicsState *state, PdfObject *ref, Stream *
     OutputDev::drawImage(state, ref, str, width, height, colorMap, nullptr, false);
     return;
   }
+  // The mask's stored data may be written as well.
+  PdfDictionary *maskDict = maskStr->getDictionary();
+  ScopedPdfObject len;
+  if (args.allowance > 0 && maskDict && maskDict->lookup("Length", &len)->isInt() &&
+      len.getInt() > 0) {
+    long long more = 3 * std::min<long long>(len.getInt(), 1LL << 30);
+    args.allowance += more;
+    allowPageOutput(more);
+  }
   args.maskStr = maskStr;
   args.maskWidth = maskWidth;
   args.maskHeight = maskHeight;
@@ -1033,7 +1042,9 @@ void PSOutputDev::writeImageLevel3(ImageArgs &args) {
   // Colour-key ranges apply to the samples as stored; re-coded samples and
   // masks read inside a procedure are clipped instead.
   bool keyed = colorKey && args.coding == ImageArgs::kNative;
-  bool masked = args.maskStr && !capture_;
+  // An image read from an array has no data in the file after it: its
+  // mask is clipped to as well.
+  bool masked = args.maskStr && !capture_ && !imageArrayFor(args);
   bool clip = false;
   if (colorKey && !keyed && !args.inlineImg) {
     clip = writeMaskClip(args);
@@ -1085,7 +1096,13 @@ void PSOutputDev::writeImageBody(ImageArgs &args, bool level3) {
   std::string filters;
   bool stored = false;
   if (dataArray) {
-    if (!writeArraySource(args, &filters)) return;
+    // A mark under the array and its index, so that whatever a failed
+    // image leaves on the stack can be cleared.
+    write("mark\n");
+    if (!writeArraySource(args, &filters)) {
+      write("pop\n");
+      return;
+    }
   } else {
     // Stored data go out as they are in the file, under their own decode
     // filters; everything else is run-length encoded.  Both are ASCII
@@ -1137,11 +1154,11 @@ void PSOutputDev::writeImageBody(ImageArgs &args, bool level3) {
            (args.maskInvert ? "1 0" : "0 1") + "]\n  /DataSource currentfile\n" + maskFilters +
            ">>\n>>\n";
   }
-  const char *op = args.colorMap ? "image" : "imagemask";
   if (dataArray) {
-    write(out + op + "\n");
-    if (masked) writeImageData(mask, maskStored);
-    write("pop pop\n");
+    // Stored data the interpreter's decode filter cannot read end the
+    // image, not the job.
+    write(out + (args.colorMap ? "{ image }" : "{ imagemask }") +
+          " stopped { cleartomark } { pop pop pop } ifelse\n");
     return;
   }
   const std::string opLine = separation ? "_ims\n" : args.colorMap ? "_im\n" : "_imm\n";

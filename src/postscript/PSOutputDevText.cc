@@ -667,6 +667,41 @@ void PSOutputDev::beginStringOperator(GraphicsState *state) {
   interpretType3_ = capture_ || !fontSetupFor(font).usable;
 }
 
+void PSOutputDev::moveOverString(GraphicsState *state, GString *s) {
+  GfxFont *font = state->font;
+  const bool vertical = font->getWMode() == 1;
+  const double fs = state->fontSize, cs = state->charSpacing, ws = state->wordSpacing;
+  const double h = state->horizScaling;
+  const char *p = s->getCString();
+  int len = s->getLength();
+  double sumDx = 0, sumDy = 0;
+  int chars = 0, spaces = 0, pos = 0;
+  uint32_t code;
+  uint32_t u[8];
+  int uLen;
+  double dx, dy, ox, oy;
+  while (pos < len) {
+    int n = font->getNextChar(p + pos, len - pos, &code, u, 8, &uLen, &dx, &dy, &ox, &oy);
+    if (n < 1) n = 1;
+    if (std::isfinite(dx)) sumDx += dx;
+    if (std::isfinite(dy)) sumDy += dy;
+    ++chars;
+    if (n == 1 && p[pos] == ' ') ++spaces;
+    pos += n;
+  }
+  double adx, ady;
+  if (vertical) {
+    adx = sumDx * fs;
+    ady = sumDy * fs + chars * cs + spaces * ws;
+  } else {
+    adx = (sumDx * fs + chars * cs + spaces * ws) * h;
+    ady = sumDy * fs;
+  }
+  const double *tm = state->textMatrix;
+  double x = state->curX + tm[0] * adx + tm[2] * ady, y = state->curY + tm[1] * adx + tm[3] * ady;
+  if (std::isfinite(x) && std::isfinite(y)) write(num(x) + " " + num(y) + " m\n");
+}
+
 void PSOutputDev::drawString(GraphicsState *state, GString *s) {
   GfxFont *font = state->font;
   int mode = state->renderMode & 7;
@@ -676,9 +711,14 @@ void PSOutputDev::drawString(GraphicsState *state, GString *s) {
                            (paint == 0 || paint == 2 ? FormUse::kFill : 0) |
                            (paint == 1 || paint == 2 ? FormUse::kStroke : 0));
   }
-  if (!font || mode == 3 || !s || s->getLength() == 0) return;
+  if (!font || !s || s->getLength() == 0) return;
   FontSetup &setup = fontSetupFor(font);
-  if (!setup.usable) return;
+  // Invisible text, and text in a font that could not be set up, shows
+  // nothing but still moves the point to where the next string starts.
+  if (mode == 3 || !setup.usable) {
+    moveOverString(state, s);
+    return;
+  }
   // Nothing shows under a singular matrix, and the printer could not place
   // the glyphs.
   const double *ctm = state->getCTM();

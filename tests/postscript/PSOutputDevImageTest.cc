@@ -416,11 +416,12 @@ TEST(PSImages, WritersChooseTheirFormByLevel) {
   // images arrays of their own.
   std::string cell = writePS(patternImages(), 4);
   const std::string readArray = "  /DataSource { 2 copy get exch 1 add exch }\n";
-  EXPECT_NE(cell.find(readArray + "    << >> /FlateDecode filter\n>>\nimage\npop pop\n"),
+  const std::string run = " stopped { cleartomark } { pop pop pop } ifelse\n";
+  EXPECT_NE(cell.find(readArray + "    << >> /FlateDecode filter\n>>\n{ image }" + run),
             std::string::npos);
-  EXPECT_NE(cell.find(readArray + "    /RunLengthDecode filter\n>>\nimage\npop pop\n"),
+  EXPECT_NE(cell.find(readArray + "    /RunLengthDecode filter\n>>\n{ image }" + run),
             std::string::npos);
-  EXPECT_NE(cell.find(readArray + "    /RunLengthDecode filter\n>>\nimagemask\npop pop\n"),
+  EXPECT_NE(cell.find(readArray + "    /RunLengthDecode filter\n>>\n{ imagemask }" + run),
             std::string::npos);
   EXPECT_EQ(cell.find("/ImageType 3"), std::string::npos);
   std::string level1 = writePS(patternImages(), 0);
@@ -537,6 +538,34 @@ TEST(PSImages, StoredDataReachTheOutputAsTheyAre) {
     ignoreEdges(&r, own, box);
     EXPECT_GE(blockPsnr(r, own), 30.0);
   }
+}
+
+TEST(PSImages, StoredMasksLongerThanTheirRowsAreRecoded) {
+  // A mask whose Flate data decode to its rows and then more: read as
+  // stored by an interpreter that reads no further than the mask needs,
+  // the rest would stand in the file where it reads the image's data.  Its
+  // rows alone are sent, re-coded, and the image shows what the engine
+  // draws.
+  PdfWriter w;
+  int mask = w.addStream("/Type /XObject /Subtype /Image /Width " + std::to_string(kW) +
+                             " /Height " + std::to_string(kH) + " /ImageMask true",
+                         maskBits() + std::string(300, '\x5a'), true);
+  std::string pdf =
+      imagePage("/ColorSpace /DeviceGray /BitsPerComponent 8 /Mask " + PdfWriter::ref(mask),
+                samples(1, 18), true, "", &w);
+  Raster own = pstest::ownRendering(pdf);
+  std::string ps = writePS(pdf, 4);
+  EXPECT_EQ(pstest::structuralFault(ps), "");
+  size_t maskDict = ps.find("  /MaskDict\n");
+  ASSERT_NE(maskDict, std::string::npos);
+  EXPECT_NE(ps.find("    /RunLengthDecode filter\n>>\n>>\n", maskDict), std::string::npos);
+  if (!haveGhostscript()) GTEST_SKIP() << "gs is not installed: the PostScript is not run";
+  Raster r;
+  std::string log;
+  ASSERT_TRUE(pstest::interpretedPage(ps, 4, 120, 90, &r, &log)) << log;
+  ImageKind box = {"masked", nullptr, {10, 110}, {10, 80}};
+  ignoreEdges(&r, own, box);
+  EXPECT_GE(blockPsnr(r, own), 30.0);
 }
 
 TEST(PSImages, MaskClipCoversExactlyTheVisibleSamples) {
@@ -672,8 +701,9 @@ TEST(PSImages, WritersStopAtTheImagesOwnSize) {
 
 TEST(PSImages, DamagedStoredDataLeaveTheRestOfThePage) {
   // Flate data whose first block has the reserved type: written as stored
-  // at Level 3, where the interpreter's decode filter fails on them.  The
-  // image shows what it can, and the square drawn after it is still there.
+  // at Level 3 (with the forms setting on, into the image's data array),
+  // where the interpreter's decode filter fails on them.  The image shows
+  // what it can, and the square drawn after it is still there.
   PdfWriter w;
   int image = w.addStream(
       "/Type /XObject /Subtype /Image /Width 8 /Height 6 /ColorSpace "
@@ -684,14 +714,24 @@ TEST(PSImages, DamagedStoredDataLeaveTheRestOfThePage) {
                                     "0 0.5 0 rg 50 40 20 10 re f",
                                     120, 90);
   if (!haveGhostscript()) GTEST_SKIP() << "gs is not installed: the PostScript is not run";
-  for (int level = 0; level < 6; ++level) {
-    SCOPED_TRACE(level);
-    std::string ps = writePS(pdf, level);
-    EXPECT_EQ(pstest::structuralFault(ps), "");
-    Raster r;
-    std::string log;
-    ASSERT_TRUE(pstest::interpretedPage(ps, level, 120, 90, &r, &log)) << log;
-    EXPECT_TRUE(pstest::shows(level, r.at(60, 45), 0, 128, 0));
+  ensureConfigured();
+  struct Off {
+    ~Off() { currentEngineSettings().get()->setPSForms(false); }
+  } off;
+  for (bool arrays : {false, true}) {
+    currentEngineSettings().get()->setPSForms(arrays);
+    for (int level = 0; level < 6; ++level) {
+      SCOPED_TRACE(std::to_string(level) + (arrays ? " with data arrays" : ""));
+      std::string ps = writePS(pdf, level);
+      EXPECT_EQ(pstest::structuralFault(ps), "");
+      if (arrays && level == 4) {
+        EXPECT_NE(ps.find("ImData_" + std::to_string(image) + "_0 0\n"), std::string::npos);
+      }
+      Raster r;
+      std::string log;
+      ASSERT_TRUE(pstest::interpretedPage(ps, level, 120, 90, &r, &log)) << log;
+      EXPECT_TRUE(pstest::shows(level, r.at(60, 45), 0, 128, 0));
+    }
   }
 }
 

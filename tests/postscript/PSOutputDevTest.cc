@@ -793,6 +793,8 @@ TEST(PSState, UpdateEdgeCasesWriteUsableValues) {
       {"BT 0 Tz /F1 12 Tf 10 10 Td (A) Tj ET", "\n0.01 Tz\n"},
       {"BT 2 Tc 3 Tw 4 Ts 1 Tr /F1 12 Tf 10 10 Td (A) Tj ET", "\n2 Tc\n3 Tw\n4 Ts\n1 Tr\n"},
       {"BT /F1 12 Tf 10 10 Td [(A) 250 (B)] TJ ET", "\n250 TJm\n"},
+      // Invisible text shows nothing but moves the point over its advance.
+      {"BT /F1 12 Tf 10 10 Td 3 Tr (ab) Tj 0 Tr (c) Tj ET", "\n23.344 10 m\n0 Tr\n(c) 6 Tj\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.content);
