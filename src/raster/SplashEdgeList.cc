@@ -104,6 +104,26 @@ bool outsideRows(const double *box, double y0, double y1) {
   return box && ((y0 < box[1] && y1 < box[1]) || (y0 > box[3] && y1 > box[3]));
 }
 
+// Lengthens the last segment of the list to (x1, y1) when it is horizontal
+// or vertical, ends at (x0, y0), and the new piece runs on from it along
+// the same line in the same direction.  For a filling the two pieces and
+// the one segment meet the same rows and columns with the same crossings,
+// so a straight run of millions of points makes one edge.
+bool extendRun(SplashEdgeList *list, double x0, double y0, double x1, double y1) {
+  if (list->length == 0 || !std::isfinite(x1) || !std::isfinite(y1)) return false;
+  SplashEdgeSegment &last = list->segments[list->length - 1];
+  if (last.x1 != x0 || last.y1 != y0) return false;
+  if (y0 == y1 && last.y0 == y0 && x0 != x1 && last.x0 != x0 && (x1 > x0) == (last.x1 > last.x0)) {
+    last.x1 = x1;
+    return true;
+  }
+  if (x0 == x1 && last.x0 == x0 && y0 != y1 && last.y0 != y0 && (y1 > y0) == (last.y1 > last.y0)) {
+    last.y1 = y1;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 SplashEdgeList *SplashEdgeList::create(const SplashVectorPath *path, const double *m,
@@ -148,7 +168,8 @@ SplashEdgeList *SplashEdgeList::create(const SplashVectorPath *path, const doubl
         consumed = i + 2;
       } else {
         end = point(i);
-        if (!outsideRows(box, curY, end.y)) addSegment(list, curX, curY, end.x, end.y);
+        if (!outsideRows(box, curY, end.y) && !(box && extendRun(list, curX, curY, end.x, end.y)))
+          addSegment(list, curX, curY, end.x, end.y);
         consumed = i;
       }
       curX = end.x;

@@ -75,6 +75,41 @@ bool joinMissesClip(const SplashDrawState *s, double x, double y, double hw) {
          cy - ey > clip->yMax + 1;
 }
 
+// How far from its segment a stroke's outline may reach in user space: half
+// the width, times the miter limit with miter joins, and beyond a square
+// cap's corner otherwise.
+double strokeReach(const SplashDrawState *s, double hw) {
+  double factor = 1.5;
+  if (s->lineJoin == 0 && s->miterLimit > factor) factor = s->miterLimit;
+  return hw * factor * 1.01;
+}
+
+// The device box a stroke can paint: the clip rectangle kept to the bitmap,
+// with a pixel's margin.
+void strokeBox(const SplashRasterizer *r, double *box) {
+  const SplashClipRegion *clip = r->state->clip;
+  box[0] = std::max(clip->xMin, 0.0) - 1;
+  box[1] = std::max(clip->yMin, 0.0) - 1;
+  box[2] = std::min(clip->xMax, static_cast<double>(r->bitmap->width)) + 1;
+  box[3] = std::min(clip->yMax, static_cast<double>(r->bitmap->height)) + 1;
+}
+
+// Whether everything within reach (user space) of the segment p..q lies
+// outside the device box: the segment's device box, grown by the device
+// extent of a square of that half-side, misses it.
+bool segmentMissesBox(const double *m, const double *box, SplashPathPoint p, SplashPathPoint q,
+                      double reach) {
+  double px = m[0] * p.x + m[2] * p.y + m[4], py = m[1] * p.x + m[3] * p.y + m[5];
+  double qx = m[0] * q.x + m[2] * q.y + m[4], qy = m[1] * q.x + m[3] * q.y + m[5];
+  double ex = (std::fabs(m[0]) + std::fabs(m[2])) * reach;
+  double ey = (std::fabs(m[1]) + std::fabs(m[3])) * reach;
+  if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(qx) || !std::isfinite(qy) ||
+      !std::isfinite(ex) || !std::isfinite(ey))
+    return false;
+  return std::max(px, qx) + ex < box[0] || std::min(px, qx) - ex > box[2] ||
+         std::max(py, qy) + ey < box[1] || std::min(py, qy) - ey > box[3];
+}
+
 }  // namespace
 
 SplashStatus SplashRasterizer::fillPath(SplashRasterizer *r, const SplashVectorPath *path,
@@ -269,7 +304,7 @@ void SplashRasterizer::strokeThick(SplashRasterizer *r, const SplashVectorPath *
   int n = path->length, subStart = 0;
   for (int first = 0; first < n - 1;) {
     int end = static_cast<int>(std::min<int64_t>(n - 1, int64_t(first) + kStrokePartSegments));
-    PathPtr outline(buildStrokeOutlinePart(r, path, first, end, subStart, false));
+    PathPtr outline(buildStrokeOutlinePart(r, path, first, end, subStart, false, true));
     if (outline->length > 0)
       fillPathWithPaint(r, r->state->strokePaint, outline.get(), false, r->state->strokeAlpha);
     outline.reset();
@@ -388,12 +423,13 @@ SplashVectorPath *SplashRasterizer::buildStrokeOutline(SplashRasterizer *r,
     if (s->dashCount > 0) flat.reset(applyDash(r, flat.get()));
     path = flat.get();
   }
-  return buildStrokeOutlinePart(r, path, 0, path->length - 1, 0, s->strokeAdjust != 0);
+  return buildStrokeOutlinePart(r, path, 0, path->length - 1, 0, s->strokeAdjust != 0, false);
 }
 
 SplashVectorPath *SplashRasterizer::buildStrokeOutlinePart(SplashRasterizer *r,
                                                            const SplashVectorPath *path, int first,
-                                                           int end, int subStartIn, bool hints) {
+                                                           int end, int subStartIn, bool hints,
+                                                           bool mergeRuns) {
   SplashDrawState *s = r->state;
   PathPtr out(SplashVectorPath::create());
   if (!out) throw GMemException();
@@ -403,6 +439,9 @@ SplashVectorPath *SplashRasterizer::buildStrokeOutlinePart(SplashRasterizer *r,
   // other and leave holes at the joins.
   const double w = std::fabs(s->lineWidth), hw = w / 2;
   const double k = 0.55228475, k2 = 0.276142375;
+  const double reach = strokeReach(s, hw);
+  double box[4];
+  strokeBox(r, box);
   SplashPathPoint clipQuad[4];
   const SplashPathPoint *pts = path->points;
   const uint8_t *flags = path->flags;
@@ -429,11 +468,31 @@ SplashVectorPath *SplashRasterizer::buildStrokeOutlinePart(SplashRasterizer *r,
       closed = (flags[i] & splashPathClosed) != 0;
       segIndex = 0;
     }
-    const SplashPathPoint P = pts[i], Q = pts[i + 1];
+    const SplashPathPoint P = pts[i];
     double dx, dy;
-    unit(P.x, P.y, Q.x, Q.y, &dx, &dy);
-    double wdx = hw * dx, wdy = hw * dy;
+    unit(P.x, P.y, pts[i + 1].x, pts[i + 1].y, &dx, &dy);
+    if (mergeRuns) {
+      // Pieces that run straight on in the same direction make one
+      // rectangle: their rectangles' union is its area.
+      while (i + 1 < end && i + 2 < n && !(flags[i + 1] & splashPathLast)) {
+        double ndx, ndy;
+        unit(pts[i + 1].x, pts[i + 1].y, pts[i + 2].x, pts[i + 2].y, &ndx, &ndy);
+        if (!(dx * ndy - dy * ndx == 0 && dx * ndx + dy * ndy > 0)) break;
+        ++i;
+      }
+      unit(P.x, P.y, pts[i + 1].x, pts[i + 1].y, &dx, &dy);
+    }
+    const SplashPathPoint Q = pts[i + 1];
     bool qLast = (flags[i + 1] & splashPathLast) != 0;
+    // Without hints tying it to its neighbours, a segment whose rectangle,
+    // caps and join all lie outside what can be painted is left out: the
+    // pieces of the outline are closed, so it adds no winding anywhere in
+    // the box.
+    if (!hints && segmentMissesBox(s->matrix, box, P, Q, reach)) {
+      ++segIndex;
+      continue;
+    }
+    double wdx = hw * dx, wdy = hw * dy;
     double dxNext, dyNext;
     if (qLast) {
       int after = subStart + 1 < n ? subStart + 1 : subStart;
