@@ -40,27 +40,6 @@
 #include "font/GfxFont.h"
 #include "font/ToUnicodeMap.h"
 
-namespace {
-
-struct SubstituteFont {
-  const char *name;
-  double mWidth;
-};
-
-// Rows by fixed-width (8), serif (4) or sans (0), plus 2 for bold and 1 for
-// italic, with the width of their "m".
-const SubstituteFont SubstituteFontTable[16] = {
-    {"Helvetica", 0.833},      {"Helvetica-Oblique", 0.833},
-    {"Helvetica-Bold", 0.889}, {"Helvetica-BoldOblique", 0.889},
-    {"Times-Roman", 0.788},    {"Times-Italic", 0.722},
-    {"Times-Bold", 0.833},     {"Times-BoldItalic", 0.778},
-    {"Courier", 0.6},          {"Courier-Oblique", 0.6},
-    {"Courier-Bold", 0.6},     {"Courier-BoldOblique", 0.6},
-    {"Symbol", 0.576},         {"Symbol", 0.576},
-    {"Symbol", 0.576},         {"Symbol", 0.576}};
-
-}  // namespace
-
 // ---- Type 3 glyph caches ---------------------------------------------------
 
 Type3GlyphCache::Type3GlyphCache(PdfRef fontID, double m11, double m12, double m21, double m22,
@@ -310,11 +289,7 @@ SplashFontFile *loadLatinFaceForCIDFont(SplashFontEngine *engine, EngineSettings
     dfp = settings->getDisplayFont(standard ? standard : squeezed.c_str());
   }
   if (!dfp || !dfp->getFile()) {
-    int flags = font->getFlags();
-    int row = (flags & fontFixedWidth) ? 8 : (flags & fontSerif) ? 4 : 0;
-    if (flags & fontBold) row += 2;
-    if (flags & fontItalic) row += 1;
-    dfp = settings->getDisplayFont(SubstituteFontTable[row].name);
+    dfp = settings->getDisplayFont(substituteFonts[substituteFontIndex(font->getFlags())].name);
   }
   int len = ctu->getLength();
   if (!dfp || !dfp->getFile() || len <= 0) return nullptr;
@@ -414,11 +389,8 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
       } else {
         if (gfxFont->getName()) dfp = settings->getDisplayFont(gfxFont->getName()->getCString());
         if (!dfp) {
-          int flags = gfxFont->getFlags();
-          int row = (flags & fontFixedWidth) ? 8 : (flags & fontSerif) ? 4 : 0;
-          if (flags & fontBold) row += 2;
-          if (flags & fontItalic) row += 1;
-          dfp = settings->getDisplayFont(SubstituteFontTable[row].name);
+          int row = substituteFontIndex(gfxFont->getFlags());
+          dfp = settings->getDisplayFont(substituteFonts[row].name);
           id->setSubstIdx(row);
         }
       }
@@ -529,7 +501,7 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
   const double *tm = state->textMatrix;
   double m11 = h * (s * tm[0]), m12 = h * (tm[1] * s), m21 = tm[2] * s, m22 = s * tm[3];
   int substIdx = id->getSubstIdx();
-  if (substIdx >= 0 && substIdx < 16) {
+  if (substIdx >= 0 && substIdx < substituteFontCount) {
     // A substitute is narrowed to the real font's width of "m"; a wider real
     // font is not widened.
     if (Gfx8BitFont *f8 = gfxFont->as8BitFont()) {
@@ -537,7 +509,7 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
         char **enc = f8->getEncoding();
         for (int code = 0; code < 256; ++code) {
           if (enc[code] && !strcmp(enc[code], "m")) {
-            double w1 = f8->getWidth(code), w2 = SubstituteFontTable[substIdx].mWidth;
+            double w1 = f8->getWidth(code), w2 = substituteFonts[substIdx].mWidth;
             if (w1 > 0.01 && w1 < 0.9 * w2) {
               m11 *= w1 / w2;
               m21 *= w1 / w2;
