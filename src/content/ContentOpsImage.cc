@@ -249,8 +249,10 @@ void ContentInterpreter::drawImage(PdfObject *ref, Stream *str, bool inlineImg, 
       drawn = true;
     }
   } else if (maskObj.isArray()) {
-    // Colour-key ranges: a minimum and a maximum per component.  A shorter
-    // array cannot describe the key and is ignored.
+    // Colour-key ranges: a minimum and a maximum per component, in sample
+    // values at the image's own depth (the row readers compare 16-bit
+    // samples at their full value).  A shorter array cannot describe the
+    // key and is ignored.
     int nComps = colorMap->getNumPixelComps();
     int maskColors[2 * gfxColorMaxComps] = {};
     const int *ranges = nullptr;
@@ -261,10 +263,6 @@ void ContentInterpreter::drawImage(PdfObject *ref, Stream *str, bool inlineImg, 
                         : obj.isNum() ? gfxSaturateToInt(obj.getNum())
                                       : 0;
         obj.free();
-      }
-      // 16-bit samples reach the devices as their high bytes; so do the keys.
-      if (bits == 16) {
-        for (int i = 0; i < 2 * gfxColorMaxComps; ++i) maskColors[i] >>= 8;
       }
       ranges = maskColors;
     }

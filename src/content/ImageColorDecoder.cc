@@ -72,11 +72,7 @@ void ImageColorDecoder::buildTables(PdfObject *decode) {
     return;
   }
 
-  if (colorSpace_->kind() == gfxCSIndexed && bits_ > 8) {
-    // A palette has at most 256 entries.
-    ok_ = false;
-    return;
-  }
+  if (colorSpace_->kind() == gfxCSIndexed && bits_ > 8) buildIndexMap(decode);
   if (colorSpace_->kind() == gfxCSIndexed) {
     GfxIndexedColorSpace *indexed = static_cast<GfxIndexedColorSpace *>(colorSpace_);
     colorSpace2_ = indexed->getBase();
@@ -127,8 +123,26 @@ void ImageColorDecoder::buildTables(PdfObject *decode) {
   }
 }
 
+void ImageColorDecoder::buildIndexMap(PdfObject *decode) {
+  // The index is the full sample under the decode range (by default the
+  // sample itself), rounded and clamped to the palette as for 8 bits.
+  const int maxSample = (1 << bits_) - 1;
+  double low = decodeLow_[0], range = decodeRange_[0];
+  if (!decode || decode->isNull()) colorSpace_->defaultRanges(&low, &range, maxSample);
+  const int indexHigh = static_cast<GfxIndexedColorSpace *>(colorSpace_)->getIndexHigh();
+  sampleMap_ = static_cast<uint8_t *>(gAlloc(maxSample + 1));
+  for (int s = 0; s <= maxSample; ++s) {
+    int x = gfxSaturateToInt(low + s * range / maxSample + 0.5);
+    sampleMap_[s] = static_cast<uint8_t>(x < 0 ? 0 : x > indexHigh ? indexHigh : x);
+  }
+  // From here on the sample bytes are the indexes themselves.
+  decodeLow_[0] = 0;
+  decodeRange_[0] = 255;
+}
+
 ImageColorDecoder::~ImageColorDecoder() {
   delete colorSpace_;
+  gFree(sampleMap_);
   for (int i = 0; i < gfxColorMaxComps; ++i) gFree(lookup_[i]);
 }
 

@@ -4,6 +4,7 @@
 // image into per-component tables indexed by the raw sample value.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "content/GfxFixedColor.h"
@@ -15,7 +16,9 @@ class ImageColorDecoder {
  public:
   // Takes ownership of colorSpace.  Sample depths of 1, 2, 4, 8 and 16 bits
   // are accepted (samples arrive one byte each, 16-bit ones as their high
-  // bytes); any other depth is not ok.
+  // bytes, except those of an Indexed image, which arrive as the palette
+  // index their full value selects: see getSampleMap); any other depth is
+  // not ok.
   ImageColorDecoder(int bits, PdfObject *decode, GfxColorSpace *colorSpace);
   ~ImageColorDecoder();
   // The same, where the colour space is freed whatever fails, the
@@ -33,6 +36,11 @@ class ImageColorDecoder {
   // The depth of the sample bytes handed to the lookups: 8 for 16-bit
   // images, else the stored depth.
   int getSampleBits() { return bits_ > 8 ? 8 : bits_; }
+  // For a 16-bit Indexed image, the palette index of every full sample
+  // value (65536 entries), which the row readers deliver as the sample
+  // byte; the lookups and the decode ranges then see the index itself
+  // (decode [0 255]).  Null for every other image.
+  const uint8_t *getSampleMap() { return sampleMap_; }
   int getNumPixelComps() { return nComps_; }
 
   // pixel: one byte per image component.
@@ -56,6 +64,7 @@ class ImageColorDecoder {
   // destructor.
   ImageColorDecoder(GfxColorSpace *colorSpace, int bits);
   void buildTables(PdfObject *decode);
+  void buildIndexMap(PdfObject *decode);
 
   GfxColorSpace *colorSpace_;
   int bits_;
@@ -66,4 +75,5 @@ class ImageColorDecoder {
   double decodeLow_[gfxColorMaxComps];
   double decodeRange_[gfxColorMaxComps];
   bool ok_;
+  uint8_t *sampleMap_ = nullptr;
 };

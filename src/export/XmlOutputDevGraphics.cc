@@ -282,7 +282,9 @@ void XmlOutputDev::writeImage(GraphicsState *state, Stream *str, int width, int 
     // flag (images), or of the sample (masks).
     std::vector<uint64_t> sums(static_cast<size_t>(outW) * 4, 0);
     int64_t rowsInSums = 0;
-    std::unique_ptr<ImageRowReader> reader(new ImageRowReader(str, width, comps, bits));
+    std::unique_ptr<ImageRowReader> reader(
+        new ImageRowReader(str, width, comps, bits, mask ? nullptr : colorMap->getSampleMap()));
+    if (!mask) reader->setColorKey(maskColors);
     reader->reset();
     int64_t yq = height / outH, yr = height % outH, yAcc = 0, previousStep = 1;
     for (int64_t y = 0; y < outH; ++y) {
@@ -299,6 +301,7 @@ void XmlOutputDev::writeImage(GraphicsState *state, Stream *str, int width, int 
         rowsInSums = rows;
         for (int64_t r = 0; r < rows; ++r) {
           const uint8_t *row = reader->readRow();
+          const uint8_t *keyed = reader->keyedRow();
           for (int64_t x = 0; x < outW; ++x) {
             uint64_t *s = &sums[static_cast<size_t>(x) * 4];
             int end = boxStart[x] + boxWidth[x];
@@ -316,12 +319,8 @@ void XmlOutputDev::writeImage(GraphicsState *state, Stream *str, int width, int 
               s[0] += static_cast<uint64_t>(std::max(rgb.r, 0));
               s[1] += static_cast<uint64_t>(std::max(rgb.g, 0));
               s[2] += static_cast<uint64_t>(std::max(rgb.b, 0));
-              if (maskColors) {
-                bool masked = true;
-                for (int k = 0; k < comps && masked; ++k)
-                  masked = p[k] >= maskColors[2 * k] && p[k] <= maskColors[2 * k + 1];
-                s[3] += masked ? 1 : 0;
-              }
+              // The reader compares the full samples with the key's ranges.
+              if (maskColors) s[3] += keyed[sx];
             }
           }
         }

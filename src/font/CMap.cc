@@ -83,10 +83,10 @@ bool parseCID(const char *tok, uint32_t *cid) {
 }  // namespace
 
 CMap::CMap(GString *collection, GString *cMapName)
-    : collection_(collection), cMapName_(cMapName), wMode_(0), vector_(newVector()), refCnt_(1) {}
+    : collection_(collection), cMapName_(cMapName), wMode_(0), vector_(newVector()) {}
 
 CMap::CMap(GString *collection, GString *cMapName, int wMode)
-    : collection_(collection), cMapName_(cMapName), wMode_(wMode), vector_(nullptr), refCnt_(1) {}
+    : collection_(collection), cMapName_(cMapName), wMode_(wMode), vector_(nullptr) {}
 
 CMap::~CMap() {
   delete collection_;
@@ -295,14 +295,6 @@ void CMap::freeCMapVector(CMapVectorEntry *vec) {
   for (int i = 0; i < 256; ++i)
     if (vec[i].isVector) freeCMapVector(vec[i].vector);
   gFree(vec);
-}
-
-void CMap::incRefCnt() {
-  refCnt_.fetch_add(1, std::memory_order_relaxed);
-}
-
-void CMap::decRefCnt() {
-  if (refCnt_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
 bool CMap::match(const char *collection, const char *cMapName) const {

@@ -11,15 +11,17 @@
 // identity CMaps (two bytes, high first, give the CID).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+
+#include "util/RefCounted.h"
 
 class CMapCache;
 class EngineSettings;
 class GString;
 struct CMapVectorEntry;
 
-class CMap {
+// Shared between the documents and threads of one settings object.
+class CMap : public RefCounted<CMap, RefCountThreads::kShared> {
  public:
   // Reads the CMap file of that name registered for the collection with the
   // cache's settings; without a file, "Identity" and "Identity-H" give the
@@ -36,9 +38,6 @@ class CMap {
   static constexpr int kMaxEmbeddedSubtrees = 8192;
   static constexpr int64_t kMaxEmbeddedCodes = 1 << 20;
 
-  void incRefCnt();
-  void decRefCnt();  // deletes the CMap when the last reference goes
-
   bool match(const char *collection, const char *cMapName) const;
   GString *getCollection() const { return collection_; }
   GString *getCMapName() const { return cMapName_; }
@@ -50,6 +49,7 @@ class CMap {
   uint32_t getCID(const char *s, int len, int *nUsed) const;
 
  private:
+  friend class RefCounted<CMap, RefCountThreads::kShared>;
   CMap(GString *collection, GString *cMapName);             // an empty tree
   CMap(GString *collection, GString *cMapName, int wMode);  // identity
   ~CMap();
@@ -70,7 +70,6 @@ class CMap {
   GString *cMapName_;
   int wMode_;
   CMapVectorEntry *vector_;  // null for an identity CMap
-  std::atomic<int> refCnt_;
   // Set for a CMap parsed from document data: its "usecmap"s go to these
   // settings, and its work is bounded by the two budgets.
   EngineSettings *embeddedSettings_ = nullptr;

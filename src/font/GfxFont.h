@@ -18,13 +18,13 @@
 // casts.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 
 #include "pdf/DocumentAttachment.h"
 #include "pdf/EngineContext.h"
 #include "pdf/PdfObject.h"
+#include "util/RefCounted.h"
 
 class CrossRefTable;
 class EngineSettings;
@@ -66,7 +66,9 @@ constexpr int fontSymbolic = 0x4;
 constexpr int fontItalic = 0x40;
 constexpr int fontBold = 0x40000;
 
-class GfxFont {
+// A font made is held once; dropping the last hold deletes it.  Documents
+// share their fonts between threads.
+class GfxFont : public RefCounted<GfxFont, RefCountThreads::kShared> {
  public:
   // A new font for the font dictionary; the caller tests isOk().
   static GfxFont *makeFont(CrossRefTable *xref, const char *tag, PdfRef id,
@@ -76,12 +78,6 @@ class GfxFont {
   virtual ~GfxFont();
   GfxFont(const GfxFont &) = delete;
   GfxFont &operator=(const GfxFont &) = delete;
-
-  // A font made is held once; dropping the last hold deletes it.
-  void incRefCnt() { ++refCnt_; }
-  void decRefCnt() {
-    if (--refCnt_ == 0) delete this;
-  }
 
   virtual bool isCIDFont() const { return false; }
   virtual int getWMode() const { return 0; }
@@ -162,9 +158,6 @@ class GfxFont {
   double ascent_;
   double descent_;
   bool ok_;
-
- private:
-  std::atomic<int> refCnt_{1};
 };
 
 // The fonts of one document made from referenced font dictionaries, kept

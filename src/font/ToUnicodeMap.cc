@@ -49,14 +49,14 @@ bool isHexString(const char *tok, int n) {
 }  // namespace
 
 ToUnicodeMap::ToUnicodeMap(GString *tag)
-    : tag_(tag), mapLen_(256), sMap_(nullptr), sMapLen_(0), sMapSize_(0), refCnt_(1) {
+    : tag_(tag), mapLen_(256), sMap_(nullptr), sMapLen_(0), sMapSize_(0) {
   map_ = static_cast<uint32_t *>(gAllocArray(mapLen_, sizeof(uint32_t)));
   memset(map_, 0, sizeof(uint32_t) * static_cast<size_t>(mapLen_));
 }
 
 ToUnicodeMap::ToUnicodeMap(GString *tag, uint32_t *map, int len, bool copy,
                            ToUnicodeMultiEntry *sMap, int sMapLen, int sMapSize)
-    : tag_(tag), mapLen_(len), sMap_(sMap), sMapLen_(sMapLen), sMapSize_(sMapSize), refCnt_(1) {
+    : tag_(tag), mapLen_(len), sMap_(sMap), sMapLen_(sMapLen), sMapSize_(sMapSize) {
   if (copy) {
     map_ = static_cast<uint32_t *>(gAllocArray(mapLen_, sizeof(uint32_t)));
     if (mapLen_) memcpy(map_, map, sizeof(uint32_t) * static_cast<size_t>(mapLen_));
@@ -228,14 +228,6 @@ void ToUnicodeMap::growMultiEntries() {
   sMap_ = static_cast<ToUnicodeMultiEntry *>(
       gReallocArray(sMap_, newSize, sizeof(ToUnicodeMultiEntry)));
   sMapSize_ = newSize;
-}
-
-void ToUnicodeMap::incRefCnt() {
-  refCnt_.fetch_add(1, std::memory_order_relaxed);
-}
-
-void ToUnicodeMap::decRefCnt() {
-  if (refCnt_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
 bool ToUnicodeMap::match(const char *tag) const {

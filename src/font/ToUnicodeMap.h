@@ -13,9 +13,10 @@
 // shared by reference count between fonts, documents and threads.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <unordered_map>
+
+#include "util/RefCounted.h"
 
 class GString;
 
@@ -25,7 +26,7 @@ struct ToUnicodeMultiEntry {
   int len;
 };
 
-class ToUnicodeMap {
+class ToUnicodeMap : public RefCounted<ToUnicodeMap, RefCountThreads::kShared> {
  public:
   static constexpr int kMaxValues = 8;
   // Codes mapped from CMap text per map, over all its parses: four times
@@ -51,9 +52,6 @@ class ToUnicodeMap {
   // Adds the mappings of ToUnicode CMap text.
   void merge(const GString *buf, int nBits);
 
-  void incRefCnt();
-  void decRefCnt();  // deletes the map when the last reference goes
-
   bool match(const char *tag) const;
   GString *getTag() const { return tag_; }
   int getLength() const { return mapLen_; }
@@ -66,6 +64,7 @@ class ToUnicodeMap {
   void setMapping(uint32_t code, const uint32_t *u, int len);
 
  private:
+  friend class RefCounted<ToUnicodeMap, RefCountThreads::kShared>;
   ~ToUnicodeMap();
   ToUnicodeMap(const ToUnicodeMap &) = delete;
   ToUnicodeMap &operator=(const ToUnicodeMap &) = delete;
@@ -90,7 +89,6 @@ class ToUnicodeMap {
   // however many entries a hostile map holds.
   std::unordered_map<uint32_t, int> sMapIndex_;
   int64_t work_ = 0;  // codes mapped from CMap text so far
-  std::atomic<int> refCnt_;
 };
 
 // The most recently used maps, most recent first; each cached map holds one

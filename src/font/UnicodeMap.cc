@@ -48,8 +48,7 @@ UnicodeMap::UnicodeMap(const char *encoding)
       func_(nullptr),
       len_(0),
       exceptions_(nullptr),
-      exceptionCount_(0),
-      refCnt_(1) {}
+      exceptionCount_(0) {}
 
 UnicodeMap::UnicodeMap(const char *encoding, bool unicodeOutput, const UnicodeMapRange *rangeTable,
                        int rangeCount)
@@ -60,8 +59,7 @@ UnicodeMap::UnicodeMap(const char *encoding, bool unicodeOutput, const UnicodeMa
       func_(nullptr),
       len_(rangeCount),
       exceptions_(nullptr),
-      exceptionCount_(0),
-      refCnt_(1) {}
+      exceptionCount_(0) {}
 
 UnicodeMap::UnicodeMap(const char *encoding, bool unicodeOutput, UnicodeMapFunc mapFunc)
     : encodingName_(new GString(encoding)),
@@ -71,8 +69,7 @@ UnicodeMap::UnicodeMap(const char *encoding, bool unicodeOutput, UnicodeMapFunc 
       func_(mapFunc),
       len_(0),
       exceptions_(nullptr),
-      exceptionCount_(0),
-      refCnt_(1) {}
+      exceptionCount_(0) {}
 
 UnicodeMap::~UnicodeMap() {
   delete encodingName_;
@@ -148,14 +145,6 @@ UnicodeMap *UnicodeMap::parseSource(const char *encoding, ByteSource *source) {
     rangeArr[map->len_++] = range;
   }
   return map;
-}
-
-void UnicodeMap::incRefCnt() {
-  refCnt_.fetch_add(1, std::memory_order_relaxed);
-}
-
-void UnicodeMap::decRefCnt() {
-  if (refCnt_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
 bool UnicodeMap::match(const char *name) const {

@@ -10,8 +10,9 @@
 // Maps are shared by reference count between documents and threads.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+
+#include "util/RefCounted.h"
 
 class ByteSource;
 class EngineSettings;
@@ -30,7 +31,7 @@ struct UnicodeMapRange {
 // or 0 when u has none or they do not fit in bufSize.
 typedef int (*UnicodeMapFunc)(uint32_t u, char *buf, int bufSize);
 
-class UnicodeMap {
+class UnicodeMap : public RefCounted<UnicodeMap, RefCountThreads::kShared> {
  public:
   enum Kind { kFile = 0, kResident = 1, kFunc = 2 };
 
@@ -44,9 +45,6 @@ class UnicodeMap {
   static UnicodeMap *parseFile(const char *encodingName, EngineSettings *settings);
   // The map read from source (left open), named encodingName.
   static UnicodeMap *parseSource(const char *encodingName, ByteSource *source);
-
-  void incRefCnt();
-  void decRefCnt();  // deletes the map when the last reference goes
 
   GString *getEncodingName() const { return encodingName_; }
   bool isUnicode() const { return unicodeOut_; }
@@ -65,6 +63,7 @@ class UnicodeMap {
     int nBytes;
   };
 
+  friend class RefCounted<UnicodeMap, RefCountThreads::kShared>;
   explicit UnicodeMap(const char *encodingName);  // an empty file map
   ~UnicodeMap();
   UnicodeMap(const UnicodeMap &) = delete;
@@ -78,7 +77,6 @@ class UnicodeMap {
   int len_;
   ExceptionEntry *exceptions_;
   int exceptionCount_;
-  std::atomic<int> refCnt_;
 };
 
 // The four most recently used file maps of one settings object, most recent

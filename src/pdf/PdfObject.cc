@@ -161,8 +161,7 @@ PdfObject *PdfObject::dictLookupNF(const char *key, PdfObject *out) const {
 
 // ---- PdfArray ----------------------------------------------------------------
 
-PdfArray::PdfArray(CrossRefTable *xref)
-    : xref_(xref), elems_(nullptr), capacity_(0), length_(0), refCount_(1) {}
+PdfArray::PdfArray(CrossRefTable *xref) : xref_(xref), elems_(nullptr), capacity_(0), length_(0) {}
 
 PdfArray::~PdfArray() {
   for (int i = 0; i < length_; ++i) elems_[i].free();
@@ -192,7 +191,7 @@ PdfObject *PdfArray::getNF(int i, PdfObject *out) const {
 // ---- PdfDictionary -----------------------------------------------------------
 
 PdfDictionary::PdfDictionary(CrossRefTable *xref)
-    : xref_(xref), entries_(nullptr), capacity_(0), length_(0), refCount_(1) {}
+    : xref_(xref), entries_(nullptr), capacity_(0), length_(0) {}
 
 PdfDictionary::~PdfDictionary() {
   for (int i = 0; i < length_; ++i) {

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "util/RefCounted.h"
+
 class GString;
 class Stream;
 class CrossRefTable;
@@ -185,21 +187,15 @@ class ScopedPdfObject : public PdfObject {
   ScopedPdfObject &operator=(const ScopedPdfObject &) = delete;
 };
 
-// An array of objects, shared by reference count.  Its xref resolves elements
-// that are indirect references on get().
-class PdfArray {
+// An array of objects, shared by reference count (a new array has one
+// reference, its maker's).  Its xref resolves elements that are indirect
+// references on get().
+class PdfArray : public RefCounted<PdfArray> {
  public:
   explicit PdfArray(CrossRefTable *xref);
   ~PdfArray();
   PdfArray(const PdfArray &) = delete;
   PdfArray &operator=(const PdfArray &) = delete;
-
-  // One more holder; decRefCnt drops one and deletes the container with the
-  // last.
-  void incRefCnt() { ++refCount_; }
-  void decRefCnt() {
-    if (--refCount_ == 0) delete this;
-  }
 
   int getLength() const { return length_; }
   // Appends the record, taking over its value: elem is left none.  When the
@@ -215,24 +211,17 @@ class PdfArray {
   PdfObject *elems_;
   int capacity_;
   int length_;
-  int refCount_;
 };
 
 // A dictionary: keys with values, in the order added, shared by reference
-// count.  Keys need not be unique; lookups find the first entry added.
-class PdfDictionary {
+// count (a new dictionary has one reference, its maker's).  Keys need not be
+// unique; lookups find the first entry added.
+class PdfDictionary : public RefCounted<PdfDictionary> {
  public:
   explicit PdfDictionary(CrossRefTable *xref);
   ~PdfDictionary();
   PdfDictionary(const PdfDictionary &) = delete;
   PdfDictionary &operator=(const PdfDictionary &) = delete;
-
-  // One more holder; decRefCnt drops one and deletes the container with the
-  // last.
-  void incRefCnt() { ++refCount_; }
-  void decRefCnt() {
-    if (--refCount_ == 0) delete this;
-  }
 
   int getLength() const { return length_; }
   // Appends the entry, taking over the key (made with gCopyString) and the
@@ -265,5 +254,4 @@ class PdfDictionary {
   Entry *entries_;
   int capacity_;
   int length_;
-  int refCount_;
 };

@@ -51,7 +51,7 @@ class ProcessColorRecoder : public FilterStream {
   StreamKind getKind() override { return strWeird; }
   void reset() override {
     reader_ = std::make_unique<ImageRowReader>(str_, width_, colorMap_->getNumPixelComps(),
-                                               colorMap_->getBits());
+                                               colorMap_->getBits(), colorMap_->getSampleMap());
     reader_->reset();
     pixelIdx_ = 0;
     bufIdx_ = bufSize_ = 0;
@@ -150,15 +150,22 @@ class MaskBitsRecoder : public FilterStream {
 
 // The samples of an image one byte each, for samples deeper than
 // PostScript takes: 16-bit samples become their high bytes, in the image's
-// own colour space and under its own decode ranges.
+// own colour space and under its own decode ranges; those of an Indexed
+// image become the palette index of the full sample (sampleMap).
 class SampleByteRecoder : public FilterStream {
  public:
-  SampleByteRecoder(Stream *source, int width, int height, int comps, int bits)
-      : FilterStream(source), width_(width), height_(height), comps_(comps), bits_(bits) {}
+  SampleByteRecoder(Stream *source, int width, int height, int comps, int bits,
+                    const uint8_t *sampleMap)
+      : FilterStream(source),
+        width_(width),
+        height_(height),
+        comps_(comps),
+        bits_(bits),
+        sampleMap_(sampleMap) {}
 
   StreamKind getKind() override { return strWeird; }
   void reset() override {
-    reader_ = std::make_unique<ImageRowReader>(str_, width_, comps_, bits_);
+    reader_ = std::make_unique<ImageRowReader>(str_, width_, comps_, bits_, sampleMap_);
     reader_->reset();
     row_ = 0;
     idx_ = size_ = 0;
@@ -186,6 +193,7 @@ class SampleByteRecoder : public FilterStream {
 
  private:
   int width_, height_, comps_, bits_;
+  const uint8_t *sampleMap_;
   std::unique_ptr<ImageRowReader> reader_;
   std::vector<uint8_t> line_;
   int row_ = 0;
@@ -596,7 +604,9 @@ bool PSOutputDev::writeMaskClip(ImageArgs &args) {
   int h = colorKey ? args.height : args.maskHeight;
   Stream *str = colorKey ? args.str : args.maskStr;
   int comps = colorKey ? args.colorMap->getNumPixelComps() : 1;
-  ImageRowReader reader(str, w, comps, colorKey ? args.colorMap->getBits() : 1);
+  ImageRowReader reader(str, w, comps, colorKey ? args.colorMap->getBits() : 1,
+                        colorKey ? args.colorMap->getSampleMap() : nullptr);
+  if (colorKey) reader.setColorKey(args.maskColors);
   str->reset();
   reader.reset();
 
@@ -614,15 +624,12 @@ bool PSOutputDev::writeMaskClip(ImageArgs &args) {
     rects.push_back({o.x0, o.x1, h - lastRow - 1, h - o.start});
     if (rects.size() > kMaxClipRects) tooMany = true;
   };
-  // A sample is visible when a colour-key component lies outside its
-  // range, or when its mask bit is the painting value.
+  // A sample is visible when a colour-key component lies outside its range
+  // (the reader compares the full samples), or when its mask bit is the
+  // painting value.
   auto visibleAt = [&](const uint8_t *row, int x) {
     if (!colorKey) return (row[x] & 1) == (args.maskInvert ? 1 : 0);
-    for (int k = 0; k < comps; ++k) {
-      int v = row[x * comps + k];
-      if (v < args.maskColors[2 * k] || v > args.maskColors[2 * k + 1]) return true;
-    }
-    return false;
+    return reader.keyedRow()[x] == 0;
   };
   int y = 0;
   for (; y < h && !tooMany; ++y) {
@@ -798,9 +805,9 @@ Stream *decodedData(PSOutputDev::ImageArgs &args, std::vector<std::unique_ptr<St
     data = held->back().get();
   }
   if (args.coding == Args::kSampleBytes) {
-    held->push_back(std::make_unique<SampleByteRecoder>(data, args.width, args.height,
-                                                        args.colorMap->getNumPixelComps(),
-                                                        args.colorMap->getBits()));
+    held->push_back(std::make_unique<SampleByteRecoder>(
+        data, args.width, args.height, args.colorMap->getNumPixelComps(), args.colorMap->getBits(),
+        args.colorMap->getSampleMap()));
     data = held->back().get();
   } else if (args.coding == Args::kDeviceN) {
     held->push_back(std::make_unique<DeviceNRecoder>(data, args.width, args.height, args.colorMap));

@@ -5,14 +5,10 @@
 #include "util/GString.h"
 
 SplashFontFile::SplashFontFile(SplashFontFileID *id, const char *fileName, bool deleteFile)
-    : id_(id), fileName_(new GString(fileName)), deleteFile_(deleteFile ? 1 : 0), refCnt_(0) {}
+    : RefCounted(0), id_(id), fileName_(new GString(fileName)), deleteFile_(deleteFile ? 1 : 0) {}
 
 SplashFontFile::~SplashFontFile() {
   if (deleteFile_) unlink(fileName_->getCString());
   delete fileName_;
   delete id_;
-}
-
-void SplashFontFile::decRefCnt() {
-  if (--refCnt_ == 0) delete this;
 }

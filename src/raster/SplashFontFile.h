@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "util/RefCounted.h"
+
 class GString;
 class SplashFont;
 
@@ -15,7 +17,10 @@ class SplashFontFileID {
   virtual bool matches(const SplashFontFileID *other) const = 0;
 };
 
-class SplashFontFile {
+// A new font file is held by no one: the scaled fonts made from it and the
+// engine's list of recent files each take a reference, and dropping the last
+// deletes it.
+class SplashFontFile : public RefCounted<SplashFontFile> {
  public:
   virtual ~SplashFontFile();
   SplashFontFile(const SplashFontFile &) = delete;
@@ -27,11 +32,6 @@ class SplashFontFile {
 
   SplashFontFileID *getID() const { return id_; }
   GString *getFileName() const { return fileName_; }
-  int32_t getRefCnt() const { return refCnt_; }
-
-  void incRefCnt() { ++refCnt_; }
-  // Dropping the last reference deletes the font file.
-  void decRefCnt();
 
  protected:
   // Takes the identity; copies the name.  deleteFile: the file is removed
@@ -41,5 +41,4 @@ class SplashFontFile {
   SplashFontFileID *id_;
   GString *fileName_;
   int32_t deleteFile_;
-  int32_t refCnt_;
 };

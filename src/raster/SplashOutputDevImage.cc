@@ -35,7 +35,6 @@ struct ImageRowSourceData {
   ImageRowReader *reader;
   ImageColorDecoder *colorMap;
   uint8_t *lookup;
-  const int *maskColors;
   SplashPixelMode colorMode;
   int width, height;
   int rows;
@@ -149,19 +148,11 @@ bool colorKeyRowSource(void *data, uint8_t *colorRow, uint8_t *alphaRow) {
   ImageRowSourceData *d = static_cast<ImageRowSourceData *>(data);
   if (d->rows >= d->height) return false;
   const uint8_t *p = d->reader->readRow();
-  int nComps = d->colorMap->getNumPixelComps();
   if (p) {
     convertRow(p, colorRow, d->width, d->colorMap, d->lookup, d->colorMode);
-    for (int x = 0; x < d->width; ++x, p += nComps) {
-      uint8_t a = 0;
-      for (int i = 0; i < nComps; ++i) {
-        if (p[i] < d->maskColors[2 * i] || p[i] > d->maskColors[2 * i + 1]) {
-          a = 255;
-          break;
-        }
-      }
-      alphaRow[x] = a;
-    }
+    // The reader compares the full samples with the key's ranges.
+    const uint8_t *keyed = d->reader->keyedRow();
+    for (int x = 0; x < d->width; ++x) alphaRow[x] = keyed[x] ? 0 : 255;
   } else {
     memset(colorRow, 0, d->width * (isMono(d->colorMode) ? 1 : 3));
     memset(alphaRow, 0, d->width);
@@ -369,11 +360,12 @@ void SplashOutputDev::drawImage(GraphicsState *state, PdfObject *, Stream *str, 
   }
   double mat[6];
   imageMatrix(state, mat);
-  std::unique_ptr<ImageRowReader> reader(
-      new ImageRowReader(str, width, colorMap->getNumPixelComps(), colorMap->getBits()));
+  std::unique_ptr<ImageRowReader> reader(new ImageRowReader(
+      str, width, colorMap->getNumPixelComps(), colorMap->getBits(), colorMap->getSampleMap()));
+  reader->setColorKey(maskColors);
   reader->reset();
   uint8_t *lookup = buildImageLookup(colorMap);
-  ImageRowSourceData d = {reader.get(), colorMap, lookup, maskColors, colorMode_, width, height, 0};
+  ImageRowSourceData d = {reader.get(), colorMap, lookup, colorMode_, width, height, 0};
   SplashRasterizer::drawScaledImage(rasterizer_, maskColors ? colorKeyRowSource : imageRowSource,
                                     &d, imageSourceMode(), maskColors != nullptr, width, height,
                                     mat);
@@ -434,7 +426,8 @@ void SplashOutputDev::drawMaskedImage(GraphicsState *state, PdfObject *ref, Stre
   double mat[6];
   imageMatrix(state, mat);
   {
-    ImageRowReader reader(str, width, colorMap->getNumPixelComps(), colorMap->getBits());
+    ImageRowReader reader(str, width, colorMap->getNumPixelComps(), colorMap->getBits(),
+                          colorMap->getSampleMap());
     reader.reset();
     uint8_t *lookup = buildImageLookup(colorMap);
     MaskedRowSourceData d = {&reader, colorMap, maskBitmap, lookup, colorMode_, width, height, 0};
@@ -484,8 +477,8 @@ void SplashOutputDev::drawSoftMaskedImage(GraphicsState *state, PdfObject *, Str
       maskColorMap->grayOf(pix, &gray);
       maskLookup.get()[i] = colorToByte(gray);
     }
-    ImageRowSourceData md = {&maskReader,     maskColorMap, maskLookup.get(), nullptr,
-                             splashModeMono8, maskWidth,    maskHeight,       0};
+    ImageRowSourceData md = {
+        &maskReader, maskColorMap, maskLookup.get(), splashModeMono8, maskWidth, maskHeight, 0};
     std::unique_ptr<SplashRasterizer, DestroyWith<SplashRasterizer::destroy>> maskRast(
         SplashRasterizer::create(maskBitmap.get(), vectorAntialias_, nullptr, nullptr));
     SplashColor zero = {0, 0, 0};
@@ -500,10 +493,11 @@ void SplashOutputDev::drawSoftMaskedImage(GraphicsState *state, PdfObject *, Str
   SplashRasterizer::pushState(rasterizer_);
   SplashRasterizer::setSoftMask(rasterizer_, maskBitmap.release());
   {
-    ImageRowReader reader(str, width, colorMap->getNumPixelComps(), colorMap->getBits());
+    ImageRowReader reader(str, width, colorMap->getNumPixelComps(), colorMap->getBits(),
+                          colorMap->getSampleMap());
     reader.reset();
     std::unique_ptr<uint8_t, DestroyWith<gFree>> lookup(buildImageLookup(colorMap));
-    ImageRowSourceData d = {&reader, colorMap, lookup.get(), nullptr, colorMode_, width, height, 0};
+    ImageRowSourceData d = {&reader, colorMap, lookup.get(), colorMode_, width, height, 0};
     SplashRasterizer::drawScaledImage(rasterizer_, imageRowSource, &d, imageSourceMode(), false,
                                       width, height, mat);
   }

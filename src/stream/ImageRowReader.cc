@@ -6,8 +6,9 @@
 #include "util/Error.h"
 #include "util/GMem.h"
 
-ImageRowReader::ImageRowReader(Stream *stream, int width, int components, int bits)
-    : str_(stream), width_(width), comps_(components), bits_(bits) {
+ImageRowReader::ImageRowReader(Stream *stream, int width, int components, int bits,
+                               const uint8_t *sampleMap)
+    : str_(stream), width_(width), comps_(components), bits_(bits), sampleMap_(sampleMap) {
   // The row's size in bits must fit in 32 bits, checked in 64.
   int64_t values = static_cast<int64_t>(width) * components;
   bool ok = width > 0 && components > 0 && components <= 32 && bits >= 1 && bits <= 16 &&
@@ -24,6 +25,36 @@ ImageRowReader::ImageRowReader(Stream *stream, int width, int components, int bi
 
 ImageRowReader::~ImageRowReader() {
   gFree(row_);
+  gFree(full_);
+  gFree(keyed_);
+}
+
+void ImageRowReader::setColorKey(const int *ranges) {
+  keyRanges_ = ranges;
+  if (!ranges || keyed_) return;
+  // Samples deeper than a byte are compared at their full value.
+  if (bits_ > 8 && values_ > 0) full_ = static_cast<uint16_t *>(gAllocArray(values_, 2));
+  int pixels = values_ > 0 && width_ > 32 ? width_ : 32;
+  keyed_ = static_cast<uint8_t *>(gAlloc(pixels));
+  memset(keyed_, 0, pixels);
+}
+
+void ImageRowReader::computeKey() {
+  const uint8_t *bytes = row_;
+  const uint16_t *full = full_;
+  for (int x = 0; x < width_; ++x) {
+    uint8_t in = 1;
+    for (int k = 0; k < comps_; ++k) {
+      int v = full ? full[k] : bytes[k];
+      if (v < keyRanges_[2 * k] || v > keyRanges_[2 * k + 1]) {
+        in = 0;
+        break;
+      }
+    }
+    keyed_[x] = in;
+    bytes += comps_;
+    if (full) full += comps_;
+  }
 }
 
 void ImageRowReader::reset() {
@@ -65,7 +96,7 @@ uint8_t *ImageRowReader::readRow() {
     }
   } else {
     // Other depths through a bit buffer emptied at the row's start; samples
-    // above 8 bits keep their high byte.
+    // above 8 bits give their high byte, or their byte in the sample map.
     uint32_t buf = 0;
     int held = 0;
     const uint32_t mask = (1u << bits_) - 1;
@@ -77,10 +108,13 @@ uint8_t *ImageRowReader::readRow() {
         buf = (buf << 8) | static_cast<uint32_t>(c < 0 ? 0xff : c);
         held += 8;
       }
-      row_[i] = static_cast<uint8_t>(((buf >> (held - bits_)) & mask) >> shift);
+      const uint32_t sample = (buf >> (held - bits_)) & mask;
+      row_[i] = static_cast<uint8_t>(sampleMap_ && shift ? sampleMap_[sample] : sample >> shift);
+      if (full_) full_[i] = static_cast<uint16_t>(sample);
       held -= bits_;
     }
   }
+  if (keyRanges_) computeKey();
   return row_;
 }
 

@@ -1,6 +1,7 @@
 // Reads image samples from a stream row by row or pixel by pixel, unpacked
 // to one byte per sample (1-bit samples become 0 or 1, 8-bit ones stay as
-// they are).  Rows start at byte boundaries.  Past the end of the data every
+// they are; deeper ones give their high byte, or the byte a sample map gives
+// the full sample).  Rows start at byte boundaries.  Past the end of the data every
 // sample reads as all ones, and the first row that runs past it is reported
 // through the error reporter as damaged image data (a decoder that fails
 // ends its data early).
@@ -15,7 +16,11 @@ class ImageRowReader {
   // stream is borrowed: the caller resets, closes and deletes it.  A
   // geometry whose row size does not fit (width x components x bits) reads
   // as rows of no samples.
-  ImageRowReader(Stream *stream, int width, int components, int bits);
+  // sampleMap (borrowed, may be null): for samples deeper than 8 bits, the
+  // byte delivered for each full sample value (2^bits entries); without one
+  // a deep sample delivers its high byte.
+  ImageRowReader(Stream *stream, int width, int components, int bits,
+                 const uint8_t *sampleMap = nullptr);
   ~ImageRowReader();
   ImageRowReader(const ImageRowReader &) = delete;
   ImageRowReader &operator=(const ImageRowReader &) = delete;
@@ -29,6 +34,13 @@ class ImageRowReader {
   // current one is used up.  Always true.
   bool readPixel(uint8_t *out);
 
+  // Colour-key ranges (borrowed; a minimum and a maximum per component, in
+  // full sample values): from the next row on, keyedRow() tells for each
+  // pixel of the row last read whether every component lies within its
+  // range (1) or not (0).  Null turns the key off.
+  void setColorKey(const int *ranges);
+  const uint8_t *keyedRow() const { return keyed_; }
+
  private:
   Stream *str_;
   int width_;
@@ -39,6 +51,11 @@ class ImageRowReader {
   int index_;
   int rowsRead_ = 0;
   bool ranShort_ = false;
+  const uint8_t *sampleMap_;
+  const int *keyRanges_ = nullptr;
+  uint16_t *full_ = nullptr;  // the full samples of the row, past 8 bits
+  uint8_t *keyed_ = nullptr;  // one flag per pixel while a key is set
 
   void noteShortRow();
+  void computeKey();
 };

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "pdf/PdfObject.h"
+#include "util/RefCounted.h"
 
 class BaseStream;
 class GString;
@@ -41,19 +42,13 @@ enum StreamKind {
   strWeird = 10  // memory, EOF, encoders, decryption, re-coders
 };
 
-class Stream {
+// A new stream has one reference, its maker's.
+class Stream : public RefCounted<Stream> {
  public:
   Stream() = default;
   virtual ~Stream() = default;
   Stream(const Stream &) = delete;
   Stream &operator=(const Stream &) = delete;
-
-  // Reference counting for stream objects: a new stream has count 1.
-  // One more holder; decRefCnt drops one and deletes the stream with the last.
-  void incRefCnt() { ++refCount_; }
-  void decRefCnt() {
-    if (--refCount_ == 0) delete this;
-  }
 
   virtual StreamKind getKind() = 0;
   // Rewinds to the first byte and restarts the decoder; a filter first
@@ -119,9 +114,6 @@ class Stream {
  protected:
   const uint8_t *bufPtr_ = nullptr;
   const uint8_t *bufEnd_ = nullptr;
-
- private:
-  int refCount_ = 1;
 };
 
 // A stream of stored bytes: a file, a memory buffer, or a window on another

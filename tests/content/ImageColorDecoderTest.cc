@@ -78,15 +78,10 @@ TEST(ImageColorDecoder, RejectsUnusableParameters) {
     const char *decode;
     const char *cs;
   } cases[] = {
-      {8, "[0 1 0 1]", "/DeviceRGB"},
-      {8, "[0 1 0 1 0 (x)]", "/DeviceRGB"},
-      {8, "5", "/DeviceGray"},
-      {12, nullptr, "/DeviceGray"},
-      {0, nullptr, "/DeviceGray"},
-      {3, nullptr, "/DeviceGray"},
-      {32, nullptr, "/DeviceGray"},
-      // Palettes hold at most 256 entries: 16-bit indices are refused.
-      {16, nullptr, "[/Indexed /DeviceGray 1 <00ff>]"},
+      {8, "[0 1 0 1]", "/DeviceRGB"}, {8, "[0 1 0 1 0 (x)]", "/DeviceRGB"},
+      {8, "5", "/DeviceGray"},        {12, nullptr, "/DeviceGray"},
+      {0, nullptr, "/DeviceGray"},    {3, nullptr, "/DeviceGray"},
+      {32, nullptr, "/DeviceGray"},   {16, "[0 1 0 1]", "[/Indexed /DeviceGray 1 <00ff>]"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.bits);
@@ -128,6 +123,39 @@ TEST(ImageColorDecoder, Indexed) {
   rgb->cmykOf(&zero, &k);
   EXPECT_EQ(k.c, 0x10000);
   EXPECT_EQ(k.y, 0x10000);
+}
+
+// A 16-bit Indexed image: the full sample is the index, clamped to the
+// palette; the row readers deliver it through the sample map, and the
+// tables and decode ranges then take the index itself.
+TEST(ImageColorDecoder, SixteenBitIndexedByTheFullSample) {
+  GfxTestObjects t;
+  const char *palette = "[/Indexed /DeviceGray 3 <00 40 80 ff>]";
+  struct Case {
+    const char *decode;
+    int sample, index;
+  } cases[] = {
+      {nullptr, 0, 0},        {nullptr, 1, 1},          {nullptr, 2, 2},
+      {nullptr, 3, 3},        {nullptr, 0x0100, 3},     {nullptr, 0xffff, 3},
+      {"[0 65535]", 2, 2},    {"[65535 0]", 0xffff, 0}, {"[65535 0]", 0xfffe, 1},
+      {"[0 255]", 0x0080, 0}, {"[0 255]", 0x0200, 2},   {"[-5 65530]", 4, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.decode ? c.decode : "no decode") + " " + std::to_string(c.sample));
+    auto d = decoder(t, 16, c.decode, palette);
+    ASSERT_TRUE(d->isOk());
+    EXPECT_EQ(d->getBits(), 16);
+    EXPECT_EQ(d->getSampleBits(), 8);
+    ASSERT_NE(d->getSampleMap(), nullptr);
+    EXPECT_EQ(d->getSampleMap()[c.sample], c.index);
+    EXPECT_EQ(d->getDecodeLow(0), 0);
+    EXPECT_EQ(d->getDecodeHigh(0), 255);
+    static const int entries[4] = {0x00, 0x40, 0x80, 0xff};
+    EXPECT_EQ(gray(d.get(), d->getSampleMap()[c.sample]), (int)(entries[c.index] / 255.0 * 65536));
+  }
+  // Other images have no map; 8-bit Indexed neither.
+  EXPECT_EQ(decoder(t, 8, nullptr, palette)->getSampleMap(), nullptr);
+  EXPECT_EQ(decoder(t, 16, nullptr, "/DeviceRGB")->getSampleMap(), nullptr);
 }
 
 TEST(ImageColorDecoder, SeparationThroughTintTables) {

@@ -233,6 +233,31 @@ std::string deepGrayImage() {
   return imagePage("/ColorSpace /DeviceGray /BitsPerComponent 16 /Decode [1 0]",
                    deep(samples(1, 13)), false);
 }
+// 16-bit indices x + y whose high bytes are all 0: only the full sample
+// tells the palette entries apart.
+std::string deepIndexedImage() {
+  std::string palette, data;
+  for (int i = 0; i < 16; ++i) {
+    palette += static_cast<char>(i * 17);
+    palette += static_cast<char>(255 - i * 17);
+    palette += static_cast<char>(128);
+  }
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      data += '\0';
+      data += static_cast<char>(x + y);
+    }
+  }
+  return imagePage("/ColorSpace [/Indexed /DeviceRGB 15 " + hexOf(palette).insert(0, "<") +
+                       "] /BitsPerComponent 16",
+                   data, true);
+}
+// A 16-bit colour key whose first range ends inside the samples of high
+// byte 109 (column 3, low byte 0x56): that column stays visible.
+std::string deepColorKeyMask() {
+  return imagePage("/ColorSpace /DeviceRGB /BitsPerComponent 16 /Mask [0 27984 0 65535 0 65535]",
+                   deep(samples(3, 6)), false);
+}
 std::string stencilMask() {
   return imagePage("/ImageMask true /Decode [1 0]", maskBits(), false, "0.7 0.1 0.2 rg");
 }
@@ -333,6 +358,8 @@ TEST(PSImages, InterpreterPaintsEveryKindAtEveryLevel) {
       {"DeviceN to CMYK", deviceNImage, boxColumns, boxRows, true, false, true},
       {"16-bit RGB", deepRgbImage, boxColumns, boxRows},
       {"16-bit gray", deepGrayImage, boxColumns, boxRows},
+      {"16-bit indexed", deepIndexedImage, boxColumns, boxRows},
+      {"16-bit colour key", deepColorKeyMask, boxColumns, boxRows},
       {"1-bit mask", stencilMask, boxColumns, boxRows},
       {"explicit mask", explicitMask, boxColumns, boxRows, false, false},
       {"colour-key mask", colorKeyMask, boxColumns, boxRows},

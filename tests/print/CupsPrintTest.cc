@@ -13,7 +13,11 @@
 #include <fstream>
 #include <thread>
 
+#include "api/PDFFile.h"
+#include "print/PrintJob.h"
 #include "print/PrintTestSupport.h"
+#include "print/PrinterSetup.h"
+#include "print/SheetLayout.h"
 #include "support/PdfWriter.h"
 #include "tavi.h"
 #include "tavi_print.h"
@@ -42,6 +46,7 @@ class PrivateScheduler {
                            << "if [ $# -eq 0 ]; then echo 'direct tavicapture \"Unknown\" "
                               "\"Capture\"'; exit 0; fi\n"
                            << "out=\"${DEVICE_URI#tavicapture:}\"\n"
+                           << "echo \"$4\" >> \"$out.copies\"\n"
                            << "if [ -n \"$6\" ]; then cat \"$6\" >> \"$out\"; "
                               "else cat >> \"$out\"; fi\n";
     chmod(backend.c_str(), 0755);
@@ -108,6 +113,11 @@ class PrivateScheduler {
   }
   void clearOutput(const std::string &name) const {
     unlink(folder_.file("out/" + name + ".prn").c_str());
+    unlink(folder_.file("out/" + name + ".prn.copies").c_str());
+  }
+  // The copies count the queue's device was asked for, one line a document.
+  std::string copiesAsked(const std::string &name) const {
+    return printtest::readFile(folder_.file("out/" + name + ".prn.copies"));
   }
 
  private:
@@ -164,6 +174,55 @@ TEST(CupsPrint, JobsArriveComplete) {
   EXPECT_EQ(countOf(sheets, png), 3u);
   EXPECT_EQ(countOf(sheets, "IEND"), 3u);
   TVD_Close(doc);
+}
+
+// A queue makes and collates the copies itself: the job sends the pages
+// once with the count, rather than the pages once a copy.
+TEST(CupsPrint, TheQueueIsSentThePagesOnceWithTheCopies) {
+  if (access(kScheduler, X_OK) != 0 || !printtest::haveProgram("lpadmin"))
+    GTEST_SKIP() << "the print system's scheduler (cupsd, package cups) is not installed";
+  TempFolder folder;
+  PrivateScheduler scheduler(folder);
+  ASSERT_TRUE(scheduler.running());
+  ASSERT_TRUE(scheduler.addQueue("tavi_copies"));
+
+  const std::string pdf = PdfWriter::simpleDocument(
+      {"1 0 0 rg 10 10 100 100 re f", "0 0 1 rg 0 0 72 72 re f"}, 144, 180);
+  TVD_HANDLE handle = TVD_OpenBuf(pdf.data(), static_cast<int>(pdf.size()), nullptr, nullptr);
+  ASSERT_NE(handle, 0);
+  PDFFile *doc = reinterpret_cast<PDFFile *>(handle);
+  PrintJobSettings s;
+  s.document = doc;
+  s.pageLabels = buildPageLabels(doc);
+  s.pageOptions = kSubsetAll;
+  s.setPageRange("1-2");
+  uint16_t options = kPrintDefaultOptions;
+  HDC dc = createPrinterDC("tavi_copies", &options);
+  ASSERT_NE(dc, nullptr);
+  s.printerOptions = options;
+  const std::vector<int> pages = buildPageList(s);
+  s.setSheetRange("1-2");
+  const std::vector<int> sheets = buildSheetList(s, static_cast<int>(pages.size()));
+  DOCINFOA info = {};
+  info.cbSize = sizeof info;
+  info.lpszDocName = "copies";
+  int result;
+  {
+    CriticalSectionLock hold(*doc->getLock());
+    doc->createRenderDevices(255, 255, 255);
+    result = printJob(dc, "tavi_copies", s, info, pages, sheets, 0x2, 3, nullptr);
+    doc->deleteRenderDevices();
+  }
+  DeleteDC(dc);
+  EXPECT_EQ(result, 0);
+  const std::string ps = scheduler.waitForOutput("tavi_copies", [](const std::string &d) {
+    return d.size() > 9 && d.compare(d.size() - 9, 9, "showpage\n") == 0;
+  });
+  EXPECT_EQ(countOf(ps, "%%Page: "), 2u);
+  for (int i = 0; i < 50 && scheduler.copiesAsked("tavi_copies").empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(scheduler.copiesAsked("tavi_copies"), "3\n");
+  TVD_Close(handle);
 }
 
 }  // namespace

@@ -245,6 +245,40 @@ TEST(SplashPageFixtures, SixteenBitImagesDrawAsTheirHighBytesInEverySpace) {
   EXPECT_EQ(p16.differences(p8), 0);
 }
 
+// 16-bit samples that differ only in their low bytes: Indexed samples
+// 0, 1, 2, 3 and 0x0100 (past the palette: its last entry), and colour-key
+// ranges that end inside the samples of one high byte.
+TEST(SplashPageFixtures, SixteenBitIndexAndKeyUseTheFullSample) {
+  PdfWriter w;
+  int indexed = w.addStream(
+      "/Type /XObject /Subtype /Image /Width 5 /Height 1 /BitsPerComponent 16 "
+      "/ColorSpace [/Indexed /DeviceRGB 3 <ff0000 00ff00 0000ff ffff00>]",
+      std::string("\x00\x00\x00\x01\x00\x02\x00\x03\x01\x00", 10));
+  // Red 0x6d00, 0x6d7f, 0x6d80 and 0x6dff over a key of 0x6d40..0x6d7f.
+  std::string rgb;
+  for (int low : {0x00, 0x7f, 0x80, 0xff})
+    rgb += std::string("\x6d") + static_cast<char>(low) + std::string(4, '\0');
+  int keyed = w.addStream(
+      "/Type /XObject /Subtype /Image /Width 4 /Height 1 /BitsPerComponent 16 "
+      "/ColorSpace /DeviceRGB /Mask [27968 28031 0 65535 0 65535]",
+      rgb);
+  RenderedPage p(w.finishOnePage(
+      "<< /XObject << /A " + PdfWriter::ref(indexed) + " /B " + PdfWriter::ref(keyed) + " >> >>",
+      "1 1 1 rg 0 0 200 100 re f q 100 0 0 20 0 60 cm /A Do Q "
+      "q 80 0 0 20 0 10 cm /B Do Q",
+      200, 100));
+  EXPECT_NEAR_PIXEL(p, 10, 70, {255, 0, 0});
+  EXPECT_NEAR_PIXEL(p, 30, 70, {0, 255, 0});
+  EXPECT_NEAR_PIXEL(p, 50, 70, {0, 0, 255});
+  EXPECT_NEAR_PIXEL(p, 70, 70, {255, 255, 0});
+  EXPECT_NEAR_PIXEL(p, 90, 70, {255, 255, 0});
+  // 0x6d00 drawn, 0x6d7f keyed out, 0x6d80 and 0x6dff drawn.
+  EXPECT_NEAR_PIXEL(p, 10, 20, {109, 0, 0});
+  EXPECT_NEAR_PIXEL(p, 30, 20, {255, 255, 255});
+  EXPECT_NEAR_PIXEL(p, 50, 20, {109, 0, 0});
+  EXPECT_NEAR_PIXEL(p, 70, 20, {109, 0, 0});
+}
+
 // The on-states are /Checked, /One and /Two: the appearances of the chosen
 // states stay although the form asks for new appearances.
 TEST(SplashPageFixtures, ButtonsKeepTheirOnStateAppearances) {

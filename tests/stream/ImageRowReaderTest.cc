@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "StreamTestUtil.h"
 
@@ -46,6 +47,38 @@ TEST(ImageRowReaderTest, UnpacksEveryDepth) {
   EXPECT_EQ(row(r2, 4), bytes({0, 1, 2, 3}));
   ImageRowReader r16(s.get(), 2, 1, 16);
   EXPECT_EQ(row(r16, 2), bytes({0x12, 0xab}));
+}
+
+// Past 8 bits a sample map gives the byte of each full sample; a colour
+// key compares full samples (and bytes at the lower depths).
+TEST(ImageRowReaderTest, SampleMapsAndColorKeys) {
+  std::vector<uint8_t> map(65536);
+  for (int v = 0; v < 65536; ++v) map[v] = static_cast<uint8_t>(v & 0xff);
+  std::unique_ptr<Stream> s(memStream(bytes({0x12, 0x34, 0x12, 0x35, 0xab, 0xcd})));
+  ImageRowReader mapped(s.get(), 3, 1, 16, map.data());
+  const int key16[2] = {0x1234, 0x1234};
+  mapped.setColorKey(key16);
+  mapped.reset();
+  EXPECT_EQ(row(mapped, 3), bytes({0x34, 0x35, 0xcd}));
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(mapped.keyedRow()), 3), bytes({1, 0, 0}));
+
+  // Two components, both within their ranges for the first pixel only.
+  s.reset(memStream(bytes({0x00, 0x10, 0xff, 0xff, 0x00, 0x0f, 0xff, 0xff})));
+  ImageRowReader rgb16(s.get(), 2, 2, 16);
+  const int key2[4] = {0x0010, 0x0020, 0xff00, 0xffff};
+  rgb16.setColorKey(key2);
+  rgb16.reset();
+  EXPECT_EQ(row(rgb16, 4), bytes({0x00, 0xff, 0x00, 0xff}));
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(rgb16.keyedRow()), 2), bytes({1, 0}));
+
+  // 8 bits: the bytes themselves; the key can be turned off.
+  s.reset(memStream(bytes({5, 6, 7})));
+  ImageRowReader r8(s.get(), 3, 1, 8);
+  const int key8[2] = {6, 7};
+  r8.setColorKey(key8);
+  r8.reset();
+  row(r8, 3);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(r8.keyedRow()), 3), bytes({0, 1, 1}));
 }
 
 TEST(ImageRowReaderTest, PixelsAcrossRows) {
