@@ -761,12 +761,12 @@ void encryptCharstring(GString *out, int start) {
 }
 
 // Writes text through the callback and deletes it.
-void emit(FontOutputCallback outputFunc, void *outputStream, GString *s) {
+void emit(ByteOutputCallback outputFunc, void *outputStream, GString *s) {
   outputFunc(outputStream, s->getCString(), s->getLength());
   delete s;
 }
 
-void emitText(FontOutputCallback outputFunc, void *outputStream, const char *s) {
+void emitText(ByteOutputCallback outputFunc, void *outputStream, const char *s) {
   outputFunc(outputStream, s, static_cast<int>(strlen(s)));
 }
 
@@ -1416,7 +1416,7 @@ void FoFiType1C::writeType1Trailer(EexecState &state) {
 }
 
 void FoFiType1C::writeType1Font(const char *psName, const char *const *newEncoding, bool ascii,
-                                FontOutputCallback outputFunc, void *outputStream) {
+                                ByteOutputCallback outputFunc, void *outputStream) {
   startConversionBudget();
   std::string fontName = FoFiNameMap::safeFontName(psName ? psName : getName());
   char buf[256];
@@ -1534,7 +1534,7 @@ void FoFiType1C::writeType1Font(const char *psName, const char *const *newEncodi
   writeType1Trailer(state);
 }
 
-void FoFiType1C::writeCIDType0Font(const char *psName, FontOutputCallback outputFunc,
+void FoFiType1C::writeCIDType0Font(const char *psName, ByteOutputCallback outputFunc,
                                    void *outputStream) {
   startConversionBudget();
   std::string fontName = FoFiNameMap::safeFontName(psName ? psName : getName());
@@ -1674,7 +1674,7 @@ void FoFiType1C::writeCIDType0Font(const char *psName, FontOutputCallback output
   if (csLength == 0) emitText(outputFunc, outputStream, ">\n");
 }
 
-void FoFiType1C::writeType0Font(const char *psName, FontOutputCallback outputFunc,
+void FoFiType1C::writeType0Font(const char *psName, ByteOutputCallback outputFunc,
                                 void *outputStream) {
   startConversionBudget();
   std::string fontName = FoFiNameMap::safeFontName(psName ? psName : getName());

@@ -47,7 +47,7 @@ struct CffOperand {
 
 // One run of the eexec encryption of a Type 1 font's private part.
 struct EexecState {
-  FontOutputCallback outputFunc;
+  ByteOutputCallback outputFunc;
   void *outputStream;
   bool ascii;  // hex digits, 64 to a line, instead of bytes
   uint16_t r;  // the cipher state
@@ -175,12 +175,12 @@ class FoFiType1C : public FoFiBase {
   // means the font's own name, newEncoding (256 names) null the font's own
   // encoding; ascii writes the eexec part in hex.
   void writeType1Font(const char *psName, const char *const *newEncoding, bool ascii,
-                      FontOutputCallback outputFunc, void *outputStream);
+                      ByteOutputCallback outputFunc, void *outputStream);
   // A CIDFontType 0 resource with Type 1 charstrings, up to its StartData
   // data; the caller ends the resource.
-  void writeCIDType0Font(const char *psName, FontOutputCallback outputFunc, void *outputStream);
+  void writeCIDType0Font(const char *psName, ByteOutputCallback outputFunc, void *outputStream);
   // A Type 0 font whose descendants are Type 1 fonts of 256 glyphs each.
-  void writeType0Font(const char *psName, FontOutputCallback outputFunc, void *outputStream);
+  void writeType0Font(const char *psName, ByteOutputCallback outputFunc, void *outputStream);
 
   // Charstring conversion, Type 2 to Type 1.
   // Appends a number in the Type 1 charstring encoding; reals become a

@@ -91,7 +91,7 @@ void PSOutputDev::setHeaderTexts(const char *producer, const char *copyright) {
   if (copyright) headerText(1) = copyright;
 }
 
-PSOutputDev::PSOutputDev(PSOutputCallback callback, void *callbackData, CrossRefTable *xref,
+PSOutputDev::PSOutputDev(ByteOutputCallback callback, void *callbackData, CrossRefTable *xref,
                          DocumentCatalog *catalog, int firstPage, int lastPage, PSOutMode mode,
                          int imageableLLX, int imageableLLY, int imageableURX, int imageableURY,
                          bool manualControl, int pageCountOverride, bool pageBorder, int levelCode)
