@@ -166,7 +166,7 @@ TVD_API int __stdcall TVD_WritePostScript(TVD_HANDLE doc, const char *outputFile
       setErrorCode(TVD_ERR_EXPORT_OPEN);
       return 0;
     }
-    CriticalSectionLock hold(*file->getLock());
+    RecursiveLockGuard hold(*file->getLock());
     int written = 0;
     // A file of its own: the paper is the first page's.
     file->setPSPaperFromPage(true);

@@ -60,7 +60,7 @@ TVD_API int __stdcall TVD_PrintDirect(TVD_HANDLE handle, const char *printerName
     info.cbSize = sizeof info;
     info.lpszDocName = documentName.c_str();
 
-    CriticalSectionLock hold(*doc->getLock());
+    RecursiveLockGuard hold(*doc->getLock());
     const bool ownDevices = !documentHasWindow(handle);
     if (ownDevices && !settings.postScriptMode() && !doc->createRenderDevices(255, 255, 255)) {
       DeleteDC(dc);

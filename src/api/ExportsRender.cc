@@ -43,7 +43,7 @@ TVD_API HBITMAP __stdcall TVD_GetPageBitmap(TVD_HANDLE handle, HDC dc, int page,
       return nullptr;
     }
     // The render and the read of its bitmap form one step on the document.
-    CriticalSectionLock hold(*doc->getLock());
+    RecursiveLockGuard hold(*doc->getLock());
     bool ownDevices = !documentHasWindow(handle);
     if (ownDevices && !doc->createRenderDevices(255, 255, 255)) {
       setErrorCode(TVD_ERR_OUT_OF_MEMORY);

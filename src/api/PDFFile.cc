@@ -71,7 +71,7 @@ PDFFile::~PDFFile() {
 }
 
 int PDFFile::open(const char *fileName, const char *ownerPassword, const char *userPassword) {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   close();
   if (!fileName) return 0;
   std::unique_ptr<GString> owner(passwordString(ownerPassword));
@@ -82,7 +82,7 @@ int PDFFile::open(const char *fileName, const char *ownerPassword, const char *u
 
 int PDFFile::openFromMemory(const char *buffer, int length, const char *ownerPassword,
                             const char *userPassword) {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   close();
   if (!buffer || length < 0) return 0;
   std::unique_ptr<GString> owner(passwordString(ownerPassword));
@@ -104,7 +104,7 @@ int PDFFile::finishOpen() {
 }
 
 void PDFFile::close() {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   deleteRenderDevices();
   endPSOutput();
   delete document;
@@ -114,7 +114,7 @@ void PDFFile::close() {
 }
 
 int PDFFile::saveAs(const char *outputFile) {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   if (!document || !outputFile) {
     setErrorCode(TVD_ERR_INVALID_PARAMETER);
     return 0;
@@ -147,7 +147,7 @@ const char *PDFFile::getFileName() const {
 int PDFFile::getDocInfo(char *block) {
   if (!block) return 0;
   memset(block, 0, kInfoSlotCount * kInfoSlotSize);
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   if (!document) return 0;
   ScopedPdfObject info;
   if (!document->getXRef()->getDocInfo(&info)->isDict()) {
@@ -168,7 +168,7 @@ int PDFFile::getDocInfo(char *block) {
 }
 
 int PDFFile::getMetadata(char *buffer, int bufferSize) {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   if (!document) return -1;
   std::unique_ptr<GString> meta(document->getCatalog()->readMetadata());
   int length = meta ? meta->getLength() : 0;
@@ -180,7 +180,7 @@ int PDFFile::getMetadata(char *buffer, int bufferSize) {
 }
 
 int PDFFile::getPageSize(int page, int32_t *width, int32_t *height, double dpi, int rotationAware) {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   if (!document || !document->getCatalog()) return 0;
   PdfPage *p = document->getCatalog()->getPage(page);
   int rotate = getPageRotate(page);
@@ -201,14 +201,14 @@ EngineSettings *PDFFile::getEngineSettings() const {
 }
 
 int PDFFile::getPageRotate(int page) {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   if (!document || !document->getCatalog()) return -1;
   PdfPage *p = document->getCatalog()->getPage(page);
   return p ? p->getRotate() : -1;
 }
 
 int PDFFile::setPageRotate(int page, int rotation) {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   if (document && document->getCatalog()) {
     if (PdfPage *p = document->getCatalog()->getPage(page)) p->setRotate(rotation);
   }
@@ -216,14 +216,14 @@ int PDFFile::setPageRotate(int page, int rotation) {
 }
 
 int PDFFile::getPageLabel(int page, char *buffer, int bufferSize) {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   if (!document || !buffer || bufferSize < 1) return 0;
   if (!document->getPageLabel(page, buffer, bufferSize)) return 0;
   return static_cast<int>(strlen(buffer));
 }
 
 int PDFFile::walkOutline(TVD_OutlineCallback callback, void *data) {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   if (!document) return -1;
   DocumentOutline *outline = document->getOutline();
   if (!outline || !outline->getItems()) return 0;

@@ -11,6 +11,7 @@
 #include "api/LibraryMain.h"        // LinkActionCallback, ViewerCallbacks
 #include "platform/kernel/win32.h"  // with tavi.h: AnnotLinkAction, TVD_OutlineCallback
 #include "util/AbortCheck.h"
+#include "util/RecursiveLock.h"
 #include "viewer/ViewerDocument.h"
 
 class GPtrList;
@@ -50,7 +51,7 @@ class PDFFile : public ViewerDocument {
   int saveAs(const char *outputFile);
 
   // The lock, for callers that chain several operations into one.
-  CriticalSection *getLock() override { return &lock; }
+  RecursiveLock *getLock() override { return &lock; }
 
   int getPageCount() const override { return pageCount; }
   EngineSettings *getEngineSettings() const override;
@@ -135,9 +136,9 @@ class PDFFile : public ViewerDocument {
   // writes the document's opening; mode 0 PostScript, 1 EPS.  level is a
   // language level code (0 to 5), or -1 for the settings' level.  1 when the
   // device is ok and set up.
-  int beginPSOutput(void (*callback)(void *data, const char *bytes, int length), void *data,
-                    int firstPage, int lastPage, int pageCountOverride, int mode, int x1, int y1,
-                    int x2, int y2, int pageBorder, int level = -1) override;
+  int beginPSOutput(ByteOutputCallback callback, void *data, int firstPage, int lastPage,
+                    int pageCountOverride, int mode, int x1, int y1, int x2, int y2, int pageBorder,
+                    int level = -1) override;
   // Stores the placement record and writes the page at 72 dpi with the crop
   // box, for printing.  1 when the page was written.
   int writePSPage(int page, int rotation, float hRes, float vRes, int cellLeft, int cellTop,
@@ -219,6 +220,6 @@ class PDFFile : public ViewerDocument {
   bool psJobPaperFromPage = false;              // this job's paper is its first page
   int32_t pageCount;
   int32_t encrypted;  // the last open failed for want of a password
-  CriticalSection lock;
+  RecursiveLock lock;
   int busy_ = 0;
 };

@@ -34,7 +34,7 @@ class BusyMark {
 
 int PDFFile::listFonts(int firstPage, int lastPage, TVD_FontListCallback callback, void *data) {
   if (firstPage > lastPage) std::swap(firstPage, lastPage);
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   if (!document || firstPage < 1 || lastPage > pageCount) return 0;
   std::unique_ptr<FontOutputDev> dev(new FontOutputDev(callback, data));
   BusyMark mark(busy_);
@@ -63,7 +63,7 @@ int PDFFile::exportPages(const char *outputName, int format, int firstPage, int 
     info.assign(kInfoSlotCount * kInfoSlotSize, 0);
     getDocInfo(info.data());
   }
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   if (!document) return -10;
   std::unique_ptr<OutputDev> dev;
   double dpi = 72;

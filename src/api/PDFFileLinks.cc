@@ -87,14 +87,14 @@ AnnotSubtype *annotAt(PDFFile *file, PageAnnotList *list, int page, double dpi, 
 }  // namespace
 
 int PDFFile::getAnnotTypeAt(int page, double dpi, int rotation, int dx, int dy) {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   if (!document) return 0;
   AnnotSubtype *s = annotAt(this, getAnnotList(page), page, dpi, rotation, dx, dy);
   return s ? s->getType() : -1;
 }
 
 int PDFFile::getFormFieldTypeAt(int page, double dpi, int rotation, int dx, int dy) {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   if (!document) return 0;
   AnnotSubtype *s = annotAt(this, getAnnotList(page), page, dpi, rotation, dx, dy);
   if (!s || s->getType() != annotWidget) return -1;
@@ -102,7 +102,7 @@ int PDFFile::getFormFieldTypeAt(int page, double dpi, int rotation, int dx, int 
 }
 
 int PDFFile::getLinkKindAt(int page, double dpi, int rotation, int dx, int dy) {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   if (!document) return 0;
   AnnotSubtype *s = annotAt(this, getAnnotList(page), page, dpi, rotation, dx, dy);
   if (!s) return 0;
@@ -127,7 +127,7 @@ int PDFFile::getLinkKindAt(int page, double dpi, int rotation, int dx, int dy) {
 
 int PDFFile::handleClickAt(int page, double dpi, int rotation, int dx, int dy,
                            const ViewerCallbacks *callbacks, void *data) {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   if (!document || !callbacks) return 0;
   AnnotSubtype *s = annotAt(this, getAnnotList(page), page, dpi, rotation, dx, dy);
   if (!s) return 0;
@@ -155,7 +155,7 @@ int PDFFile::handleClickAt(int page, double dpi, int rotation, int dx, int dy,
 
 int PDFFile::performLinkAction(double dpi, int rotation, AnnotLinkAction *action,
                                LinkActionCallback callback, void *data) {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   if (!document || !action || !callback) return 0;
   DocumentCatalog *catalog = document->getCatalog();
   switch (action->getKind()) {
@@ -246,7 +246,7 @@ int PDFFile::goToDestination(double dpi, int rotation, LinkDestination *dest,
   int page;
   if (dest->isPageRef()) {
     PdfRef r = dest->getPageRef();
-    CriticalSectionLock hold(lock);
+    RecursiveLockGuard hold(lock);
     page = document->getCatalog()->findPage(r.num, r.gen);
   } else {
     page = dest->getPageNum();
@@ -284,7 +284,7 @@ int PDFFile::goToDestination(double dpi, int rotation, LinkDestination *dest,
 }
 
 int PDFFile::performOpenAction(double dpi, int rotation, LinkActionCallback callback, void *data) {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   if (!document || !renderDevice) return 0;
   const PdfOpenAction *open = document->getOpenAction();
   if (!open || !open->pointer) return 0;
@@ -296,7 +296,7 @@ int PDFFile::performOpenAction(double dpi, int rotation, LinkActionCallback call
 }
 
 int PDFFile::getLinkTargetPage(AnnotLinkAction *action) {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   if (!document || !action) return 0;
   if (action->getKind() == actionGoToR) return 1;
   if (action->getKind() != actionGoTo) return 0;

@@ -83,10 +83,10 @@ void pageEndHook(PSOutputDev *dev, void *data) {
 
 }  // namespace
 
-int PDFFile::beginPSOutput(void (*callback)(void *data, const char *bytes, int length), void *data,
-                           int firstPage, int lastPage, int pageCountOverride, int mode, int x1,
-                           int y1, int x2, int y2, int pageBorder, int level) {
-  CriticalSectionLock hold(lock);
+int PDFFile::beginPSOutput(ByteOutputCallback callback, void *data, int firstPage, int lastPage,
+                           int pageCountOverride, int mode, int x1, int y1, int x2, int y2,
+                           int pageBorder, int level) {
+  RecursiveLockGuard hold(lock);
   psPageBorder = pageBorder;
   delete psDevice;
   psDevice = nullptr;
@@ -135,7 +135,7 @@ int PDFFile::beginPSOutput(void (*callback)(void *data, const char *bytes, int l
 
 int PDFFile::writePSPage(int page, int rotation, float hRes, float vRes, int cellLeft, int cellTop,
                          int cellRight, int cellBottom, int centreX, int centreY, int endsSheet) {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   if (!document || !psDevice || page < 1 || page > pageCount) return 0;
   PdfPage *shown = document->getCatalog()->getPage(page);
   if (psJobPaperFromPage && shown && !(cellRight > cellLeft && cellBottom > cellTop) &&
@@ -219,7 +219,7 @@ int PDFFile::writePSPage(int page, int rotation, float hRes, float vRes, int cel
 }
 
 int PDFFile::endPSOutput() {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   if (!psDevice) return 0;
   int ok = psDevice->isOk() ? 1 : 0;
   if (ok) psDevice->writeTrailer();
@@ -229,7 +229,7 @@ int PDFFile::endPSOutput() {
 }
 
 int PDFFile::endPSFile() {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   if (!psDevice) return 0;
   int ok = psDevice->isOk() ? 1 : 0;
   const bool form = psDevice->getMode() == psModeForm;

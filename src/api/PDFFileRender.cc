@@ -11,7 +11,7 @@
 #include "text/TextOutputDev.h"
 
 int PDFFile::createRenderDevices(uint8_t paperRed, uint8_t paperGreen, uint8_t paperBlue) {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   if (renderDevice) return 1;
   if (!document) return 0;
   SplashColor paper = {paperRed, paperGreen, paperBlue};
@@ -30,7 +30,7 @@ int PDFFile::createRenderDevices(uint8_t paperRed, uint8_t paperGreen, uint8_t p
 }
 
 void PDFFile::deleteRenderDevices() {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   delete renderDevice;
   renderDevice = nullptr;
   delete textQueryDevice;
@@ -44,7 +44,7 @@ int PDFFile::renderPage(int page, int sliceX, int sliceY, int sliceW, int sliceH
                         double hDPI, double vDPI, int purposeCode, AbortCheckFunc abortCheck,
                         void *abortData) {
   if (page < 1 || page > pageCount) return 0;
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   if (!document || !renderDevice) return 0;
   PdfPage *p = document->getPage(page);
   if (!p) return 0;
@@ -60,7 +60,7 @@ int PDFFile::renderPage(int page, int sliceX, int sliceY, int sliceW, int sliceH
 }
 
 SplashRasterBitmap *PDFFile::getBitmap(int take) {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   // A page over the bitmap budget was drawn into one pixel: no bitmap.
   if (!renderDevice || renderDevice->pageBitmapTooLarge()) return nullptr;
   return take ? renderDevice->takeBitmap() : renderDevice->getBitmap();

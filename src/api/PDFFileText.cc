@@ -34,7 +34,7 @@ void displayPageText(PdfDocument *doc, PdfPage *page, OutputDev *out, double dpi
 
 int PDFFile::getPageText(int page, float dpi, int rotation, int x0, int y0, int x1, int y1,
                          int rawOrder, int physicalLayout, void *buffer, int bufferSize) {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   if (!document) return -1;
   if (buffer && bufferSize < 2) return -1;
   PdfPage *p = document->getPage(page);
@@ -59,7 +59,7 @@ int PDFFile::getPageText(int page, float dpi, int rotation, int x0, int y0, int 
 int PDFFile::findText(int page, double dpi, int rotation, const uint32_t *text, int32_t *x0,
                       int32_t *y0, int32_t *x1, int32_t *y1, int caseSensitive, int backward,
                       int anyPosition) {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   if (!document || !textQueryDevice || !textQueryDevice->isOk() || !text) return 0;
   PdfPage *p = document->getPage(page);
   if (!p) return 0;
@@ -83,7 +83,7 @@ int PDFFile::findText(int page, double dpi, int rotation, const uint32_t *text, 
 
 int PDFFile::reportSelectionRects(int page, float dpi, int rotation, int xMin, int yMin, int xMax,
                                   int yMax, RectReportCallback callback, void *data) {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   if (!document || !textQueryDevice || !textQueryDevice->isOk()) return 0;
   PdfPage *p = document->getPage(page);
   if (!p) return 0;
@@ -93,7 +93,7 @@ int PDFFile::reportSelectionRects(int page, float dpi, int rotation, int xMin, i
 
 int PDFFile::reportWordRects(int page, float dpi, int rotation, int x0, int y0, int x1, int y1,
                              int count, int backward, RectReportCallback callback, void *data) {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   if (!document || !textQueryDevice || !textQueryDevice->isOk()) return 0;
   PdfPage *p = document->getPage(page);
   if (!p) return 0;
@@ -136,7 +136,7 @@ int PDFFile::reportWordRects(int page, float dpi, int rotation, int x0, int y0, 
 
 int PDFFile::deviceToPage(int page, double dpi, int rotation, int dx, int dy, double *x,
                           double *y) {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   if (!document || !renderDevice) return 0;
   PdfPage *p = document->getPage(page);
   if (!p) return 0;
@@ -152,14 +152,14 @@ int PDFFile::deviceToPage(int page, double dpi, int rotation, int dx, int dy, do
 
 int PDFFile::deviceRectToPage(int page, double dpi, int rotation, int x0, int y0, int x1, int y1,
                               double *px0, double *py0, double *px1, double *py1) {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   return deviceToPage(page, dpi, rotation, x0, y0, px0, py0) &&
          deviceToPage(page, dpi, rotation, x1, y1, px1, py1);
 }
 
 int PDFFile::pageToDevice(int page, double dpi, int rotation, double x, double y, int32_t *dx,
                           int32_t *dy) {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   if (!document || !renderDevice) return 0;
   PdfPage *p = document->getPage(page);
   if (!p) return 0;
@@ -174,7 +174,7 @@ int PDFFile::pageToDevice(int page, double dpi, int rotation, double x, double y
 
 int PDFFile::pageRectToDevice(int page, double dpi, int rotation, double x0, double y0, double x1,
                               double y1, int32_t *dx0, int32_t *dy0, int32_t *dx1, int32_t *dy1) {
-  CriticalSectionLock hold(lock);
+  RecursiveLockGuard hold(lock);
   return pageToDevice(page, dpi, rotation, x0, y0, dx0, dy0) &&
          pageToDevice(page, dpi, rotation, x1, y1, dx1, dy1);
 }

@@ -9,9 +9,7 @@
 
 #include <cstdint>
 
-// The output of the font writers: called with the caller's opaque stream and
-// each piece of the font program in turn.
-typedef void (*FontOutputCallback)(void *stream, const char *bytes, int length);
+#include "util/ByteOutput.h"
 
 class FoFiBase {
  public:

@@ -450,14 +450,14 @@ unsigned short *FoFiTrueType::cffCidToGlyphMap(int *count) const {
 //------------------------------------------------------------------------
 
 void FoFiTrueType::convertCffToType1(const char *psName, const char *const *newEncoding, bool ascii,
-                                     FontOutputCallback outputFunc, void *outputStream) const {
+                                     ByteOutputCallback outputFunc, void *outputStream) const {
   if (FoFiType1C *ff = openCffTable()) {
     ff->writeType1Font(psName, newEncoding, ascii, outputFunc, outputStream);
     delete ff;
   }
 }
 
-void FoFiTrueType::convertCffToCIDType0(const char *psName, FontOutputCallback outputFunc,
+void FoFiTrueType::convertCffToCIDType0(const char *psName, ByteOutputCallback outputFunc,
                                         void *outputStream) const {
   if (FoFiType1C *ff = openCffTable()) {
     ff->writeCIDType0Font(psName, outputFunc, outputStream);
@@ -465,7 +465,7 @@ void FoFiTrueType::convertCffToCIDType0(const char *psName, FontOutputCallback o
   }
 }
 
-void FoFiTrueType::convertCffToType0(const char *psName, FontOutputCallback outputFunc,
+void FoFiTrueType::convertCffToType0(const char *psName, ByteOutputCallback outputFunc,
                                      void *outputStream) const {
   if (FoFiType1C *ff = openCffTable()) {
     ff->writeType0Font(psName, outputFunc, outputStream);
@@ -479,16 +479,16 @@ void FoFiTrueType::convertCffToType0(const char *psName, FontOutputCallback outp
 
 namespace {
 
-void emit(FontOutputCallback outputFunc, void *outputStream, GString *s) {
+void emit(ByteOutputCallback outputFunc, void *outputStream, GString *s) {
   outputFunc(outputStream, s->getCString(), s->getLength());
   delete s;
 }
 
-void emitText(FontOutputCallback outputFunc, void *outputStream, const char *s) {
+void emitText(ByteOutputCallback outputFunc, void *outputStream, const char *s) {
   outputFunc(outputStream, s, static_cast<int>(strlen(s)));
 }
 
-void emitText(FontOutputCallback outputFunc, void *outputStream, const std::string &s) {
+void emitText(ByteOutputCallback outputFunc, void *outputStream, const std::string &s) {
   outputFunc(outputStream, s.data(), static_cast<int>(s.size()));
 }
 
@@ -626,7 +626,7 @@ std::string FoFiTrueType::locaBytes(const std::vector<TrueTypeLoca> &loca, bool 
   return s;
 }
 
-void FoFiTrueType::writeHexString(const unsigned char *bytes, int n, FontOutputCallback outputFunc,
+void FoFiTrueType::writeHexString(const unsigned char *bytes, int n, ByteOutputCallback outputFunc,
                                   void *outputStream) {
   static const char hexDigits[17] = "0123456789abcdef";
   std::string line = "<";
@@ -648,7 +648,7 @@ void FoFiTrueType::writeHexString(const unsigned char *bytes, int n, FontOutputC
   outputFunc(outputStream, line.data(), static_cast<int>(line.size()));
 }
 
-void FoFiTrueType::writeSfntsArray(FontOutputCallback outputFunc, void *outputStream,
+void FoFiTrueType::writeSfntsArray(ByteOutputCallback outputFunc, void *outputStream,
                                    GString *arrayName, bool needVerticalMetrics) const {
   int headIdx = findTable("head");
   if (headIdx < 0 || !checkRegion(tables_[headIdx].offset, 54)) return;
@@ -754,7 +754,7 @@ std::vector<std::string> FoFiTrueType::encodingNames(const char *const *encoding
   return names;
 }
 
-void FoFiTrueType::writeEncodingArray(const char *const *encoding, FontOutputCallback outputFunc,
+void FoFiTrueType::writeEncodingArray(const char *const *encoding, ByteOutputCallback outputFunc,
                                       void *outputStream) const {
   emitText(outputFunc, outputStream, "/Encoding 256 array\n");
   std::vector<std::string> names = encodingNames(encoding);
@@ -770,7 +770,7 @@ void FoFiTrueType::writeEncodingArray(const char *const *encoding, FontOutputCal
 }
 
 void FoFiTrueType::writeCharStringsDict(const char *const *encoding, const uint16_t *codeToGID,
-                                        FontOutputCallback outputFunc, void *outputStream) const {
+                                        ByteOutputCallback outputFunc, void *outputStream) const {
   emitText(outputFunc, outputStream, "/CharStrings 256 dict dup begin\n");
   emitText(outputFunc, outputStream, "/.notdef 0 def\n");
   if (nCmaps_ > 0 && codeToGID) {
@@ -795,7 +795,7 @@ void FoFiTrueType::writeCharStringsDict(const char *const *encoding, const uint1
 }
 
 void FoFiTrueType::writeType42(const char *psName, const char *const *encoding,
-                               const uint16_t *codeToGID, FontOutputCallback outputFunc,
+                               const uint16_t *codeToGID, ByteOutputCallback outputFunc,
                                void *outputStream) const {
   if (openTypeCFF_) return;
   std::string fontName = FoFiNameMap::safeFontName(psName);
@@ -817,7 +817,7 @@ void FoFiTrueType::writeType42(const char *psName, const char *const *encoding,
 }
 
 void FoFiTrueType::writeCidType2(const char *psName, const uint16_t *cidMap, int nCIDs,
-                                 bool needVerticalMetrics, FontOutputCallback outputFunc,
+                                 bool needVerticalMetrics, ByteOutputCallback outputFunc,
                                  void *outputStream) const {
   if (openTypeCFF_) return;
   std::string fontName = FoFiNameMap::safeFontName(psName);
@@ -905,7 +905,7 @@ void FoFiTrueType::writeCidType2(const char *psName, const uint16_t *cidMap, int
 }
 
 void FoFiTrueType::writeType0(const char *psName, const uint16_t *cidMap, int nCIDs,
-                              bool needVerticalMetrics, FontOutputCallback outputFunc,
+                              bool needVerticalMetrics, ByteOutputCallback outputFunc,
                               void *outputStream) const {
   if (openTypeCFF_) return;
   std::string fontName = FoFiNameMap::safeFontName(psName);
@@ -1057,7 +1057,7 @@ void FoFiTrueType::fullHorizontalMetrics(int hheaIdx, int hmtxIdx, int nLongMetr
   }
 }
 
-void FoFiTrueType::rewriteForRasterizer(FontOutputCallback outputFunc, void *outputStream,
+void FoFiTrueType::rewriteForRasterizer(ByteOutputCallback outputFunc, void *outputStream,
                                         const char *name, const uint16_t *codeToGID) const {
   if (openTypeCFF_) return;
 

@@ -89,10 +89,10 @@ class FoFiTrueType : public FoFiBase {
   // The "CFF " table of an OpenType CFF font written as a Type 1, CIDFontType
   // 0 or Type 0 font (see FoFiType1C); nothing for other fonts.
   void convertCffToType1(const char *psName, const char *const *newEncoding, bool ascii,
-                         FontOutputCallback outputFunc, void *outputStream) const;
-  void convertCffToCIDType0(const char *psName, FontOutputCallback outputFunc,
+                         ByteOutputCallback outputFunc, void *outputStream) const;
+  void convertCffToCIDType0(const char *psName, ByteOutputCallback outputFunc,
                             void *outputStream) const;
-  void convertCffToType0(const char *psName, FontOutputCallback outputFunc,
+  void convertCffToType0(const char *psName, ByteOutputCallback outputFunc,
                          void *outputStream) const;
 
   // PostScript fonts carrying the glyph data as an "/sfnts" array: a Type 42
@@ -101,24 +101,24 @@ class FoFiTrueType : public FoFiBase {
   // Type 42 pieces (cidMap null: the identity over the glyphs). Nothing for
   // OpenType CFF fonts.
   void writeType42(const char *psName, const char *const *encoding, const uint16_t *codeToGID,
-                   FontOutputCallback outputFunc, void *outputStream) const;
+                   ByteOutputCallback outputFunc, void *outputStream) const;
   void writeCidType2(const char *psName, const uint16_t *cidMap, int nCIDs,
-                     bool needVerticalMetrics, FontOutputCallback outputFunc,
+                     bool needVerticalMetrics, ByteOutputCallback outputFunc,
                      void *outputStream) const;
   void writeType0(const char *psName, const uint16_t *cidMap, int nCIDs, bool needVerticalMetrics,
-                  FontOutputCallback outputFunc, void *outputStream) const;
+                  ByteOutputCallback outputFunc, void *outputStream) const;
 
   // A complete TrueType file for the rasteriser: the tables it needs added,
   // damaged loca, directory, cmap and metrics repaired, the cmap replaced by
   // one from codeToGID (256 entries) and the name table by one naming name,
   // when given. A font that needs none of this is written unchanged. Nothing
   // for OpenType CFF fonts.
-  void rewriteForRasterizer(FontOutputCallback outputFunc, void *outputStream, const char *name,
+  void rewriteForRasterizer(ByteOutputCallback outputFunc, void *outputStream, const char *name,
                             const uint16_t *codeToGID) const;
 
   // Writes bytes as PostScript hex strings of at most 65504 bytes, padded to
   // a multiple of 4 and ended by one extra zero byte.
-  static void writeHexString(const unsigned char *bytes, int n, FontOutputCallback outputFunc,
+  static void writeHexString(const unsigned char *bytes, int n, ByteOutputCallback outputFunc,
                              void *outputStream);
 
  private:
@@ -131,12 +131,12 @@ class FoFiTrueType : public FoFiBase {
 
   // The sfnts array ("/sfnts", or "/arrayName" when given) of a minimal
   // copy of the tables.
-  void writeSfntsArray(FontOutputCallback outputFunc, void *outputStream, GString *arrayName,
+  void writeSfntsArray(ByteOutputCallback outputFunc, void *outputStream, GString *arrayName,
                        bool needVerticalMetrics) const;
-  void writeEncodingArray(const char *const *encoding, FontOutputCallback outputFunc,
+  void writeEncodingArray(const char *const *encoding, ByteOutputCallback outputFunc,
                           void *outputStream) const;
   void writeCharStringsDict(const char *const *encoding, const uint16_t *codeToGID,
-                            FontOutputCallback outputFunc, void *outputStream) const;
+                            ByteOutputCallback outputFunc, void *outputStream) const;
   // The 256 names of an encoding as they are written (unsafe names
   // replaced); empty where a code has none.
   static std::vector<std::string> encodingNames(const char *const *encoding);

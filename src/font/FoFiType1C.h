@@ -47,7 +47,7 @@ struct CffOperand {
 
 // One run of the eexec encryption of a Type 1 font's private part.
 struct EexecState {
-  FontOutputCallback outputFunc;
+  ByteOutputCallback outputFunc;
   void *outputStream;
   bool ascii;  // hex digits, 64 to a line, instead of bytes
   uint16_t r;  // the cipher state
@@ -175,12 +175,12 @@ class FoFiType1C : public FoFiBase {
   // means the font's own name, newEncoding (256 names) null the font's own
   // encoding; ascii writes the eexec part in hex.
   void writeType1Font(const char *psName, const char *const *newEncoding, bool ascii,
-                      FontOutputCallback outputFunc, void *outputStream);
+                      ByteOutputCallback outputFunc, void *outputStream);
   // A CIDFontType 0 resource with Type 1 charstrings, up to its StartData
   // data; the caller ends the resource.
-  void writeCIDType0Font(const char *psName, FontOutputCallback outputFunc, void *outputStream);
+  void writeCIDType0Font(const char *psName, ByteOutputCallback outputFunc, void *outputStream);
   // A Type 0 font whose descendants are Type 1 fonts of 256 glyphs each.
-  void writeType0Font(const char *psName, FontOutputCallback outputFunc, void *outputStream);
+  void writeType0Font(const char *psName, ByteOutputCallback outputFunc, void *outputStream);
 
   // Charstring conversion, Type 2 to Type 1.
   // Appends a number in the Type 1 charstring encoding; reals become a
@@ -236,6 +236,22 @@ class FoFiType1C : public FoFiBase {
   // glyph has ended (endchar), which ends the callers as well.
   bool convertCharstringAt(int64_t pos, int64_t charstringLength, GString *out,
                            const CffIndex &subrIdx, const CffPrivateDict &pDict, int depth);
+  // The phases of one operator of convertCharstringAt, with the operands on
+  // the stack. The width (hsbw) is written before the glyph's first hint,
+  // move or endchar; a move or endchar first closes an open path.
+  void writeWidthOnce(bool useOperand, GString *out, const CffPrivateDict &pDict);
+  void closeOpenPath(GString *out);
+  // The stem and mask operators; returns the position after a mask's bytes.
+  int64_t convertHints(int op, int64_t pos, GString *out, const CffPrivateDict &pDict);
+  // rmoveto, hmoveto and vmoveto.
+  void convertMove(int op, GString *out, const CffPrivateDict &pDict);
+  // endchar, as endchar or seac; it ends the glyph.
+  void convertEndchar(GString *out, const CffPrivateDict &pDict);
+  // callsubr or callgsubr: converts the subroutine the top operand names
+  // (nothing for a bad number or past the nesting limit); false once the
+  // glyph has ended in it.
+  bool convertSubrCall(int op, GString *out, const CffIndex &subrIdx, const CffPrivateDict &pDict,
+                       int depth);
   // The local Subrs INDEX of a private dictionary; an empty one when it has
   // none or it does not read.
   CffIndex localSubrs(const CffPrivateDict &pDict) const;

@@ -15,6 +15,7 @@
 
 #include "content/OutputDev.h"
 #include "pdf/PdfObject.h"
+#include "util/ByteOutput.h"
 
 class CrossRefTable;
 class DocumentCatalog;
@@ -28,7 +29,6 @@ class GfxShading;
 class PdfDictionary;
 struct PdfRectangle;
 
-typedef void (*PSOutputCallback)(void *data, const char *bytes, int length);
 class PSOutputDev;
 typedef void (*PSPageHook)(PSOutputDev *dev, void *data);
 
@@ -41,7 +41,7 @@ class PSOutputDev : public OutputDev {
   // are 0.  A page count override above 0 is the value of "%%Pages:"; the
   // page border frames every page.  The language level code is the
   // settings' one unless a code of 0 to 5 is given.
-  PSOutputDev(PSOutputCallback callback, void *callbackData, CrossRefTable *xref,
+  PSOutputDev(ByteOutputCallback callback, void *callbackData, CrossRefTable *xref,
               DocumentCatalog *catalog, int firstPage, int lastPage, PSOutMode mode,
               int imageableLLX, int imageableLLY, int imageableURX, int imageableURY,
               bool manualControl, int pageCountOverride = 0, bool pageBorder = false,
@@ -372,11 +372,6 @@ class PSOutputDev : public OutputDev {
   // data source needs; false when nothing was written.
   bool writeArraySource(ImageArgs &args, std::string *filters);
   int imageOutComps() const { return level_ == psLevel1 ? 1 : separations() ? 4 : 3; }
-  // One row of samples as the writers send them: 8-bit gray, RGB or CMYK
-  // by level, or packed mask bits (a missing row paints nothing).
-  static void convertImageRow(const uint8_t *row, int width, ImageColorDecoder *colorMap,
-                              int outComps, uint8_t *out);
-  static void packMaskRow(const uint8_t *row, int width, uint8_t *out);
   void setupFonts(PdfDictionary *resDict, int depth);
   FontSetup &fontSetupFor(GfxFont *font);
   FontSetup setupFont(GfxFont *font);
@@ -490,7 +485,7 @@ class PSOutputDev : public OutputDev {
   void writePageSetup(GraphicsState *state);
   void writePageBorder(double width, double height);
 
-  PSOutputCallback callback_;
+  ByteOutputCallback callback_;
   void *callbackData_;
   CrossRefTable *xref_;
   DocumentCatalog *catalog_;

@@ -292,7 +292,7 @@ void printDocument(PrintDocument *document, HWND window, int currentPage, const 
       UpdateWindow(progress);
     }
     {
-      CriticalSectionLock hold(*document->getLock());
+      RecursiveLockGuard hold(*document->getLock());
       printJob(dc, jobPrinter, settings, info, pages, sheets, callerOptions, dialog.nCopies,
                progress);
     }

@@ -7,6 +7,8 @@
 
 #include "platform/kernel/win32.h"
 #include "util/AbortCheck.h"
+#include "util/ByteOutput.h"
+#include "util/RecursiveLock.h"
 
 class EngineSettings;
 struct SplashRasterBitmap;
@@ -16,7 +18,7 @@ class PrintDocument {
   virtual ~PrintDocument() = default;
 
   // The lock that makes several calls one step on the document.
-  virtual CriticalSection *getLock() = 0;
+  virtual RecursiveLock *getLock() = 0;
   virtual int getPageCount() const = 0;
   // The engine settings the document was opened under; null when none.
   virtual EngineSettings *getEngineSettings() const = 0;
@@ -43,9 +45,9 @@ class PrintDocument {
   virtual SplashRasterBitmap *getBitmap(int take) = 0;
 
   // PostScript: one device per job, pages placed in their cells.
-  virtual int beginPSOutput(void (*callback)(void *data, const char *bytes, int length), void *data,
-                            int firstPage, int lastPage, int pageCountOverride, int mode, int x1,
-                            int y1, int x2, int y2, int pageBorder, int level) = 0;
+  virtual int beginPSOutput(ByteOutputCallback callback, void *data, int firstPage, int lastPage,
+                            int pageCountOverride, int mode, int x1, int y1, int x2, int y2,
+                            int pageBorder, int level) = 0;
   virtual int writePSPage(int page, int rotation, float hRes, float vRes, int cellLeft, int cellTop,
                           int cellRight, int cellBottom, int centreX, int centreY,
                           int endsSheet) = 0;

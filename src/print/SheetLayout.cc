@@ -248,7 +248,7 @@ void placePage(HDC dc, int page, const RECT &cell, const PrintJobSettings &setti
   const int right = left + static_cast<int>(placed.width * settings.scaleX);
   const int bottom = top + static_cast<int>(placed.height * settings.scaleY);
   {
-    CriticalSectionLock hold(*doc->getLock());
+    RecursiveLockGuard hold(*doc->getLock());
     doc->renderPage(page, 0, 0, placed.width, placed.height, placed.extraRotation, placed.xRes,
                     placed.yRes, settings.placing ? 2 : 1, PrintCancel::poll, settings.cancel);
     SplashRasterBitmap *bitmap = doc->getBitmap(0);

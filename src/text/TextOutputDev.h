@@ -59,7 +59,7 @@ class TextOutputDev : public OutputDev {
 
  private:
   bool ok_;
-  TextOutputCallback outputCallback_;
+  ByteOutputCallback outputCallback_;
   FILE *outputStream_;
   TextPage *page_;
   bool physicalLayout_;

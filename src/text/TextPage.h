@@ -27,6 +27,7 @@
 #include "config/EngineSettings.h"
 #include "text/TextBlock.h"
 #include "text/TextWord.h"
+#include "util/ByteOutput.h"
 
 class GPtrList;
 class GString;
@@ -42,9 +43,6 @@ struct TextLink {
   int xMin, yMin, xMax, yMax;
   void *link;
 };
-
-// Writes length bytes of output.
-typedef void (*TextOutputCallback)(void *stream, const char *bytes, int length);
 
 class TextPage {
  public:
@@ -78,7 +76,7 @@ class TextPage {
   // ---- output (TextPageOutput.cc)
   // A new GString16 with the "Unicode" switch on, else a GString.
   GString *getText(double xMin, double yMin, double xMax, double yMax, bool physicalLayout);
-  void dump(void *stream, TextOutputCallback callback, bool physicalLayout);
+  void dump(void *stream, ByteOutputCallback callback, bool physicalLayout);
   int writeFragment(const uint32_t *text, int len, UnicodeMap *uMap, GString *s);
   void assignFragmentColumns(TextLineFragment *frags, int count, bool oneRotation);
 

@@ -154,7 +154,7 @@ void groupIntoTextLines(std::vector<TextLineFragment> &frags, bool oneRotation) 
 }
 
 // Little-endian bytes of a UTF-16 string.
-void sendString(void *stream, TextOutputCallback callback, GString *s) {
+void sendString(void *stream, ByteOutputCallback callback, GString *s) {
   if (s->getLength() == 0) return;
   if (s->getCharSize() == 2) {
     const uint16_t *units = static_cast<GString16 *>(s)->getUnits();
@@ -329,7 +329,7 @@ GString *TextPage::getText(double xMin, double yMin, double xMax, double yMax,
   return held.release();
 }
 
-void TextPage::dump(void *stream, TextOutputCallback callback, bool physicalLayout) {
+void TextPage::dump(void *stream, ByteOutputCallback callback, bool physicalLayout) {
   TextOutputSettings cfg(settings_.get());
   if (!cfg.unicode && !cfg.uMap) return;
   std::unique_ptr<GString> held(cfg.newString());

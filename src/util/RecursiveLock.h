@@ -14,6 +14,8 @@ class RecursiveLock {
 
   void lock() { mutex_.lock(); }
   void unlock() { mutex_.unlock(); }
+  // Takes the lock when no other thread holds it; false when one does.
+  bool tryLock() { return mutex_.try_lock(); }
 
  private:
   std::recursive_mutex mutex_;

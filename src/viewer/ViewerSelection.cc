@@ -141,7 +141,7 @@ bool copyAreaAsBitmap(OpenDocEntry *entry, HDC dc, int page, const RECT &planeRe
   ViewerDocument *doc = entry->document;
   HBITMAP bitmap = nullptr;
   {
-    CriticalSectionLock hold(*doc->getLock());
+    RecursiveLockGuard hold(*doc->getLock());
     doc->renderPage(page, part.left, part.top, part.right - part.left, part.bottom - part.top,
                     entry->rotation, entry->zoom, entry->zoom, 1, pollCancelRequest, entry);
     SplashRasterBitmap *bm = doc->getBitmap(0);

@@ -412,7 +412,7 @@ int paintPage(OpenDocEntry *entry, HDC dc, int page, const RECT &paint) {
   int sliceX = part.left - onClient.left, sliceY = part.top - onClient.top;
   int sliceW = part.right - part.left, sliceH = part.bottom - part.top;
   ViewerDocument *doc = entry->document;
-  CriticalSectionLock hold(*doc->getLock());
+  RecursiveLockGuard hold(*doc->getLock());
   doc->renderPage(page, sliceX, sliceY, sliceW, sliceH, entry->rotation, entry->zoom, entry->zoom,
                   1, pollCancelRequest, entry);
   if (SplashRasterBitmap *bm = doc->getBitmap(0)) {

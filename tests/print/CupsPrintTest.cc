@@ -208,7 +208,7 @@ TEST(CupsPrint, TheQueueIsSentThePagesOnceWithTheCopies) {
   info.lpszDocName = "copies";
   int result;
   {
-    CriticalSectionLock hold(*doc->getLock());
+    RecursiveLockGuard hold(*doc->getLock());
     doc->createRenderDevices(255, 255, 255);
     result = printJob(dc, "tavi_copies", s, info, pages, sheets, 0x2, 3, nullptr);
     doc->deleteRenderDevices();

@@ -31,7 +31,7 @@ class FakePrintDocument : public PrintDocument {
     return FakePrintDocument(pages);
   }
 
-  CriticalSection *getLock() override { return &lock_; }
+  RecursiveLock *getLock() override { return &lock_; }
   int getPageCount() const override { return static_cast<int>(pages_.size()); }
   EngineSettings *getEngineSettings() const override { return currentEngineSettings().get(); }
   const char *getFileName() const override { return nullptr; }
@@ -68,8 +68,8 @@ class FakePrintDocument : public PrintDocument {
     return 1;
   }
   SplashRasterBitmap *getBitmap(int) override { return nullptr; }
-  int beginPSOutput(void (*)(void *, const char *, int), void *, int firstPage, int lastPage,
-                    int pageCountOverride, int mode, int, int, int, int, int, int) override {
+  int beginPSOutput(ByteOutputCallback, void *, int firstPage, int lastPage, int pageCountOverride,
+                    int mode, int, int, int, int, int, int) override {
     psBegin_ = {firstPage, lastPage, pageCountOverride, mode};
     return 1;
   }
@@ -96,5 +96,5 @@ class FakePrintDocument : public PrintDocument {
   int psEnds_ = 0;
 
  private:
-  CriticalSection lock_;
+  RecursiveLock lock_;
 };

@@ -51,7 +51,7 @@ std::vector<std::string> printOnce(PDFFile *doc, const char *printer, const Layo
   *sheetCount = static_cast<int>(sheets.size());
   DOCINFOA info = {};
   {
-    CriticalSectionLock hold(*doc->getLock());
+    RecursiveLockGuard hold(*doc->getLock());
     doc->createRenderDevices(255, 255, 255);
     printJob(dc, printer, s, info, pages, sheets, 0x0F22, 1, nullptr);
     doc->deleteRenderDevices();

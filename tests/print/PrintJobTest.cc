@@ -115,7 +115,7 @@ JobResult runJob(PDFFile *doc, const char *printer, uint32_t pageOptions, int ro
   info.cbSize = sizeof info;
   info.lpszDocName = "shapes";
   {
-    CriticalSectionLock hold(*doc->getLock());
+    RecursiveLockGuard hold(*doc->getLock());
     doc->createRenderDevices(255, 255, 255);
     out.result = printJob(dc, printer, s, info, pages, sheets, options, copies, nullptr);
     doc->deleteRenderDevices();

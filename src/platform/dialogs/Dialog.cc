@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -373,36 +374,37 @@ ButtonState &buttonLocked(HWND button) {
   return buttons()[button];
 }
 
+// Sets one of a button's states; repaints the button when it changed.
+template <typename T>
+void setButtonState(HWND button, T ButtonState::*state, T value) {
+  {
+    std::lock_guard<std::mutex> g(dialogsLock);
+    T &now = buttonLocked(button).*state;
+    if (now == value) return;
+    now = value;
+  }
+  InvalidateRect(button, nullptr, TRUE);
+}
+
+// One of a button's states; a button with no record has the default state.
+template <typename T>
+T buttonState(HWND button, T ButtonState::*state) {
+  std::lock_guard<std::mutex> g(dialogsLock);
+  auto it = buttons().find(button);
+  return it == buttons().end() ? ButtonState().*state : it->second.*state;
+}
+
 void setCheck(HWND button, UINT check) {
-  {
-    std::lock_guard<std::mutex> g(dialogsLock);
-    UINT &now = buttonLocked(button).check;
-    if (now == check) return;
-    now = check;
-  }
-  InvalidateRect(button, nullptr, TRUE);
+  setButtonState(button, &ButtonState::check, check);
 }
-
 UINT getCheck(HWND button) {
-  std::lock_guard<std::mutex> g(dialogsLock);
-  auto it = buttons().find(button);
-  return it == buttons().end() ? BST_UNCHECKED : it->second.check;
+  return buttonState(button, &ButtonState::check);
 }
-
 void setPressed(HWND button, bool pressed) {
-  {
-    std::lock_guard<std::mutex> g(dialogsLock);
-    bool &now = buttonLocked(button).pressed;
-    if (now == pressed) return;
-    now = pressed;
-  }
-  InvalidateRect(button, nullptr, TRUE);
+  setButtonState(button, &ButtonState::pressed, pressed);
 }
-
 bool isPressed(HWND button) {
-  std::lock_guard<std::mutex> g(dialogsLock);
-  auto it = buttons().find(button);
-  return it != buttons().end() && it->second.pressed;
+  return buttonState(button, &ButtonState::pressed);
 }
 
 void clickButton(HWND button) {
@@ -600,8 +602,7 @@ void withEditState(HWND window, EditLine *line) {
 
 // Runs f on the field's state with its current text; stores the text back
 // when f changed it and tells the parent.
-template <typename F>
-bool withEdit(HWND window, F f) {
+void withEdit(HWND window, const std::function<void(EditLine &)> &f) {
   EditLine line;
   {
     std::lock_guard<std::mutex> g(dialogsLock);
@@ -610,7 +611,7 @@ bool withEdit(HWND window, F f) {
   std::string before = textOf(window);
   line.text = unitsOfBytes(before);
   line.clampPositions();
-  bool handled = f(line);
+  f(line);
   RECT r;
   GetClientRect(window, &r);
   line.reveal(r.right - r.left);
@@ -624,8 +625,23 @@ bool withEdit(HWND window, F f) {
     notifyParent(window, EN_CHANGE);
   }
   InvalidateRect(window, nullptr, TRUE);
-  return handled;
 }
+
+// The plain edit field's line for the message handling it shares with the
+// rich edit field.
+class PlainEditField : public EditLineField {
+ public:
+  explicit PlainEditField(HWND window) : window_(window) {}
+  void edit(const std::function<void(EditLine &)> &change) override { withEdit(window_, change); }
+  EditLine current() override {
+    EditLine line;
+    withEditState(window_, &line);
+    return line;
+  }
+
+ private:
+  HWND window_;
+};
 
 LRESULT __stdcall editWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -642,83 +658,32 @@ LRESULT __stdcall editWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
       notifyParent(window, EN_CHANGE);
       return r;
     }
-    case WM_GETDLGCODE:
-      return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
     case EM_SETSEL:
       withEdit(window, [&](EditLine &l) {
         l.select(static_cast<intptr_t>(wParam), static_cast<intptr_t>(lParam));
-        return true;
       });
       return 0;
     case EM_GETSEL: {
       EditLine l;
-      withEdit(window, [&](EditLine &line) {
-        l = line;
-        return true;
-      });
+      withEdit(window, [&](EditLine &line) { l = line; });
       return MAKELONG(l.selectionStart(), l.selectionEnd());
     }
-    case WM_CHAR:
-      withEdit(window, [&](EditLine &l) { return l.character(wParam, kEditLimit); });
-      return 0;
-    case WM_KEYDOWN: {
-      bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
-      withEdit(window, [&](EditLine &l) {
-        bool changed;
-        return l.key(wParam, shift, ctrl, &changed);
-      });
-      return 0;
-    }
-    case WM_LBUTTONDOWN:
-      SetFocus(window);
-      SetCapture(window);
-      withEdit(window, [&](EditLine &l) {
-        l.caret = l.positionAt(GET_X_LPARAM(lParam));
-        if (!(wParam & MK_SHIFT)) l.anchor = l.caret;
-        return true;
-      });
-      return 0;
-    case WM_MOUSEMOVE:
-      if (GetCapture() == window)
-        withEdit(window, [&](EditLine &l) {
-          l.caret = l.positionAt(GET_X_LPARAM(lParam));
-          return true;
-        });
-      return 0;
-    case WM_LBUTTONUP:
-      if (GetCapture() == window) ReleaseCapture();
-      return 0;
     case WM_SETFOCUS:
       InvalidateRect(window, nullptr, TRUE);
       notifyParent(window, EN_SETFOCUS);
       return 0;
-    case WM_KILLFOCUS:
-    case WM_ENABLE:
-      InvalidateRect(window, nullptr, TRUE);
-      return 0;
-    case WM_NCPAINT:
-      platformPaintFieldBorder(window);
-      return 0;
-    case WM_PAINT: {
-      EditLine l;
-      withEditState(window, &l);
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(window, &ps);
-      if (dc) {
-        RECT r;
-        GetClientRect(window, &r);
-        l.paint(dc, r, IsWindowEnabled(window) != 0, GetFocus() == window);
-        EndPaint(window, &ps);
-      }
-      return 0;
-    }
     case WM_NCDESTROY: {
       std::lock_guard<std::mutex> g(dialogsLock);
       edits().erase(window);
       return 0;
     }
-    default:
+    default: {
+      PlainEditField field(window);
+      LRESULT result;
+      if (platformEditLineMessage(window, message, wParam, lParam, kEditLimit, field, &result))
+        return result;
       return DefWindowProcA(window, message, wParam, lParam);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/gdi/DialogFont.h"
 #include "platform/dialogs/DialogPaint.h"
+#include "platform/dialogs/WinDialog.h"
 
 namespace {
 
@@ -172,4 +173,62 @@ void platformPaintFieldBorder(HWND field) {
   OffsetRect(&r, -r.left, -r.top);
   dialogpaint::frame(dc, r, dialogpaint::kFieldBorder);
   ReleaseDC(field, dc);
+}
+
+bool platformEditLineMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, size_t limit,
+                             EditLineField &field, LRESULT *result) {
+  *result = 0;
+  switch (message) {
+    case WM_GETDLGCODE:
+      *result = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+      return true;
+    case WM_CHAR:
+      field.edit([&](EditLine &l) { l.character(wParam, limit); });
+      return true;
+    case WM_KEYDOWN: {
+      bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
+      field.edit([&](EditLine &l) {
+        bool changed;
+        l.key(wParam, shift, ctrl, &changed);
+      });
+      return true;
+    }
+    case WM_LBUTTONDOWN:
+      SetFocus(window);
+      SetCapture(window);
+      field.edit([&](EditLine &l) {
+        l.caret = l.positionAt(GET_X_LPARAM(lParam));
+        if (!(wParam & MK_SHIFT)) l.anchor = l.caret;
+      });
+      return true;
+    case WM_MOUSEMOVE:
+      if (GetCapture() == window)
+        field.edit([&](EditLine &l) { l.caret = l.positionAt(GET_X_LPARAM(lParam)); });
+      return true;
+    case WM_LBUTTONUP:
+      if (GetCapture() == window) ReleaseCapture();
+      return true;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_ENABLE:
+      InvalidateRect(window, nullptr, TRUE);
+      return true;
+    case WM_NCPAINT:
+      platformPaintFieldBorder(window);
+      return true;
+    case WM_PAINT: {
+      EditLine line = field.current();
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(window, &ps);
+      if (dc) {
+        RECT r;
+        GetClientRect(window, &r);
+        line.paint(dc, r, IsWindowEnabled(window) != 0, GetFocus() == window);
+        EndPaint(window, &ps);
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "platform/windows/WinUser.h"
@@ -49,3 +50,23 @@ class EditLine {
 
 // Frames a bordered field's one-pixel non-client border (WM_NCPAINT).
 void platformPaintFieldBorder(HWND field);
+
+// Where a one-line field keeps its line: the plain edit control and the rich
+// edit field each keep theirs in their own records, under their own lock.
+class EditLineField {
+ public:
+  virtual ~EditLineField() = default;
+  // Runs change on the field's line and stores the line back, keeping the
+  // caret in view; repaints and tells the parent when the text changed.
+  virtual void edit(const std::function<void(EditLine &)> &change) = 0;
+  // A copy of the field's line as it stands, for painting.
+  virtual EditLine current() = 0;
+};
+
+// The messages both one-line fields take alike: WM_GETDLGCODE, WM_CHAR (up
+// to limit units of text), WM_KEYDOWN, the left button and the mouse (the
+// caret, the selection and the capture), WM_SETFOCUS, WM_KILLFOCUS and
+// WM_ENABLE (a repaint), WM_NCPAINT and WM_PAINT.  True when the message is
+// one of them, with its result in *result.
+bool platformEditLineMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, size_t limit,
+                             EditLineField &field, LRESULT *result);

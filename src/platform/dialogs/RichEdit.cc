@@ -3,6 +3,7 @@
 // WM_CHAR and edited with the caret keys and the mouse, and EN_CHANGE to the
 // parent only while the event mask holds ENM_CHANGE.
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -48,6 +49,21 @@ void edit(HWND window, F f) {
     SendMessageA(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(window), EN_CHANGE),
                  reinterpret_cast<LPARAM>(window));
 }
+
+// The field's line for the message handling it shares with the plain edit
+// field.
+class RichEditField : public EditLineField {
+ public:
+  explicit RichEditField(HWND window) : window_(window) {}
+  void edit(const std::function<void(EditLine &)> &change) override { ::edit(window_, change); }
+  EditLine current() override {
+    std::lock_guard<std::mutex> g(richEditLock);
+    return fields()[window_].line;
+  }
+
+ private:
+  HWND window_;
+};
 
 // Replaces the whole text; the caret goes to its end.
 void setText(HWND window, const std::u16string &text) {
@@ -151,65 +167,18 @@ LRESULT __stdcall richEditWndProc(HWND window, UINT message, WPARAM wParam, LPAR
       const EditLine &l = fields()[window].line;
       return MAKELONG(l.selectionStart(), l.selectionEnd());
     }
-    case WM_GETDLGCODE:
-      return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-    case WM_CHAR:
-      edit(window, [&](EditLine &l) { l.character(wParam, kMaxLength); });
-      return 0;
-    case WM_KEYDOWN: {
-      bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
-      edit(window, [&](EditLine &l) {
-        bool changed;
-        l.key(wParam, shift, ctrl, &changed);
-      });
-      return 0;
-    }
-    case WM_LBUTTONDOWN:
-      SetFocus(window);
-      SetCapture(window);
-      edit(window, [&](EditLine &l) {
-        l.caret = l.positionAt(GET_X_LPARAM(lParam));
-        if (!(wParam & MK_SHIFT)) l.anchor = l.caret;
-      });
-      return 0;
-    case WM_MOUSEMOVE:
-      if (GetCapture() == window)
-        edit(window, [&](EditLine &l) { l.caret = l.positionAt(GET_X_LPARAM(lParam)); });
-      return 0;
-    case WM_LBUTTONUP:
-      if (GetCapture() == window) ReleaseCapture();
-      return 0;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-    case WM_ENABLE:
-      InvalidateRect(window, nullptr, TRUE);
-      return 0;
-    case WM_NCPAINT:
-      platformPaintFieldBorder(window);
-      return 0;
-    case WM_PAINT: {
-      EditLine line;
-      {
-        std::lock_guard<std::mutex> g(richEditLock);
-        line = fields()[window].line;
-      }
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(window, &ps);
-      if (dc) {
-        RECT r;
-        GetClientRect(window, &r);
-        line.paint(dc, r, IsWindowEnabled(window) != 0, GetFocus() == window);
-        EndPaint(window, &ps);
-      }
-      return 0;
-    }
     case WM_NCDESTROY: {
       std::lock_guard<std::mutex> g(richEditLock);
       fields().erase(window);
       return 0;
     }
-    default:
+    default: {
+      RichEditField field(window);
+      LRESULT result;
+      if (platformEditLineMessage(window, message, wParam, lParam, kMaxLength, field, &result))
+        return result;
       return DefWindowProcA(window, message, wParam, lParam);
+    }
   }
 }
 

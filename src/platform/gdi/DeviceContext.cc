@@ -657,15 +657,26 @@ int SelectClipRgn(HDC dc, HRGN region) {
   return regionKind(effectiveClip(d));
 }
 
-int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom) {
-  HDC d = liveDC(dc);
-  if (!d) return ERROR;
+namespace {
+
+// The start of changing a DC's clip by a rectangle: a DC with no clip yet
+// starts from its whole area, and the rectangle, in logical units, is moved
+// by the viewport origin into the DC's pixels.
+RECT startClipEdit(HDC d, int left, int top, int right, int bottom) {
   if (!d->state.hasClip) {
     d->state.clip = d->area;
     d->state.hasClip = true;
   }
-  RECT r = {left + d->state.viewportOrg.x, top + d->state.viewportOrg.y,
-            right + d->state.viewportOrg.x, bottom + d->state.viewportOrg.y};
+  return {left + d->state.viewportOrg.x, top + d->state.viewportOrg.y,
+          right + d->state.viewportOrg.x, bottom + d->state.viewportOrg.y};
+}
+
+}  // namespace
+
+int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom) {
+  HDC d = liveDC(dc);
+  if (!d) return ERROR;
+  RECT r = startClipEdit(d, left, top, right, bottom);
   d->state.clip.subtract(r);
   return regionKind(effectiveClip(d));
 }
@@ -673,12 +684,7 @@ int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom) {
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
   HDC d = liveDC(dc);
   if (!d) return ERROR;
-  if (!d->state.hasClip) {
-    d->state.clip = d->area;
-    d->state.hasClip = true;
-  }
-  RECT r = {left + d->state.viewportOrg.x, top + d->state.viewportOrg.y,
-            right + d->state.viewportOrg.x, bottom + d->state.viewportOrg.y};
+  RECT r = startClipEdit(d, left, top, right, bottom);
   d->state.clip.intersect(r);
   return regionKind(effectiveClip(d));
 }

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
 #include "tavi.h"  // HWND, HDC, HBITMAP
 
@@ -61,30 +60,6 @@ DWORD GetLastError();
 // ---- Kernel.cc: arithmetic ---------------------------------------------------
 // (a * b) / c rounded half away from zero; -1 when c is 0.
 int MulDiv(int a, int b, int c);
-
-// ---- Kernel.cc: critical sections ------------------------------------------
-// A critical section may be entered again by the thread that holds it.
-class CriticalSection {
- public:
-  void enter() { mutex_.lock(); }
-  void leave() { mutex_.unlock(); }
-  bool tryEnter() { return mutex_.try_lock(); }
-
- private:
-  std::recursive_mutex mutex_;
-};
-
-// Holds a critical section for the life of a scope.
-class CriticalSectionLock {
- public:
-  explicit CriticalSectionLock(CriticalSection &cs) : cs_(cs) { cs_.enter(); }
-  ~CriticalSectionLock() { cs_.leave(); }
-  CriticalSectionLock(const CriticalSectionLock &) = delete;
-  CriticalSectionLock &operator=(const CriticalSectionLock &) = delete;
-
- private:
-  CriticalSection &cs_;
-};
 
 // ---- Kernel.cc: modules ----------------------------------------------------
 // The library's own module; null names the host program.

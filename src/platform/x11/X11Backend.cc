@@ -52,6 +52,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/kernel/Utf8.h"
 #include "platform/gdi/Region.h"
 #include "platform/windows/WinClipboard.h"
 #include "platform/dialogs/WinDialog.h"
@@ -271,23 +272,8 @@ std::string utf8OfUtf16(const uint16_t *units, size_t count) {
     } else if (u >= 0xD800 && u < 0xE000) {
       u = 0xFFFD;
     }
-    char buf[4];
-    int n = 0;
-    if (u < 0x80) {
-      buf[n++] = static_cast<char>(u);
-    } else if (u < 0x800) {
-      buf[n++] = static_cast<char>(0xC0 | (u >> 6));
-      buf[n++] = static_cast<char>(0x80 | (u & 0x3F));
-    } else if (u < 0x10000) {
-      buf[n++] = static_cast<char>(0xE0 | (u >> 12));
-      buf[n++] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      buf[n++] = static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      buf[n++] = static_cast<char>(0xF0 | (u >> 18));
-      buf[n++] = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-      buf[n++] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      buf[n++] = static_cast<char>(0x80 | (u & 0x3F));
-    }
+    char buf[kMaxUtf8Bytes];
+    int n = writeUtf8(u, buf, sizeof(buf));
     out.append(buf, static_cast<size_t>(n));
   }
   return out;

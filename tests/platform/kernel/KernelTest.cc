@@ -23,24 +23,6 @@ TEST(LastError, IsPerThread) {
   EXPECT_EQ(GetLastError(), 7001u);
 }
 
-TEST(CriticalSection, IsReentrant) {
-  CriticalSection cs;
-  cs.enter();
-  cs.enter();  // the holder may enter again
-  cs.leave();
-  bool other = true;
-  std::thread t([&] { other = cs.tryEnter(); });
-  t.join();
-  EXPECT_FALSE(other);
-  cs.leave();
-  std::thread t2([&] {
-    other = cs.tryEnter();
-    if (other) cs.leave();
-  });
-  t2.join();
-  EXPECT_TRUE(other);
-}
-
 // Each test of the private folder runs with TMPDIR set to a fresh folder of
 // its own, and gives the process's folder back in the usual place after it.
 class TempFiles : public ::testing::Test {
