@@ -381,30 +381,7 @@ void ContentInterpreter::fillRadialShading(GfxRadialShading *shading) {
   double xMin, yMin, xMax, yMax;
   state_->userClipBox(&xMin, &yMin, &xMax, &yMax);
   double sMin, sMax;
-  if (enclosed) {
-    sMin = 0;
-    sMax = 1;
-  } else {
-    sMin = 1;
-    sMax = 0;
-    auto widen = [&](double num, double den) {
-      if (den == 0) return;
-      double s = num / den;
-      if (s < sMin) {
-        sMin = s;
-      } else if (s > sMax) {
-        sMax = s;
-      }
-    };
-    widen(xMin - (x0 + r0), (x1 + r1) - (x0 + r0));
-    widen(xMax - (x0 - r0), (x1 - r1) - (x0 - r0));
-    widen(yMin - (y0 + r0), (y1 + r1) - (y0 + r0));
-    widen(yMax - (y0 - r0), (y1 - r1) - (y0 - r0));
-    if (r0 < r1 && sMin < sz) sMin = sz;
-    if (r0 > r1 && sMax > sz) sMax = sz;
-  }
-  if (!shading->extend0_ && sMin < 0) sMin = 0;
-  if (!shading->extend1_ && sMax > 1) sMax = 1;
+  shading->getParameterRange(enclosed, sz, xMin, yMin, xMax, yMax, &sMin, &sMax);
   if (!std::isfinite(sMin) || !std::isfinite(sMax)) return;
 
   const double *c = state_->ctm;

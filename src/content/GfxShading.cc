@@ -340,3 +340,36 @@ GfxRadialShading *GfxRadialShading::parse(PdfDictionary *dict) {
                                           e.funcs, e.nFuncs, e.extend0, e.extend1),
                      dict);
 }
+
+void GfxRadialShading::getParameterRange(bool enclosed, double sz, double xMin, double yMin,
+                                         double xMax, double yMax, double *sMin,
+                                         double *sMax) const {
+  double x0 = x0_, y0 = y0_, r0 = r0_, x1 = x1_, y1 = y1_, r1 = r1_;
+  double lo, hi;
+  if (enclosed) {
+    lo = 0;
+    hi = 1;
+  } else {
+    lo = 1;
+    hi = 0;
+    auto widen = [&](double num, double den) {
+      if (den == 0) return;
+      double s = num / den;
+      if (s < lo) {
+        lo = s;
+      } else if (s > hi) {
+        hi = s;
+      }
+    };
+    widen(xMin - (x0 + r0), (x1 + r1) - (x0 + r0));
+    widen(xMax - (x0 - r0), (x1 - r1) - (x0 - r0));
+    widen(yMin - (y0 + r0), (y1 + r1) - (y0 + r0));
+    widen(yMax - (y0 - r0), (y1 - r1) - (y0 - r0));
+    if (r0 < r1 && lo < sz) lo = sz;
+    if (r0 > r1 && hi > sz) hi = sz;
+  }
+  if (!extend0_ && lo < 0) lo = 0;
+  if (!extend1_ && hi > 1) hi = 1;
+  *sMin = lo;
+  *sMax = hi;
+}

@@ -133,6 +133,15 @@ class GfxRadialShading : public GfxUnivariateShading {
 
   static GfxRadialShading *parse(PdfDictionary *dict);
 
+  // The range of the circles' parameter s (0 at the first circle, 1 at the
+  // second) whose circles can reach into the box xMin..xMax, yMin..yMax:
+  // 0 to 1 when one circle encloses the other (enclosed), else widened by
+  // each side of the box and kept on the side of sz (where the radius would
+  // be zero) the circles grow from.  An end that does not extend stops at
+  // its circle.  sMin may come out above sMax when no circle reaches in.
+  void getParameterRange(bool enclosed, double sz, double xMin, double yMin, double xMax,
+                         double yMax, double *sMin, double *sMax) const;
+
   double x0_, y0_, r0_;
   double x1_, y1_, r1_;
 

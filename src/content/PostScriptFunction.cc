@@ -315,11 +315,292 @@ static int wrapNeg(int a) {
   return static_cast<int>(0u - static_cast<unsigned int>(a));
 }
 
-void PostScriptFunction::run(PostScriptStack *stack, int codePtr) {
+// The operator families of run(), each popping its operands and pushing its
+// result.
+
+// Arithmetic on integers and reals: an operation on two integers stays an
+// integer (wrapping), one with a real gives a real.
+template <int op>
+static void runArithmetic(PostScriptStack *stack) {
+  int i1, i2;
+  double r1, r2;
+  switch (op) {
+    case psOpAbs:
+      if (stack->topIsInt()) {
+        i1 = stack->popInt();
+        stack->pushInt(i1 < 0 ? wrapNeg(i1) : i1);
+      } else {
+        stack->pushReal(fabs(stack->popNum()));
+      }
+      break;
+    case psOpAdd:
+      if (stack->topTwoAreInts()) {
+        i2 = stack->popInt();
+        i1 = stack->popInt();
+        stack->pushInt(wrapAdd(i1, i2));
+      } else {
+        r2 = stack->popNum();
+        r1 = stack->popNum();
+        stack->pushReal(r1 + r2);
+      }
+      break;
+    case psOpCeiling:
+      if (!stack->topIsInt()) stack->pushReal(ceil(stack->popNum()));
+      break;
+    case psOpCvi:
+      if (!stack->topIsInt()) stack->pushInt(gfxSaturateToInt(stack->popNum()));
+      break;
+    case psOpCvr:
+      if (!stack->topIsReal()) stack->pushReal(stack->popNum());
+      break;
+    case psOpDiv:
+      r2 = stack->popNum();
+      r1 = stack->popNum();
+      stack->pushReal(r1 / r2);
+      break;
+    case psOpFloor:
+      if (!stack->topIsInt()) stack->pushReal(floor(stack->popNum()));
+      break;
+    case psOpIdiv:
+    case psOpMod:
+      i2 = stack->popInt();
+      i1 = stack->popInt();
+      // A zero divisor, and the one quotient that does not fit, give 0.
+      if (i2 == 0 || (i1 == INT_MIN && i2 == -1)) {
+        stack->pushInt(0);
+      } else {
+        stack->pushInt(op == psOpIdiv ? i1 / i2 : i1 % i2);
+      }
+      break;
+    case psOpMul:
+      if (stack->topTwoAreInts()) {
+        i2 = stack->popInt();
+        i1 = stack->popInt();
+        stack->pushInt(wrapMul(i1, i2));
+      } else {
+        r2 = stack->popNum();
+        r1 = stack->popNum();
+        stack->pushReal(r1 * r2);
+      }
+      break;
+    case psOpNeg:
+      if (stack->topIsInt()) {
+        stack->pushInt(wrapNeg(stack->popInt()));
+      } else {
+        stack->pushReal(-stack->popNum());
+      }
+      break;
+    case psOpRound:
+      if (!stack->topIsInt()) {
+        r1 = stack->popNum();
+        stack->pushReal(r1 >= 0 ? floor(r1 + 0.5) : ceil(r1 - 0.5));
+      }
+      break;
+    case psOpSub:
+      if (stack->topTwoAreInts()) {
+        i2 = stack->popInt();
+        i1 = stack->popInt();
+        stack->pushInt(wrapSub(i1, i2));
+      } else {
+        r2 = stack->popNum();
+        r1 = stack->popNum();
+        stack->pushReal(r1 - r2);
+      }
+      break;
+    case psOpTruncate:
+      if (!stack->topIsInt()) stack->pushReal(trunc(stack->popNum()));
+      break;
+    default:
+      break;
+  }
+}
+
+// The mathematical functions, on reals, angles in degrees.
+template <int op>
+static void runMathFunction(PostScriptStack *stack) {
+  double r1, r2;
+  switch (op) {
+    case psOpAtan: {
+      r2 = stack->popNum();
+      r1 = stack->popNum();
+      double angle = 0;
+      if (r1 != 0 || r2 != 0) {
+        angle = atan2(r1, r2) / degToRad;
+        if (angle < 0) angle += 360;
+        if (angle >= 360) angle = 0;
+      }
+      stack->pushReal(angle);
+      break;
+    }
+    case psOpCos:
+      stack->pushReal(cos(stack->popNum() * degToRad));
+      break;
+    case psOpExp:
+      r2 = stack->popNum();
+      r1 = stack->popNum();
+      stack->pushReal(pow(r1, r2));
+      break;
+    case psOpLn:
+      stack->pushReal(log(stack->popNum()));
+      break;
+    case psOpLog:
+      stack->pushReal(log10(stack->popNum()));
+      break;
+    case psOpSin:
+      stack->pushReal(sin(stack->popNum() * degToRad));
+      break;
+    case psOpSqrt:
+      stack->pushReal(sqrt(stack->popNum()));
+      break;
+    default:
+      break;
+  }
+}
+
+// Comparisons, the boolean constants, and the operators that are bitwise on
+// integers and logical on booleans.
+template <int op>
+static void runRelationalAndLogical(PostScriptStack *stack) {
   int i1, i2;
   double r1, r2;
   bool b1, b2;
+  switch (op) {
+    case psOpAnd:
+      if (stack->topTwoAreInts()) {
+        i2 = stack->popInt();
+        i1 = stack->popInt();
+        stack->pushInt(i1 & i2);
+      } else {
+        b2 = stack->popBool();
+        b1 = stack->popBool();
+        stack->pushBool(b1 && b2);
+      }
+      break;
+    case psOpBitshift: {
+      i2 = stack->popInt();
+      i1 = stack->popInt();
+      unsigned int u = static_cast<unsigned int>(i1);
+      if (i2 > 0) {
+        u = i2 >= 32 ? 0 : u << i2;
+      } else if (i2 < 0) {
+        u = i2 <= -32 ? 0 : u >> -i2;
+      }
+      stack->pushInt(static_cast<int>(u));
+      break;
+    }
+    case psOpEq:
+    case psOpNe: {
+      bool eq;
+      if (stack->topTwoAreInts()) {
+        i2 = stack->popInt();
+        i1 = stack->popInt();
+        eq = i1 == i2;
+      } else if (stack->topTwoAreNums()) {
+        r2 = stack->popNum();
+        r1 = stack->popNum();
+        eq = r1 == r2;
+      } else {
+        b2 = stack->popBool();
+        b1 = stack->popBool();
+        eq = b1 == b2;
+      }
+      stack->pushBool(op == psOpEq ? eq : !eq);
+      break;
+    }
+    case psOpFalse:
+      stack->pushBool(false);
+      break;
+    case psOpGe:
+    case psOpGt:
+    case psOpLe:
+    case psOpLt: {
+      int cmp;
+      if (stack->topTwoAreInts()) {
+        i2 = stack->popInt();
+        i1 = stack->popInt();
+        cmp = i1 < i2 ? -1 : i1 > i2 ? 1 : 0;
+      } else {
+        r2 = stack->popNum();
+        r1 = stack->popNum();
+        // A NaN compares false every way.
+        cmp = r1 < r2 ? -1 : r1 > r2 ? 1 : r1 == r2 ? 0 : 2;
+      }
+      bool result;
+      switch (op) {
+        case psOpGe:
+          result = cmp == 0 || cmp == 1;
+          break;
+        case psOpGt:
+          result = cmp == 1;
+          break;
+        case psOpLe:
+          result = cmp == 0 || cmp == -1;
+          break;
+        default:
+          result = cmp == -1;
+          break;
+      }
+      stack->pushBool(result);
+      break;
+    }
+    case psOpNot:
+      if (stack->topIsInt()) {
+        stack->pushInt(~stack->popInt());
+      } else {
+        stack->pushBool(!stack->popBool());
+      }
+      break;
+    case psOpOr:
+    case psOpXor:
+      if (stack->topTwoAreInts()) {
+        i2 = stack->popInt();
+        i1 = stack->popInt();
+        stack->pushInt(op == psOpOr ? (i1 | i2) : (i1 ^ i2));
+      } else {
+        b2 = stack->popBool();
+        b1 = stack->popBool();
+        stack->pushBool(op == psOpOr ? (b1 || b2) : (b1 != b2));
+      }
+      break;
+    case psOpTrue:
+      stack->pushBool(true);
+      break;
+    default:
+      break;
+  }
+}
 
+// The stack operators.
+template <int op>
+static void runStackOperator(PostScriptStack *stack) {
+  int i1, i2;
+  switch (op) {
+    case psOpCopy:
+      stack->copy(stack->popInt());
+      break;
+    case psOpDup:
+      stack->copy(1);
+      break;
+    case psOpExch:
+      stack->roll(2, 1);
+      break;
+    case psOpIndex:
+      stack->index(stack->popInt());
+      break;
+    case psOpPop:
+      stack->pop();
+      break;
+    case psOpRoll:
+      i2 = stack->popInt();
+      i1 = stack->popInt();
+      stack->roll(i1, i2);
+      break;
+    default:
+      break;
+  }
+}
+
+void PostScriptFunction::run(PostScriptStack *stack, int codePtr) {
   while (true) {
     const PostScriptCodeEntry &entry = code_[codePtr++];
     if (entry.kind == psCodeInt) {
@@ -334,252 +615,135 @@ void PostScriptFunction::run(PostScriptStack *stack, int codePtr) {
 
     switch (entry.intValue) {
       case psOpAbs:
-        if (stack->topIsInt()) {
-          i1 = stack->popInt();
-          stack->pushInt(i1 < 0 ? wrapNeg(i1) : i1);
-        } else {
-          stack->pushReal(fabs(stack->popNum()));
-        }
+        runArithmetic<psOpAbs>(stack);
         break;
       case psOpAdd:
-        if (stack->topTwoAreInts()) {
-          i2 = stack->popInt();
-          i1 = stack->popInt();
-          stack->pushInt(wrapAdd(i1, i2));
-        } else {
-          r2 = stack->popNum();
-          r1 = stack->popNum();
-          stack->pushReal(r1 + r2);
-        }
+        runArithmetic<psOpAdd>(stack);
         break;
-      case psOpAnd:
-        if (stack->topTwoAreInts()) {
-          i2 = stack->popInt();
-          i1 = stack->popInt();
-          stack->pushInt(i1 & i2);
-        } else {
-          b2 = stack->popBool();
-          b1 = stack->popBool();
-          stack->pushBool(b1 && b2);
-        }
-        break;
-      case psOpAtan: {
-        r2 = stack->popNum();
-        r1 = stack->popNum();
-        double angle = 0;
-        if (r1 != 0 || r2 != 0) {
-          angle = atan2(r1, r2) / degToRad;
-          if (angle < 0) angle += 360;
-          if (angle >= 360) angle = 0;
-        }
-        stack->pushReal(angle);
-        break;
-      }
-      case psOpBitshift: {
-        i2 = stack->popInt();
-        i1 = stack->popInt();
-        unsigned int u = static_cast<unsigned int>(i1);
-        if (i2 > 0) {
-          u = i2 >= 32 ? 0 : u << i2;
-        } else if (i2 < 0) {
-          u = i2 <= -32 ? 0 : u >> -i2;
-        }
-        stack->pushInt(static_cast<int>(u));
-        break;
-      }
       case psOpCeiling:
-        if (!stack->topIsInt()) stack->pushReal(ceil(stack->popNum()));
-        break;
-      case psOpCopy:
-        stack->copy(stack->popInt());
-        break;
-      case psOpCos:
-        stack->pushReal(cos(stack->popNum() * degToRad));
+        runArithmetic<psOpCeiling>(stack);
         break;
       case psOpCvi:
-        if (!stack->topIsInt()) stack->pushInt(gfxSaturateToInt(stack->popNum()));
+        runArithmetic<psOpCvi>(stack);
         break;
       case psOpCvr:
-        if (!stack->topIsReal()) stack->pushReal(stack->popNum());
+        runArithmetic<psOpCvr>(stack);
         break;
       case psOpDiv:
-        r2 = stack->popNum();
-        r1 = stack->popNum();
-        stack->pushReal(r1 / r2);
-        break;
-      case psOpDup:
-        stack->copy(1);
-        break;
-      case psOpEq:
-      case psOpNe: {
-        bool eq;
-        if (stack->topTwoAreInts()) {
-          i2 = stack->popInt();
-          i1 = stack->popInt();
-          eq = i1 == i2;
-        } else if (stack->topTwoAreNums()) {
-          r2 = stack->popNum();
-          r1 = stack->popNum();
-          eq = r1 == r2;
-        } else {
-          b2 = stack->popBool();
-          b1 = stack->popBool();
-          eq = b1 == b2;
-        }
-        stack->pushBool(entry.intValue == psOpEq ? eq : !eq);
-        break;
-      }
-      case psOpExch:
-        stack->roll(2, 1);
-        break;
-      case psOpExp:
-        r2 = stack->popNum();
-        r1 = stack->popNum();
-        stack->pushReal(pow(r1, r2));
-        break;
-      case psOpFalse:
-        stack->pushBool(false);
+        runArithmetic<psOpDiv>(stack);
         break;
       case psOpFloor:
-        if (!stack->topIsInt()) stack->pushReal(floor(stack->popNum()));
+        runArithmetic<psOpFloor>(stack);
         break;
-      case psOpGe:
-      case psOpGt:
-      case psOpLe:
-      case psOpLt: {
-        int cmp;
-        if (stack->topTwoAreInts()) {
-          i2 = stack->popInt();
-          i1 = stack->popInt();
-          cmp = i1 < i2 ? -1 : i1 > i2 ? 1 : 0;
-        } else {
-          r2 = stack->popNum();
-          r1 = stack->popNum();
-          // A NaN compares false every way.
-          cmp = r1 < r2 ? -1 : r1 > r2 ? 1 : r1 == r2 ? 0 : 2;
-        }
-        bool result;
-        switch (entry.intValue) {
-          case psOpGe:
-            result = cmp == 0 || cmp == 1;
-            break;
-          case psOpGt:
-            result = cmp == 1;
-            break;
-          case psOpLe:
-            result = cmp == 0 || cmp == -1;
-            break;
-          default:
-            result = cmp == -1;
-            break;
-        }
-        stack->pushBool(result);
-        break;
-      }
       case psOpIdiv:
+        runArithmetic<psOpIdiv>(stack);
+        break;
       case psOpMod:
-        i2 = stack->popInt();
-        i1 = stack->popInt();
-        // A zero divisor, and the one quotient that does not fit, give 0.
-        if (i2 == 0 || (i1 == INT_MIN && i2 == -1)) {
-          stack->pushInt(0);
-        } else {
-          stack->pushInt(entry.intValue == psOpIdiv ? i1 / i2 : i1 % i2);
-        }
-        break;
-      case psOpIndex:
-        stack->index(stack->popInt());
-        break;
-      case psOpLn:
-        stack->pushReal(log(stack->popNum()));
-        break;
-      case psOpLog:
-        stack->pushReal(log10(stack->popNum()));
+        runArithmetic<psOpMod>(stack);
         break;
       case psOpMul:
-        if (stack->topTwoAreInts()) {
-          i2 = stack->popInt();
-          i1 = stack->popInt();
-          stack->pushInt(wrapMul(i1, i2));
-        } else {
-          r2 = stack->popNum();
-          r1 = stack->popNum();
-          stack->pushReal(r1 * r2);
-        }
+        runArithmetic<psOpMul>(stack);
         break;
       case psOpNeg:
-        if (stack->topIsInt()) {
-          stack->pushInt(wrapNeg(stack->popInt()));
-        } else {
-          stack->pushReal(-stack->popNum());
-        }
-        break;
-      case psOpNot:
-        if (stack->topIsInt()) {
-          stack->pushInt(~stack->popInt());
-        } else {
-          stack->pushBool(!stack->popBool());
-        }
-        break;
-      case psOpOr:
-      case psOpXor:
-        if (stack->topTwoAreInts()) {
-          i2 = stack->popInt();
-          i1 = stack->popInt();
-          stack->pushInt(entry.intValue == psOpOr ? (i1 | i2) : (i1 ^ i2));
-        } else {
-          b2 = stack->popBool();
-          b1 = stack->popBool();
-          stack->pushBool(entry.intValue == psOpOr ? (b1 || b2) : (b1 != b2));
-        }
-        break;
-      case psOpPop:
-        stack->pop();
-        break;
-      case psOpRoll:
-        i2 = stack->popInt();
-        i1 = stack->popInt();
-        stack->roll(i1, i2);
+        runArithmetic<psOpNeg>(stack);
         break;
       case psOpRound:
-        if (!stack->topIsInt()) {
-          r1 = stack->popNum();
-          stack->pushReal(r1 >= 0 ? floor(r1 + 0.5) : ceil(r1 - 0.5));
-        }
-        break;
-      case psOpSin:
-        stack->pushReal(sin(stack->popNum() * degToRad));
-        break;
-      case psOpSqrt:
-        stack->pushReal(sqrt(stack->popNum()));
+        runArithmetic<psOpRound>(stack);
         break;
       case psOpSub:
-        if (stack->topTwoAreInts()) {
-          i2 = stack->popInt();
-          i1 = stack->popInt();
-          stack->pushInt(wrapSub(i1, i2));
-        } else {
-          r2 = stack->popNum();
-          r1 = stack->popNum();
-          stack->pushReal(r1 - r2);
-        }
-        break;
-      case psOpTrue:
-        stack->pushBool(true);
+        runArithmetic<psOpSub>(stack);
         break;
       case psOpTruncate:
-        if (!stack->topIsInt()) stack->pushReal(trunc(stack->popNum()));
+        runArithmetic<psOpTruncate>(stack);
+        break;
+      case psOpAtan:
+        runMathFunction<psOpAtan>(stack);
+        break;
+      case psOpCos:
+        runMathFunction<psOpCos>(stack);
+        break;
+      case psOpExp:
+        runMathFunction<psOpExp>(stack);
+        break;
+      case psOpLn:
+        runMathFunction<psOpLn>(stack);
+        break;
+      case psOpLog:
+        runMathFunction<psOpLog>(stack);
+        break;
+      case psOpSin:
+        runMathFunction<psOpSin>(stack);
+        break;
+      case psOpSqrt:
+        runMathFunction<psOpSqrt>(stack);
+        break;
+      case psOpAnd:
+        runRelationalAndLogical<psOpAnd>(stack);
+        break;
+      case psOpBitshift:
+        runRelationalAndLogical<psOpBitshift>(stack);
+        break;
+      case psOpEq:
+        runRelationalAndLogical<psOpEq>(stack);
+        break;
+      case psOpNe:
+        runRelationalAndLogical<psOpNe>(stack);
+        break;
+      case psOpFalse:
+        runRelationalAndLogical<psOpFalse>(stack);
+        break;
+      case psOpGe:
+        runRelationalAndLogical<psOpGe>(stack);
+        break;
+      case psOpGt:
+        runRelationalAndLogical<psOpGt>(stack);
+        break;
+      case psOpLe:
+        runRelationalAndLogical<psOpLe>(stack);
+        break;
+      case psOpLt:
+        runRelationalAndLogical<psOpLt>(stack);
+        break;
+      case psOpNot:
+        runRelationalAndLogical<psOpNot>(stack);
+        break;
+      case psOpOr:
+        runRelationalAndLogical<psOpOr>(stack);
+        break;
+      case psOpXor:
+        runRelationalAndLogical<psOpXor>(stack);
+        break;
+      case psOpTrue:
+        runRelationalAndLogical<psOpTrue>(stack);
+        break;
+      case psOpCopy:
+        runStackOperator<psOpCopy>(stack);
+        break;
+      case psOpDup:
+        runStackOperator<psOpDup>(stack);
+        break;
+      case psOpExch:
+        runStackOperator<psOpExch>(stack);
+        break;
+      case psOpIndex:
+        runStackOperator<psOpIndex>(stack);
+        break;
+      case psOpPop:
+        runStackOperator<psOpPop>(stack);
+        break;
+      case psOpRoll:
+        runStackOperator<psOpRoll>(stack);
         break;
       case psOpIf:
-        b1 = stack->popBool();
-        if (b1) run(stack, codePtr + 2);
+        if (stack->popBool()) run(stack, codePtr + 2);
         codePtr = code_[codePtr + 1].intValue;
         break;
-      case psOpIfelse:
-        b1 = stack->popBool();
-        run(stack, b1 ? codePtr + 2 : code_[codePtr].intValue);
+      case psOpIfelse: {
+        bool b = stack->popBool();
+        run(stack, b ? codePtr + 2 : code_[codePtr].intValue);
         codePtr = code_[codePtr + 1].intValue;
         break;
+      }
       case psOpReturn:
       default:
         return;

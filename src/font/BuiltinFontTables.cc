@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "font/GfxFont.h"
 #include "font/GlyphNameTable.h"
 
 //------------------------------------------------------------------------
@@ -91,6 +92,22 @@ BuiltinFont *const BuiltinFontSubstTable[builtinFontSubstCount] = {
     &BuiltinFontTable[9],   // Times-Bold
     &BuiltinFontTable[10],  // Times-BoldItalic
 };
+
+const SubstituteFont substituteFonts[substituteFontCount] = {
+    {"Helvetica", 0.833},      {"Helvetica-Oblique", 0.833},
+    {"Helvetica-Bold", 0.889}, {"Helvetica-BoldOblique", 0.889},
+    {"Times-Roman", 0.788},    {"Times-Italic", 0.722},
+    {"Times-Bold", 0.833},     {"Times-BoldItalic", 0.778},
+    {"Courier", 0.6},          {"Courier-Oblique", 0.6},
+    {"Courier-Bold", 0.6},     {"Courier-BoldOblique", 0.6},
+};
+
+int substituteFontIndex(int flags) {
+  int index = (flags & fontFixedWidth) ? 8 : (flags & fontSerif) ? 4 : 0;
+  if (flags & fontBold) index += 2;
+  if (flags & fontItalic) index += 1;
+  return index;
+}
 
 const StandardFontAlias StandardFontAliasTable[standardFontAliasCount] = {
     {"Arial", "Helvetica"},

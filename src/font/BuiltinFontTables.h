@@ -58,6 +58,20 @@ extern BuiltinFont BuiltinFontTable[builtinFontCount];
 // Indexed by (fixed width ? 0 : serif ? 8 : 4) + (bold ? 2 : 0) + (italic ? 1 : 0).
 extern BuiltinFont *const BuiltinFontSubstTable[builtinFontSubstCount];
 
+// The standard fonts that stand in for a simple font found neither embedded
+// nor by name, chosen by its descriptor flags, with the width (in em) of
+// their "m" to narrow them to the font's own.
+struct SubstituteFont {
+  const char *name;
+  double mWidth;
+};
+constexpr int substituteFontCount = 12;
+// Indexed by (fixed width ? 8 : serif ? 4 : 0) + (bold ? 2 : 0) + (italic ? 1 : 0).
+extern const SubstituteFont substituteFonts[substituteFontCount];
+// The index into substituteFonts for descriptor flags (fontFixedWidth,
+// fontSerif, fontBold and fontItalic of font/GfxFont.h).
+int substituteFontIndex(int flags);
+
 struct StandardFontAlias {
   const char *alias;
   const char *name;

@@ -874,38 +874,335 @@ void FoFiType1C::convertCharstring(int pos, int charstringLength, GString *out,
   if (top) encryptCharstring(out, start);
 }
 
+namespace {
+
+// The operands of one charstring operator, read the way the conversion
+// writes them, and the output they go to.
+class CharstringWriter {
+ public:
+  CharstringWriter(const CffOperand *ops, int nOps, GString *out)
+      : ops_(ops), nOps_(nOps), out_(out) {}
+
+  int count() const { return nOps_; }
+  // Operand i; operands an operator is short of read as integer 0.
+  CsNum arg(int i) const {
+    if (i < 0 || i >= nOps_ || !ops_[i].isNumber) return {0, false};
+    return {ops_[i].value, ops_[i].isReal};
+  }
+  void put(CsNum x) const { FoFiType1C::encodeNumber(x.value, x.isReal, out_); }
+  void putArg(int i) const { put(arg(i)); }
+  void putZero() const { put({0, false}); }
+  // A Type 1 operator: one byte, or 12 and a byte for the 0x0C00 codes.
+  void putOp(int op) const {
+    if (op >= 0x0C00) {
+      out_->appendChar(12);
+      out_->appendChar(static_cast<char>(op - 0x0C00));
+    } else {
+      out_->appendChar(static_cast<char>(op));
+    }
+  }
+
+ private:
+  const CffOperand *ops_;
+  int nOps_;
+  GString *out_;
+};
+
+constexpr int kRLineTo = 5, kRRCurveTo = 8;
+
+// rlineto, hlineto, vlineto, rcurveline and rlinecurve as Type 1 lines and
+// curves.
+void writeLines(int op, const CharstringWriter &w) {
+  int n = w.count();
+  switch (op) {
+    case 5:  // rlineto
+      for (int k = 0; k < n; k += 2) {
+        w.putArg(k);
+        w.putArg(k + 1);
+        w.putOp(kRLineTo);
+      }
+      break;
+    case 6:    // hlineto
+    case 7: {  // vlineto
+      int other = op == 6 ? 7 : 6;
+      for (int k = 0; k < n; ++k) {
+        w.putArg(k);
+        w.putOp(k % 2 == 0 ? op : other);
+      }
+      break;
+    }
+    case 24: {  // rcurveline
+      int k = 0;
+      for (; n - (k + 6) >= 2; k += 6) {
+        for (int j = 0; j < 6; ++j) w.putArg(k + j);
+        w.putOp(kRRCurveTo);
+      }
+      w.putArg(k);
+      w.putArg(k + 1);
+      w.putOp(kRLineTo);
+      break;
+    }
+    case 25: {  // rlinecurve
+      int k = 0;
+      for (; n - k > 6; k += 2) {
+        w.putArg(k);
+        w.putArg(k + 1);
+        w.putOp(kRLineTo);
+      }
+      for (int j = 0; j < 6; ++j) w.putArg(k + j);
+      w.putOp(kRRCurveTo);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// rrcurveto, vvcurveto, hhcurveto, vhcurveto and hvcurveto as Type 1 curves.
+void writeCurves(int op, const CharstringWriter &w) {
+  int n = w.count();
+  switch (op) {
+    case 8:  // rrcurveto
+      for (int k = 0; k < n; k += 6) {
+        for (int j = 0; j < 6; ++j) w.putArg(k + j);
+        w.putOp(kRRCurveTo);
+      }
+      break;
+    case 26: {  // vvcurveto
+      int k = 0;
+      if (n % 2 == 1) {
+        w.putArg(0);
+        w.putArg(1);
+        w.putArg(2);
+        w.putArg(3);
+        w.putZero();
+        w.putArg(4);
+        w.putOp(kRRCurveTo);
+        k = 5;
+      }
+      for (; k < n; k += 4) {
+        w.putZero();
+        w.putArg(k);
+        w.putArg(k + 1);
+        w.putArg(k + 2);
+        w.putZero();
+        w.putArg(k + 3);
+        w.putOp(kRRCurveTo);
+      }
+      break;
+    }
+    case 27: {  // hhcurveto
+      int k = 0;
+      if (n % 2 == 1) {
+        w.putArg(1);
+        w.putArg(0);
+        w.putArg(2);
+        w.putArg(3);
+        w.putArg(4);
+        w.putZero();
+        w.putOp(kRRCurveTo);
+        k = 5;
+      }
+      for (; k < n; k += 4) {
+        w.putArg(k);
+        w.putZero();
+        w.putArg(k + 1);
+        w.putArg(k + 2);
+        w.putArg(k + 3);
+        w.putZero();
+        w.putOp(kRRCurveTo);
+      }
+      break;
+    }
+    case 30:    // vhcurveto
+    case 31: {  // hvcurveto
+      int other = op == 30 ? 31 : 30;
+      for (int k = 0; k < n; k += 4) {
+        bool vertical = (k % 8 == 0 ? op : other) == 30;
+        if (n - k == 5) {
+          if (vertical) {
+            w.putZero();
+            w.putArg(k);
+            w.putArg(k + 1);
+            w.putArg(k + 2);
+            w.putArg(k + 3);
+            w.putArg(k + 4);
+          } else {
+            w.putArg(k);
+            w.putZero();
+            w.putArg(k + 1);
+            w.putArg(k + 2);
+            w.putArg(k + 4);
+            w.putArg(k + 3);
+          }
+          w.putOp(kRRCurveTo);
+          break;
+        }
+        for (int j = 0; j < 4; ++j) w.putArg(k + j);
+        w.putOp(vertical ? 30 : 31);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// The four flex operators, each as two Type 1 curves.
+void writeFlex(int op, const CharstringWriter &w) {
+  switch (op) {
+    case 0x0C00 + 35:  // flex
+      for (int j = 0; j < 6; ++j) w.putArg(j);
+      w.putOp(kRRCurveTo);
+      for (int j = 6; j < 12; ++j) w.putArg(j);
+      w.putOp(kRRCurveTo);
+      break;
+    case 0x0C00 + 34:  // hflex: dx1 dx2 dy2 dx3 dx4 dx5 dx6
+      w.putArg(0);
+      w.putZero();
+      w.putArg(1);
+      w.putArg(2);
+      w.putArg(3);
+      w.putZero();
+      w.putOp(kRRCurveTo);
+      w.putArg(4);
+      w.putZero();
+      w.putArg(5);
+      w.put(-w.arg(2));
+      w.putArg(6);
+      w.putZero();
+      w.putOp(kRRCurveTo);
+      break;
+    case 0x0C00 + 36:  // hflex1: dx1 dy1 dx2 dy2 dx3 dx4 dx5 dy5 dx6
+      for (int j = 0; j < 5; ++j) w.putArg(j);
+      w.putZero();
+      w.putOp(kRRCurveTo);
+      w.putArg(5);
+      w.putZero();
+      w.putArg(6);
+      w.putArg(7);
+      w.putArg(8);
+      w.put(-(w.arg(1) + w.arg(3) + w.arg(7)));
+      w.putOp(kRRCurveTo);
+      break;
+    case 0x0C00 + 37: {  // flex1
+      for (int j = 0; j < 6; ++j) w.putArg(j);
+      w.putOp(kRRCurveTo);
+      for (int j = 6; j < 10; ++j) w.putArg(j);
+      CsNum dx = w.arg(0) + w.arg(2) + w.arg(4) + w.arg(6) + w.arg(8);
+      CsNum dy = w.arg(1) + w.arg(3) + w.arg(5) + w.arg(7) + w.arg(9);
+      if (std::fabs(dx.value) > std::fabs(dy.value)) {
+        w.putArg(10);
+        w.put(-dy);
+      } else {
+        w.put(-dx);
+        w.putArg(10);
+      }
+      w.putOp(kRRCurveTo);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void FoFiType1C::writeWidthOnce(bool useOperand, GString *out, const CffPrivateDict &pDict) {
+  if (firstOp_) {
+    writeGlyphWidth(useOperand, out, pDict);
+    firstOp_ = false;
+  }
+}
+
+void FoFiType1C::closeOpenPath(GString *out) {
+  if (openPath_) {
+    out->appendChar(9);
+    openPath_ = false;
+  }
+}
+
+int64_t FoFiType1C::convertHints(int op, int64_t pos, GString *out, const CffPrivateDict &pDict) {
+  int n = nOps_;
+  writeWidthOnce(n % 2 == 1, out, pDict);
+  switch (op) {
+    case 1:    // hstem
+    case 3: {  // vstem
+      CharstringWriter w(ops_, nOps_, out);
+      n = nOps_;
+      CsNum y{0, false};
+      for (int k = 0; k < n; k += 2) {
+        CsNum a = w.arg(k), b = w.arg(k + 1);
+        if (b.value >= 0) {
+          w.put(y + a);
+          w.put(b);
+        } else {
+          w.put(y + a + b);
+          w.put(-b);
+        }
+        y = y + a + b;
+        w.putOp(op);
+      }
+      nHints_ += n / 2;
+      break;
+    }
+    case 18:  // hstemhm
+    case 23:  // vstemhm
+      nHints_ += nOps_ / 2;
+      break;
+    case 19:  // hintmask
+    case 20:  // cntrmask
+      if (nOps_ > 0) nHints_ += nOps_ / 2;
+      pos += (nHints_ + 7) / 8;
+      break;
+    default:
+      break;
+  }
+  return pos;
+}
+
+void FoFiType1C::convertMove(int op, GString *out, const CffPrivateDict &pDict) {
+  writeWidthOnce(op == 21 ? nOps_ == 3 : nOps_ == 2, out, pDict);
+  closeOpenPath(out);
+  CharstringWriter w(ops_, nOps_, out);
+  w.putArg(0);
+  if (op == 21) w.putArg(1);  // rmoveto; hmoveto and vmoveto take one
+  w.putOp(op);
+}
+
+void FoFiType1C::convertEndchar(GString *out, const CffPrivateDict &pDict) {
+  writeWidthOnce(nOps_ == 1 || nOps_ == 5, out, pDict);
+  closeOpenPath(out);
+  CharstringWriter w(ops_, nOps_, out);
+  if (nOps_ == 4) {
+    w.putZero();
+    for (int j = 0; j < 4; ++j) w.putArg(j);
+    w.putOp(0x0C00 + 6);  // seac
+  } else if (nOps_ == 0) {
+    w.putOp(14);
+  }
+  // The glyph ends here, also when endchar comes from a subroutine.
+  nOps_ = 0;
+}
+
+bool FoFiType1C::convertSubrCall(int op, GString *out, const CffIndex &subrIdx,
+                                 const CffPrivateDict &pDict, int depth) {
+  if (nOps_ < 1) return true;
+  const CffIndex &idx = op == 10 ? subrIdx : gsubrIndex_;
+  int bias = op == 10 ? (idx.count < 1240 ? 107 : idx.count < 33900 ? 1131 : 32768) : gsubrBias_;
+  int64_t index = static_cast<int64_t>(truncateToInt(ops_[nOps_ - 1].value)) + bias;
+  --nOps_;
+  if (depth >= maxSubrNesting || index < 0 || index >= idx.count) return true;
+  bool entryOk = true;
+  CffIndexEntry entry;
+  readIndexEntry(idx, static_cast<int>(index), entry, entryOk);
+  if (!entryOk) return true;
+  return convertCharstringAt(entry.pos, entry.length, out, subrIdx, pDict, depth + 1);
+}
+
 bool FoFiType1C::convertCharstringAt(int64_t pos, int64_t charstringLength, GString *out,
                                      const CffIndex &subrIdx, const CffPrivateDict &pDict,
                                      int depth) {
-  // Operand i as the conversion writes it; operands an operator is short of
-  // read as integer 0.
-  auto arg = [&](int i) -> CsNum {
-    if (i < 0 || i >= nOps_ || !ops_[i].isNumber) return {0, false};
-    return {ops_[i].value, ops_[i].isReal};
-  };
-  auto put = [&](CsNum x) { encodeNumber(x.value, x.isReal, out); };
-  auto putOp = [&](int op) {
-    if (op >= 0x0C00) {
-      out->appendChar(12);
-      out->appendChar(static_cast<char>(op - 0x0C00));
-    } else {
-      out->appendChar(static_cast<char>(op));
-    }
-  };
-  auto width = [&](bool useOperand) {
-    if (firstOp_) {
-      writeGlyphWidth(useOperand, out, pDict);
-      firstOp_ = false;
-    }
-  };
-  auto closePath = [&]() {
-    if (openPath_) {
-      out->appendChar(9);
-      openPath_ = false;
-    }
-  };
-  const CsNum zero{0, false};
-
   bool ok = true;
   int64_t end = pos + charstringLength;
   while (pos < end) {
@@ -915,273 +1212,57 @@ bool FoFiType1C::convertCharstringAt(int64_t pos, int64_t charstringLength, GStr
     if (nOps_ > 0 && !ops_[nOps_ - 1].isNumber) --nOps_;
     if (--opsLeft_ < 0 || --fontOpsLeft_ < 0) return false;
     int op = static_cast<int>(lastOp_.value);
-    int n = nOps_;
     bool clear = true;
     switch (op) {
-      case 1:    // hstem
-      case 3: {  // vstem
-        width(n % 2 == 1);
-        n = nOps_;
-        CsNum y = zero;
-        for (int k = 0; k < n; k += 2) {
-          CsNum a = arg(k), b = arg(k + 1);
-          if (b.value >= 0) {
-            put(y + a);
-            put(b);
-          } else {
-            put(y + a + b);
-            put(-b);
-          }
-          y = y + a + b;
-          putOp(op);
-        }
-        nHints_ += n / 2;
-        break;
-      }
+      case 1:   // hstem
+      case 3:   // vstem
       case 18:  // hstemhm
       case 23:  // vstemhm
-        width(n % 2 == 1);
-        nHints_ += nOps_ / 2;
-        break;
       case 19:  // hintmask
       case 20:  // cntrmask
-        width(n % 2 == 1);
-        if (nOps_ > 0) nHints_ += nOps_ / 2;
-        pos += (nHints_ + 7) / 8;
+        pos = convertHints(op, pos, out, pDict);
         break;
       case 21:  // rmoveto
-        width(n == 3);
-        closePath();
-        put(arg(0));
-        put(arg(1));
-        putOp(21);
-        break;
       case 22:  // hmoveto
       case 4:   // vmoveto
-        width(n == 2);
-        closePath();
-        put(arg(0));
-        putOp(op);
+        convertMove(op, out, pDict);
         break;
-      case 5:  // rlineto
-        for (int k = 0; k < n; k += 2) {
-          put(arg(k));
-          put(arg(k + 1));
-          putOp(5);
-        }
+      case 5:   // rlineto
+      case 6:   // hlineto
+      case 7:   // vlineto
+      case 24:  // rcurveline
+      case 25:  // rlinecurve
+        writeLines(op, CharstringWriter(ops_, nOps_, out));
         openPath_ = true;
         break;
-      case 6:    // hlineto
-      case 7: {  // vlineto
-        int other = op == 6 ? 7 : 6;
-        for (int k = 0; k < n; ++k) {
-          put(arg(k));
-          putOp(k % 2 == 0 ? op : other);
-        }
+      case 8:   // rrcurveto
+      case 26:  // vvcurveto
+      case 27:  // hhcurveto
+      case 30:  // vhcurveto
+      case 31:  // hvcurveto
+        writeCurves(op, CharstringWriter(ops_, nOps_, out));
         openPath_ = true;
         break;
-      }
-      case 8:  // rrcurveto
-        for (int k = 0; k < n; k += 6) {
-          for (int j = 0; j < 6; ++j) put(arg(k + j));
-          putOp(8);
-        }
-        openPath_ = true;
-        break;
-      case 24: {  // rcurveline
-        int k = 0;
-        for (; n - (k + 6) >= 2; k += 6) {
-          for (int j = 0; j < 6; ++j) put(arg(k + j));
-          putOp(8);
-        }
-        put(arg(k));
-        put(arg(k + 1));
-        putOp(5);
-        openPath_ = true;
-        break;
-      }
-      case 25: {  // rlinecurve
-        int k = 0;
-        for (; n - k > 6; k += 2) {
-          put(arg(k));
-          put(arg(k + 1));
-          putOp(5);
-        }
-        for (int j = 0; j < 6; ++j) put(arg(k + j));
-        putOp(8);
-        openPath_ = true;
-        break;
-      }
-      case 26: {  // vvcurveto
-        int k = 0;
-        if (n % 2 == 1) {
-          put(arg(0));
-          put(arg(1));
-          put(arg(2));
-          put(arg(3));
-          put(zero);
-          put(arg(4));
-          putOp(8);
-          k = 5;
-        }
-        for (; k < n; k += 4) {
-          put(zero);
-          put(arg(k));
-          put(arg(k + 1));
-          put(arg(k + 2));
-          put(zero);
-          put(arg(k + 3));
-          putOp(8);
-        }
-        openPath_ = true;
-        break;
-      }
-      case 27: {  // hhcurveto
-        int k = 0;
-        if (n % 2 == 1) {
-          put(arg(1));
-          put(arg(0));
-          put(arg(2));
-          put(arg(3));
-          put(arg(4));
-          put(zero);
-          putOp(8);
-          k = 5;
-        }
-        for (; k < n; k += 4) {
-          put(arg(k));
-          put(zero);
-          put(arg(k + 1));
-          put(arg(k + 2));
-          put(arg(k + 3));
-          put(zero);
-          putOp(8);
-        }
-        openPath_ = true;
-        break;
-      }
-      case 30:    // vhcurveto
-      case 31: {  // hvcurveto
-        int other = op == 30 ? 31 : 30;
-        for (int k = 0; k < n; k += 4) {
-          bool vertical = (k % 8 == 0 ? op : other) == 30;
-          if (n - k == 5) {
-            if (vertical) {
-              put(zero);
-              put(arg(k));
-              put(arg(k + 1));
-              put(arg(k + 2));
-              put(arg(k + 3));
-              put(arg(k + 4));
-            } else {
-              put(arg(k));
-              put(zero);
-              put(arg(k + 1));
-              put(arg(k + 2));
-              put(arg(k + 4));
-              put(arg(k + 3));
-            }
-            putOp(8);
-            break;
-          }
-          for (int j = 0; j < 4; ++j) put(arg(k + j));
-          putOp(vertical ? 30 : 31);
-        }
-        openPath_ = true;
-        break;
-      }
+      case 0x0C00 + 34:  // hflex
       case 0x0C00 + 35:  // flex
-        for (int j = 0; j < 6; ++j) put(arg(j));
-        putOp(8);
-        for (int j = 6; j < 12; ++j) put(arg(j));
-        putOp(8);
+      case 0x0C00 + 36:  // hflex1
+      case 0x0C00 + 37:  // flex1
+        writeFlex(op, CharstringWriter(ops_, nOps_, out));
         openPath_ = true;
         break;
-      case 0x0C00 + 34:  // hflex: dx1 dx2 dy2 dx3 dx4 dx5 dx6
-        put(arg(0));
-        put(zero);
-        put(arg(1));
-        put(arg(2));
-        put(arg(3));
-        put(zero);
-        putOp(8);
-        put(arg(4));
-        put(zero);
-        put(arg(5));
-        put(-arg(2));
-        put(arg(6));
-        put(zero);
-        putOp(8);
-        openPath_ = true;
-        break;
-      case 0x0C00 + 36:  // hflex1: dx1 dy1 dx2 dy2 dx3 dx4 dx5 dy5 dx6
-        for (int j = 0; j < 5; ++j) put(arg(j));
-        put(zero);
-        putOp(8);
-        put(arg(5));
-        put(zero);
-        put(arg(6));
-        put(arg(7));
-        put(arg(8));
-        put(-(arg(1) + arg(3) + arg(7)));
-        putOp(8);
-        openPath_ = true;
-        break;
-      case 0x0C00 + 37: {  // flex1
-        for (int j = 0; j < 6; ++j) put(arg(j));
-        putOp(8);
-        for (int j = 6; j < 10; ++j) put(arg(j));
-        CsNum dx = arg(0) + arg(2) + arg(4) + arg(6) + arg(8);
-        CsNum dy = arg(1) + arg(3) + arg(5) + arg(7) + arg(9);
-        if (std::fabs(dx.value) > std::fabs(dy.value)) {
-          put(arg(10));
-          put(-dy);
-        } else {
-          put(-dx);
-          put(arg(10));
-        }
-        putOp(8);
-        openPath_ = true;
-        break;
-      }
       case 14:  // endchar
-        width(n == 1 || n == 5);
-        closePath();
-        if (nOps_ == 4) {
-          put(zero);
-          for (int j = 0; j < 4; ++j) put(arg(j));
-          putOp(0x0C00 + 6);  // seac
-        } else if (nOps_ == 0) {
-          putOp(14);
-        }
-        // The glyph ends here, also when endchar comes from a subroutine.
-        nOps_ = 0;
+        convertEndchar(out, pDict);
         return false;
-      case 10:    // callsubr
-      case 29: {  // callgsubr
+      case 10:  // callsubr
+      case 29:  // callgsubr
+        // The operands left by the subroutine stay for the caller.
         clear = false;
-        if (n < 1) break;
-        const CffIndex &idx = op == 10 ? subrIdx : gsubrIndex_;
-        int bias = op == 10 ? (idx.count < 1240    ? 107
-                               : idx.count < 33900 ? 1131
-                                                   : 32768)
-                            : gsubrBias_;
-        int64_t index = static_cast<int64_t>(truncateToInt(ops_[nOps_ - 1].value)) + bias;
-        --nOps_;
-        if (depth >= maxSubrNesting || index < 0 || index >= idx.count) break;
-        bool entryOk = true;
-        CffIndexEntry entry;
-        readIndexEntry(idx, static_cast<int>(index), entry, entryOk);
-        if (!entryOk) break;
-        if (!convertCharstringAt(entry.pos, entry.length, out, subrIdx, pDict, depth + 1)) {
-          return false;
-        }
+        if (!convertSubrCall(op, out, subrIdx, pDict, depth)) return false;
         break;
-      }
       case 11:  // return: the operands stay for the caller
         return true;
       case 15:
-        width(n >= 1);
+        writeWidthOnce(nOps_ >= 1, out, pDict);
         break;
       default:  // dotsection, the other two-byte operators, reserved codes
         break;

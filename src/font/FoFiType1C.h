@@ -236,6 +236,22 @@ class FoFiType1C : public FoFiBase {
   // glyph has ended (endchar), which ends the callers as well.
   bool convertCharstringAt(int64_t pos, int64_t charstringLength, GString *out,
                            const CffIndex &subrIdx, const CffPrivateDict &pDict, int depth);
+  // The phases of one operator of convertCharstringAt, with the operands on
+  // the stack. The width (hsbw) is written before the glyph's first hint,
+  // move or endchar; a move or endchar first closes an open path.
+  void writeWidthOnce(bool useOperand, GString *out, const CffPrivateDict &pDict);
+  void closeOpenPath(GString *out);
+  // The stem and mask operators; returns the position after a mask's bytes.
+  int64_t convertHints(int op, int64_t pos, GString *out, const CffPrivateDict &pDict);
+  // rmoveto, hmoveto and vmoveto.
+  void convertMove(int op, GString *out, const CffPrivateDict &pDict);
+  // endchar, as endchar or seac; it ends the glyph.
+  void convertEndchar(GString *out, const CffPrivateDict &pDict);
+  // callsubr or callgsubr: converts the subroutine the top operand names
+  // (nothing for a bad number or past the nesting limit); false once the
+  // glyph has ended in it.
+  bool convertSubrCall(int op, GString *out, const CffIndex &subrIdx, const CffPrivateDict &pDict,
+                       int depth);
   // The local Subrs INDEX of a private dictionary; an empty one when it has
   // none or it does not read.
   CffIndex localSubrs(const CffPrivateDict &pDict) const;

@@ -62,11 +62,6 @@ std::string boxDecimal(double v) {
   return s == "-0" ? "0" : s;
 }
 
-double component(int fixed) {
-  double v = gfxFixedToDouble(fixed);
-  return v < 0 ? 0 : v > 1 ? 1 : v;
-}
-
 // Bytes a name writes as "#" and two hex digits.
 bool escapedInName(unsigned char ch) {
   return ch <= 0x20 || ch >= 0x7f || std::strchr("()<>[]{}/%", ch) != nullptr;
@@ -995,52 +990,6 @@ void PSOutputDev::clipToStrokePath(GraphicsState *state) {
   if (formUse_) noteFormUse(state, FormUse::kLine);
   writePath(state);
   write("Ws\n");
-}
-
-void PSOutputDev::convertImageRow(const uint8_t *row, int width, ImageColorDecoder *colorMap,
-                                  int outComps, uint8_t *out) {
-  int nComps = colorMap->getNumPixelComps();
-  unsigned char pixel[gfxColorMaxComps] = {0};
-  for (int x = 0; x < width; ++x) {
-    int values[4] = {0, 0, 0, 0};
-    if (row) {
-      for (int k = 0; k < nComps && k < gfxColorMaxComps; ++k) pixel[k] = row[x * nComps + k];
-      if (outComps == 1) {
-        colorMap->grayOf(pixel, &values[0]);
-      } else if (outComps == 4) {
-        GfxFixedCMYK cmyk;
-        colorMap->cmykOf(pixel, &cmyk);
-        values[0] = cmyk.c;
-        values[1] = cmyk.m;
-        values[2] = cmyk.y;
-        values[3] = cmyk.k;
-      } else {
-        GfxFixedRGB rgb;
-        colorMap->rgbOf(pixel, &rgb);
-        values[0] = rgb.r;
-        values[1] = rgb.g;
-        values[2] = rgb.b;
-      }
-    } else if (outComps == 4) {
-      values[3] = 0x10000;
-    }
-    for (int k = 0; k < outComps; ++k) {
-      out[x * outComps + k] = static_cast<uint8_t>(component(values[k]) * 255 + 0.5);
-    }
-  }
-}
-
-void PSOutputDev::packMaskRow(const uint8_t *row, int width, uint8_t *out) {
-  int rowBytes = (width + 7) / 8;
-  for (int b = 0; b < rowBytes; ++b) {
-    int v = 0;
-    for (int k = 0; k < 8; ++k) {
-      int x = b * 8 + k;
-      int bit = row && x < width ? row[x] & 1 : 1;
-      v = (v << 1) | bit;
-    }
-    out[b] = static_cast<uint8_t>(v);
-  }
 }
 
 void PSOutputDev::drawPostScriptXObject(Stream *psStream, Stream *level1Stream) {

@@ -372,11 +372,6 @@ class PSOutputDev : public OutputDev {
   // data source needs; false when nothing was written.
   bool writeArraySource(ImageArgs &args, std::string *filters);
   int imageOutComps() const { return level_ == psLevel1 ? 1 : separations() ? 4 : 3; }
-  // One row of samples as the writers send them: 8-bit gray, RGB or CMYK
-  // by level, or packed mask bits (a missing row paints nothing).
-  static void convertImageRow(const uint8_t *row, int width, ImageColorDecoder *colorMap,
-                              int outComps, uint8_t *out);
-  static void packMaskRow(const uint8_t *row, int width, uint8_t *out);
   void setupFonts(PdfDictionary *resDict, int depth);
   FontSetup &fontSetupFor(GfxFont *font);
   FontSetup setupFont(GfxFont *font);

@@ -169,9 +169,9 @@ void PSOutputDev::setupForm(int num, int gen, PdfObject *form) {
   ScopedPdfObject resources;
   dict->lookup("Resources", &resources);
 
-  const double box[4] = {0, 0, 1, 1};
   {
-    GraphicsState initial(72, 72, box, 0, false);
+    const double unit[4] = {0, 0, 1, 1};
+    GraphicsState initial(72, 72, unit, 0, false);
     use.fill = FormUse::fillOf(this, &initial);
     use.stroke = FormUse::strokeOf(this, &initial);
     use.line = FormUse::lineOf(&initial);
@@ -189,9 +189,12 @@ void PSOutputDev::setupForm(int num, int gen, PdfObject *form) {
   {
     ScopedPdfObject ref;
     ref.initRef(num, gen);
-    MatrixMark mark = beginSubContent();
+    // The form's box is the sub-page and its clip, so patterns and
+    // shadings in the form see the form's extent; the procedure's paths are
+    // in form space.
+    MatrixMark mark = beginSubContent(bbox);
     {
-      ContentInterpreter sub(xref_, this, resources.isDict() ? resources.getDict() : nullptr, box,
+      ContentInterpreter sub(xref_, this, resources.isDict() ? resources.getDict() : nullptr, bbox,
                              bbox, nullptr, nullptr);
       sub.drawContent(form, false, &ref);
     }

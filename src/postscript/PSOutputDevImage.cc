@@ -106,56 +106,15 @@ class ProcessColorRecoder : public FilterStream {
   int bufIdx_ = 0, bufSize_ = 0;
 };
 
-// The bits of a mask's rows, packed, rows starting at byte boundaries.
-class MaskBitsRecoder : public FilterStream {
+// An image's rows re-coded one at a time: each row of samples read from the
+// source becomes a line of bytes that the subclass fills in.  A row the
+// source cannot give is filled from no samples.
+class RowRecoder : public FilterStream {
  public:
-  MaskBitsRecoder(Stream *source, int width, int height)
-      : FilterStream(source), width_(width), height_(height), bytes_((width + 7) / 8) {}
-
-  StreamKind getKind() override { return strWeird; }
-  void reset() override {
-    reader_ = std::make_unique<ImageRowReader>(str_, width_, 1, 1);
-    reader_->reset();
-    row_ = 0;
-    idx_ = bytes_;
-  }
-  int readByte() override {
-    int c = peekByte();
-    if (c >= 0) ++idx_;
-    return c;
-  }
-  int peekByte() override {
-    if (idx_ >= bytes_) {
-      if (!reader_ || row_ >= height_) return -1;
-      uint8_t *samples = reader_->readRow();
-      line_.assign(static_cast<size_t>(bytes_), 0xff);
-      for (int x = 0; samples && x < width_; ++x) {
-        if (!(samples[x] & 1)) line_[x >> 3] &= ~(0x80 >> (x & 7));
-      }
-      ++row_;
-      idx_ = 0;
-    }
-    return line_[idx_];
-  }
-  GString *getPostScriptFilter(int, const char *) override { return nullptr; }
-  bool isBinary(bool) override { return true; }
-  bool isEncoder() override { return true; }
-
- private:
-  int width_, height_, bytes_;
-  std::unique_ptr<ImageRowReader> reader_;
-  std::vector<uint8_t> line_;
-  int row_ = 0, idx_ = 0;
-};
-
-// The samples of an image one byte each, for samples deeper than
-// PostScript takes: 16-bit samples become their high bytes, in the image's
-// own colour space and under its own decode ranges; those of an Indexed
-// image become the palette index of the full sample (sampleMap).
-class SampleByteRecoder : public FilterStream {
- public:
-  SampleByteRecoder(Stream *source, int width, int height, int comps, int bits,
-                    const uint8_t *sampleMap)
+  // sampleMap: the palette index of each full sample of an Indexed image
+  // deeper than 8 bits, or null.
+  RowRecoder(Stream *source, int width, int height, int comps, int bits,
+             const uint8_t *sampleMap = nullptr)
       : FilterStream(source),
         width_(width),
         height_(height),
@@ -168,7 +127,8 @@ class SampleByteRecoder : public FilterStream {
     reader_ = std::make_unique<ImageRowReader>(str_, width_, comps_, bits_, sampleMap_);
     reader_->reset();
     row_ = 0;
-    idx_ = size_ = 0;
+    idx_ = 0;
+    line_.clear();
   }
   int readByte() override {
     int c = peekByte();
@@ -176,12 +136,9 @@ class SampleByteRecoder : public FilterStream {
     return c;
   }
   int peekByte() override {
-    if (idx_ >= size_) {
+    while (idx_ >= line_.size()) {
       if (!reader_ || row_ >= height_) return -1;
-      uint8_t *samples = reader_->readRow();
-      size_ = static_cast<size_t>(width_) * comps_;
-      line_.assign(size_, 0);
-      if (samples) std::copy(samples, samples + size_, line_.begin());
+      fillRow(reader_->readRow(), &line_);
       ++row_;
       idx_ = 0;
     }
@@ -191,13 +148,51 @@ class SampleByteRecoder : public FilterStream {
   bool isBinary(bool) override { return true; }
   bool isEncoder() override { return true; }
 
- private:
+ protected:
+  // The bytes of one row from its samples (null when the row is missing).
+  virtual void fillRow(const uint8_t *samples, std::vector<uint8_t> *line) = 0;
+
   int width_, height_, comps_, bits_;
   const uint8_t *sampleMap_;
+
+ private:
   std::unique_ptr<ImageRowReader> reader_;
   std::vector<uint8_t> line_;
   int row_ = 0;
-  size_t idx_ = 0, size_ = 0;
+  size_t idx_ = 0;
+};
+
+// The bits of a mask's rows, packed, rows starting at byte boundaries.
+class MaskBitsRecoder : public RowRecoder {
+ public:
+  MaskBitsRecoder(Stream *source, int width, int height)
+      : RowRecoder(source, width, height, 1, 1) {}
+
+ protected:
+  void fillRow(const uint8_t *samples, std::vector<uint8_t> *line) override {
+    line->assign(static_cast<size_t>((width_ + 7) / 8), 0xff);
+    for (int x = 0; samples && x < width_; ++x) {
+      if (!(samples[x] & 1)) (*line)[x >> 3] &= ~(0x80 >> (x & 7));
+    }
+  }
+};
+
+// The samples of an image one byte each, for samples deeper than
+// PostScript takes: 16-bit samples become their high bytes, in the image's
+// own colour space and under its own decode ranges; those of an Indexed
+// image become the palette index of the full sample (sampleMap).
+class SampleByteRecoder : public RowRecoder {
+ public:
+  SampleByteRecoder(Stream *source, int width, int height, int comps, int bits,
+                    const uint8_t *sampleMap)
+      : RowRecoder(source, width, height, comps, bits, sampleMap) {}
+
+ protected:
+  void fillRow(const uint8_t *samples, std::vector<uint8_t> *line) override {
+    size_t size = static_cast<size_t>(width_) * comps_;
+    line->assign(size, 0);
+    if (samples) std::copy(samples, samples + size, line->begin());
+  }
 };
 
 // Data cut into the strings of an array: run-length runs (optional), then

@@ -230,30 +230,7 @@ bool PSOutputDev::radialShadedFill(GraphicsState *state, GfxRadialShading *shadi
 
   // The parameter range whose circles can reach into the clip box.
   double sMin, sMax;
-  if (enclosed) {
-    sMin = 0;
-    sMax = 1;
-  } else {
-    sMin = 1;
-    sMax = 0;
-    auto consider = [&](double num, double den) {
-      if (den == 0) return;
-      double s = num / den;
-      if (s < sMin) {
-        sMin = s;
-      } else if (s > sMax) {
-        sMax = s;
-      }
-    };
-    consider(xMin - (x0 + r0), (x1 + r1) - (x0 + r0));
-    consider(xMax - (x0 - r0), (x1 - r1) - (x0 - r0));
-    consider(yMin - (y0 + r0), (y1 + r1) - (y0 + r0));
-    consider(yMax - (y0 - r0), (y1 - r1) - (y0 - r0));
-    if (r0 < r1 && sMin < sz) sMin = sz;
-    if (r0 > r1 && sMax > sz) sMax = sz;
-  }
-  if (!shading->extend0_ && sMin < 0) sMin = 0;
-  if (!shading->extend1_ && sMax > 1) sMax = 1;
+  shading->getParameterRange(enclosed, sz, xMin, yMin, xMax, yMax, &sMin, &sMax);
 
   int n = shading->getColorSpace()->componentCount();
   std::string text = shadingPrelude(state, shading);

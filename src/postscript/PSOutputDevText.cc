@@ -15,6 +15,7 @@
 #include "config/EngineSettings.h"
 #include "content/GfxFixedColor.h"
 #include "content/GraphicsState.h"
+#include "font/BuiltinFontTables.h"
 #include "font/FoFiTrueType.h"
 #include "font/FoFiType1.h"
 #include "font/FoFiType1C.h"
@@ -42,18 +43,6 @@ const char *const kStandardFonts[] = {
     "Helvetica",        "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
     "Symbol",           "Times-Roman",    "Times-Bold",        "Times-Italic",
     "Times-BoldItalic", "ZapfDingbats"};
-
-const struct {
-  const char *name;
-  double mWidth;
-} kSubstitutes[12] = {
-    {"Helvetica", 0.833},      {"Helvetica-Oblique", 0.833},
-    {"Helvetica-Bold", 0.889}, {"Helvetica-BoldOblique", 0.889},
-    {"Times-Roman", 0.788},    {"Times-Italic", 0.722},
-    {"Times-Bold", 0.833},     {"Times-BoldItalic", 0.778},
-    {"Courier", 0.6},          {"Courier-Oblique", 0.6},
-    {"Courier-Bold", 0.6},     {"Courier-BoldOblique", 0.6},
-};
 
 struct GMemDeleter {
   void operator()(void *p) const { gFree(p); }
@@ -452,16 +441,14 @@ PSOutputDev::FontSetup PSOutputDev::setupFont(GfxFont *font) {
     if (fontName == standard) fallback = standard;
   }
   if (fallback.empty()) {
-    int index = font->isFixedWidth() ? 8 : font->isSerif() ? 4 : 0;
-    if (font->isBold()) index += 2;
-    if (font->isItalic()) index += 1;
-    fallback = kSubstitutes[index].name;
+    int index = substituteFontIndex(font->getFlags());
+    fallback = substituteFonts[index].name;
     if (base.empty()) {
       char **enc = font8->getEncoding();
       xScale = 0;
       for (int code = 0; code < 256; ++code) {
         if (enc[code] && std::strcmp(enc[code], "m") == 0) {
-          xScale = font8->getWidth(code) / kSubstitutes[index].mWidth;
+          xScale = font8->getWidth(code) / substituteFonts[index].mWidth;
           break;
         }
       }

@@ -23,16 +23,22 @@
 #include "raster/SplashVectorPath.h"
 
 class CrossRefTable;
+class DisplayFontParam;
 class Function;
 class GfxColorSpace;
 class GfxAxialShading;
 class GfxRadialShading;
 class GfxUnivariateShading;
 class GraphicsPath;
+class Gfx8BitFont;
+class GfxCIDFont;
 class GfxFont;
+class GString;
 class ImageColorDecoder;
 class SplashFont;
 class SplashFontEngine;
+class SplashFontFile;
+class SplashOutFontFileID;
 struct RenderedGlyph;
 struct SplashPaint;
 struct SplashRasterBitmap;
@@ -215,6 +221,28 @@ class SplashOutputDev : public OutputDev {
   // same installed file (one display font often serves many fonts), or
   // null where it does not parse.
   FoFiTrueType *installedTrueType(const char *path);
+  // The phases of doUpdateFont for a font whose file is not loaded yet.
+  // loadFontFile finds the program (embedded, external or a display font)
+  // and loads it with the loader of its type; null when there is none or it
+  // does not load.  The id passes to the font file it returns.
+  SplashFontFile *loadFontFile(GfxFont *gfxFont, SplashOutFontFileID *id);
+  // Writes the embedded program to a new temporary file, named in tmpName
+  // (the caller's); false when it cannot be written.
+  bool copyEmbeddedFont(GfxFont *gfxFont, GString **tmpName);
+  // The display font (with a file) of a font without a program, or null; a
+  // substitute chosen by the flags is recorded in the id.  A CID font of the
+  // identity collections may get its Latin face loaded at once instead, in
+  // latinFace.
+  DisplayFontParam *chooseDisplayFont(GfxFont *gfxFont, SplashOutFontFileID *id,
+                                      SplashFontFile **latinFace);
+  // The code-to-glyph maps (gAlloc'd, len entries, null for none) of a
+  // simple TrueType font and of a CID TrueType font, the latter through
+  // ToUnicode and the Unicode cmap for a display font.
+  uint16_t *trueTypeCodeToGid(Gfx8BitFont *f8, const char *path, bool temporary, int *len);
+  uint16_t *cidToGid(GfxCIDFont *fCID, const char *path, bool displayFont, int *len);
+  // Sets fontLacksGlyphs_ and, for a CID font whose face lacks glyphs, the
+  // fallback face at the same matrix.
+  void loadFallbackFont(GfxFont *gfxFont, SplashFontFile *fontFile, const double *textMat);
   SplashPixelMode imageSourceMode() const {
     return colorMode_ == splashModeMono1 ? splashModeMono8 : colorMode_;
   }

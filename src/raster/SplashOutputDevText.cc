@@ -40,27 +40,6 @@
 #include "font/GfxFont.h"
 #include "font/ToUnicodeMap.h"
 
-namespace {
-
-struct SubstituteFont {
-  const char *name;
-  double mWidth;
-};
-
-// Rows by fixed-width (8), serif (4) or sans (0), plus 2 for bold and 1 for
-// italic, with the width of their "m".
-const SubstituteFont SubstituteFontTable[16] = {
-    {"Helvetica", 0.833},      {"Helvetica-Oblique", 0.833},
-    {"Helvetica-Bold", 0.889}, {"Helvetica-BoldOblique", 0.889},
-    {"Times-Roman", 0.788},    {"Times-Italic", 0.722},
-    {"Times-Bold", 0.833},     {"Times-BoldItalic", 0.778},
-    {"Courier", 0.6},          {"Courier-Oblique", 0.6},
-    {"Courier-Bold", 0.6},     {"Courier-BoldOblique", 0.6},
-    {"Symbol", 0.576},         {"Symbol", 0.576},
-    {"Symbol", 0.576},         {"Symbol", 0.576}};
-
-}  // namespace
-
 // ---- Type 3 glyph caches ---------------------------------------------------
 
 Type3GlyphCache::Type3GlyphCache(PdfRef fontID, double m11, double m12, double m21, double m22,
@@ -310,11 +289,7 @@ SplashFontFile *loadLatinFaceForCIDFont(SplashFontEngine *engine, EngineSettings
     dfp = settings->getDisplayFont(standard ? standard : squeezed.c_str());
   }
   if (!dfp || !dfp->getFile()) {
-    int flags = font->getFlags();
-    int row = (flags & fontFixedWidth) ? 8 : (flags & fontSerif) ? 4 : 0;
-    if (flags & fontBold) row += 2;
-    if (flags & fontItalic) row += 1;
-    dfp = settings->getDisplayFont(SubstituteFontTable[row].name);
+    dfp = settings->getDisplayFont(substituteFonts[substituteFontIndex(font->getFlags())].name);
   }
   int len = ctu->getLength();
   if (!dfp || !dfp->getFile() || len <= 0) return nullptr;
@@ -343,6 +318,240 @@ SplashFontFile *loadFallbackFaceForCIDFont(SplashFontEngine *engine, EngineSetti
 
 }  // namespace
 
+namespace {
+
+// A temporary copy of an embedded font, removed unless a font file takes it
+// over, also when an allocation fails on the way.
+struct TemporaryFontFile {
+  GString *name = nullptr;
+  bool handedOver = false;
+  TemporaryFontFile() = default;
+  TemporaryFontFile(const TemporaryFontFile &) = delete;
+  TemporaryFontFile &operator=(const TemporaryFontFile &) = delete;
+  ~TemporaryFontFile() {
+    if (name && !handedOver) unlink(name->getCString());
+    delete name;
+  }
+};
+
+// The scaled font's matrix: size, horizontal scaling and text matrix.  A
+// substitute (substIdx, an index of substituteFonts, or -1) is narrowed to
+// the real font's width of "m"; a wider real font is not widened.
+void scaledFontMatrix(GraphicsState *state, GfxFont *gfxFont, int substIdx, double *textMat) {
+  double s = state->fontSize, h = state->horizScaling;
+  const double *tm = state->textMatrix;
+  double m11 = h * (s * tm[0]), m12 = h * (tm[1] * s), m21 = tm[2] * s, m22 = s * tm[3];
+  if (substIdx >= 0 && substIdx < substituteFontCount) {
+    if (Gfx8BitFont *f8 = gfxFont->as8BitFont()) {
+      if (!gfxFont->isSymbolic()) {
+        char **enc = f8->getEncoding();
+        for (int code = 0; code < 256; ++code) {
+          if (enc[code] && !strcmp(enc[code], "m")) {
+            double w1 = f8->getWidth(code), w2 = substituteFonts[substIdx].mWidth;
+            if (w1 > 0.01 && w1 < 0.9 * w2) {
+              m11 *= w1 / w2;
+              m21 *= w1 / w2;
+            }
+            break;
+          }
+        }
+      }
+    }
+  }
+  textMat[0] = m11;
+  textMat[1] = m12;
+  textMat[2] = m21;
+  textMat[3] = m22;
+}
+
+}  // namespace
+
+bool SplashOutputDev::copyEmbeddedFont(GfxFont *gfxFont, GString **tmpName) {
+  ByteSource tmp;
+  if (!ByteSource::openTempFile(tmpName, &tmp, "wb", nullptr)) return false;
+  bool ok = true;
+  ScopedPdfObject refObj, strObj;
+  PdfRef emb = gfxFont->getEmbeddedFontID();
+  refObj.initRef(emb.num, emb.gen);
+  refObj.fetch(xref_, &strObj);
+  refObj.free();
+  if (!strObj.isStream()) {
+    ok = false;
+  } else if (!copyStreamToFile(strObj.getStream(), &tmp)) {
+    ok = false;
+  }
+  strObj.free();
+  tmp.close();
+  return ok;
+}
+
+DisplayFontParam *SplashOutputDev::chooseDisplayFont(GfxFont *gfxFont, SplashOutFontFileID *id,
+                                                     SplashFontFile **latinFace) {
+  EngineSettings *settings = getEngineSettings();
+  if (!settings) return nullptr;
+  DisplayFontParam *dfp = nullptr;
+  if (gfxFont->isCIDFont()) {
+    GString *collection = gfxFont->asCIDFont() ? gfxFont->asCIDFont()->getCollection() : nullptr;
+    if (!collection) return nullptr;
+    *latinFace = loadLatinFaceForCIDFont(fontEngine_, settings, gfxFont->asCIDFont(), id);
+    if (*latinFace) return nullptr;
+    dfp = settings->getCIDDisplayFont(
+        gfxFont->getName() ? gfxFont->getName()->getCString() : nullptr, collection->getCString());
+  } else {
+    if (gfxFont->getName()) dfp = settings->getDisplayFont(gfxFont->getName()->getCString());
+    if (!dfp) {
+      int row = substituteFontIndex(gfxFont->getFlags());
+      dfp = settings->getDisplayFont(substituteFonts[row].name);
+      id->setSubstIdx(row);
+    }
+  }
+  return dfp && dfp->getFile() ? dfp : nullptr;
+}
+
+uint16_t *SplashOutputDev::trueTypeCodeToGid(Gfx8BitFont *f8, const char *path, bool temporary,
+                                             int *len) {
+  *len = 0;
+  if (!f8) return nullptr;
+  // A temporary copy of an embedded font is parsed once, here.
+  std::unique_ptr<FoFiTrueType> own;
+  FoFiTrueType *ff;
+  if (temporary) {
+    own.reset(FoFiTrueType::createFromFile(path));
+    ff = own.get();
+  } else {
+    ff = installedTrueType(path);
+  }
+  if (!ff) return nullptr;
+  uint16_t *map = f8->buildCodeToGidMap(ff, getEngineSettings());
+  *len = 256;
+  return map;
+}
+
+uint16_t *SplashOutputDev::cidToGid(GfxCIDFont *fCID, const char *path, bool displayFont,
+                                    int *len) {
+  *len = 0;
+  uint16_t *map = nullptr;
+  if (!displayFont) {
+    if (fCID && fCID->getCIDToGID() && fCID->getCIDToGIDLen() > 0) {
+      *len = fCID->getCIDToGIDLen();
+      map = static_cast<uint16_t *>(gAllocArray(*len, sizeof(uint16_t)));
+      memcpy(map, fCID->getCIDToGID(), static_cast<size_t>(*len) * sizeof(uint16_t));
+    }
+  } else if (fCID) {
+    // A display font is reached through Unicode: code, ToUnicode, then the
+    // font's Unicode cmap.
+    if (ToUnicodeMap *ctu = fCID->getToUnicode()) {
+      if (FoFiTrueType *ff = installedTrueType(path)) {
+        int cmap = -1;
+        for (int i = 0; i < ff->getNumCmaps(); ++i) {
+          if ((ff->getCmapPlatform(i) == 3 && ff->getCmapEncoding(i) == 1) ||
+              ff->getCmapPlatform(i) == 0) {
+            cmap = i;
+            break;
+          }
+        }
+        if (cmap >= 0 && ctu->getLength() > 0) {
+          *len = ctu->getLength();
+          map = static_cast<uint16_t *>(gAllocArray(*len, sizeof(uint16_t)));
+          for (int code = 0; code < *len; ++code) {
+            uint32_t u[8];
+            map[code] = ctu->mapToUnicode(static_cast<uint32_t>(code), u, 8) > 0
+                            ? static_cast<uint16_t>(ff->glyphForCode(cmap, static_cast<int>(u[0])))
+                            : 0;
+          }
+        }
+      }
+      ctu->decRefCnt();
+    }
+  }
+  return map;
+}
+
+SplashFontFile *SplashOutputDev::loadFontFile(GfxFont *gfxFont, SplashOutFontFileID *id) {
+  // Where the font's program is: a temporary copy of the embedded one, the
+  // external file the font names, or a display font.
+  TemporaryFontFile temporary;
+  GString *fileName = nullptr;
+  GfxFontType type = gfxFont->getType();
+  DisplayFontParam *dfp = nullptr;
+  if (gfxFont->isEmbedded()) {
+    if (!copyEmbeddedFont(gfxFont, &temporary.name)) return nullptr;
+    fileName = temporary.name;
+  } else if (gfxFont->getExtFontFile()) {
+    fileName = gfxFont->getExtFontFile();
+  } else {
+    SplashFontFile *latinFace = nullptr;
+    dfp = chooseDisplayFont(gfxFont, id, &latinFace);
+    if (latinFace) return latinFace;
+    if (!dfp) return nullptr;
+    fileName = dfp->getFile();
+    if (dfp->getKind() == DisplayFontParam::kType1)
+      type = gfxFont->isCIDFont() ? fontCIDType0 : fontType1;
+    else
+      type = gfxFont->isCIDFont() ? fontCIDType2 : fontTrueType;
+  }
+
+  // The loader of the program's type.
+  bool del = temporary.name != nullptr;
+  const char *path = fileName->getCString();
+  Gfx8BitFont *f8 = gfxFont->as8BitFont();
+  SplashFontFile *fontFile = nullptr;
+  switch (type) {
+    case fontType1:
+    case fontType1C:
+    case fontType1COT:
+      fontFile = f8 ? fontEngine_->loadType1File(id, path, del,
+                                                 const_cast<const char **>(f8->getEncoding()))
+                    : nullptr;
+      break;
+    case fontTrueType:
+    case fontTrueTypeOT: {
+      int len;
+      uint16_t *map = trueTypeCodeToGid(f8, path, del, &len);
+      fontFile = fontEngine_->loadTrueTypeFile(id, path, del, map, len);
+      break;
+    }
+    case fontCIDType0:
+    case fontCIDType0C:
+      fontFile = fontEngine_->loadCffCidFile(id, path, del);
+      break;
+    case fontCIDType0COT:
+      fontFile = fontEngine_->loadOpenTypeCffFile(id, path, del);
+      break;
+    case fontCIDType2:
+    case fontCIDType2OT: {
+      int len;
+      uint16_t *map = cidToGid(gfxFont->asCIDFont(), path, dfp != nullptr, &len);
+      fontFile = fontEngine_->loadTrueTypeFile(id, path, del, map, len);
+      break;
+    }
+    default:
+      break;
+  }
+  if (fontFile) temporary.handedOver = true;
+  return fontFile;
+}
+
+void SplashOutputDev::loadFallbackFont(GfxFont *gfxFont, SplashFontFile *fontFile,
+                                       const double *textMat) {
+  // A face that lacks some of the font's glyphs leaves them to the CID
+  // display font, glyph by glyph.  Loaded after font_ holds the face, so that
+  // a failing allocation here leaks neither.
+  auto *ftFile = dynamic_cast<SplashFTFontFile *>(fontFile);
+  fontLacksGlyphs_ = ftFile && ftFile->lacksGlyphs();
+  if (!fontLacksGlyphs_ || !gfxFont->asCIDFont()) return;
+  PdfRef ref = gfxFont->getID();
+  auto fallbackId = std::make_unique<SplashOutFontFileID>(ref.num, ref.gen, true);
+  SplashFontFile *fallbackFile = fontEngine_->findFontFile(fallbackId.get());
+  if (!fallbackFile &&
+      (fallbackFile = loadFallbackFaceForCIDFont(fontEngine_, getEngineSettings(),
+                                                 gfxFont->asCIDFont(), fallbackId.get())))
+    fallbackId.release();
+  if (fallbackFile)
+    fallbackFont_ =
+        fontEngine_->getScaledFont(fallbackFile, textMat, SplashRasterizer::getMatrix(rasterizer_));
+}
+
 void SplashOutputDev::doUpdateFont(GraphicsState *state) {
   needFontUpdate_ = 0;
   font_ = nullptr;
@@ -356,218 +565,19 @@ void SplashOutputDev::doUpdateFont(GraphicsState *state) {
   auto idHolder = std::make_unique<SplashOutFontFileID>(ref.num, ref.gen);
   SplashOutFontFileID *id = idHolder.get();
   SplashFontFile *fontFile = fontEngine_->findFontFile(id);
-  // A temporary copy of an embedded font is removed unless a font file takes
-  // it over, also when an allocation fails on the way.
-  struct TemporaryFile {
-    GString *name = nullptr;
-    bool handedOver = false;
-    ~TemporaryFile() {
-      if (name && !handedOver) unlink(name->getCString());
-      delete name;
-    }
-  } temporary;
-  GString *&tmpName = temporary.name;
-  GString *fileName = nullptr;
-
   if (fontFile) {
     idHolder.reset();
     id = static_cast<SplashOutFontFileID *>(fontFile->getID());
   } else {
-    GfxFontType type = gfxFont->getType();
-    DisplayFontParam *dfp = nullptr;
-    bool fail = false;
-    if (gfxFont->isEmbedded()) {
-      ByteSource tmp;
-      if (!ByteSource::openTempFile(&tmpName, &tmp, "wb", nullptr)) {
-        fail = true;
-      } else {
-        ScopedPdfObject refObj, strObj;
-        PdfRef emb = gfxFont->getEmbeddedFontID();
-        refObj.initRef(emb.num, emb.gen);
-        refObj.fetch(xref_, &strObj);
-        refObj.free();
-        if (!strObj.isStream()) {
-          fail = true;
-        } else if (!copyStreamToFile(strObj.getStream(), &tmp)) {
-          fail = true;
-        }
-        strObj.free();
-        tmp.close();
-      }
-      fileName = tmpName;
-    } else if (gfxFont->getExtFontFile()) {
-      fileName = gfxFont->getExtFontFile();
-    } else {
-      EngineSettings *settings = getEngineSettings();
-      if (!settings) {
-        fail = true;
-      } else if (gfxFont->isCIDFont()) {
-        GString *collection =
-            gfxFont->asCIDFont() ? gfxFont->asCIDFont()->getCollection() : nullptr;
-        if (!collection)
-          fail = true;
-        else if (!(fontFile =
-                       loadLatinFaceForCIDFont(fontEngine_, settings, gfxFont->asCIDFont(), id)))
-          dfp = settings->getCIDDisplayFont(
-              gfxFont->getName() ? gfxFont->getName()->getCString() : nullptr,
-              collection->getCString());
-      } else {
-        if (gfxFont->getName()) dfp = settings->getDisplayFont(gfxFont->getName()->getCString());
-        if (!dfp) {
-          int flags = gfxFont->getFlags();
-          int row = (flags & fontFixedWidth) ? 8 : (flags & fontSerif) ? 4 : 0;
-          if (flags & fontBold) row += 2;
-          if (flags & fontItalic) row += 1;
-          dfp = settings->getDisplayFont(SubstituteFontTable[row].name);
-          id->setSubstIdx(row);
-        }
-      }
-      if (!fail && !fontFile && (!dfp || !dfp->getFile())) fail = true;
-      if (!fail && !fontFile) {
-        fileName = dfp->getFile();
-        if (dfp->getKind() == DisplayFontParam::kType1)
-          type = gfxFont->isCIDFont() ? fontCIDType0 : fontType1;
-        else
-          type = gfxFont->isCIDFont() ? fontCIDType2 : fontTrueType;
-      }
-    }
-
-    if (!fail && !fontFile) {
-      bool del = tmpName != nullptr;
-      const char *path = fileName->getCString();
-      Gfx8BitFont *f8 = gfxFont->as8BitFont();
-      GfxCIDFont *fCID = gfxFont->asCIDFont();
-      switch (type) {
-        case fontType1:
-        case fontType1C:
-        case fontType1COT:
-          fontFile = f8 ? fontEngine_->loadType1File(id, path, del,
-                                                     const_cast<const char **>(f8->getEncoding()))
-                        : nullptr;
-          break;
-        case fontTrueType:
-        case fontTrueTypeOT: {
-          uint16_t *map = nullptr;
-          int len = 0;
-          if (f8) {
-            // A temporary copy of an embedded font is parsed once, here.
-            std::unique_ptr<FoFiTrueType> own;
-            FoFiTrueType *ff;
-            if (del) {
-              own.reset(FoFiTrueType::createFromFile(path));
-              ff = own.get();
-            } else {
-              ff = installedTrueType(path);
-            }
-            if (ff) {
-              map = f8->buildCodeToGidMap(ff, getEngineSettings());
-              len = 256;
-            }
-          }
-          fontFile = fontEngine_->loadTrueTypeFile(id, path, del, map, len);
-          break;
-        }
-        case fontCIDType0:
-        case fontCIDType0C:
-          fontFile = fontEngine_->loadCffCidFile(id, path, del);
-          break;
-        case fontCIDType0COT:
-          fontFile = fontEngine_->loadOpenTypeCffFile(id, path, del);
-          break;
-        case fontCIDType2:
-        case fontCIDType2OT: {
-          uint16_t *map = nullptr;
-          int len = 0;
-          if (!dfp) {
-            if (fCID && fCID->getCIDToGID() && fCID->getCIDToGIDLen() > 0) {
-              len = fCID->getCIDToGIDLen();
-              map = static_cast<uint16_t *>(gAllocArray(len, sizeof(uint16_t)));
-              memcpy(map, fCID->getCIDToGID(), static_cast<size_t>(len) * sizeof(uint16_t));
-            }
-          } else if (fCID) {
-            // A display font is reached through Unicode: code, ToUnicode,
-            // then the font's Unicode cmap.
-            if (ToUnicodeMap *ctu = fCID->getToUnicode()) {
-              if (FoFiTrueType *ff = installedTrueType(path)) {
-                int cmap = -1;
-                for (int i = 0; i < ff->getNumCmaps(); ++i) {
-                  if ((ff->getCmapPlatform(i) == 3 && ff->getCmapEncoding(i) == 1) ||
-                      ff->getCmapPlatform(i) == 0) {
-                    cmap = i;
-                    break;
-                  }
-                }
-                if (cmap >= 0 && ctu->getLength() > 0) {
-                  len = ctu->getLength();
-                  map = static_cast<uint16_t *>(gAllocArray(len, sizeof(uint16_t)));
-                  for (int code = 0; code < len; ++code) {
-                    uint32_t u[8];
-                    map[code] =
-                        ctu->mapToUnicode(static_cast<uint32_t>(code), u, 8) > 0
-                            ? static_cast<uint16_t>(ff->glyphForCode(cmap, static_cast<int>(u[0])))
-                            : 0;
-                  }
-                }
-              }
-              ctu->decRefCnt();
-            }
-          }
-          fontFile = fontEngine_->loadTrueTypeFile(id, path, del, map, len);
-          break;
-        }
-        default:
-          break;
-      }
-    }
+    fontFile = loadFontFile(gfxFont, id);
     if (!fontFile) return;
     idHolder.release();
-    temporary.handedOver = true;
   }
 
-  // The scaled font's matrix: size, horizontal scaling and text matrix.
-  double s = state->fontSize, h = state->horizScaling;
-  const double *tm = state->textMatrix;
-  double m11 = h * (s * tm[0]), m12 = h * (tm[1] * s), m21 = tm[2] * s, m22 = s * tm[3];
-  int substIdx = id->getSubstIdx();
-  if (substIdx >= 0 && substIdx < 16) {
-    // A substitute is narrowed to the real font's width of "m"; a wider real
-    // font is not widened.
-    if (Gfx8BitFont *f8 = gfxFont->as8BitFont()) {
-      if (!gfxFont->isSymbolic()) {
-        char **enc = f8->getEncoding();
-        for (int code = 0; code < 256; ++code) {
-          if (enc[code] && !strcmp(enc[code], "m")) {
-            double w1 = f8->getWidth(code), w2 = SubstituteFontTable[substIdx].mWidth;
-            if (w1 > 0.01 && w1 < 0.9 * w2) {
-              m11 *= w1 / w2;
-              m21 *= w1 / w2;
-            }
-            break;
-          }
-        }
-      }
-    }
-  }
-  double textMat[4] = {m11, m12, m21, m22};
-
+  double textMat[4];
+  scaledFontMatrix(state, gfxFont, id->getSubstIdx(), textMat);
   font_ = fontEngine_->getScaledFont(fontFile, textMat, SplashRasterizer::getMatrix(rasterizer_));
-
-  // A face that lacks some of the font's glyphs leaves them to the CID
-  // display font, glyph by glyph.  Loaded after font_ holds the face, so that
-  // a failing allocation here leaks neither.
-  auto *ftFile = dynamic_cast<SplashFTFontFile *>(fontFile);
-  fontLacksGlyphs_ = ftFile && ftFile->lacksGlyphs();
-  if (fontLacksGlyphs_ && gfxFont->asCIDFont()) {
-    auto fallbackId = std::make_unique<SplashOutFontFileID>(ref.num, ref.gen, true);
-    SplashFontFile *fallbackFile = fontEngine_->findFontFile(fallbackId.get());
-    if (!fallbackFile &&
-        (fallbackFile = loadFallbackFaceForCIDFont(fontEngine_, getEngineSettings(),
-                                                   gfxFont->asCIDFont(), fallbackId.get())))
-      fallbackId.release();
-    if (fallbackFile)
-      fallbackFont_ = fontEngine_->getScaledFont(fallbackFile, textMat,
-                                                 SplashRasterizer::getMatrix(rasterizer_));
-  }
+  loadFallbackFont(gfxFont, fontFile, textMat);
 }
 
 void SplashOutputDev::drawChar(GraphicsState *state, double x, double y, double dx, double dy,

@@ -8,6 +8,7 @@
 #include "raster/SplashEdgeList.h"
 #include "raster/SplashRasterBitmap.h"
 #include "raster/SplashTypes.h"
+#include "util/BitSpan.h"
 #include "util/GMem.h"
 
 namespace splash_aa {
@@ -15,33 +16,13 @@ namespace splash_aa {
 void setBits(uint8_t *row, int widthBits, int x0, int x1) {
   if (x0 < 0) x0 = 0;
   if (x1 > widthBits) x1 = widthBits;
-  if (x0 >= x1) return;
-  int b0 = x0 >> 3, b1 = (x1 - 1) >> 3;
-  uint8_t m0 = static_cast<uint8_t>(0xff >> (x0 & 7));
-  uint8_t m1 = static_cast<uint8_t>(0xff << (7 - ((x1 - 1) & 7)));
-  if (b0 == b1) {
-    row[b0] |= m0 & m1;
-    return;
-  }
-  row[b0] |= m0;
-  if (b1 > b0 + 1) memset(row + b0 + 1, 0xff, b1 - b0 - 1);
-  row[b1] |= m1;
+  setBitSpan(row, x0, x1);
 }
 
 void clearBits(uint8_t *row, int widthBits, int x0, int x1) {
   if (x0 < 0) x0 = 0;
   if (x1 > widthBits) x1 = widthBits;
-  if (x0 >= x1) return;
-  int b0 = x0 >> 3, b1 = (x1 - 1) >> 3;
-  uint8_t m0 = static_cast<uint8_t>(0xff >> (x0 & 7));
-  uint8_t m1 = static_cast<uint8_t>(0xff << (7 - ((x1 - 1) & 7)));
-  if (b0 == b1) {
-    row[b0] &= static_cast<uint8_t>(~(m0 & m1));
-    return;
-  }
-  row[b0] &= static_cast<uint8_t>(~m0);
-  if (b1 > b0 + 1) memset(row + b0 + 1, 0, b1 - b0 - 1);
-  row[b1] &= static_cast<uint8_t>(~m1);
+  clearBitSpan(row, x0, x1);
 }
 
 static const int kBitCount4[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};

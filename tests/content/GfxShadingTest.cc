@@ -100,6 +100,28 @@ TEST(GfxShading, Radial) {
   EXPECT_EQ(static_cast<GfxRadialShading *>(copy.get())->r1_, 5);
 }
 
+// The parameter range reaching a box: two circles of radius 1 at x 0 and 10
+// over a box from x -20 to 30 reach it from s -2.1 to 3.1 when both ends
+// extend, 0 to 1 when neither does; enclosed circles always give 0 to 1.
+TEST(GfxShading, RadialParameterRange) {
+  GfxTestObjects t;
+  for (bool extend : {false, true}) {
+    auto sh =
+        parse(t, std::string("<< /ShadingType 3 /ColorSpace /DeviceRGB "
+                             "/Coords [0 0 1 10 0 1] /Extend [") +
+                     (extend ? "true true" : "false false") + "] /Function " + redToBlue + " >>");
+    ASSERT_TRUE(sh);
+    auto *rad = static_cast<GfxRadialShading *>(sh.get());
+    double sMin = 0, sMax = 0;
+    rad->getParameterRange(false, 0, -20, -5, 30, 5, &sMin, &sMax);
+    EXPECT_DOUBLE_EQ(sMin, extend ? -2.1 : 0);
+    EXPECT_DOUBLE_EQ(sMax, extend ? 3.1 : 1);
+    rad->getParameterRange(true, 0, -20, -5, 30, 5, &sMin, &sMax);
+    EXPECT_EQ(sMin, 0);
+    EXPECT_EQ(sMax, 1);
+  }
+}
+
 TEST(GfxShading, Rejected) {
   const std::string bad[] = {
       std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0 0 1] /Function ") +

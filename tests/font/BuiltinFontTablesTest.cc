@@ -6,6 +6,7 @@
 #include "font/BuiltinFontTables.h"
 #include "font/CharTables.h"
 #include "font/FoFiEncodings.h"
+#include "font/GfxFont.h"
 
 namespace {
 
@@ -113,6 +114,33 @@ TEST(BuiltinFontTables, SubstitutesAndAliases) {
   EXPECT_STREQ(findStandardFontAlias("TimesNewRomanPSMT,BoldItalic"), "Times-BoldItalic");
   for (const char *none : {"", "A", "Arial,", "Zzz", "Helvetica"})
     EXPECT_EQ(findStandardFontAlias(none), nullptr) << none;
+}
+
+// The display substitutes by descriptor flags: fixed width before serif,
+// the symbolic flag ignored.
+TEST(BuiltinFontTables, DisplaySubstitutesByFlags) {
+  const struct {
+    int flags;
+    const char *name;
+  } cases[] = {
+      {0, "Helvetica"},
+      {fontItalic, "Helvetica-Oblique"},
+      {fontBold | fontSymbolic, "Helvetica-Bold"},
+      {fontSerif, "Times-Roman"},
+      {fontSerif | fontBold | fontItalic, "Times-BoldItalic"},
+      {fontFixedWidth | fontSerif, "Courier"},
+      {fontFixedWidth | fontBold | fontItalic, "Courier-BoldOblique"},
+  };
+  for (const auto &c : cases) {
+    int index = substituteFontIndex(c.flags);
+    ASSERT_GE(index, 0);
+    ASSERT_LT(index, substituteFontCount);
+    EXPECT_STREQ(substituteFonts[index].name, c.name) << c.flags;
+  }
+  for (const SubstituteFont &f : substituteFonts) {
+    EXPECT_NE(findBuiltinFont(f.name), nullptr) << f.name;
+    EXPECT_GT(f.mWidth, 0.5) << f.name;
+  }
 }
 
 TEST(BuiltinFontTables, Encodings) {

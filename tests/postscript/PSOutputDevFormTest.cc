@@ -471,4 +471,55 @@ TEST(PSForm, ManyResourcesFitTheDeviceDictionary) {
   }
 }
 
+// A form of box [0 0 80 80] used twice: its lower half is filled with a
+// pattern of green 5 x 5 squares at steps of 10, its upper half with an
+// axial shading from red at its left to blue at its right.  Preloaded, the
+// form's procedure sees the form's whole box, so the pattern's tiles and the
+// shading's range cover it.
+TEST(PSForm, PatternsAndShadingsInFormProceduresCoverTheForm) {
+  PdfWriter w;
+  int cell = w.addStream(
+      "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
+      "/YStep 10 /Resources << >>",
+      "0 1 0 rg 0 0 5 5 re f");
+  int shading = w.add(
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 80 0] /Function << /FunctionType 2 "
+      "/Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>");
+  int form = w.addStream(
+      "/Type /XObject /Subtype /Form /BBox [0 0 80 80] /Resources << /Pattern << "
+      "/P " +
+          PdfWriter::ref(cell) + " >> /Shading << /Sh " + PdfWriter::ref(shading) + " >> >>",
+      "/Pattern cs /P scn 0 0 80 40 re f q 0 40 80 40 re W n /Sh sh Q");
+  std::string pdf = pageDocument(w, "<< /XObject << /Fm " + PdfWriter::ref(form) + " >> >>",
+                                 "q 1 0 0 1 10 10 cm /Fm Do Q q 1 0 0 1 110 10 cm /Fm Do Q");
+  for (int level = 0; level < 6; ++level) {
+    SCOPED_TRACE(level);
+    BothWays both = writeBothWays(pdf, level);
+    const std::string &ps = both.preloaded;
+    EXPECT_EQ(pstest::structuralFault(ps), "");
+    EXPECT_EQ(countOf(ps, "q " + formName(form) + " Q\n"), 2u);
+    if (!haveGhostscript()) continue;
+    Raster r = interpreted(ps, level);
+    for (int fx : {10, 110}) {
+      // Squares and the paper between them across the lower half (rows
+      // from the top: y is 99 minus the page's y).
+      for (int i = 0; i < 8; ++i) {
+        for (int j = 0; j < 4; ++j) {
+          int x = fx + 10 * i + 2, y = 99 - (10 + 10 * j + 2);
+          EXPECT_TRUE(pstest::shows(level, r.at(x, y), 0, 255, 0)) << x << "," << y;
+          EXPECT_TRUE(pstest::shows(level, r.at(x + 5, y), 255, 255, 255)) << x + 5 << "," << y;
+        }
+      }
+      // The shading from red to blue across the upper half.
+      EXPECT_TRUE(pstest::shows(level, r.at(fx + 2, 99 - 70), 250, 0, 5));
+      EXPECT_TRUE(pstest::shows(level, r.at(fx + 40, 99 - 70), 128, 0, 128));
+      EXPECT_TRUE(pstest::shows(level, r.at(fx + 77, 99 - 70), 5, 0, 250));
+      EXPECT_TRUE(pstest::shows(level, r.at(fx + 77, 99 - 88), 5, 0, 250));
+    }
+    // The engine covers every pixel a square touches, so the page is
+    // compared with the form written in place.
+    expectSamePage(both, level);
+  }
+}
+
 }  // namespace

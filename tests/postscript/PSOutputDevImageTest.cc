@@ -541,7 +541,9 @@ TEST(PSImages, StoredDataReachTheOutputAsTheyAre) {
     ASSERT_TRUE(pstest::interpretedPage(ps, level, 120, 90, &r, &log)) << log;
     ImageKind box = {"masked", nullptr, {10, 110}, {10, 80}};
     ignoreEdges(&r, own, box);
-    if (level == 4) EXPECT_GE(blockPsnr(r, own), 30.0);
+    if (level == 4) {
+      EXPECT_GE(blockPsnr(r, own), 30.0);
+    }
   }
   // The forms setting on: image XObjects are defined as data arrays.
   ensureConfigured();
@@ -555,7 +557,9 @@ TEST(PSImages, StoredDataReachTheOutputAsTheyAre) {
     EXPECT_EQ(pstest::structuralFault(ps), "");
     const std::string name = "ImData_" + std::to_string(image) + "_0";
     // Flate has no Level 2 decode filter: the samples, run-length encoded.
-    if (level == 4) EXPECT_EQ(arrayBytes(ps, name), imageData);
+    if (level == 4) {
+      EXPECT_EQ(arrayBytes(ps, name), imageData);
+    }
     EXPECT_NE(ps.find(name + " 0\n"), std::string::npos);
     if (!haveGhostscript()) continue;
     Raster r;

@@ -18,6 +18,7 @@
 #include "stream/jbig2/JBIG2Bitmap.h"
 #include "stream/jbig2/JBIG2MMRReader.h"
 #include "stream/jbig2/JBIG2Stream.h"
+#include "util/BitSpan.h"
 
 namespace {
 
@@ -32,21 +33,6 @@ struct GenericTemplate {
 };
 constexpr GenericTemplate kGenericTemplates[4] = {
     {-1, 3, -2, 5, 4, 4}, {-1, 4, -2, 5, 3, 1}, {-1, 3, -2, 4, 2, 1}, {0, 0, -3, 5, 4, 1}};
-
-// Pixels x0 .. x1 - 1 of a row set to 1.
-void setPixels(uint8_t *row, int x0, int x1) {
-  if (x0 >= x1) return;
-  int b0 = x0 >> 3, b1 = (x1 - 1) >> 3;
-  uint8_t m0 = static_cast<uint8_t>(0xff >> (x0 & 7));
-  uint8_t m1 = static_cast<uint8_t>(0xff << (7 - ((x1 - 1) & 7)));
-  if (b0 == b1) {
-    row[b0] |= m0 & m1;
-    return;
-  }
-  row[b0] |= m0;
-  if (b1 > b0 + 1) memset(row + b0 + 1, 0xff, b1 - b0 - 1);
-  row[b1] |= m1;
-}
 
 // What a decoded row holds: all 0, all 1, or both.
 enum RowKind : uint8_t { kRowZero = 0, kRowOne = 1, kRowMixed = 2 };
@@ -160,7 +146,7 @@ void decodeGenericRows(ArithmeticDecoder *shared, ArithmeticContextTable *stats,
             uint32_t n = end > x ? dec->readMPSRun(cx, stats, static_cast<uint32_t>(end - x)) : 0;
             ++count;
             if (n > 0) {
-              if (uniform) setPixels(row, x, x + static_cast<int>(n));
+              if (uniform) setBitSpan(row, x, x + static_cast<int>(n));
               x += static_cast<int>(n);
               last[uniform] = x - 1;
               r0 = uniform ? mask0 : 0;
@@ -303,20 +289,6 @@ int64_t readRun(Read read) {
   return run;
 }
 
-void fillBlack(uint8_t *row, int x0, int x1) {
-  if (x0 >= x1) return;
-  int b0 = x0 >> 3, b1 = (x1 - 1) >> 3;
-  uint8_t m0 = static_cast<uint8_t>(0xff >> (x0 & 7));
-  uint8_t m1 = static_cast<uint8_t>(0xff << (7 - ((x1 - 1) & 7)));
-  if (b0 == b1) {
-    row[b0] |= m0 & m1;
-    return;
-  }
-  row[b0] |= m0;
-  if (b1 > b0 + 1) memset(row + b0 + 1, 0xff, b1 - b0 - 1);
-  row[b1] |= m1;
-}
-
 }  // namespace
 
 JBIG2Bitmap *JBIG2Stream::decodeMMRBitmap(JBIG2Bitmap *bitmap, int mmrDataLength) {
@@ -412,7 +384,7 @@ JBIG2Bitmap *JBIG2Stream::decodeMMRBitmap(JBIG2Bitmap *bitmap, int mmrDataLength
     }
     uint8_t *row = bitmap->getData() + static_cast<size_t>(y) * bitmap->getLineSize();
     for (int i = 0; i + 1 <= coding.a0i && coding.line[i] < w; i += 2) {
-      fillBlack(row, coding.line[i], coding.line[i + 1]);
+      setBitSpan(row, coding.line[i], coding.line[i + 1]);
     }
   }
   if (mmrDataLength < 0) {

@@ -31,6 +31,7 @@ class ArithmeticDecoder;
 class JBIG2Bitmap;
 class JBIG2HuffmanReader;
 class JBIG2MMRReader;
+struct JBIG2SymbolDictCoding;
 
 class JBIG2Stream : public BufferedStream<JBIG2Stream> {
  public:
@@ -92,6 +93,26 @@ class JBIG2Stream : public BufferedStream<JBIG2Stream> {
 
   // Symbol dictionaries and text regions.
   bool onSymbolDictSegment(uint32_t segNum, uint32_t length, const std::vector<uint32_t> &refSegs);
+  // The phases of a symbol dictionary: its header, the contexts or the
+  // Huffman decoder made ready, the new symbols by height classes (each
+  // symbol a generic bitmap or, with refinement, a refinement or aggregate;
+  // a Huffman class without refinement one collective bitmap) and the
+  // exported symbols.  Each is false (or null) where the data goes bad.
+  bool readSymbolDictCoding(JBIG2SymbolDictCoding &c);
+  void prepareSymbolDictContexts(const JBIG2SymbolDictCoding &c, JBIG2SymbolDict *inputDict);
+  bool decodeNewSymbols(const JBIG2SymbolDictCoding &c, std::vector<JBIG2Bitmap *> &syms,
+                        std::vector<std::unique_ptr<JBIG2Bitmap>> &newSyms);
+  JBIG2Bitmap *decodeRefAggSymbol(const JBIG2SymbolDictCoding &c, int width, int height,
+                                  std::vector<JBIG2Bitmap *> &syms);
+  // Cuts the class's symbols first .. end - 1 out of its collective bitmap.
+  bool decodeCollectiveBitmap(const JBIG2SymbolDictCoding &c, int64_t symHeight,
+                              uint64_t totalWidth, uint32_t first, uint32_t end,
+                              const std::vector<uint32_t> &symWidths,
+                              std::vector<JBIG2Bitmap *> &syms,
+                              std::vector<std::unique_ptr<JBIG2Bitmap>> &newSyms);
+  std::unique_ptr<JBIG2SymbolDict> readSymbolExports(const JBIG2SymbolDictCoding &c,
+                                                     uint32_t segNum, uint64_t total,
+                                                     const std::vector<JBIG2Bitmap *> &syms);
   void onTextRegionSegment(uint32_t segNum, bool imm, bool lossless, uint32_t length,
                            const std::vector<uint32_t> &refSegs);
   JBIG2Bitmap *decodeTextRegionBitmap(

@@ -72,35 +72,251 @@ void JBIG2Stream::prepareIntegerContexts(uint32_t symCodeLen) {
   }
 }
 
-bool JBIG2Stream::onSymbolDictSegment(uint32_t segNum, uint32_t length,
-                                      const std::vector<uint32_t> &refSegs) {
-  uint32_t flags;
-  if (!readU16(&flags)) return false;
-  const bool huff = flags & 1;
-  const bool refAgg = (flags >> 1) & 1;
-  const int huffDH = (flags >> 2) & 3;
-  const int huffDW = (flags >> 4) & 3;
-  const int huffBMSize = (flags >> 6) & 1;
-  const int huffAggInst = (flags >> 7) & 1;
-  const bool contextUsed = (flags >> 8) & 1;
-  const bool contextRetained = (flags >> 9) & 1;
-  const int sdTemplate = (flags >> 10) & 3;
-  const int sdrTemplate = (flags >> 12) & 1;
+// The coding of a symbol dictionary: what its header gives, and the Huffman
+// tables it chooses.
+struct JBIG2SymbolDictCoding {
+  bool huff = false;
+  bool refAgg = false;
+  int huffDH = 0, huffDW = 0, huffBMSize = 0, huffAggInst = 0;
+  bool contextUsed = false;
+  bool contextRetained = false;
+  int sdTemplate = 0;
+  int sdrTemplate = 0;
   int sdATX[4] = {0, 0, 0, 0}, sdATY[4] = {0, 0, 0, 0};
   int sdrATX[2] = {0, 0}, sdrATY[2] = {0, 0};
-  if (!huff) {
-    int n = sdTemplate == 0 ? 4 : 1;
+  uint32_t numExSyms = 0, numNewSyms = 0;
+  uint32_t symCodeLen = 0;
+  const JBIG2HuffmanTableRow *dhTable = nullptr, *dwTable = nullptr, *bmSizeTable = nullptr,
+                             *aggInstTable = nullptr;
+};
+
+namespace {
+
+// The Huffman tables of a dictionary's flags, standard or taken from the
+// user tables in order; false when a user table is missing.
+bool selectSymbolDictTables(JBIG2SymbolDictCoding &c, UserTables &user) {
+  if (!c.huff) return true;
+  c.dhTable = c.huffDH == 0   ? jbig2StandardTable(4)
+              : c.huffDH == 1 ? jbig2StandardTable(5)
+                              : user.take();
+  c.dwTable = c.huffDW == 0   ? jbig2StandardTable(2)
+              : c.huffDW == 1 ? jbig2StandardTable(3)
+                              : user.take();
+  c.bmSizeTable = c.huffBMSize == 0 ? jbig2StandardTable(1) : user.take();
+  c.aggInstTable = c.huffAggInst == 0 ? jbig2StandardTable(1) : user.take();
+  return c.dhTable && c.dwTable && c.bmSizeTable && c.aggInstTable;
+}
+
+}  // namespace
+
+bool JBIG2Stream::readSymbolDictCoding(JBIG2SymbolDictCoding &c) {
+  uint32_t flags;
+  if (!readU16(&flags)) return false;
+  c.huff = flags & 1;
+  c.refAgg = (flags >> 1) & 1;
+  c.huffDH = (flags >> 2) & 3;
+  c.huffDW = (flags >> 4) & 3;
+  c.huffBMSize = (flags >> 6) & 1;
+  c.huffAggInst = (flags >> 7) & 1;
+  c.contextUsed = (flags >> 8) & 1;
+  c.contextRetained = (flags >> 9) & 1;
+  c.sdTemplate = (flags >> 10) & 3;
+  c.sdrTemplate = (flags >> 12) & 1;
+  if (!c.huff) {
+    int n = c.sdTemplate == 0 ? 4 : 1;
     for (int i = 0; i < n; ++i) {
-      if (!readS8(&sdATX[i]) || !readS8(&sdATY[i])) return false;
+      if (!readS8(&c.sdATX[i]) || !readS8(&c.sdATY[i])) return false;
     }
   }
-  if (refAgg && sdrTemplate == 0) {
+  if (c.refAgg && c.sdrTemplate == 0) {
     for (int i = 0; i < 2; ++i) {
-      if (!readS8(&sdrATX[i]) || !readS8(&sdrATY[i])) return false;
+      if (!readS8(&c.sdrATX[i]) || !readS8(&c.sdrATY[i])) return false;
     }
   }
-  uint32_t numExSyms, numNewSyms;
-  if (!readU32(&numExSyms) || !readU32(&numNewSyms)) return false;
+  return readU32(&c.numExSyms) && readU32(&c.numNewSyms);
+}
+
+void JBIG2Stream::prepareSymbolDictContexts(const JBIG2SymbolDictCoding &c,
+                                            JBIG2SymbolDict *inputDict) {
+  if (!c.huff) {
+    prepareGenericContexts(
+        c.sdTemplate, c.contextUsed && inputDict ? inputDict->getGenericRegionStats() : nullptr);
+    prepareIntegerContexts(c.symCodeLen);
+    arithDecoder_->start();
+  } else {
+    huffDecoder_->reset();
+  }
+  if (c.refAgg) {
+    prepareRefinementContexts(c.sdrTemplate, c.contextUsed && inputDict
+                                                 ? inputDict->getRefinementRegionStats()
+                                                 : nullptr);
+  }
+}
+
+JBIG2Bitmap *JBIG2Stream::decodeRefAggSymbol(const JBIG2SymbolDictCoding &c, int width, int height,
+                                             std::vector<JBIG2Bitmap *> &syms) {
+  const bool huff = c.huff;
+  int32_t refAggNum = 0;
+  bool ok = huff ? huffDecoder_->decodeValue(&refAggNum, c.aggInstTable)
+                 : arithDecoder_->readInteger(&refAggNum, iaaiStats_.get());
+  if (!ok) return nullptr;
+  if (refAggNum != 1) {
+    return decodeTextRegionBitmap(
+        huff, true, width, height, static_cast<uint32_t>(refAggNum), 0,
+        static_cast<uint32_t>(syms.size()), nullptr, c.symCodeLen, syms.data(), 0, 0, false, 1, 0,
+        jbig2StandardTable(6), jbig2StandardTable(8), jbig2StandardTable(11),
+        jbig2StandardTable(15), jbig2StandardTable(15), jbig2StandardTable(15),
+        jbig2StandardTable(15), jbig2StandardTable(1), c.sdrTemplate, c.sdrATX, c.sdrATY);
+  }
+  uint32_t symID;
+  int32_t refDX = 0, refDY = 0;
+  if (huff) {
+    symID = huffDecoder_->readBits(c.symCodeLen);
+    huffDecoder_->decodeValue(&refDX, jbig2StandardTable(15));
+    huffDecoder_->decodeValue(&refDY, jbig2StandardTable(15));
+    int32_t bmSize;
+    huffDecoder_->decodeValue(&bmSize, jbig2StandardTable(1));
+    huffDecoder_->reset();
+    arithDecoder_->start();
+  } else {
+    symID = arithDecoder_->readSymbolId(c.symCodeLen, iaidStats_.get());
+    arithDecoder_->readInteger(&refDX, iardxStats_.get());
+    arithDecoder_->readInteger(&refDY, iardyStats_.get());
+  }
+  if (symID >= syms.size() || !syms[symID]) return nullptr;
+  return decodeRefinementBitmap(width, height, c.sdrTemplate, false, syms[symID], refDX, refDY,
+                                c.sdrATX, c.sdrATY);
+}
+
+bool JBIG2Stream::decodeCollectiveBitmap(const JBIG2SymbolDictCoding &c, int64_t symHeight,
+                                         uint64_t totalWidth, uint32_t first, uint32_t end,
+                                         const std::vector<uint32_t> &symWidths,
+                                         std::vector<JBIG2Bitmap *> &syms,
+                                         std::vector<std::unique_ptr<JBIG2Bitmap>> &newSyms) {
+  int32_t bmSize = 0;
+  huffDecoder_->decodeValue(&bmSize, c.bmSizeTable);
+  huffDecoder_->reset();
+  if (end == first) return true;
+  if (totalWidth > INT_MAX) return false;
+  std::unique_ptr<JBIG2Bitmap> collective;
+  if (bmSize == 0) {
+    collective.reset(newBitmap(static_cast<int64_t>(totalWidth), symHeight));
+    if (!collective) return false;
+    const int line = collective->getLineSize();
+    for (int y = 0; y < collective->getHeight(); ++y) {
+      uint8_t *row = collective->getData() + static_cast<size_t>(y) * line;
+      int n = curStr_->readBlock(row, line);
+      byteCounter_ += static_cast<uint32_t>(n);
+      if (n < line) std::fill(row + n, row + line, 0);
+    }
+  } else {
+    collective.reset(decodeGenericBitmap(true, static_cast<int>(totalWidth),
+                                         static_cast<int>(symHeight), 0, false, false, nullptr,
+                                         nullptr, nullptr, bmSize));
+    if (!collective) return false;
+  }
+  int x = 0;
+  for (uint32_t k = first; k < end; ++k) {
+    newSyms[k].reset(
+        collective->crop(x, 0, static_cast<int>(symWidths[k]), static_cast<int>(symHeight)));
+    syms.push_back(newSyms[k].get());
+    x += static_cast<int>(symWidths[k]);
+  }
+  return true;
+}
+
+bool JBIG2Stream::decodeNewSymbols(const JBIG2SymbolDictCoding &c, std::vector<JBIG2Bitmap *> &syms,
+                                   std::vector<std::unique_ptr<JBIG2Bitmap>> &newSyms) {
+  const bool huff = c.huff, refAgg = c.refAgg;
+  const uint32_t numNewSyms = c.numNewSyms;
+  std::vector<uint32_t> symWidths(huff && !refAgg ? numNewSyms : 0);
+  int64_t symHeight = 0;
+  uint32_t i = 0;
+  uint64_t classes = 0;
+  while (i < numNewSyms) {
+    if (pastSegmentEnd() || ++classes > static_cast<uint64_t>(numNewSyms) + 16) return false;
+    int32_t dh = 0;
+    if (huff) {
+      huffDecoder_->decodeValue(&dh, c.dhTable);
+    } else {
+      arithDecoder_->readInteger(&dh, iadhStats_.get());
+    }
+    // Heights and widths must stay at 1 or more, whatever the deltas.
+    symHeight += dh;
+    if (symHeight < 1 || symHeight > INT_MAX) return false;
+    int64_t symWidth = 0;
+    uint64_t totalWidth = 0;
+    const uint32_t first = i;
+    while (true) {
+      int32_t dw = 0;
+      if (huff) {
+        if (!huffDecoder_->decodeValue(&dw, c.dwTable)) break;
+      } else {
+        if (!arithDecoder_->readInteger(&dw, iadwStats_.get())) break;
+      }
+      symWidth += dw;
+      if (symWidth < 1 || symWidth > INT_MAX || i >= numNewSyms || pastSegmentEnd()) return false;
+      const int sw = static_cast<int>(symWidth), sh = static_cast<int>(symHeight);
+      if (huff && !refAgg) {
+        symWidths[i] = sw;
+        totalWidth += symWidth;
+      } else if (refAgg) {
+        newSyms[i].reset(decodeRefAggSymbol(c, sw, sh, syms));
+        if (!newSyms[i]) return false;
+      } else {
+        newSyms[i].reset(decodeGenericBitmap(false, sw, sh, c.sdTemplate, false, false, nullptr,
+                                             c.sdATX, c.sdATY, 0));
+        if (!newSyms[i]) return false;
+      }
+      if (newSyms[i]) syms.push_back(newSyms[i].get());
+      ++i;
+    }
+
+    // A Huffman class without refinement is one collective bitmap.
+    if (huff && !refAgg &&
+        !decodeCollectiveBitmap(c, symHeight, totalWidth, first, i, symWidths, syms, newSyms)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::unique_ptr<JBIG2SymbolDict> JBIG2Stream::readSymbolExports(
+    const JBIG2SymbolDictCoding &c, uint32_t segNum, uint64_t total,
+    const std::vector<JBIG2Bitmap *> &syms) {
+  const uint32_t numExSyms = c.numExSyms;
+  auto dict = std::make_unique<JBIG2SymbolDict>(segNum, numExSyms);
+  uint64_t k = 0, j = 0;
+  bool ex = false;
+  uint64_t runs = 0;
+  while (k < total) {
+    if (++runs > 2 * total + 4 || pastSegmentEnd()) return nullptr;
+    int32_t run = 0;
+    if (c.huff) {
+      huffDecoder_->decodeValue(&run, jbig2StandardTable(1));
+    } else {
+      arithDecoder_->readInteger(&run, iaexStats_.get());
+    }
+    if (run < 0 || k + static_cast<uint64_t>(run) > total) return nullptr;
+    if (ex) {
+      if (j + static_cast<uint64_t>(run) > numExSyms) return nullptr;
+      for (int32_t r = 0; r < run; ++r) {
+        JBIG2Bitmap *src = syms[static_cast<size_t>(k) + r];
+        if (!chargeBudget(src->getDataSize())) return nullptr;
+        dict->setBitmap(static_cast<uint32_t>(j++), new JBIG2Bitmap(0, src));
+      }
+    }
+    k += static_cast<uint64_t>(run);
+    ex = !ex;
+  }
+  if (j != numExSyms) return nullptr;
+  return dict;
+}
+
+bool JBIG2Stream::onSymbolDictSegment(uint32_t segNum, uint32_t length,
+                                      const std::vector<uint32_t> &refSegs) {
+  JBIG2SymbolDictCoding c;
+  if (!readSymbolDictCoding(c)) return false;
 
   // Input symbols from the referred-to dictionaries, and user tables.
   std::vector<JBIG2SymbolDict *> inputDicts;
@@ -116,11 +332,11 @@ bool JBIG2Stream::onSymbolDictSegment(uint32_t segNum, uint32_t length,
       user.tables.push_back(static_cast<JBIG2CodeTable *>(seg)->getHuffTable());
     }
   }
-  const uint64_t total = numInputSyms + numNewSyms;
+  const uint64_t total = numInputSyms + c.numNewSyms;
   const uint64_t maxSyms = getDecoderBudgets().jbig2Symbols;
-  if (total > 0xffffffffu || total > maxSyms || numExSyms > total) return false;
-  if (numNewSyms > (static_cast<uint64_t>(length) + 16) * kItemsPerByte) return false;
-  const uint32_t symCodeLen = symbolCodeLength(total, huff);
+  if (total > 0xffffffffu || total > maxSyms || c.numExSyms > total) return false;
+  if (c.numNewSyms > (static_cast<uint64_t>(length) + 16) * kItemsPerByte) return false;
+  c.symCodeLen = symbolCodeLength(total, c.huff);
 
   // Input symbols first, then the new ones as they are decoded.
   std::vector<JBIG2Bitmap *> syms;
@@ -128,174 +344,20 @@ bool JBIG2Stream::onSymbolDictSegment(uint32_t segNum, uint32_t length,
   for (JBIG2SymbolDict *d : inputDicts) {
     for (uint32_t k = 0; k < d->getSize(); ++k) syms.push_back(d->getBitmap(k));
   }
-  std::vector<std::unique_ptr<JBIG2Bitmap>> newSyms(numNewSyms);
+  std::vector<std::unique_ptr<JBIG2Bitmap>> newSyms(c.numNewSyms);
   JBIG2SymbolDict *inputDict = inputDicts.empty() ? nullptr : inputDicts.back();
 
-  const JBIG2HuffmanTableRow *dhTable = nullptr, *dwTable = nullptr, *bmSizeTable = nullptr,
-                             *aggInstTable = nullptr;
-  if (huff) {
-    dhTable = huffDH == 0   ? jbig2StandardTable(4)
-              : huffDH == 1 ? jbig2StandardTable(5)
-                            : user.take();
-    dwTable = huffDW == 0   ? jbig2StandardTable(2)
-              : huffDW == 1 ? jbig2StandardTable(3)
-                            : user.take();
-    bmSizeTable = huffBMSize == 0 ? jbig2StandardTable(1) : user.take();
-    aggInstTable = huffAggInst == 0 ? jbig2StandardTable(1) : user.take();
-    if (!dhTable || !dwTable || !bmSizeTable || !aggInstTable) return false;
-  }
+  if (!selectSymbolDictTables(c, user)) return false;
+  prepareSymbolDictContexts(c, inputDict);
 
-  if (!huff) {
-    prepareGenericContexts(sdTemplate,
-                           contextUsed && inputDict ? inputDict->getGenericRegionStats() : nullptr);
-    prepareIntegerContexts(symCodeLen);
-    arithDecoder_->start();
-  } else {
-    huffDecoder_->reset();
-  }
-  if (refAgg) {
-    prepareRefinementContexts(
-        sdrTemplate, contextUsed && inputDict ? inputDict->getRefinementRegionStats() : nullptr);
-  }
+  // New symbols, by height classes; then the exported ones.
+  if (!decodeNewSymbols(c, syms, newSyms)) return false;
+  std::unique_ptr<JBIG2SymbolDict> dict = readSymbolExports(c, segNum, total, syms);
+  if (!dict) return false;
 
-  // New symbols, by height classes.
-  std::vector<uint32_t> symWidths(huff && !refAgg ? numNewSyms : 0);
-  int64_t symHeight = 0;
-  uint32_t i = 0;
-  uint64_t classes = 0;
-  while (i < numNewSyms) {
-    if (pastSegmentEnd() || ++classes > static_cast<uint64_t>(numNewSyms) + 16) return false;
-    int32_t dh = 0;
-    if (huff) {
-      huffDecoder_->decodeValue(&dh, dhTable);
-    } else {
-      arithDecoder_->readInteger(&dh, iadhStats_.get());
-    }
-    // Heights and widths must stay at 1 or more, whatever the deltas.
-    symHeight += dh;
-    if (symHeight < 1 || symHeight > INT_MAX) return false;
-    int64_t symWidth = 0;
-    uint64_t totalWidth = 0;
-    const uint32_t first = i;
-    while (true) {
-      int32_t dw = 0;
-      if (huff) {
-        if (!huffDecoder_->decodeValue(&dw, dwTable)) break;
-      } else {
-        if (!arithDecoder_->readInteger(&dw, iadwStats_.get())) break;
-      }
-      symWidth += dw;
-      if (symWidth < 1 || symWidth > INT_MAX || i >= numNewSyms || pastSegmentEnd()) return false;
-      const int sw = static_cast<int>(symWidth), sh = static_cast<int>(symHeight);
-      if (huff && !refAgg) {
-        symWidths[i] = sw;
-        totalWidth += symWidth;
-      } else if (refAgg) {
-        int32_t refAggNum = 0;
-        bool ok = huff ? huffDecoder_->decodeValue(&refAggNum, aggInstTable)
-                       : arithDecoder_->readInteger(&refAggNum, iaaiStats_.get());
-        if (!ok) return false;
-        if (refAggNum == 1) {
-          uint32_t symID;
-          int32_t refDX = 0, refDY = 0;
-          if (huff) {
-            symID = huffDecoder_->readBits(symCodeLen);
-            huffDecoder_->decodeValue(&refDX, jbig2StandardTable(15));
-            huffDecoder_->decodeValue(&refDY, jbig2StandardTable(15));
-            int32_t bmSize;
-            huffDecoder_->decodeValue(&bmSize, jbig2StandardTable(1));
-            huffDecoder_->reset();
-            arithDecoder_->start();
-          } else {
-            symID = arithDecoder_->readSymbolId(symCodeLen, iaidStats_.get());
-            arithDecoder_->readInteger(&refDX, iardxStats_.get());
-            arithDecoder_->readInteger(&refDY, iardyStats_.get());
-          }
-          if (symID >= syms.size() || !syms[symID]) return false;
-          newSyms[i].reset(decodeRefinementBitmap(sw, sh, sdrTemplate, false, syms[symID], refDX,
-                                                  refDY, sdrATX, sdrATY));
-        } else {
-          newSyms[i].reset(decodeTextRegionBitmap(
-              huff, true, sw, sh, static_cast<uint32_t>(refAggNum), 0,
-              static_cast<uint32_t>(syms.size()), nullptr, symCodeLen, syms.data(), 0, 0, false, 1,
-              0, jbig2StandardTable(6), jbig2StandardTable(8), jbig2StandardTable(11),
-              jbig2StandardTable(15), jbig2StandardTable(15), jbig2StandardTable(15),
-              jbig2StandardTable(15), jbig2StandardTable(1), sdrTemplate, sdrATX, sdrATY));
-        }
-        if (!newSyms[i]) return false;
-      } else {
-        newSyms[i].reset(
-            decodeGenericBitmap(false, sw, sh, sdTemplate, false, false, nullptr, sdATX, sdATY, 0));
-        if (!newSyms[i]) return false;
-      }
-      if (newSyms[i]) syms.push_back(newSyms[i].get());
-      ++i;
-    }
-
-    // A Huffman class without refinement is one collective bitmap.
-    if (huff && !refAgg) {
-      int32_t bmSize = 0;
-      huffDecoder_->decodeValue(&bmSize, bmSizeTable);
-      huffDecoder_->reset();
-      if (i == first) continue;
-      if (totalWidth > INT_MAX) return false;
-      std::unique_ptr<JBIG2Bitmap> collective;
-      if (bmSize == 0) {
-        collective.reset(newBitmap(static_cast<int64_t>(totalWidth), symHeight));
-        if (!collective) return false;
-        const int line = collective->getLineSize();
-        for (int y = 0; y < collective->getHeight(); ++y) {
-          uint8_t *row = collective->getData() + static_cast<size_t>(y) * line;
-          int n = curStr_->readBlock(row, line);
-          byteCounter_ += static_cast<uint32_t>(n);
-          if (n < line) std::fill(row + n, row + line, 0);
-        }
-      } else {
-        collective.reset(decodeGenericBitmap(true, static_cast<int>(totalWidth),
-                                             static_cast<int>(symHeight), 0, false, false, nullptr,
-                                             nullptr, nullptr, bmSize));
-        if (!collective) return false;
-      }
-      int x = 0;
-      for (uint32_t k = first; k < i; ++k) {
-        newSyms[k].reset(
-            collective->crop(x, 0, static_cast<int>(symWidths[k]), static_cast<int>(symHeight)));
-        syms.push_back(newSyms[k].get());
-        x += static_cast<int>(symWidths[k]);
-      }
-    }
-  }
-
-  // Export flags: alternating runs of not-exported and exported symbols.
-  auto dict = std::make_unique<JBIG2SymbolDict>(segNum, numExSyms);
-  uint64_t k = 0, j = 0;
-  bool ex = false;
-  uint64_t runs = 0;
-  while (k < total) {
-    if (++runs > 2 * total + 4 || pastSegmentEnd()) return false;
-    int32_t run = 0;
-    if (huff) {
-      huffDecoder_->decodeValue(&run, jbig2StandardTable(1));
-    } else {
-      arithDecoder_->readInteger(&run, iaexStats_.get());
-    }
-    if (run < 0 || k + static_cast<uint64_t>(run) > total) return false;
-    if (ex) {
-      if (j + static_cast<uint64_t>(run) > numExSyms) return false;
-      for (int32_t r = 0; r < run; ++r) {
-        JBIG2Bitmap *src = syms[static_cast<size_t>(k) + r];
-        if (!chargeBudget(src->getDataSize())) return false;
-        dict->setBitmap(static_cast<uint32_t>(j++), new JBIG2Bitmap(0, src));
-      }
-    }
-    k += static_cast<uint64_t>(run);
-    ex = !ex;
-  }
-  if (j != numExSyms) return false;
-
-  if (!huff && contextRetained) {
+  if (!c.huff && c.contextRetained) {
     dict->setGenericRegionStats(genericRegionStats_->copy());
-    if (refAgg) dict->setRefinementRegionStats(refinementRegionStats_->copy());
+    if (c.refAgg) dict->setRefinementRegionStats(refinementRegionStats_->copy());
   }
   segments_->push_back(std::move(dict));
   return true;
