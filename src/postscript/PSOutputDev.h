@@ -173,6 +173,7 @@ class PSOutputDev : public OutputDev {
   // its advance; characters without a glyph in an embedded font are left
   // out and their advance spread over the rest.
   void beginStringOperator(GraphicsState *state) override;
+  void beginTextRun(GraphicsState *state, GString *s) override;
   void drawString(GraphicsState *state, GString *s) override;
   // Moves the point over a string that is not shown, by the advance the
   // content gives it.
@@ -310,7 +311,10 @@ class PSOutputDev : public OutputDev {
     // Embedded TrueType (by code) and CID display fonts (by CID): characters
     // of glyph 0 are dropped.
     std::vector<uint16_t> codeToGid;
-    bool type3 = false;       // glyph procedures
+    bool type3 = false;  // glyph procedures
+    // Of a Type 3 font: the tiles each glyph's procedure shows, by code
+    // (empty when none shows any).
+    std::vector<double> glyphTileShows;
     bool substitute = false;  // a CID display font, whose widths are not the document's
   };
 
@@ -346,6 +350,7 @@ class PSOutputDev : public OutputDev {
     bool failed = false;
     bool defined = false;
     FormUse *outer = nullptr;  // the form being written around this one
+    double tileShows = 0;      // tiles one run of the procedure shows
   };
   void setupForm(int num, int gen, PdfObject *form);
   void noteFormUse(GraphicsState *state, int what);
@@ -610,4 +615,31 @@ class PSOutputDev : public OutputDev {
   int tileShowsPage_ = -1;
   long long tileShowsBytes_ = 0;
   double tileRepeats_ = 1;
+  // While a form's or a glyph's procedure is written: the tiles one run of
+  // it shows, counted there rather than on the page, since the procedure
+  // runs at each use.
+  double *procedureShows_ = nullptr;
+  // The count that shown tiles go to: the procedure's being written, else
+  // the page's (started again on each page).
+  double &tileCount();
+  // Counts shows tiles for each run of what is being written; false, with
+  // nothing counted, when that passes the page's cap.
+  bool spendTileShows(double shows);
+  // Runs writer with the tiles it shows counted apart; answers them.
+  template <typename F>
+  double countingProcedureShows(F writer) {
+    double shows = 0, *outerShows = procedureShows_, outerRepeats = tileRepeats_;
+    procedureShows_ = &shows;
+    tileRepeats_ = 1;
+    struct Restore {
+      PSOutputDev *dev;
+      double *shows, repeats;
+      ~Restore() {
+        dev->procedureShows_ = shows;
+        dev->tileRepeats_ = repeats;
+      }
+    } restore{this, outerShows, outerRepeats};
+    writer();
+    return shows;
+  }
 };
