@@ -262,13 +262,11 @@ class PSOutputDev : public OutputDev {
 
   // A colour space as a PostScript colour space (with no line end).
   // withTransform appends the transform procedure that "cs"/"CS" take;
-  // recordColors notes the process and custom colours the space may mark;
-  // unitRanges asks a Lab space for components in 0..1 (an Indexed base).
+  // recordColors notes the process and custom colours the space may mark.
   // Writes nothing and answers false when a tint transform cannot be
   // written (colorSpaceWritable); a Pattern space writes nothing and is
   // true.  Document names reach the output only as escaped strings.
-  bool writeColorSpace(GfxColorSpace *space, bool withTransform, bool recordColors,
-                       bool unitRanges);
+  bool writeColorSpace(GfxColorSpace *space, bool withTransform, bool recordColors);
   // A function as a PostScript procedure taking its inputs and leaving its
   // outputs, ended by a line end.  Sample arrays and stitched pieces are
   // defined as "PDFSamples<n>" and "PDFFunc<n>_<i>" on the way.  Writes
@@ -601,7 +599,7 @@ class PSOutputDev : public OutputDev {
 
   // The text writers behind writeColorSpace and writeFunction: false (with
   // *out partly written) when a part cannot be written.
-  bool colorSpaceText(GfxColorSpace *space, bool withTransform, bool recordColors, bool unitRanges,
+  bool colorSpaceText(GfxColorSpace *space, bool withTransform, bool recordColors,
                       std::string *out);
   bool functionText(Function *func, std::string *out, int depth = 0);
   // Numbers the sample arrays and stitched pieces; it only grows.
