@@ -69,7 +69,10 @@ void JBIG2Stream::onHalftoneRegionSegment(uint32_t segNum, bool imm, bool, uint3
   const bool enableSkip = (flags >> 3) & 1;
   const int combOp = (flags >> 4) & 7;
   const int defPixel = (flags >> 7) & 1;
-  if (w == 0 || h == 0 || w >= 0x7fffffff / h || gridH == 0 || gridW >= 0x7fffffff / gridH) {
+  // An empty grid is a bad size too: a grid 0 points wide would still walk
+  // its (up to 2^32) rows in every plane and loop.
+  if (w == 0 || h == 0 || w >= 0x7fffffff / h || gridW == 0 || gridH == 0 ||
+      gridW >= 0x7fffffff / gridH) {
     return;
   }
   if (refSegs.size() != 1) return;

@@ -248,11 +248,9 @@ TEST(JBIG2RegionTest, HalftoneDrawsPatternsByGrayValue) {
 
 namespace {
 
-// A pattern dictionary of count patterns 2 x 2 (pattern i has i + 1 black
-// pixels in raster order, the last all black) and a halftone region over it
-// with the given gray values, optionally with skip.
-std::string halftone(int count, const std::vector<std::vector<int>> &gray, int32_t gridX, bool skip,
-                     uint32_t regionW = 8) {
+// A pattern dictionary segment's data: count patterns 2 x 2, pattern i
+// with i + 1 black pixels in raster order (the last all black).
+std::string patternDict(int count) {
   BitImage collective(2 * count, 2);
   for (int p = 0; p < count; ++p) {
     for (int k = 0; k <= p && k < 4; ++k) collective.set(2 * p + k % 2, k / 2, 1);
@@ -267,7 +265,14 @@ std::string halftone(int count, const std::vector<std::vector<int>> &gray, int32
   const int pat[8] = {-2, 0, -3, -1, 2, -2, -2, -2};
   testsupport::encodeGeneric(e1, c1, collective, 0, false, pat);
   pd += testsupport::bytesOf(e1.finish());
+  return pd;
+}
 
+// A page, the pattern dictionary of patternDict(count) and a halftone region
+// over it with the given gray values, optionally with skip.
+std::string halftone(int count, const std::vector<std::vector<int>> &gray, int32_t gridX, bool skip,
+                     uint32_t regionW = 8) {
+  const std::string pd = patternDict(count);
   const int gh = static_cast<int>(gray.size()), gw = static_cast<int>(gray[0].size());
   int bpp = 0;
   while ((1 << bpp) < count) ++bpp;
@@ -324,6 +329,24 @@ TEST(JBIG2RegionTest, HalftoneGrayValuesSkipAndClamp) {
     want.img = BitImage::parse(c.rows);
     EXPECT_EQ(decodeBlack(c.data), want.img.packed()) << c.what;
   }
+}
+
+// A grid 0 points wide (of 2^32 - 1 rows) is a bad size: the region
+// produces nothing, and no row of the empty grid is walked (with one
+// pattern there are no planes to end the walk early).
+TEST(JBIG2RegionTest, HalftoneWithAnEmptyGridProducesNothing) {
+  std::string hd = regionInfo(8, 2, 0, 0, 0);
+  put8(hd, 0);
+  put32(hd, 0);
+  put32(hd, 0xffffffffu);
+  put32(hd, 0);
+  put32(hd, 0);
+  put16(hd, 2 * 256);
+  put16(hd, 0);
+  hd += std::string(16, '\0');
+  const std::string data =
+      segment(0, 48, pageInfo(8, 2)) + segment(1, 16, patternDict(1)) + segment(2, 22, hd, {1});
+  EXPECT_EQ(decodeBlack(data), Page(8, 2).img.packed());
 }
 
 TEST(JBIG2RegionTest, MMRRowsAndData) {
