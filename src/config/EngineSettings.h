@@ -47,8 +47,9 @@ struct EngineLimits {
   // dropped with one warning.
   int64_t textGlyphsPerPage = 4000000;
   // Segments of one path; past them the path and the rest of the page are
-  // dropped with one warning.
-  int64_t pathSegments = 2000000;
+  // dropped with one warning.  A path of this many lines takes about 900 MB
+  // to fill (its points in the interpreter and the device, and its edges).
+  int64_t pathSegments = 11000000;
   // Larger INI files read as empty.
   int64_t iniFileBytes = int64_t(1) << 20;
   // An "http://" body is held in memory up to this size and in a temporary

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "raster/SplashCurve.h"
+#include "raster/SplashTypes.h"
 #include "raster/SplashVectorPath.h"
 #include "util/DestroyWith.h"
 #include "util/GMem.h"
@@ -94,10 +95,34 @@ void applyAdjustments(const SplashVectorPath *path, std::vector<SplashPathPoint>
   }
 }
 
+SplashPathPoint devicePoint(const double *m, const SplashPathPoint &p) {
+  return {m[0] * p.x + m[2] * p.y + m[4], m[1] * p.x + m[3] * p.y + m[5]};
+}
+
 // Whether a segment lies wholly above or below the box, where no row that
 // is scanned meets it.
 bool outsideRows(const double *box, double y0, double y1) {
   return box && ((y0 < box[1] && y1 < box[1]) || (y0 > box[3] && y1 > box[3]));
+}
+
+// Lengthens the last segment of the list to (x1, y1) when it is horizontal
+// or vertical, ends at (x0, y0), and the new piece runs on from it along
+// the same line in the same direction.  For a filling the two pieces and
+// the one segment meet the same rows and columns with the same crossings,
+// so a straight run of millions of points makes one edge.
+bool extendRun(SplashEdgeList *list, double x0, double y0, double x1, double y1) {
+  if (list->length == 0 || !std::isfinite(x1) || !std::isfinite(y1)) return false;
+  SplashEdgeSegment &last = list->segments[list->length - 1];
+  if (last.x1 != x0 || last.y1 != y0) return false;
+  if (y0 == y1 && last.y0 == y0 && x0 != x1 && last.x0 != x0 && (x1 > x0) == (last.x1 > last.x0)) {
+    last.x1 = x1;
+    return true;
+  }
+  if (x0 == x1 && last.x0 == x0 && y0 != y1 && last.y0 != y0 && (y1 > y0) == (last.y1 > last.y0)) {
+    last.y1 = y1;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -105,43 +130,50 @@ bool outsideRows(const double *box, double y0, double y1) {
 SplashEdgeList *SplashEdgeList::create(const SplashVectorPath *path, const double *m,
                                        double flatness, bool closeSubpaths, const double *box) {
   // Held until it is complete: a failed allocation destroys it.
-  std::unique_ptr<SplashEdgeList, DestroyWith<destroy>> held(new (std::nothrow) SplashEdgeList);
-  if (!held) return nullptr;
+  std::unique_ptr<SplashEdgeList, DestroyWith<destroy>> held(splashNewRecord<SplashEdgeList>());
   SplashEdgeList *list = held.get();
   memset(list, 0, sizeof(*list));
   {
     int n = path->length;
-    std::vector<SplashPathPoint> pts(n);
-    for (int i = 0; i < n; ++i) {
-      double x = path->points[i].x, y = path->points[i].y;
-      pts[i].x = m[0] * x + m[2] * y + m[4];
-      pts[i].y = m[1] * x + m[3] * y + m[5];
-    }
+    // Points are transformed as they are used, unless stroke adjustment
+    // moves them: then the whole path is transformed first (a path of
+    // millions of points need not be held twice otherwise).
+    std::vector<SplashPathPoint> adjusted;
     if (path->hintCount > 0) {
+      adjusted.resize(n);
+      for (int i = 0; i < n; ++i) adjusted[i] = devicePoint(m, path->points[i]);
       std::vector<Adjustment> adjs;
-      if (computeAdjustments(path, pts, adjs)) applyAdjustments(path, pts, adjs);
+      if (computeAdjustments(path, adjusted, adjs)) applyAdjustments(path, adjusted, adjs);
     }
+    auto point = [&](int i) {
+      return adjusted.empty() ? devicePoint(m, path->points[i]) : adjusted[i];
+    };
     double curX = 0, curY = 0, startX = 0, startY = 0;
     int i = 0;
     while (i < n) {
       uint8_t f = path->flags[i];
       if (f & splashPathFirst) {
-        curX = startX = pts[i].x;
-        curY = startY = pts[i].y;
+        SplashPathPoint p = point(i);
+        curX = startX = p.x;
+        curY = startY = p.y;
         ++i;
         continue;
       }
       int consumed;
+      SplashPathPoint end;
       if ((f & splashPathCurve) && i + 2 < n) {
-        addCurve(list, curX, curY, pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, pts[i + 2].x,
-                 pts[i + 2].y, flatness, box);
+        SplashPathPoint c1 = point(i), c2 = point(i + 1);
+        end = point(i + 2);
+        addCurve(list, curX, curY, c1.x, c1.y, c2.x, c2.y, end.x, end.y, flatness, box);
         consumed = i + 2;
       } else {
-        if (!outsideRows(box, curY, pts[i].y)) addSegment(list, curX, curY, pts[i].x, pts[i].y);
+        end = point(i);
+        if (!outsideRows(box, curY, end.y) && !(box && extendRun(list, curX, curY, end.x, end.y)))
+          addSegment(list, curX, curY, end.x, end.y);
         consumed = i;
       }
-      curX = pts[consumed].x;
-      curY = pts[consumed].y;
+      curX = end.x;
+      curY = end.y;
       if (closeSubpaths && (path->flags[consumed] & splashPathLast) &&
           (curX != startX || curY != startY)) {
         if (!outsideRows(box, curY, startY)) addSegment(list, curX, curY, startX, startY);
@@ -194,8 +226,7 @@ void SplashEdgeList::addSegment(SplashEdgeList *list, double x0, double y0, doub
 }
 
 SplashEdgeList *SplashEdgeList::copy(const SplashEdgeList *list) {
-  std::unique_ptr<SplashEdgeList, DestroyWith<destroy>> c(new (std::nothrow) SplashEdgeList);
-  if (!c) return nullptr;
+  std::unique_ptr<SplashEdgeList, DestroyWith<destroy>> c(splashNewRecord<SplashEdgeList>());
   c->length = list->length;
   c->capacity = list->capacity;
   c->segments = nullptr;

@@ -35,7 +35,8 @@ struct SplashEdgeList {
   // infinite coordinates scans as the finite part of it.  When box is given
   // (xMin, yMin, xMax, yMax in device space), curves are flattened finely
   // only where they may reach it and segments wholly above or below it are
-  // left out: the edges then serve only pixels in it.
+  // left out: the edges then serve only pixels in it.  Then too a straight
+  // horizontal or vertical run of lines is taken as one segment.
   static SplashEdgeList *create(const SplashVectorPath *path, const double *matrix, double flatness,
                                 bool closeSubpaths, const double *box = nullptr);
   static SplashEdgeList *copy(const SplashEdgeList *list);

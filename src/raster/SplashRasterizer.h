@@ -125,6 +125,14 @@ struct SplashRasterizer {
   static void strokeThick(SplashRasterizer *r, const SplashVectorPath *path);
   static SplashVectorPath *buildStrokeOutline(SplashRasterizer *r, const SplashVectorPath *path,
                                               bool flatten);
+  // The outline of the segments starting at points first .. end - 1 of a
+  // flat path, whose subpath starts at point subStart; with hints, the
+  // stroke-adjustment hints too.  Without hints, segments that can paint
+  // nothing in the clip and the bitmap are left out; with mergeRuns,
+  // segments running straight on in one direction make one rectangle.
+  static SplashVectorPath *buildStrokeOutlinePart(SplashRasterizer *r, const SplashVectorPath *path,
+                                                  int first, int end, int subStart, bool hints,
+                                                  bool mergeRuns);
   static SplashVectorPath *applyDash(SplashRasterizer *r, const SplashVectorPath *path);
 
   // Glyphs, image masks and images (SplashRasterizerImage.cc) -------------------------------------

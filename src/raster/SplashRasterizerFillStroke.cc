@@ -31,6 +31,11 @@ typedef std::unique_ptr<SplashVectorPath, PathDeleter> PathPtr;
 // pattern far finer than the path would otherwise make an unbounded outline.
 const int64_t kMaxDashPieces = 100000;
 
+// A flat path of more points than this is stroked in parts of this many
+// segments each (an outline takes about ten points a segment).
+const int kStrokeInOnePoints = 2000000;
+const int kStrokePartSegments = 1 << 18;
+
 // Whether the disc of radius hw around (x, y) in user space holds the whole
 // clip rectangle (with a pixel's margin); if so, quad receives the
 // rectangle's corners in user space, counter-clockwise.
@@ -68,6 +73,41 @@ bool joinMissesClip(const SplashDrawState *s, double x, double y, double hw) {
   const SplashClipRegion *clip = s->clip;
   return cx + ex < clip->xMin - 1 || cx - ex > clip->xMax + 1 || cy + ey < clip->yMin - 1 ||
          cy - ey > clip->yMax + 1;
+}
+
+// How far from its segment a stroke's outline may reach in user space: half
+// the width, times the miter limit with miter joins, and beyond a square
+// cap's corner otherwise.
+double strokeReach(const SplashDrawState *s, double hw) {
+  double factor = 1.5;
+  if (s->lineJoin == 0 && s->miterLimit > factor) factor = s->miterLimit;
+  return hw * factor * 1.01;
+}
+
+// The device box a stroke can paint: the clip rectangle kept to the bitmap,
+// with a pixel's margin.
+void strokeBox(const SplashRasterizer *r, double *box) {
+  const SplashClipRegion *clip = r->state->clip;
+  box[0] = std::max(clip->xMin, 0.0) - 1;
+  box[1] = std::max(clip->yMin, 0.0) - 1;
+  box[2] = std::min(clip->xMax, static_cast<double>(r->bitmap->width)) + 1;
+  box[3] = std::min(clip->yMax, static_cast<double>(r->bitmap->height)) + 1;
+}
+
+// Whether everything within reach (user space) of the segment p..q lies
+// outside the device box: the segment's device box, grown by the device
+// extent of a square of that half-side, misses it.
+bool segmentMissesBox(const double *m, const double *box, SplashPathPoint p, SplashPathPoint q,
+                      double reach) {
+  double px = m[0] * p.x + m[2] * p.y + m[4], py = m[1] * p.x + m[3] * p.y + m[5];
+  double qx = m[0] * q.x + m[2] * q.y + m[4], qy = m[1] * q.x + m[3] * q.y + m[5];
+  double ex = (std::fabs(m[0]) + std::fabs(m[2])) * reach;
+  double ey = (std::fabs(m[1]) + std::fabs(m[3])) * reach;
+  if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(qx) || !std::isfinite(qy) ||
+      !std::isfinite(ex) || !std::isfinite(ey))
+    return false;
+  return std::max(px, qx) + ex < box[0] || std::min(px, qx) - ex > box[2] ||
+         std::max(py, qy) + ey < box[1] || std::min(py, qy) - ey > box[3];
 }
 
 }  // namespace
@@ -139,12 +179,22 @@ SplashStatus SplashRasterizer::fillPathWithPaint(SplashRasterizer *r, const Spla
 SplashStatus SplashRasterizer::strokePath(SplashRasterizer *r, const SplashVectorPath *path) {
   if (path->length == 0) return splashErrEmptyPath;
   SplashDrawState *s = r->state;
-  PathPtr flat(flattenAllCurves(path, s->matrix, s->flatness));
-  if (s->dashCount > 0) flat.reset(applyDash(r, flat.get()));
+  PathPtr flat;
+  const SplashVectorPath *lines = path;
+  // A path of millions of points without curves or dashes is stroked as it
+  // is, not copied first.
+  bool asIs = path->length > kStrokeInOnePoints && s->dashCount == 0 &&
+              std::none_of(path->flags, path->flags + path->length,
+                           [](uint8_t f) { return (f & splashPathCurve) != 0; });
+  if (!asIs) {
+    flat.reset(flattenAllCurves(path, s->matrix, s->flatness));
+    if (s->dashCount > 0) flat.reset(applyDash(r, flat.get()));
+    lines = flat.get();
+  }
   if (s->lineWidth == 0)
-    strokeHairline(r, flat.get());
+    strokeHairline(r, lines);
   else
-    strokeThick(r, flat.get());
+    strokeThick(r, lines);
   return splashOk;
 }
 
@@ -242,8 +292,27 @@ void SplashRasterizer::strokeHairline(SplashRasterizer *r, const SplashVectorPat
 }
 
 void SplashRasterizer::strokeThick(SplashRasterizer *r, const SplashVectorPath *path) {
-  PathPtr outline(buildStrokeOutline(r, path, false));
-  fillPathWithPaint(r, r->state->strokePaint, outline.get(), false, r->state->strokeAlpha);
+  if (path->length <= kStrokeInOnePoints) {
+    PathPtr outline(buildStrokeOutline(r, path, false));
+    fillPathWithPaint(r, r->state->strokePaint, outline.get(), false, r->state->strokeAlpha);
+    return;
+  }
+  // A path of millions of segments is stroked a part at a time: its whole
+  // outline and edges would take gigabytes.  Each part is filled on its own
+  // and without stroke adjustment, so where parts overlap an anti-aliased
+  // or translucent stroke is painted once per part.
+  int n = path->length, subStart = 0;
+  for (int first = 0; first < n - 1;) {
+    int end = static_cast<int>(std::min<int64_t>(n - 1, int64_t(first) + kStrokePartSegments));
+    PathPtr outline(buildStrokeOutlinePart(r, path, first, end, subStart, false, true));
+    if (outline->length > 0)
+      fillPathWithPaint(r, r->state->strokePaint, outline.get(), false, r->state->strokeAlpha);
+    outline.reset();
+    for (int i = first + 1; i <= end && i < n; ++i) {
+      if (path->flags[i] & splashPathFirst) subStart = i;
+    }
+    first = end;
+  }
 }
 
 SplashVectorPath *SplashRasterizer::applyDash(SplashRasterizer *r, const SplashVectorPath *path) {
@@ -354,6 +423,14 @@ SplashVectorPath *SplashRasterizer::buildStrokeOutline(SplashRasterizer *r,
     if (s->dashCount > 0) flat.reset(applyDash(r, flat.get()));
     path = flat.get();
   }
+  return buildStrokeOutlinePart(r, path, 0, path->length - 1, 0, s->strokeAdjust != 0, false);
+}
+
+SplashVectorPath *SplashRasterizer::buildStrokeOutlinePart(SplashRasterizer *r,
+                                                           const SplashVectorPath *path, int first,
+                                                           int end, int subStartIn, bool hints,
+                                                           bool mergeRuns) {
+  SplashDrawState *s = r->state;
   PathPtr out(SplashVectorPath::create());
   if (!out) throw GMemException();
   SplashVectorPath *o = out.get();
@@ -362,12 +439,15 @@ SplashVectorPath *SplashRasterizer::buildStrokeOutline(SplashRasterizer *r,
   // other and leave holes at the joins.
   const double w = std::fabs(s->lineWidth), hw = w / 2;
   const double k = 0.55228475, k2 = 0.276142375;
+  const double reach = strokeReach(s, hw);
+  double box[4];
+  strokeBox(r, box);
   SplashPathPoint clipQuad[4];
   const SplashPathPoint *pts = path->points;
   const uint8_t *flags = path->flags;
   int n = path->length;
-  int subStart = 0, segIndex = 0, firstOut = 0;
-  bool closed = false;
+  int subStart = subStartIn, segIndex = 0, firstOut = 0;
+  bool closed = n > 0 && subStart < n && (flags[subStart] & splashPathClosed) != 0;
   int left0 = 0, left1 = 0, left2 = 0, right0 = 0, right1 = 0, right2 = 0;
   int join0 = 0, join1 = 0, join2 = 0, leftFirst = 0, rightFirst = 0;
   auto lastIdx = [o]() { return o->length - 1; };
@@ -381,18 +461,38 @@ SplashVectorPath *SplashRasterizer::buildStrokeOutline(SplashRasterizer *r,
       *dy = (y1 - y0) / d;
     }
   };
-  for (int i = 0; i < n - 1; ++i) {
+  for (int i = first; i < end && i < n - 1; ++i) {
     if (flags[i] & splashPathLast) continue;
     if (flags[i] & splashPathFirst) {
       subStart = i;
       closed = (flags[i] & splashPathClosed) != 0;
       segIndex = 0;
     }
-    const SplashPathPoint P = pts[i], Q = pts[i + 1];
+    const SplashPathPoint P = pts[i];
     double dx, dy;
-    unit(P.x, P.y, Q.x, Q.y, &dx, &dy);
-    double wdx = hw * dx, wdy = hw * dy;
+    unit(P.x, P.y, pts[i + 1].x, pts[i + 1].y, &dx, &dy);
+    if (mergeRuns) {
+      // Pieces that run straight on in the same direction make one
+      // rectangle: their rectangles' union is its area.
+      while (i + 1 < end && i + 2 < n && !(flags[i + 1] & splashPathLast)) {
+        double ndx, ndy;
+        unit(pts[i + 1].x, pts[i + 1].y, pts[i + 2].x, pts[i + 2].y, &ndx, &ndy);
+        if (!(dx * ndy - dy * ndx == 0 && dx * ndx + dy * ndy > 0)) break;
+        ++i;
+      }
+      unit(P.x, P.y, pts[i + 1].x, pts[i + 1].y, &dx, &dy);
+    }
+    const SplashPathPoint Q = pts[i + 1];
     bool qLast = (flags[i + 1] & splashPathLast) != 0;
+    // Without hints tying it to its neighbours, a segment whose rectangle,
+    // caps and join all lie outside what can be painted is left out: the
+    // pieces of the outline are closed, so it adds no winding anywhere in
+    // the box.
+    if (!hints && segmentMissesBox(s->matrix, box, P, Q, reach)) {
+      ++segIndex;
+      continue;
+    }
+    double wdx = hw * dx, wdy = hw * dy;
     double dxNext, dyNext;
     if (qLast) {
       int after = subStart + 1 < n ? subStart + 1 : subStart;
@@ -436,9 +536,13 @@ SplashVectorPath *SplashRasterizer::buildStrokeOutline(SplashRasterizer *r,
 
     // The join at Q.
     join2 = o->length;
-    if (!qLast || closed) {
-      double crossprod = dx * dyNext - dy * dxNext;
-      double dotprod = -(dx * dxNext + dy * dyNext);
+    double crossprod = dx * dyNext - dy * dxNext;
+    double dotprod = -(dx * dxNext + dy * dyNext);
+    // Stroked in parts, a path leaves out the mitre and bevel joins where it
+    // runs straight on: they have no area, and the rectangles meeting there
+    // cover their edges.
+    bool straightOn = !hints && s->lineJoin != 1 && crossprod == 0 && dotprod < 0;
+    if ((!qLast || closed) && !straightOn) {
       double miter, m;
       if (dotprod > 0.99999) {
         miter = (s->miterLimit + 1) * (s->miterLimit + 1);
@@ -490,7 +594,7 @@ SplashVectorPath *SplashRasterizer::buildStrokeOutline(SplashRasterizer *r,
     }
 
     // Stroke-adjustment hints pairing the sides of each segment's rectangle.
-    if (s->strokeAdjust) {
+    if (hints) {
       if (i > subStart) {
         if (segIndex >= 2) {
           SplashVectorPath::addStrokeAdjustHint(o, left1, right1, left0 + 1, right0);

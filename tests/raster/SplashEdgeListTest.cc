@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "support/RasterTestSupport.h"
 #include "raster/SplashEdgeList.h"
@@ -169,4 +170,42 @@ TEST(SplashEdgeList, StrokeAdjustWidensLinesThinnerThanTheCaptureRanges) {
     EXPECT_DOUBLE_EQ(e->segments[0].y0, 10) << w;
     EXPECT_DOUBLE_EQ(e->segments[2].y0, 10.99) << w;
   }
+}
+
+// For a filling, a straight horizontal or vertical run of lines is one
+// edge and scans the same; a run that turns back, one that leaves the
+// finite plane, and the edges of a hairline stay as they are.
+TEST(SplashEdgeList, StraightRunsAreOneEdgeForFilling) {
+  std::vector<std::pair<double, double>> pts;
+  for (int i = 0; i < 40; ++i) pts.push_back({i * 0.25, 0});
+  for (int i = 0; i < 32; ++i) pts.push_back({10, i * 0.25});
+  for (int i = 40; i > 0; --i) pts.push_back({i * 0.25, 8});
+  for (int i = 32; i > 0; --i) pts.push_back({0, i * 0.25});
+  PathPtr p = polygon(pts);
+  const double box[4] = {-1, -1, 17, 17};
+  EdgesPtr pieces(SplashEdgeList::create(p.get(), kIdentity, 1, true));
+  EdgesPtr runs(SplashEdgeList::create(p.get(), kIdentity, 1, true, box));
+  EXPECT_EQ(pieces->length, 144);
+  EXPECT_EQ(runs->length, 4);
+  SplashEdgeList::sort(pieces.get());
+  SplashEdgeList::sort(runs.get());
+  SplashSpanScanner *a = SplashSpanScanner::create(pieces.get(), false);
+  SplashSpanScanner *b = SplashSpanScanner::create(runs.get(), false);
+  for (int y = -1; y < 12; ++y)
+    for (int x = -1; x < 12; ++x)
+      EXPECT_EQ(SplashSpanScanner::test(b, x, y), SplashSpanScanner::test(a, x, y))
+          << x << "," << y;
+  SplashSpanScanner::destroy(a);
+  SplashSpanScanner::destroy(b);
+
+  PathPtr back = polygon({{0, 0}, {10, 0}, {4, 0}, {4, 5}, {4, 2}});
+  EdgesPtr backRuns(SplashEdgeList::create(back.get(), kIdentity, 1, true, box));
+  EXPECT_EQ(backRuns->length, 5);
+  PathPtr away = polygon({{0, 0}, {5, 0}, {INFINITY, 0}, {5, 5}});
+  EdgesPtr awayRuns(SplashEdgeList::create(away.get(), kIdentity, 1, true, box));
+  for (int i = 0; i < awayRuns->length; ++i) EXPECT_TRUE(std::isfinite(awayRuns->segments[i].x1));
+  EXPECT_EQ(awayRuns->segments[0].x1, 5);
+  PathPtr line = polygon({{0, 0}, {1, 0}, {2, 0}, {3, 0}}, false);
+  EdgesPtr hair(SplashEdgeList::create(line.get(), kIdentity, 1, false));
+  EXPECT_EQ(hair->length, 3);
 }

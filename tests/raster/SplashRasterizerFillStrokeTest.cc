@@ -337,6 +337,89 @@ TEST(SplashStroke, RoundJoinsOutsideTheClipStayCheap) {
   EXPECT_EQ(gray(d.bm.get(), 26, 26), 0);
 }
 
+// A path of millions of segments is stroked in parts; opaque and aliased,
+// it paints what the same shape of three segments paints, corners and the
+// far end included.
+TEST(SplashStroke, PathsOfMillionsOfSegmentsAreStrokedInParts) {
+  const int pieces = 1100000;  // per long side: 2.2 million segments in all
+  PathPtr many(SplashVectorPath::create());
+  SplashVectorPath::beginSubpath(many.get(), 2, 10);
+  for (int i = 1; i <= pieces; ++i)
+    SplashVectorPath::addLine(many.get(), 2 + 58.0 * i / pieces, 10);
+  SplashVectorPath::addLine(many.get(), 60, 30);
+  for (int i = 1; i <= pieces; ++i)
+    SplashVectorPath::addLine(many.get(), 60 - 58.0 * i / pieces, 30);
+  PathPtr few = polygon({{2, 10}, {60, 10}, {60, 30}, {2, 30}}, false);
+  for (int join : {0, 2}) {
+    Canvas a(64, 40), b(64, 40);
+    for (Canvas *c : {&a, &b}) {
+      SplashRasterizer::setLineWidth(c->r.get(), 4);
+      SplashRasterizer::setLineJoin(c->r.get(), join);
+    }
+    SplashRasterizer::strokePath(a.r.get(), many.get());
+    SplashRasterizer::strokePath(b.r.get(), few.get());
+    EXPECT_EQ(a.pic(), b.pic()) << join;
+    EXPECT_GT(countDark(a.bm.get()), 58 * 4 * 2);
+  }
+}
+
+// Stroked in parts, a path's straight runs make one rectangle each: rows
+// of unit pieces joined by slanted returns (the shape of the long-path
+// fixture) take a few outline points a row, not a few a piece, and fill the
+// same pixels as the outline of every piece.
+TEST(SplashStroke, StraightRunsMakeOneRectangleWhenStrokedInParts) {
+  std::vector<std::pair<double, double>> pts;
+  const int rows = 25;
+  for (int k = 0; k < rows; ++k)
+    for (int x = 2; x <= 60; ++x) pts.push_back({x, 4 + 2 * k});
+  PathPtr p = polygon(pts, false);
+  for (bool aa : {false, true}) {
+    Canvas a(64, 64, aa), b(64, 64, aa);
+    for (Canvas *c : {&a, &b}) SplashRasterizer::setLineWidth(c->r.get(), 1.5);
+    PathPtr runs(SplashRasterizer::buildStrokeOutlinePart(a.r.get(), p.get(), 0, p->length - 1, 0,
+                                                          false, true));
+    PathPtr pieces(SplashRasterizer::buildStrokeOutlinePart(b.r.get(), p.get(), 0, p->length - 1, 0,
+                                                            false, false));
+    EXPECT_LE(runs->length, 20 * rows);
+    EXPECT_GE(pieces->length, 4 * (p->length - 1));
+    SplashRasterizer::fillPath(a.r.get(), runs.get(), false);
+    SplashRasterizer::fillPath(b.r.get(), pieces.get(), false);
+    EXPECT_EQ(a.pic(), b.pic()) << aa;
+    EXPECT_GT(countDark(a.bm.get()), 58 * rows);
+  }
+}
+
+// Without stroke-adjustment hints, segments whose rectangle, caps and joins
+// cannot reach the clip or the bitmap give no outline at all.
+TEST(SplashStroke, SegmentsBeyondTheirReachOfTheClipGiveNoOutline) {
+  std::vector<std::pair<double, double>> far, near;
+  for (int i = 0; i < 1000; ++i) far.push_back({i * 0.5, -50.0 - (i % 2)});
+  near.push_back(far.back());
+  for (auto q : {std::make_pair(10.0, 10.0), std::make_pair(50.0, 12.0)}) {
+    far.push_back(q);
+    near.push_back(q);
+  }
+  PathPtr farPath = polygon(far, false), nearPath = polygon(near, false);
+  Canvas c(64, 64);
+  SplashRasterizer::setLineWidth(c.r.get(), 4);
+  SplashRasterizer::setMiterLimit(c.r.get(), 10);
+  PathPtr a(SplashRasterizer::buildStrokeOutlinePart(c.r.get(), farPath.get(), 0,
+                                                     farPath->length - 1, 0, false, false));
+  PathPtr b(SplashRasterizer::buildStrokeOutlinePart(c.r.get(), nearPath.get(), 0,
+                                                     nearPath->length - 1, 0, false, false));
+  EXPECT_EQ(subpaths(a.get()), subpaths(b.get()));
+  // With hints every segment is kept: the hints tie neighbours together.
+  PathPtr hinted(SplashRasterizer::buildStrokeOutlinePart(c.r.get(), farPath.get(), 0,
+                                                          farPath->length - 1, 0, true, false));
+  EXPECT_GT(hinted->length, 4 * 1000);
+  // A clip far from the path leaves out the segments near the bitmap too.
+  PathPtr clipBox = rect(40, 40, 60, 60);
+  SplashRasterizer::intersectClipWithPath(c.r.get(), clipBox.get(), false);
+  PathPtr clipped(SplashRasterizer::buildStrokeOutlinePart(c.r.get(), nearPath.get(), 0,
+                                                           nearPath->length - 1, 0, false, false));
+  EXPECT_EQ(clipped->length, 0);
+}
+
 TEST(SplashStroke, TurnBackGetsBevel) {
   Canvas c(32, 16);
   SplashRasterizer::setLineWidth(c.r.get(), 4);
