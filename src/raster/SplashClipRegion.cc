@@ -14,8 +14,7 @@
 
 SplashClipRegion *SplashClipRegion::create(double x0, double y0, double x1, double y1,
                                            bool antialias) {
-  SplashClipRegion *r = new (std::nothrow) SplashClipRegion;
-  if (!r) return nullptr;
+  SplashClipRegion *r = splashNewRecord<SplashClipRegion>();
   memset(r, 0, sizeof(*r));
   r->antialias = antialias ? 1 : 0;
   r->xMin = x0 < x1 ? x0 : x1;
@@ -35,8 +34,7 @@ void SplashClipRegion::updateIntBounds(SplashClipRegion *r) {
 
 SplashClipRegion *SplashClipRegion::copy(const SplashClipRegion *src) {
   // Held until the copy is complete: a failed allocation destroys it.
-  std::unique_ptr<SplashClipRegion, DestroyWith<destroy>> held(new (std::nothrow) SplashClipRegion);
-  if (!held) return nullptr;
+  std::unique_ptr<SplashClipRegion, DestroyWith<destroy>> held(splashNewRecord<SplashClipRegion>());
   SplashClipRegion *r = held.get();
   *r = *src;
   r->paths = nullptr;
@@ -54,9 +52,7 @@ SplashClipRegion *SplashClipRegion::copy(const SplashClipRegion *src) {
   for (int i = 0; i < src->pathCount; ++i) {
     std::unique_ptr<SplashEdgeList, DestroyWith<SplashEdgeList::destroy>> list(
         SplashEdgeList::copy(src->paths[i]));
-    if (!list) throw GMemException();
     SplashSpanScanner *scanner = SplashSpanScanner::create(list.get(), src->pathFlags[i] != 0);
-    if (!scanner) throw GMemException();
     r->paths[i] = list.release();
     r->scanners[i] = scanner;
     r->pathFlags[i] = src->pathFlags[i];
@@ -114,7 +110,6 @@ SplashStatus SplashClipRegion::intersectWithPath(SplashClipRegion *r, const Spla
                                                  bool evenOdd) {
   std::unique_ptr<SplashEdgeList, DestroyWith<SplashEdgeList::destroy>> held(
       SplashEdgeList::create(path, matrix, flatness, true));
-  if (!held) throw GMemException();
   SplashEdgeList *list = held.get();
   if (list->length == 0) {
     r->xMax = r->xMin - 1;
@@ -139,7 +134,6 @@ SplashStatus SplashClipRegion::intersectWithPath(SplashClipRegion *r, const Spla
     r->capacity = static_cast<int32_t>(cap);
   }
   SplashSpanScanner *scanner = SplashSpanScanner::create(list, evenOdd);
-  if (!scanner) throw GMemException();
   r->paths[r->pathCount] = held.release();
   r->scanners[r->pathCount] = scanner;
   r->pathFlags[r->pathCount] = evenOdd ? 1 : 0;

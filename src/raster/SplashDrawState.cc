@@ -14,8 +14,8 @@
 namespace {
 
 SplashDrawState *blankState() {
-  SplashDrawState *s = new (std::nothrow) SplashDrawState;
-  if (s) memset(s, 0, sizeof(*s));
+  SplashDrawState *s = splashNewRecord<SplashDrawState>();
+  memset(s, 0, sizeof(*s));
   return s;
 }
 
@@ -28,7 +28,6 @@ SplashDrawState *SplashDrawState::create(int32_t width, int32_t height, bool vec
                                          const SplashHalftoneParams *params) {
   // Held until it is complete: a failed allocation destroys it.
   StateHolder s(blankState());
-  if (!s) return nullptr;
   s->matrix[0] = 1;
   s->matrix[3] = 1;
   static const SplashColor black = {0, 0, 0};
@@ -36,7 +35,6 @@ SplashDrawState *SplashDrawState::create(int32_t width, int32_t height, bool vec
   s->strokePaint = SplashPaint::makeSolid(black);
   s->fillPaint = SplashPaint::makeSolid(black);
   s->clip = SplashClipRegion::create(0, 0, width - 0.001, height - 0.001, vectorAntialias);
-  if (!s->screen || !s->strokePaint || !s->fillPaint || !s->clip) return nullptr;
   s->miterLimit = 10;
   s->flatness = 1;
   s->strokeAlpha = 1;
@@ -46,7 +44,6 @@ SplashDrawState *SplashDrawState::create(int32_t width, int32_t height, bool vec
 
 SplashDrawState *SplashDrawState::copy(const SplashDrawState *src) {
   StateHolder s(blankState());
-  if (!s) return nullptr;
   *s = *src;
   s->screen = nullptr;
   s->strokePaint = nullptr;
@@ -63,7 +60,6 @@ SplashDrawState *SplashDrawState::copy(const SplashDrawState *src) {
     s->dashArray = static_cast<double *>(gAllocArray(src->dashCount, sizeof(double)));
     memcpy(s->dashArray, src->dashArray, src->dashCount * sizeof(double));
   }
-  if (!s->screen || !s->strokePaint || !s->fillPaint || !s->clip) return nullptr;
   return s.release();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "raster/SplashCurve.h"
+#include "raster/SplashTypes.h"
 #include "raster/SplashVectorPath.h"
 #include "util/DestroyWith.h"
 #include "util/GMem.h"
@@ -129,8 +130,7 @@ bool extendRun(SplashEdgeList *list, double x0, double y0, double x1, double y1)
 SplashEdgeList *SplashEdgeList::create(const SplashVectorPath *path, const double *m,
                                        double flatness, bool closeSubpaths, const double *box) {
   // Held until it is complete: a failed allocation destroys it.
-  std::unique_ptr<SplashEdgeList, DestroyWith<destroy>> held(new (std::nothrow) SplashEdgeList);
-  if (!held) return nullptr;
+  std::unique_ptr<SplashEdgeList, DestroyWith<destroy>> held(splashNewRecord<SplashEdgeList>());
   SplashEdgeList *list = held.get();
   memset(list, 0, sizeof(*list));
   {
@@ -226,8 +226,7 @@ void SplashEdgeList::addSegment(SplashEdgeList *list, double x0, double y0, doub
 }
 
 SplashEdgeList *SplashEdgeList::copy(const SplashEdgeList *list) {
-  std::unique_ptr<SplashEdgeList, DestroyWith<destroy>> c(new (std::nothrow) SplashEdgeList);
-  if (!c) return nullptr;
+  std::unique_ptr<SplashEdgeList, DestroyWith<destroy>> c(splashNewRecord<SplashEdgeList>());
   c->length = list->length;
   c->capacity = list->capacity;
   c->segments = nullptr;

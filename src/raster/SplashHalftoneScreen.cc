@@ -192,9 +192,8 @@ void buildStochastic(uint8_t *m, int size, int radius) {
 SplashHalftoneScreen *SplashHalftoneScreen::create(const SplashHalftoneParams *params) {
   SplashHalftoneParams p = params ? *params : SplashHalftoneParams::defaults();
   // Held until it is complete: a failed allocation destroys it.
-  std::unique_ptr<SplashHalftoneScreen, DestroyWith<destroy>> held(new (std::nothrow)
-                                                                       SplashHalftoneScreen);
-  if (!held) return nullptr;
+  std::unique_ptr<SplashHalftoneScreen, DestroyWith<destroy>> held(
+      splashNewRecord<SplashHalftoneScreen>());
   SplashHalftoneScreen *screen = held.get();
   screen->matrix = nullptr;
   int size;
@@ -247,9 +246,8 @@ SplashHalftoneScreen *SplashHalftoneScreen::create(const SplashHalftoneParams *p
 }
 
 SplashHalftoneScreen *SplashHalftoneScreen::copy(const SplashHalftoneScreen *screen) {
-  std::unique_ptr<SplashHalftoneScreen, DestroyWith<destroy>> c(new (std::nothrow)
-                                                                    SplashHalftoneScreen);
-  if (!c) return nullptr;
+  std::unique_ptr<SplashHalftoneScreen, DestroyWith<destroy>> c(
+      splashNewRecord<SplashHalftoneScreen>());
   *c = *screen;
   c->matrix = nullptr;
   c->matrix = static_cast<uint8_t *>(gAllocArray(screen->size, screen->size));

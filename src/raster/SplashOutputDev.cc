@@ -77,10 +77,8 @@ SplashOutputDev::SplashOutputDev(SplashPixelMode colorMode, int bitmapRowPad, bo
   std::unique_ptr<SplashRasterBitmap, DestroyWith<SplashRasterBitmap::destroy>> firstBitmap(
       SplashRasterBitmap::create(1, 1, bitmapRowPad_, colorMode_, colorMode_ != splashModeMono1,
                                  bitmapTopDown_));
-  if (!firstBitmap) throw GMemException();
   std::unique_ptr<SplashRasterizer, DestroyWith<SplashRasterizer::destroy>> firstRasterizer(
       SplashRasterizer::create(firstBitmap.get(), vectorAntialias_, nullptr, &screenParams_));
-  if (!firstRasterizer) throw GMemException();
   SplashRasterizer::eraseBitmap(firstRasterizer.get(), paperColor_, 0);
   bitmap_ = firstBitmap.release();
   rasterizer_ = firstRasterizer.release();
@@ -189,19 +187,22 @@ void SplashOutputDev::startPage(int, GraphicsState *state) {
     // and the next page makes one again.
     SplashRasterBitmap::destroy(bitmap_);
     bitmap_ = nullptr;
-    bitmap_ =
-        SplashRasterBitmap::create(w, h, bitmapRowPad_, colorMode_, withAlpha, bitmapTopDown_);
-    if (!bitmap_) pageBitmapTooLarge_ = true;
-    // A page too large to allocate renders as a single pixel.
-    if (!bitmap_)
+    // A page whose bitmap size cannot be represented renders as a single
+    // pixel.
+    if (SplashRasterBitmap::fits(w, h, bitmapRowPad_, colorMode_)) {
+      bitmap_ =
+          SplashRasterBitmap::create(w, h, bitmapRowPad_, colorMode_, withAlpha, bitmapTopDown_);
+    } else {
+      pageBitmapTooLarge_ = true;
       bitmap_ = SplashRasterBitmap::create(1, 1, bitmapRowPad_, colorMode_,
                                            colorMode_ != splashModeMono1, bitmapTopDown_);
-    if (!bitmap_) throw GMemException();
+    }
   }
-  rasterizer_ = SplashRasterizer::create(bitmap_, vectorAntialias_, nullptr, &screenParams_);
-  if (!rasterizer_) {
+  try {
+    rasterizer_ = SplashRasterizer::create(bitmap_, vectorAntialias_, nullptr, &screenParams_);
+  } catch (const GMemException &) {
     SplashRasterizer::destroy(lastPage);
-    throw GMemException();
+    throw;
   }
   // A page on the bitmap of the last one rewrites only what that one drew.
   bool erased = lastPage && SplashRasterizer::eraseDrawn(lastPage, paperColor_, rasterizer_);
@@ -234,17 +235,19 @@ void SplashOutputDev::endPage() {
 
 SplashRasterBitmap *SplashOutputDev::takeBitmap() {
   SplashRasterBitmap *ret = bitmap_;
-  bitmap_ = SplashRasterBitmap::create(1, 1, bitmapRowPad_, colorMode_,
-                                       colorMode_ != splashModeMono1, bitmapTopDown_);
-  if (!bitmap_) {
+  // The bitmap handed out stays the device's until its replacement exists.
+  try {
+    bitmap_ = SplashRasterBitmap::create(1, 1, bitmapRowPad_, colorMode_,
+                                         colorMode_ != splashModeMono1, bitmapTopDown_);
+  } catch (const GMemException &) {
     bitmap_ = ret;
-    throw GMemException();
+    throw;
   }
   // The page rasteriser would still draw into the bitmap handed out, which
   // the caller may free at once: a rasteriser over the fresh one replaces it.
   SplashRasterizer::destroy(rasterizer_);
+  rasterizer_ = nullptr;
   rasterizer_ = SplashRasterizer::create(bitmap_, vectorAntialias_, nullptr, &screenParams_);
-  if (!rasterizer_) throw GMemException();
   SplashRasterizer::eraseBitmap(rasterizer_, paperColor_, 0);
   return ret;
 }

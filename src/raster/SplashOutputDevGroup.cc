@@ -4,6 +4,7 @@
 // modes select the rasteriser's blend function.
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "content/Function.h"
 #include "content/GfxColorSpace.h"
@@ -12,6 +13,7 @@
 #include "raster/SplashOutputDev.h"
 #include "raster/SplashRasterBitmap.h"
 #include "raster/SplashRasterizer.h"
+#include "util/DestroyWith.h"
 #include "util/GMem.h"
 
 void SplashOutputDev::updateBlendMode(GraphicsState *state) {
@@ -57,19 +59,16 @@ void SplashOutputDev::beginTransparencyGroup(GraphicsState *state, const double 
   frame->next = groupStack_;
   groupStack_ = frame;
 
-  SplashRasterBitmap *groupBitmap =
-      SplashRasterBitmap::create(static_cast<int32_t>(w), static_cast<int32_t>(h), bitmapRowPad_,
-                                 colorMode_, true, bitmapTopDown_);
-  // A group too large to allocate draws into a single pixel.
-  if (!groupBitmap)
-    groupBitmap = SplashRasterBitmap::create(1, 1, bitmapRowPad_, colorMode_, true, bitmapTopDown_);
-  if (!groupBitmap) throw GMemException();
+  // A group whose bitmap size cannot be represented draws into a single
+  // pixel.
+  const int32_t groupWidth = static_cast<int32_t>(w), groupHeight = static_cast<int32_t>(h);
+  const bool fits = SplashRasterBitmap::fits(groupWidth, groupHeight, bitmapRowPad_, colorMode_);
+  std::unique_ptr<SplashRasterBitmap, DestroyWith<SplashRasterBitmap::destroy>> held(
+      SplashRasterBitmap::create(fits ? groupWidth : 1, fits ? groupHeight : 1, bitmapRowPad_,
+                                 colorMode_, true, bitmapTopDown_));
   SplashRasterizer *groupRasterizer = SplashRasterizer::create(
-      groupBitmap, vectorAntialias_, SplashRasterizer::getScreen(rasterizer_), nullptr);
-  if (!groupRasterizer) {
-    SplashRasterBitmap::destroy(groupBitmap);
-    throw GMemException();
-  }
+      held.get(), vectorAntialias_, SplashRasterizer::getScreen(rasterizer_), nullptr);
+  SplashRasterBitmap *groupBitmap = held.release();
   bitmap_ = groupBitmap;
   rasterizer_ = groupRasterizer;
   if (isolated) {
@@ -125,34 +124,32 @@ void SplashOutputDev::setSoftMask(GraphicsState *, const double *, bool alpha,
 
   // A luminosity mask sees the group flattened onto its backdrop colour.
   if (!alpha && colorMode_ != splashModeMono1 && frame->blendingColorSpace && backdrop) {
-    SplashRasterizer *flat = SplashRasterizer::create(
-        groupBitmap, vectorAntialias_, SplashRasterizer::getScreen(frame->origRasterizer), nullptr);
-    if (flat) {
-      SplashColor colour = {0, 0, 0};
-      if (colorMode_ == splashModeMono8) {
-        int gray = 0;
-        frame->blendingColorSpace->toGray(backdrop, &gray);
-        colour[0] = colorToByte(gray);
-      } else {
-        GfxFixedRGB rgb = {0, 0, 0};
-        frame->blendingColorSpace->toRGB(backdrop, &rgb);
-        colour[0] = colorToByte(rgb.r);
-        colour[1] = colorToByte(rgb.g);
-        colour[2] = colorToByte(rgb.b);
-      }
-      SplashRasterizer::blendOverBackground(flat, colour);
-      SplashRasterizer::destroy(flat);
+    std::unique_ptr<SplashRasterizer, DestroyWith<SplashRasterizer::destroy>> flat(
+        SplashRasterizer::create(groupBitmap, vectorAntialias_,
+                                 SplashRasterizer::getScreen(frame->origRasterizer), nullptr));
+    SplashColor colour = {0, 0, 0};
+    if (colorMode_ == splashModeMono8) {
+      int gray = 0;
+      frame->blendingColorSpace->toGray(backdrop, &gray);
+      colour[0] = colorToByte(gray);
+    } else {
+      GfxFixedRGB rgb = {0, 0, 0};
+      frame->blendingColorSpace->toRGB(backdrop, &rgb);
+      colour[0] = colorToByte(rgb.r);
+      colour[1] = colorToByte(rgb.g);
+      colour[2] = colorToByte(rgb.b);
     }
+    SplashRasterizer::blendOverBackground(flat.get(), colour);
   }
 
   // One pixel wider and taller than the parent, so that a group at its
   // right or bottom edge still lies inside.
-  SplashRasterBitmap *mask = SplashRasterBitmap::create(bitmap_->width + 1, bitmap_->height + 1, 1,
-                                                        splashModeMono8, false, true);
-  if (!mask) {
+  if (!SplashRasterBitmap::fits(bitmap_->width + 1, bitmap_->height + 1, 1, splashModeMono8)) {
     popGroupFrame();
     return;
   }
+  SplashRasterBitmap *mask = SplashRasterBitmap::create(bitmap_->width + 1, bitmap_->height + 1, 1,
+                                                        splashModeMono8, false, true);
   memset(mask->data, 0, static_cast<size_t>(mask->rowSize) * mask->height);
   bool rgb = colorMode_ == splashModeRGB8 || colorMode_ == splashModeBGR8;
   int w = groupBitmap->width, h = groupBitmap->height;

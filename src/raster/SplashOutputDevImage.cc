@@ -319,12 +319,13 @@ void SplashOutputDev::drawImageMask(GraphicsState *state, PdfObject *, Stream *s
 // far sides and move every sample edge inside it with them.
 bool SplashOutputDev::beginImageMaskClip(GraphicsState *state, Stream *str, int width, int height,
                                          bool invert, bool inlineImg) {
-  if (width < 1 || height < 1 || !bitmap_) return false;
+  if (width < 1 || height < 1 || !bitmap_ ||
+      !SplashRasterBitmap::fits(bitmap_->width, bitmap_->height, 1, splashModeMono8))
+    return false;
   // Held by types until the new state takes the mask: any allocation below
   // may fail.
   std::unique_ptr<SplashRasterBitmap, DestroyWith<SplashRasterBitmap::destroy>> maskBitmap(
       SplashRasterBitmap::create(bitmap_->width, bitmap_->height, 1, splashModeMono8, false, true));
-  if (!maskBitmap) return false;
   double mat[6];
   imageMatrix(state, mat);
   {
@@ -333,7 +334,6 @@ bool SplashOutputDev::beginImageMaskClip(GraphicsState *state, Stream *str, int 
     MaskRowSourceData d = {reader.get(), static_cast<uint8_t>(invert ? 0 : 1), width, height, 0};
     std::unique_ptr<SplashRasterizer, DestroyWith<SplashRasterizer::destroy>> maskRast(
         SplashRasterizer::create(maskBitmap.get(), vectorAntialias_, nullptr, nullptr));
-    if (!maskRast) throw GMemException();
     SplashColor zero = {0, 0, 0}, full = {255, 255, 255};
     SplashRasterizer::eraseBitmap(maskRast.get(), zero, 0);
     SplashRasterizer::setFillPaint(maskRast.get(), SplashPaint::makeSolid(full));
@@ -364,13 +364,13 @@ void SplashOutputDev::drawImage(GraphicsState *state, PdfObject *, Stream *str, 
       str, width, colorMap->getNumPixelComps(), colorMap->getBits(), colorMap->getSampleMap()));
   reader->setColorKey(maskColors);
   reader->reset();
-  uint8_t *lookup = buildImageLookup(colorMap);
-  ImageRowSourceData d = {reader.get(), colorMap, lookup, colorMode_, width, height, 0};
+  std::unique_ptr<uint8_t, DestroyWith<gFree>> lookup(buildImageLookup(colorMap));
+  ImageRowSourceData d = {reader.get(), colorMap, lookup.get(), colorMode_, width, height, 0};
   SplashRasterizer::drawScaledImage(rasterizer_, maskColors ? colorKeyRowSource : imageRowSource,
                                     &d, imageSourceMode(), maskColors != nullptr, width, height,
                                     mat);
   if (inlineImg) skipRows(reader.get(), d.rows, height);
-  gFree(lookup);
+  lookup.reset();
   reader.reset();
   str->close();
 }
@@ -390,25 +390,23 @@ void SplashOutputDev::drawMaskedImage(GraphicsState *state, PdfObject *ref, Stre
                         &maskColorMap);
     return;
   }
-  if (width < 1 || height < 1 || maskWidth < 1 || maskHeight < 1 || !colorMap->isOk()) {
+  if (width < 1 || height < 1 || maskWidth < 1 || maskHeight < 1 || !colorMap->isOk() ||
+      !SplashRasterBitmap::fits(width, height, 1, splashModeMono1)) {
     maskStr->close();
     str->close();
     return;
   }
 
-  // The mask is rendered once at the image's own size.
-  SplashRasterBitmap *maskBitmap =
-      SplashRasterBitmap::create(width, height, 1, splashModeMono1, false, true);
-  if (!maskBitmap) {
-    maskStr->close();
-    str->close();
-    return;
-  }
-  SplashRasterizer *maskRast = SplashRasterizer::create(maskBitmap, false, nullptr, nullptr);
-  SplashColor zero = {0, 0, 0}, full = {255, 255, 255};
-  SplashRasterizer::eraseBitmap(maskRast, zero, 0);
-  SplashRasterizer::setFillPaint(maskRast, SplashPaint::makeSolid(full));
+  // The mask is rendered once at the image's own size.  Held by types: any
+  // allocation below may fail.
+  std::unique_ptr<SplashRasterBitmap, DestroyWith<SplashRasterBitmap::destroy>> maskBitmap(
+      SplashRasterBitmap::create(width, height, 1, splashModeMono1, false, true));
   {
+    std::unique_ptr<SplashRasterizer, DestroyWith<SplashRasterizer::destroy>> maskRast(
+        SplashRasterizer::create(maskBitmap.get(), false, nullptr, nullptr));
+    SplashColor zero = {0, 0, 0}, full = {255, 255, 255};
+    SplashRasterizer::eraseBitmap(maskRast.get(), zero, 0);
+    SplashRasterizer::setFillPaint(maskRast.get(), SplashPaint::makeSolid(full));
     ImageRowReader maskReader(maskStr, maskWidth, 1, 1);
     maskReader.reset();
     MaskRowSourceData md = {&maskReader, static_cast<uint8_t>(maskInvert ? 0 : 1), maskWidth,
@@ -417,11 +415,10 @@ void SplashOutputDev::drawMaskedImage(GraphicsState *state, PdfObject *ref, Stre
     // margins of ordinary image extents would stretch it over two more
     // columns and rows and move its samples.
     double maskMat[6] = {static_cast<double>(width), 0, 0, static_cast<double>(height), 0, 0};
-    SplashRasterizer::fillMaskImage(maskRast, maskRowSource, &md, maskWidth, maskHeight, maskMat,
-                                    true);
+    SplashRasterizer::fillMaskImage(maskRast.get(), maskRowSource, &md, maskWidth, maskHeight,
+                                    maskMat, true);
   }
   maskStr->close();
-  SplashRasterizer::destroy(maskRast);
 
   double mat[6];
   imageMatrix(state, mat);
@@ -429,13 +426,12 @@ void SplashOutputDev::drawMaskedImage(GraphicsState *state, PdfObject *ref, Stre
     ImageRowReader reader(str, width, colorMap->getNumPixelComps(), colorMap->getBits(),
                           colorMap->getSampleMap());
     reader.reset();
-    uint8_t *lookup = buildImageLookup(colorMap);
-    MaskedRowSourceData d = {&reader, colorMap, maskBitmap, lookup, colorMode_, width, height, 0};
+    std::unique_ptr<uint8_t, DestroyWith<gFree>> lookup(buildImageLookup(colorMap));
+    MaskedRowSourceData d = {&reader,    colorMap, maskBitmap.get(), lookup.get(),
+                             colorMode_, width,    height,           0};
     SplashRasterizer::drawScaledImage(rasterizer_, maskedRowSource, &d, imageSourceMode(), true,
                                       width, height, mat);
-    gFree(lookup);
   }
-  SplashRasterBitmap::destroy(maskBitmap);
   str->close();
 }
 
@@ -444,7 +440,8 @@ void SplashOutputDev::drawSoftMaskedImage(GraphicsState *state, PdfObject *, Str
                                           int maskWidth, int maskHeight,
                                           ImageColorDecoder *maskColorMap) {
   if (width < 1 || height < 1 || maskWidth < 1 || maskHeight < 1 || !colorMap->isOk() ||
-      !maskColorMap->isOk()) {
+      !maskColorMap->isOk() ||
+      !SplashRasterBitmap::fits(bitmap_->width, bitmap_->height, 1, splashModeMono8)) {
     maskStr->close();
     str->close();
     return;
@@ -458,11 +455,6 @@ void SplashOutputDev::drawSoftMaskedImage(GraphicsState *state, PdfObject *, Str
   // fail.
   std::unique_ptr<SplashRasterBitmap, DestroyWith<SplashRasterBitmap::destroy>> maskBitmap(
       SplashRasterBitmap::create(bitmap_->width, bitmap_->height, 1, splashModeMono8, false, true));
-  if (!maskBitmap) {
-    maskStr->close();
-    str->close();
-    return;
-  }
   {
     ImageRowReader maskReader(maskStr, maskWidth, maskColorMap->getNumPixelComps(),
                               maskColorMap->getBits());

@@ -3,8 +3,7 @@
 #include <new>
 
 SplashPaint *SplashPaint::makeSolid(SplashColorConstPtr colour) {
-  SplashPaint *paint = new (std::nothrow) SplashPaint;
-  if (!paint) return nullptr;
+  SplashPaint *paint = splashNewRecord<SplashPaint>();
   paint->kind = 1;
   paint->colour[0] = colour[0];
   paint->colour[1] = colour[1];
@@ -13,8 +12,8 @@ SplashPaint *SplashPaint::makeSolid(SplashColorConstPtr colour) {
 }
 
 SplashPaint *SplashPaint::clone(const SplashPaint *paint) {
-  SplashPaint *copy = new (std::nothrow) SplashPaint;
-  if (copy) *copy = *paint;
+  SplashPaint *copy = splashNewRecord<SplashPaint>();
+  *copy = *paint;
   return copy;
 }
 

@@ -20,19 +20,33 @@ int64_t SplashRasterBitmap::bytesPerRow(SplashPixelMode mode, int64_t width) {
   }
 }
 
+namespace {
+
+// The padded row size in 64 bits.
+int64_t paddedRowSize(SplashPixelMode mode, int32_t width, int32_t rowPadding) {
+  int64_t r = SplashRasterBitmap::bytesPerRow(mode, width);
+  int64_t p = rowPadding;
+  return (r + p - 1) - ((r + p - 1) % p);
+}
+
+}  // namespace
+
+bool SplashRasterBitmap::fits(int32_t width, int32_t height, int32_t rowPadding,
+                              SplashPixelMode mode) {
+  if (width < 0 || height < 0 || rowPadding < 1) return false;
+  // Sizes in 64 bits: a bitmap whose block passes the allocator's limit is
+  // refused instead of wrapping into a small block.
+  int64_t rowSize = paddedRowSize(mode, width, rowPadding);
+  return rowSize <= 0x7fffffff && rowSize * static_cast<int64_t>(height) < 0x7fffffff;
+}
+
 SplashRasterBitmap *SplashRasterBitmap::create(int32_t width, int32_t height, int32_t rowPadding,
                                                SplashPixelMode mode, bool withAlpha, bool topDown) {
-  if (width < 0 || height < 0 || rowPadding < 1) return nullptr;
-  int64_t r = bytesPerRow(mode, width);
-  int64_t p = rowPadding;
-  int64_t rowSize = (r + p - 1) - ((r + p - 1) % p);
-  // Sizes in 64 bits: a bitmap whose block passes the allocator's limit is
-  // refused here instead of wrapping into a small block.
-  if (rowSize > 0x7fffffff || rowSize * static_cast<int64_t>(height) >= 0x7fffffff) return nullptr;
+  if (!fits(width, height, rowPadding, mode)) throw GMemException();
+  int64_t rowSize = paddedRowSize(mode, width, rowPadding);
   // Held until it is complete: a failed allocation destroys it.
-  std::unique_ptr<SplashRasterBitmap, DestroyWith<destroy>> held(new (std::nothrow)
-                                                                     SplashRasterBitmap);
-  if (!held) return nullptr;
+  std::unique_ptr<SplashRasterBitmap, DestroyWith<destroy>> held(
+      splashNewRecord<SplashRasterBitmap>());
   SplashRasterBitmap *bitmap = held.get();
   bitmap->width = width;
   bitmap->height = height;

@@ -18,9 +18,14 @@ struct SplashRasterBitmap {
   uint8_t *data;
   uint8_t *alpha;
 
-  // A bitmap with uninitialised pixels, or null when the record cannot be
-  // allocated or its size cannot be represented (negative sizes, a row size
-  // times height past the allocator's limit).  rowPadding must be at least 1.
+  // Whether create takes the size: sizes not negative, rowPadding at least
+  // 1, and the row size times the height below the allocator's limit.
+  static bool fits(int32_t width, int32_t height, int32_t rowPadding, SplashPixelMode mode);
+  // A bitmap with uninitialised pixels; never null.  A size that does not
+  // fit throws GMemException, as the allocator does for a block past its
+  // limit (a caller that may ask for one asks fits first), and so does a
+  // failed allocation.  An alpha plane that cannot be allocated is left
+  // out.
   static SplashRasterBitmap *create(int32_t width, int32_t height, int32_t rowPadding,
                                     SplashPixelMode mode, bool withAlpha, bool topDown);
   static int destroy(SplashRasterBitmap *bitmap);

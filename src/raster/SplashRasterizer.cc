@@ -32,9 +32,8 @@ SplashRasterizer *SplashRasterizer::create(SplashRasterBitmap *bitmap, bool vect
                                            const SplashHalftoneScreen *screen,
                                            const SplashHalftoneParams *params) {
   // Held until it has its state: a failed allocation frees it.
-  std::unique_ptr<SplashRasterizer, DestroyWith<destroyUnfinished>> held(new (std::nothrow)
-                                                                             SplashRasterizer);
-  if (!held) return nullptr;
+  std::unique_ptr<SplashRasterizer, DestroyWith<destroyUnfinished>> held(
+      splashNewRecord<SplashRasterizer>());
   SplashRasterizer *r = held.get();
   memset(r, 0, sizeof(*r));
   r->bitmap = bitmap;
@@ -42,17 +41,15 @@ SplashRasterizer *SplashRasterizer::create(SplashRasterBitmap *bitmap, bool vect
   if (vectorAntialias) {
     // The buffer is 4 sub-samples per pixel wide; a width that cannot be
     // scaled leaves the rasteriser without anti-aliasing.
-    if (static_cast<int64_t>(bitmap->width) * 4 <= 0x7fffffff)
+    if (static_cast<int64_t>(bitmap->width) * 4 <= 0x7fffffff) {
       r->aaBuffer =
           SplashRasterBitmap::create(bitmap->width * 4, 4, 1, splashModeMono1, false, true);
-    if (r->aaBuffer) {
       r->vectorAntialias = 1;
       for (int i = 0; i <= 16; ++i) r->aaGamma[i] = std::pow(i * 0.0625, 1.5);
     }
   }
   r->state = SplashDrawState::create(bitmap->width, bitmap->height, r->vectorAntialias != 0, screen,
                                      params);
-  if (!r->state) return nullptr;
   return held.release();
 }
 
@@ -69,7 +66,6 @@ int SplashRasterizer::destroy(SplashRasterizer *r) {
 
 void SplashRasterizer::pushState(SplashRasterizer *r) {
   SplashDrawState *copy = SplashDrawState::copy(r->state);
-  if (!copy) throw GMemException();
   copy->next = r->state;
   r->state = copy;
 }

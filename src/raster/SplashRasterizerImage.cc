@@ -862,9 +862,309 @@ SplashStatus SplashRasterizer::fillMaskImage(SplashRasterizer *r, SplashImageMas
   return splashOk;
 }
 
+namespace {
+
+// One scaled image being drawn: what its phases share.  The walk hands each
+// output pixel to drawPixel, each device row's run of a walk in bands to
+// drawBandRun and each whole upright row to drawUprightRow; the last two
+// store runs of single samples under full coverage straight into the bitmap
+// and answer false where the pixels must go one by one.  The pipe reads
+// its colour from pixel.
+struct ScaledImageDraw {
+  SplashRasterizer *r;
+  const ImageGeometry &g;
+  SplashClipResult boxRes;
+  int w;
+  int colorBytes, channels;
+  bool hasAlpha, aaPath;
+  SplashColorPtr pixel;
+  SplashPixelPipe &pipe;
+  ClipCoverage &coverage;
+  const DirectStore &direct;
+  SplashRasterBitmap *bm;
+  // Runs of single samples with full coverage replace the destination
+  // without the pipe: the bytes direct.put would store.
+  bool runs;
+  // Source columns per output column: xp and a remainder xq of scaledWidth.
+  int64_t xp, xq;
+  // The averaging factor of the last block size, kept: blocks take at most
+  // two widths and one height per row.
+  int mulRows = 0, mulCols = 0;
+  double pixMul = 1;
+  // The clip coverage of the device row met last.
+  int covY = INT32_MIN, covLo = 0, covHi = -1;
+  const uint8_t *covRow = nullptr;
+  // Whether the slots of the band run met last are all plain.
+  int64_t plainFirst = INT64_MIN;
+  int plainCount = 0;
+  bool plainSlots = false;
+  // The upright row stored last: its source rows and columns.
+  int64_t prevS0 = -1;
+  int prevRows = 0, prevLo = 0, prevHi = -1, prevY = -1;
+
+  // Gives the row source of the walk its geometry and buffer.
+  template <typename Rows>
+  void setUpRows(Rows &rows, SplashImageSource src, void *data, int h) const {
+    rows.w = w;
+    rows.h = h;
+    rows.colorBytes = colorBytes;
+    rows.hasAlpha = hasAlpha;
+    rows.channels = channels;
+    rows.imageSrc = src;
+    rows.data = data;
+    rows.row.resize(static_cast<size_t>(w) * channels);
+  }
+
+  // The clip coverage of device row y (see ClipCoverage::rowAt), looked up
+  // once per row met.
+  const uint8_t *coverageRow(int y) {
+    if (y != covY) {
+      covY = y;
+      covRow = coverage.rowAt(y, &covLo, &covHi);
+    }
+    return covRow;
+  }
+
+  template <typename T>
+  __attribute__((always_inline)) inline void drawPixel(const T *sums, int c0, int nCols, int nRows,
+                                                       int x, int y, SplashClipResult rowRes);
+  template <typename T>
+  bool drawBandRun(const T *const *sums, const int64_t *nRows, int n, int64_t dxFirst, bool up,
+                   int c0, int nCols, int dy);
+  template <typename T>
+  bool drawUprightRow(const T *sums, int64_t s0, int nRows, int xLo, int xHi, int dy,
+                      SplashClipResult rowRes);
+  // Stores one sample (its colour bytes) at x of a device row, opaque.
+  template <typename T>
+  void storeSample(const T *sp, uint8_t *row, uint8_t *alphaRow, int x) const {
+    uint8_t *d = row + 3 * static_cast<intptr_t>(x);
+    if (colorBytes == 1) {
+      d[0] = d[1] = d[2] = static_cast<uint8_t>(sp[0]);
+    } else {
+      d[0] = static_cast<uint8_t>(sp[direct.bgr ? 2 : 0]);
+      d[1] = static_cast<uint8_t>(sp[1]);
+      d[2] = static_cast<uint8_t>(sp[direct.bgr ? 0 : 2]);
+    }
+    if (alphaRow) alphaRow[x] = 255;
+  }
+};
+
+// One output pixel at device (x, y): the average of the block of nCols
+// source columns from c0 over nRows rows, its shape from the alpha
+// channel, then the clip (coverage or test) and the store.
+template <typename T>
+__attribute__((always_inline)) inline void ScaledImageDraw::drawPixel(const T *sums, int c0,
+                                                                      int nCols, int nRows, int x,
+                                                                      int y,
+                                                                      SplashClipResult rowRes) {
+  if (nRows != mulRows || nCols != mulCols) {
+    pixMul = 1.0 / (static_cast<double>(nRows) * nCols);
+    mulRows = nRows;
+    mulCols = nCols;
+  }
+  int64_t acc[4] = {0, 0, 0, 0};
+  const T *sp = sums + static_cast<size_t>(c0) * channels;
+  if (nCols == 1) {
+    switch (channels) {
+      case 4:
+        acc[3] = sp[3];
+        [[fallthrough]];
+      case 3:
+        acc[2] = sp[2];
+        acc[1] = sp[1];
+        acc[0] = sp[0];
+        break;
+      case 2:
+        acc[1] = sp[1];
+        [[fallthrough]];
+      default:
+        acc[0] = sp[0];
+        break;
+    }
+  } else {
+    for (int i = 0; i < nCols; ++i, sp += channels)
+      for (int k = 0; k < channels; ++k) acc[k] += sp[k];
+  }
+  if (nRows == 1 && nCols == 1) {
+    // One sample: the average is the sample.
+    if (colorBytes == 1) {
+      pixel[0] = pixel[1] = pixel[2] = static_cast<uint8_t>(acc[0]);
+    } else {
+      for (int k = 0; k < 3; ++k) pixel[k] = static_cast<uint8_t>(acc[k]);
+    }
+  } else if (colorBytes == 1) {
+    uint8_t v = splashClampByte(splashSatInt(acc[0] * pixMul));
+    pixel[0] = pixel[1] = pixel[2] = v;
+  } else {
+    for (int k = 0; k < 3; ++k) pixel[k] = splashClampByte(splashSatInt(acc[k] * pixMul));
+  }
+  double shape = 1;
+  if (hasAlpha) {
+    shape = acc[colorBytes] * pixMul / 255.0;
+    if (shape <= 0) return;
+  }
+  if (aaPath) {
+    // Points of a band walk come in runs along one device row: its
+    // coverage is looked up once per run.
+    coverageRow(y);
+    if (covRow && x >= covLo && x <= covHi) {
+      int t = covRow[x - coverage.x0];
+      if (t == 0) return;
+      if (t != 16) shape *= r->aaGamma[t];
+      if (direct.put(pipe, shape, x, y)) return;
+      pipe.shape = shape;
+      SplashPixelPipe::putPixelAt(r, &pipe, x, y);
+      return;
+    }
+    coverage.drawPoint(&pipe, x, y, shape, direct);
+  } else if (rowRes != splashClipAllInside || !direct.put(pipe, shape, x, y)) {
+    pipe.shape = shape;
+    SplashRasterizer::drawClippedPoint(r, &pipe, x, y, rowRes == splashClipAllInside);
+  }
+}
+
+// The run of n pixels of a walk in bands on device row dy from dxFirst, one
+// output column (source columns c0.., nCols of them) of n output rows:
+// pixel i takes slot up ? i : n - 1 - i.  Stored directly where every
+// sample is single and fully covered, pixel by pixel where not.
+template <typename T>
+bool ScaledImageDraw::drawBandRun(const T *const *sums, const int64_t *nRows, int n,
+                                  int64_t dxFirst, bool up, int c0, int nCols, int dy) {
+  if (!runs || nCols != 1) return false;
+  if (aaPath && !coverageRow(dy)) return false;
+  SplashRasterizer::markDrawn(r, static_cast<int>(std::max<int64_t>(dxFirst, 0)),
+                              static_cast<int>(std::min<int64_t>(dxFirst + n - 1, bm->width - 1)),
+                              dy);
+  uint8_t *row = bm->row(dy);
+  uint8_t *alphaRow = bm->alpha ? bm->alpha + static_cast<intptr_t>(dy) * bm->width : nullptr;
+  // The walk goes on down the device rows, a stride the processor does
+  // not fetch ahead by itself: the run two rows on is fetched here.
+  int64_t ahead = dy - 2 * static_cast<int64_t>(g.xSign);
+  int64_t from = std::max<int64_t>(dxFirst, 0), to = std::min<int64_t>(dxFirst + n, bm->width);
+  if (ahead >= 0 && ahead < bm->height && from < to) {
+    const uint8_t *p = bm->row(static_cast<int>(ahead)) + 3 * from;
+    for (int64_t b = 0; b < 3 * (to - from); b += 64) __builtin_prefetch(p + b, 1);
+    __builtin_prefetch(p + 3 * (to - from) - 1, 1);
+    if (bm->alpha) __builtin_prefetch(bm->alpha + ahead * bm->width + from, 1);
+  }
+  // The stores go through byte pointers, which may alias anything: every
+  // value the loop reads is kept in a local so that it is not reloaded
+  // for each pixel.
+  const int width = bm->width, lo = aaPath ? covLo : 0, hi = aaPath ? covHi : width - 1;
+  const uint8_t *cov = aaPath ? covRow - coverage.x0 : nullptr;
+  const size_t offset = static_cast<size_t>(c0) * channels;
+  const bool gray = colorBytes == 1;
+  const int first = direct.bgr ? 2 : 0, last = 2 - first;
+  // Most runs are wholly plain: every slot one source row and every pixel
+  // in the bitmap under full coverage.  The slots stay the same along a
+  // band (its first device column and length say which band it is).
+  if (dxFirst != plainFirst || n != plainCount) {
+    plainFirst = dxFirst;
+    plainCount = n;
+    plainSlots = true;
+    for (int j = 0; j < n; ++j) plainSlots = plainSlots && sums[j] && nRows[j] == 1;
+  }
+  if (plainSlots && from == dxFirst && to == dxFirst + n &&
+      (!cov || (from >= lo && to - 1 <= hi && fullCoverage(cov + from, n)))) {
+    uint8_t *d = row + 3 * from;
+    for (int i = 0; i < n; ++i, d += 3) {
+      const T *sp = sums[up ? i : n - 1 - i] + offset;
+      if (gray) {
+        d[0] = d[1] = d[2] = static_cast<uint8_t>(sp[0]);
+      } else {
+        d[0] = static_cast<uint8_t>(sp[first]);
+        d[1] = static_cast<uint8_t>(sp[1]);
+        d[2] = static_cast<uint8_t>(sp[last]);
+      }
+    }
+    if (alphaRow) memset(alphaRow + from, 255, static_cast<size_t>(n));
+    return true;
+  }
+  for (int i = 0; i < n; ++i) {
+    int j = up ? i : n - 1 - i;
+    int64_t dx = dxFirst + i;
+    const T *sj = sums[j];
+    if (!sj || dx < 0 || dx >= width) continue;
+    int x = static_cast<int>(dx);
+    if (nRows[j] != 1 || (cov && (x < lo || x > hi || cov[x] != 16))) {
+      drawPixel(sj, c0, nCols, static_cast<int>(nRows[j]), x, dy, boxRes);
+      continue;
+    }
+    const T *sp = sj + offset;
+    uint8_t *d = row + 3 * static_cast<intptr_t>(x);
+    if (gray) {
+      d[0] = d[1] = d[2] = static_cast<uint8_t>(sp[0]);
+    } else {
+      uint8_t c0Byte = static_cast<uint8_t>(sp[first]), c1Byte = static_cast<uint8_t>(sp[1]),
+              c2Byte = static_cast<uint8_t>(sp[last]);
+      d[0] = c0Byte;
+      d[1] = c1Byte;
+      d[2] = c2Byte;
+    }
+    if (alphaRow) alphaRow[x] = 255;
+  }
+  return true;
+}
+
+// A whole upright output row (columns xLo..xHi of source rows s0.., nRows
+// of them) on device row dy, when all its pixels replace the destination
+// (full clip coverage); a row from the same source rows over the same
+// columns as the row stored before it is a copy of it.
+template <typename T>
+bool ScaledImageDraw::drawUprightRow(const T *sums, int64_t s0, int nRows, int xLo, int xHi, int dy,
+                                     SplashClipResult rowRes) {
+  if (!runs) return false;
+  int dxLo = static_cast<int>(g.tx) + g.xSign * (g.xSign > 0 ? xLo : xHi);
+  int dxHi = static_cast<int>(g.tx) + g.xSign * (g.xSign > 0 ? xHi : xLo);
+  if (dxLo < 0 || dxHi >= bm->width || dy < 0 || dy >= bm->height) return false;
+  if (aaPath) {
+    if (!coverageRow(dy) || dxLo < covLo || dxHi > covHi) return false;
+    const uint8_t *c = covRow + (dxLo - coverage.x0);
+    for (int i = 0, n = dxHi - dxLo + 1; i < n; ++i)
+      if (c[i] != 16) return false;
+  } else if (rowRes != splashClipAllInside) {
+    return false;
+  }
+  SplashRasterizer::markDrawn(r, dxLo, dxHi, dy);
+  uint8_t *row = bm->row(dy);
+  uint8_t *alphaRow = bm->alpha ? bm->alpha + static_cast<intptr_t>(dy) * bm->width : nullptr;
+  if (s0 == prevS0 && nRows == prevRows && xLo == prevLo && xHi == prevHi) {
+    memcpy(row + 3 * static_cast<intptr_t>(dxLo), bm->row(prevY) + 3 * static_cast<intptr_t>(dxLo),
+           3 * static_cast<size_t>(dxHi - dxLo + 1));
+    if (alphaRow) memset(alphaRow + dxLo, 255, static_cast<size_t>(dxHi - dxLo + 1));
+    prevY = dy;
+    return true;
+  }
+  ColumnSteps steps{xp, xq, g.scaledWidth};
+  steps.start(xLo);
+  bool whole = true;
+  for (int x = xLo; x <= xHi; ++x) {
+    int64_t nCols, c0 = steps.take(w, &nCols);
+    if (nCols <= 0) {
+      whole = false;
+      continue;
+    }
+    int dx = static_cast<int>(g.tx) + g.xSign * x;
+    if (nRows != 1 || nCols != 1) {
+      drawPixel(sums, static_cast<int>(c0), static_cast<int>(nCols), nRows, dx, dy, rowRes);
+      continue;
+    }
+    storeSample(sums + static_cast<size_t>(c0) * channels, row, alphaRow, dx);
+  }
+  prevS0 = whole ? s0 : -1;
+  prevRows = nRows;
+  prevLo = xLo;
+  prevHi = xHi;
+  prevY = dy;
+  return true;
+}
+
+}  // namespace
+
 SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageSource src,
                                                void *data, SplashPixelMode srcMode, bool hasAlpha,
                                                int32_t w, int32_t h, const double *matrix) {
+  // The source's mode must suit the bitmap's, and the image must reach it.
   SplashPixelMode mode = r->bitmap->mode;
   bool suits = (mode == splashModeMono1 || mode == splashModeMono8) ? srcMode == splashModeMono8
                                                                     : srcMode == mode;
@@ -881,20 +1181,10 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
   if (boxRes == splashClipAllOutside) return splashOk;
   int colorBytes = srcMode == splashModeMono8 ? 1 : 3;
   if (static_cast<int64_t>(w) * (colorBytes + 1) * 8 >= 0x7fffffff) return splashOk;
-  int channels = colorBytes + (hasAlpha ? 1 : 0);
-  auto setup = [&](auto &rows) {
-    rows.w = w;
-    rows.h = h;
-    rows.colorBytes = colorBytes;
-    rows.hasAlpha = hasAlpha;
-    rows.channels = channels;
-    rows.imageSrc = src;
-    rows.data = data;
-    rows.row.resize(static_cast<size_t>(w) * channels);
-  };
+
+  // The pipe, the clip coverage and the direct stores.
   bool aa = r->vectorAntialias && r->aaBuffer;
   bool aaPath = aa && boxRes != splashClipAllInside;
-  // The pipe reads the pixel's colour from here, filled in for every pixel.
   SplashColor pixel = {0, 0, 0};
   SplashPixelPipe pipe;
   SplashPixelPipe::begin(r, &pipe, 0, 0, nullptr, pixel, r->state->fillAlpha, hasAlpha || aaPath,
@@ -902,242 +1192,26 @@ SplashStatus SplashRasterizer::drawScaledImage(SplashRasterizer *r, SplashImageS
   if (aaPath) resetAAPointRow(r);
   ClipCoverage coverage(r, g.turned && !walksInBands(g), aaPath ? bx0 : 0, by0, aaPath ? bx1 : -1,
                         by1);
-  // The averaging factor of the last block size, kept: blocks take at most
-  // two widths and one height per row.
-  int mulRows = 0, mulCols = 0;
-  double pixMul = 1;
   DirectStore direct(r, pipe);
-  int covY = INT32_MIN, covLo = 0, covHi = -1;
-  const uint8_t *covRow = nullptr;
-  auto pixelFn = [&](const auto *sums, int c0, int nCols, int nRows, int x, int y,
-                     SplashClipResult rowRes) __attribute__((always_inline)) {
-    if (nRows != mulRows || nCols != mulCols) {
-      pixMul = 1.0 / (static_cast<double>(nRows) * nCols);
-      mulRows = nRows;
-      mulCols = nCols;
-    }
-    int64_t acc[4] = {0, 0, 0, 0};
-    const auto *sp = sums + static_cast<size_t>(c0) * channels;
-    if (nCols == 1) {
-      switch (channels) {
-        case 4:
-          acc[3] = sp[3];
-          [[fallthrough]];
-        case 3:
-          acc[2] = sp[2];
-          acc[1] = sp[1];
-          acc[0] = sp[0];
-          break;
-        case 2:
-          acc[1] = sp[1];
-          [[fallthrough]];
-        default:
-          acc[0] = sp[0];
-          break;
-      }
-    } else {
-      for (int i = 0; i < nCols; ++i, sp += channels)
-        for (int k = 0; k < channels; ++k) acc[k] += sp[k];
-    }
-    if (nRows == 1 && nCols == 1) {
-      // One sample: the average is the sample.
-      if (colorBytes == 1) {
-        pixel[0] = pixel[1] = pixel[2] = static_cast<uint8_t>(acc[0]);
-      } else {
-        for (int k = 0; k < 3; ++k) pixel[k] = static_cast<uint8_t>(acc[k]);
-      }
-    } else if (colorBytes == 1) {
-      uint8_t v = splashClampByte(splashSatInt(acc[0] * pixMul));
-      pixel[0] = pixel[1] = pixel[2] = v;
-    } else {
-      for (int k = 0; k < 3; ++k) pixel[k] = splashClampByte(splashSatInt(acc[k] * pixMul));
-    }
-    double shape = 1;
-    if (hasAlpha) {
-      shape = acc[colorBytes] * pixMul / 255.0;
-      if (shape <= 0) return;
-    }
-    if (aaPath) {
-      // Points of a band walk come in runs along one device row: its
-      // coverage is looked up once per run.
-      if (y != covY) {
-        covY = y;
-        covRow = coverage.rowAt(y, &covLo, &covHi);
-      }
-      if (covRow && x >= covLo && x <= covHi) {
-        int t = covRow[x - coverage.x0];
-        if (t == 0) return;
-        if (t != 16) shape *= r->aaGamma[t];
-        if (direct.put(pipe, shape, x, y)) return;
-        pipe.shape = shape;
-        SplashPixelPipe::putPixelAt(r, &pipe, x, y);
-        return;
-      }
-      coverage.drawPoint(&pipe, x, y, shape, direct);
-    } else if (rowRes != splashClipAllInside || !direct.put(pipe, shape, x, y)) {
-      pipe.shape = shape;
-      drawClippedPoint(r, &pipe, x, y, rowRes == splashClipAllInside);
-    }
-  };
-  // Runs of single samples with full coverage replace the destination
-  // without the pipe: the bytes direct.put would store.
   bool runs = !hasAlpha && direct.usable && (direct.always || pipe.opaqueAtFullShape) &&
               (aaPath || boxRes == splashClipAllInside);
-  SplashRasterBitmap *bm = r->bitmap;
-  // Stores one sample (its colour bytes) at x of a device row, opaque.
-  auto storeSample = [&](const auto *sp, uint8_t *row, uint8_t *alphaRow, int x) {
-    uint8_t *d = row + 3 * static_cast<intptr_t>(x);
-    if (colorBytes == 1) {
-      d[0] = d[1] = d[2] = static_cast<uint8_t>(sp[0]);
-    } else {
-      d[0] = static_cast<uint8_t>(sp[direct.bgr ? 2 : 0]);
-      d[1] = static_cast<uint8_t>(sp[1]);
-      d[2] = static_cast<uint8_t>(sp[direct.bgr ? 0 : 2]);
-    }
-    if (alphaRow) alphaRow[x] = 255;
+  const int channels = colorBytes + (hasAlpha ? 1 : 0);
+  ScaledImageDraw draw{
+      r,     g,    boxRes,   w,      colorBytes, channels, hasAlpha,          aaPath,
+      pixel, pipe, coverage, direct, r->bitmap,  runs,     w / g.scaledWidth, w % g.scaledWidth};
+
+  // The walk over the output pixels.
+  auto setup = [&](auto &rows) { draw.setUpRows(rows, src, data, h); };
+  auto pixelFn = [&](const auto *sums, int c0, int nCols, int nRows, int x, int y,
+                     SplashClipResult rowRes) __attribute__((always_inline)) {
+    draw.drawPixel(sums, c0, nCols, nRows, x, y, rowRes);
   };
-  int64_t plainFirst = INT64_MIN;
-  int plainCount = 0;
-  bool plainSlots = false;
   auto runFn = [&](const auto *const *sums, const int64_t *nRows, int n, int64_t dxFirst, bool up,
-                   int c0, int nCols, int dy) {
-    if (!runs || nCols != 1) return false;
-    if (aaPath) {
-      if (dy != covY) {
-        covY = dy;
-        covRow = coverage.rowAt(dy, &covLo, &covHi);
-      }
-      if (!covRow) return false;
-    }
-    markDrawn(r, static_cast<int>(std::max<int64_t>(dxFirst, 0)),
-              static_cast<int>(std::min<int64_t>(dxFirst + n - 1, bm->width - 1)), dy);
-    uint8_t *row = bm->row(dy);
-    uint8_t *alphaRow = bm->alpha ? bm->alpha + static_cast<intptr_t>(dy) * bm->width : nullptr;
-    // The walk goes on down the device rows, a stride the processor does
-    // not fetch ahead by itself: the run two rows on is fetched here.
-    int64_t ahead = dy - 2 * static_cast<int64_t>(g.xSign);
-    int64_t from = std::max<int64_t>(dxFirst, 0), to = std::min<int64_t>(dxFirst + n, bm->width);
-    if (ahead >= 0 && ahead < bm->height && from < to) {
-      const uint8_t *p = bm->row(static_cast<int>(ahead)) + 3 * from;
-      for (int64_t b = 0; b < 3 * (to - from); b += 64) __builtin_prefetch(p + b, 1);
-      __builtin_prefetch(p + 3 * (to - from) - 1, 1);
-      if (bm->alpha) __builtin_prefetch(bm->alpha + ahead * bm->width + from, 1);
-    }
-    // The stores go through byte pointers, which may alias anything: every
-    // value the loop reads is kept in a local so that it is not reloaded
-    // for each pixel.
-    const int width = bm->width, lo = aaPath ? covLo : 0, hi = aaPath ? covHi : width - 1;
-    const uint8_t *cov = aaPath ? covRow - coverage.x0 : nullptr;
-    const size_t offset = static_cast<size_t>(c0) * channels;
-    const bool gray = colorBytes == 1;
-    const int first = direct.bgr ? 2 : 0, last = 2 - first;
-    // Most runs are wholly plain: every slot one source row and every pixel
-    // in the bitmap under full coverage.  The slots stay the same along a
-    // band (its first device column and length say which band it is).
-    if (dxFirst != plainFirst || n != plainCount) {
-      plainFirst = dxFirst;
-      plainCount = n;
-      plainSlots = true;
-      for (int j = 0; j < n; ++j) plainSlots = plainSlots && sums[j] && nRows[j] == 1;
-    }
-    if (plainSlots && from == dxFirst && to == dxFirst + n &&
-        (!cov || (from >= lo && to - 1 <= hi && fullCoverage(cov + from, n)))) {
-      uint8_t *d = row + 3 * from;
-      for (int i = 0; i < n; ++i, d += 3) {
-        const auto *sp = sums[up ? i : n - 1 - i] + offset;
-        if (gray) {
-          d[0] = d[1] = d[2] = static_cast<uint8_t>(sp[0]);
-        } else {
-          d[0] = static_cast<uint8_t>(sp[first]);
-          d[1] = static_cast<uint8_t>(sp[1]);
-          d[2] = static_cast<uint8_t>(sp[last]);
-        }
-      }
-      if (alphaRow) memset(alphaRow + from, 255, static_cast<size_t>(n));
-      return true;
-    }
-    for (int i = 0; i < n; ++i) {
-      int j = up ? i : n - 1 - i;
-      int64_t dx = dxFirst + i;
-      const auto *sj = sums[j];
-      if (!sj || dx < 0 || dx >= width) continue;
-      int x = static_cast<int>(dx);
-      if (nRows[j] != 1 || (cov && (x < lo || x > hi || cov[x] != 16))) {
-        pixelFn(sj, c0, nCols, static_cast<int>(nRows[j]), x, dy, boxRes);
-        continue;
-      }
-      const auto *sp = sj + offset;
-      uint8_t *d = row + 3 * static_cast<intptr_t>(x);
-      if (gray) {
-        d[0] = d[1] = d[2] = static_cast<uint8_t>(sp[0]);
-      } else {
-        uint8_t c0Byte = static_cast<uint8_t>(sp[first]), c1Byte = static_cast<uint8_t>(sp[1]),
-                c2Byte = static_cast<uint8_t>(sp[last]);
-        d[0] = c0Byte;
-        d[1] = c1Byte;
-        d[2] = c2Byte;
-      }
-      if (alphaRow) alphaRow[x] = 255;
-    }
-    return true;
-  };
-  // A whole upright row whose pixels all replace the destination (full
-  // clip coverage) is stored without the pipe; a row from the same source
-  // rows over the same columns as the row stored before it is a copy of it.
-  int64_t prevS0 = -1;
-  int prevRows = 0, prevLo = 0, prevHi = -1, prevY = -1;
-  int64_t xp = w / g.scaledWidth, xq = w % g.scaledWidth;
+                   int c0, int nCols,
+                   int dy) { return draw.drawBandRun(sums, nRows, n, dxFirst, up, c0, nCols, dy); };
   auto rowRunFn = [&](const auto *sums, int64_t s0, int nRows, int xLo, int xHi, int dy,
                       SplashClipResult rowRes) {
-    if (!runs) return false;
-    int dxLo = static_cast<int>(g.tx) + g.xSign * (g.xSign > 0 ? xLo : xHi);
-    int dxHi = static_cast<int>(g.tx) + g.xSign * (g.xSign > 0 ? xHi : xLo);
-    if (dxLo < 0 || dxHi >= bm->width || dy < 0 || dy >= bm->height) return false;
-    if (aaPath) {
-      if (dy != covY) {
-        covY = dy;
-        covRow = coverage.rowAt(dy, &covLo, &covHi);
-      }
-      if (!covRow || dxLo < covLo || dxHi > covHi) return false;
-      const uint8_t *c = covRow + (dxLo - coverage.x0);
-      for (int i = 0, n = dxHi - dxLo + 1; i < n; ++i)
-        if (c[i] != 16) return false;
-    } else if (rowRes != splashClipAllInside) {
-      return false;
-    }
-    markDrawn(r, dxLo, dxHi, dy);
-    uint8_t *row = bm->row(dy);
-    uint8_t *alphaRow = bm->alpha ? bm->alpha + static_cast<intptr_t>(dy) * bm->width : nullptr;
-    if (s0 == prevS0 && nRows == prevRows && xLo == prevLo && xHi == prevHi) {
-      memcpy(row + 3 * static_cast<intptr_t>(dxLo),
-             bm->row(prevY) + 3 * static_cast<intptr_t>(dxLo),
-             3 * static_cast<size_t>(dxHi - dxLo + 1));
-      if (alphaRow) memset(alphaRow + dxLo, 255, static_cast<size_t>(dxHi - dxLo + 1));
-      prevY = dy;
-      return true;
-    }
-    ColumnSteps steps{xp, xq, g.scaledWidth};
-    steps.start(xLo);
-    bool whole = true;
-    for (int x = xLo; x <= xHi; ++x) {
-      int64_t nCols, c0 = steps.take(w, &nCols);
-      if (nCols <= 0) {
-        whole = false;
-        continue;
-      }
-      int dx = static_cast<int>(g.tx) + g.xSign * x;
-      if (nRows != 1 || nCols != 1) {
-        pixelFn(sums, static_cast<int>(c0), static_cast<int>(nCols), nRows, dx, dy, rowRes);
-        continue;
-      }
-      storeSample(sums + static_cast<size_t>(c0) * channels, row, alphaRow, dx);
-    }
-    prevS0 = whole ? s0 : -1;
-    prevRows = nRows;
-    prevLo = xLo;
-    prevHi = xHi;
-    prevY = dy;
-    return true;
+    return draw.drawUprightRow(sums, s0, nRows, xLo, xHi, dy, rowRes);
   };
   walkWithSums(r, g, boxRes, w, h, setup, pixelFn, runFn, rowRunFn);
   return splashOk;

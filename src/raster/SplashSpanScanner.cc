@@ -38,8 +38,7 @@ int coverage(const SplashRasterBitmap *buffer, int x) {
 }  // namespace splash_aa
 
 SplashSpanScanner *SplashSpanScanner::create(const SplashEdgeList *edges, bool evenOdd) {
-  SplashSpanScanner *s = new (std::nothrow) SplashSpanScanner;
-  if (!s) return nullptr;
+  SplashSpanScanner *s = splashNewRecord<SplashSpanScanner>();
   memset(s, 0, sizeof(*s));
   s->edges = edges;
   s->evenOdd = evenOdd ? 1 : 0;

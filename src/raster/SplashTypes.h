@@ -10,6 +10,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <new>
+
+#include "util/GMem.h"
 
 // Pixel formats of a raster bitmap.
 typedef int32_t SplashPixelMode;
@@ -83,4 +86,14 @@ inline uint8_t splashRoundByte(double v) {
 
 inline int splashColorComponents(SplashPixelMode mode) {
   return (mode == splashModeRGB8 || mode == splashModeBGR8) ? 3 : 1;
+}
+
+// A record of the rasteriser made with new.  When the heap is exhausted it
+// throws GMemException, as the checked allocations do: no create or copy
+// function of the rasteriser answers null for want of memory.
+template <class T>
+T *splashNewRecord() {
+  T *record = new (std::nothrow) T;
+  if (!record) throw GMemException();
+  return record;
 }

@@ -6,8 +6,8 @@
 #include "util/GMem.h"
 
 SplashVectorPath *SplashVectorPath::create() {
-  SplashVectorPath *path = new (std::nothrow) SplashVectorPath;
-  if (path) memset(path, 0, sizeof(*path));
+  SplashVectorPath *path = splashNewRecord<SplashVectorPath>();
+  memset(path, 0, sizeof(*path));
   return path;
 }
 

@@ -27,7 +27,7 @@ OpenDocEntry *findOpenDoc(TVD_HANDLE handle) {
   if (!handle) return nullptr;
   auto lock = lockOpenDocList();
   for (OpenDocEntry *e = openDocList.head; e; e = e->next)
-    if (handleOfDocument(e->document) == handle) return e;
+    if (handleOfDocument(e->document) == handle) return e->closing ? nullptr : e;
   return nullptr;
 }
 
@@ -110,15 +110,24 @@ void detachOpenDocEntry(OpenDocEntry *entry) {
 }
 
 bool removeOpenDoc(TVD_HANDLE handle, WindowDetachFunc detach) {
-  auto lock = lockOpenDocList();
-  if (!findOpenDoc(handle)) return false;
   // A detach may free the entry of its window, so the windows are collected
-  // before any is detached and no entry is touched while they are.
+  // before any is detached and no entry is touched while they are.  The
+  // closing mark keeps a second close, and a window that would attach, off
+  // the document meanwhile.
   std::vector<HWND> windows;
-  for (OpenDocEntry *e = openDocList.head; e; e = e->next)
-    if (handleOfDocument(e->document) == handle && e->window) windows.push_back(e->window);
+  {
+    auto lock = lockOpenDocList();
+    OpenDocEntry *first = findOpenDoc(handle);
+    if (!first) return false;
+    first->closing = 1;
+    for (OpenDocEntry *e = openDocList.head; e; e = e->next)
+      if (handleOfDocument(e->document) == handle && e->window) windows.push_back(e->window);
+  }
+  // Without the list's lock: a detach takes the document's lock, which is
+  // taken before the list's (see OpenDocList.h).
   for (HWND w : windows)
     if (detach) detach(w, handle);
+  auto lock = lockOpenDocList();
   OpenDocEntry *prev = nullptr;
   for (OpenDocEntry *e = openDocList.head; e;) {
     OpenDocEntry *next = e->next;

@@ -5,7 +5,8 @@
 //
 // One recursive lock guards the list: every function here takes it, so opens,
 // closes and lookups may run on any threads at once.  Code that walks the list
-// itself holds lockOpenDocList() while it does.  An entry stays valid while its
+// itself holds lockOpenDocList() while it does, and calls no document or
+// window while it holds it.  An entry stays valid while its
 // document is open; calls on one document are kept apart by its own lock.
 #pragma once
 
@@ -39,6 +40,7 @@ struct OpenDocEntry {
   OpenDocEntry *next;
   int32_t hasHorzBar;
   int32_t hasVertBar;
+  int32_t closing;  // the document's close has begun: findOpenDoc passes it by
 };
 
 struct OpenDocList {
@@ -59,7 +61,7 @@ inline TVD_HANDLE handleOfDocument(ViewerDocument *doc) {
 // Empties the list at load; the entries are not freed.
 void clearOpenDocList();
 // The first entry from the head whose document is the handle; null when none
-// (always for 0).
+// (always for 0) and for a document whose close has begun.
 OpenDocEntry *findOpenDoc(TVD_HANDLE handle);
 // The first entry whose window is the given one; null when none or for null.
 OpenDocEntry *findOpenDocByWindow(HWND window);
@@ -81,7 +83,11 @@ void detachOpenDocEntry(OpenDocEntry *entry);
 // window's extra entry (through detachOpenDocEntry).
 typedef void (*WindowDetachFunc)(HWND window, TVD_HANDLE handle);
 
-// Removes a document from the list: first collects the windows that show it,
-// then hands each to detach, then unlinks and frees every entry of the handle
-// that is left.  False when no entry has the handle.
+// Removes a document from the list: first marks it closing and collects the
+// windows that show it, then hands each to detach, then unlinks and frees
+// every entry of the handle that is left.  False when no entry has the handle
+// or its close has begun on another thread.  The windows are detached without
+// the list's lock: a detach takes the document's lock (its render devices go),
+// and a thread holding a document's lock may look the list up (a page bitmap,
+// a link's action), so the list's lock is only ever taken after a document's.
 bool removeOpenDoc(TVD_HANDLE handle, WindowDetachFunc detach);

@@ -3,6 +3,7 @@
 #include "raster/SplashPaint.h"
 #include "raster/SplashRasterBitmap.h"
 #include "support/RasterTestSupport.h"
+#include "util/GMem.h"
 
 using namespace raster_test;
 
@@ -34,11 +35,24 @@ TEST(SplashRasterBitmap, BottomUpRowsRunBackwards) {
   // destroy frees the block from its first byte (checked by the sanitizer)
 }
 
+// Sizes that do not fit are answered by fits and thrown by create as the
+// allocator's failure; create never answers null.
 TEST(SplashRasterBitmap, OversizeRequestFailsCleanly) {
-  EXPECT_EQ(SplashRasterBitmap::create(100000, 100000, 1, splashModeRGB8, false, true), nullptr);
-  EXPECT_EQ(SplashRasterBitmap::create(0x7fffffff, 2, 4, splashModeBGR8, false, true), nullptr);
-  EXPECT_EQ(SplashRasterBitmap::create(-1, 2, 1, splashModeMono8, false, true), nullptr);
-  EXPECT_EQ(SplashRasterBitmap::create(2, 2, 0, splashModeMono8, false, true), nullptr);
+  struct Size {
+    int32_t width, height, padding;
+    SplashPixelMode mode;
+  } refused[] = {{100000, 100000, 1, splashModeRGB8},
+                 {0x7fffffff, 2, 4, splashModeBGR8},
+                 {-1, 2, 1, splashModeMono8},
+                 {2, 2, 0, splashModeMono8}};
+  for (const Size &s : refused) {
+    EXPECT_FALSE(SplashRasterBitmap::fits(s.width, s.height, s.padding, s.mode)) << s.width;
+    EXPECT_THROW(SplashRasterBitmap::create(s.width, s.height, s.padding, s.mode, false, true),
+                 GMemException)
+        << s.width;
+  }
+  EXPECT_TRUE(SplashRasterBitmap::fits(100000, 100000, 1, splashModeMono1));
+  EXPECT_TRUE(SplashRasterBitmap::fits(0, 0, 1, splashModeRGB8));
 }
 
 TEST(SplashRasterBitmap, ReadPixelByMode) {

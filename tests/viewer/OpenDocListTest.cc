@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -119,6 +122,41 @@ TEST_F(OpenDocListTest, RemoveDetachesEveryWindowThenUnlinks) {
   EXPECT_TRUE(removeOpenDoc(handleOfDocument(fakeDoc(2)), nullptr));
   EXPECT_EQ(openDocList.head, nullptr);
   EXPECT_EQ(openDocList.tail, nullptr);
+}
+
+// What a detach sees of the list: whether another thread can take the
+// list's lock meanwhile (a thread that holds a document's lock and looks the
+// list up must not wait on the close), and whether the closing document is
+// still found by its handle.
+struct DetachView {
+  std::atomic<bool> listTaken{false};
+  bool listFree = false;
+  bool foundByHandle = true;
+  std::thread other;
+};
+DetachView detachView;
+
+void lookingDetach(HWND window, TVD_HANDLE handle) {
+  detachView.other = std::thread([] {
+    auto lock = lockOpenDocList();
+    detachView.listTaken = true;
+  });
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!detachView.listTaken && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  detachView.listFree = detachView.listTaken;
+  detachView.foundByHandle = findOpenDoc(handle) != nullptr;
+  detachOpenDocEntry(findOpenDocByWindow(window));
+}
+
+TEST_F(OpenDocListTest, WindowsAreDetachedWithoutTheListsLockAndTheClosingDocumentIsNotFound) {
+  OpenDocEntry *a = appendOpenDoc(fakeDoc(1));
+  a->window = fakeWindow(1);
+  EXPECT_TRUE(removeOpenDoc(handleOfDocument(fakeDoc(1)), lookingDetach));
+  detachView.other.join();
+  EXPECT_TRUE(detachView.listFree);
+  EXPECT_FALSE(detachView.foundByHandle);
+  EXPECT_EQ(openDocList.head, nullptr);
 }
 
 }  // namespace

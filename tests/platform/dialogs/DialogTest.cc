@@ -49,10 +49,18 @@ TEST_F(DialogTest, ModalDialogRunsItsScriptAndReturnsEndDialogsResult) {
     EXPECT_STREQ(title, "Find");
     // Escape is the cancel command.
     platformPostInput(GetDlgItem(d, 1152), WM_KEYDOWN, VK_ESCAPE, 1);
-    platformPostInput(GetDlgItem(d, 1152), WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(0xC0000001u));
   });
   EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(kTemplate), nullptr, recordingProc, 1234),
             77);
+  // The dialog ended on the press; the release goes to a window that still
+  // lives, so that the thread's key state shows Escape up again for the
+  // tests after this one.
+  HWND after =
+      CreateWindowExA(0, "STATIC", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(after, nullptr);
+  driver.keyUp(after, VK_ESCAPE);
+  EXPECT_FALSE(GetKeyState(VK_ESCAPE) & 0x8000);
+  DestroyWindow(after);
   EXPECT_EQ(log.initParam, 1234);
   EXPECT_FALSE(IsWindow(seen));
   ASSERT_FALSE(log.commands.empty());
