@@ -180,6 +180,7 @@ void ContentInterpreter::showTextRun(GString *s) {
   int uLen;
   double dx, dy, ox, oy;
 
+  out_->beginTextRun(state_, s);
   if (out_->wantsDrawChar()) out_->beginString(state_, s);
 
   // A font of type 3 is a simple font unless its dictionaries disagree.

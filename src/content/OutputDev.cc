@@ -131,6 +131,7 @@ void OutputDev::eoClip(GraphicsState *) {}
 void OutputDev::clipToStrokePath(GraphicsState *) {}
 
 void OutputDev::beginStringOperator(GraphicsState *) {}
+void OutputDev::beginTextRun(GraphicsState *, GString *) {}
 void OutputDev::endStringOperator(GraphicsState *) {}
 void OutputDev::beginString(GraphicsState *, GString *) {}
 void OutputDev::endString(GraphicsState *) {}

@@ -131,6 +131,9 @@ class OutputDev {
   virtual void clipToStrokePath(GraphicsState *state);
 
   virtual void beginStringOperator(GraphicsState *state);
+  // Each string of a text operator, before its glyphs are drawn (and before
+  // wantsType3Interpretation is asked for it).
+  virtual void beginTextRun(GraphicsState *state, GString *s);
   virtual void endStringOperator(GraphicsState *state);
   virtual void beginString(GraphicsState *state, GString *s);
   virtual void endString(GraphicsState *state);

@@ -172,6 +172,7 @@ class PSOutputDev : public OutputDev {
   // its advance; characters without a glyph in an embedded font are left
   // out and their advance spread over the rest.
   void beginStringOperator(GraphicsState *state) override;
+  void beginTextRun(GraphicsState *state, GString *s) override;
   void drawString(GraphicsState *state, GString *s) override;
   // Moves the point over a string that is not shown, by the advance the
   // content gives it.
@@ -260,13 +261,11 @@ class PSOutputDev : public OutputDev {
 
   // A colour space as a PostScript colour space (with no line end).
   // withTransform appends the transform procedure that "cs"/"CS" take;
-  // recordColors notes the process and custom colours the space may mark;
-  // unitRanges asks a Lab space for components in 0..1 (an Indexed base).
+  // recordColors notes the process and custom colours the space may mark.
   // Writes nothing and answers false when a tint transform cannot be
   // written (colorSpaceWritable); a Pattern space writes nothing and is
   // true.  Document names reach the output only as escaped strings.
-  bool writeColorSpace(GfxColorSpace *space, bool withTransform, bool recordColors,
-                       bool unitRanges);
+  bool writeColorSpace(GfxColorSpace *space, bool withTransform, bool recordColors);
   // A function as a PostScript procedure taking its inputs and leaving its
   // outputs, ended by a line end.  Sample arrays and stitched pieces are
   // defined as "PDFSamples<n>" and "PDFFunc<n>_<i>" on the way.  Writes
@@ -309,7 +308,10 @@ class PSOutputDev : public OutputDev {
     // Embedded TrueType (by code) and CID display fonts (by CID): characters
     // of glyph 0 are dropped.
     std::vector<uint16_t> codeToGid;
-    bool type3 = false;       // glyph procedures
+    bool type3 = false;  // glyph procedures
+    // Of a Type 3 font: the tiles each glyph's procedure shows, by code
+    // (empty when none shows any).
+    std::vector<double> glyphTileShows;
     bool substitute = false;  // a CID display font, whose widths are not the document's
   };
 
@@ -345,6 +347,7 @@ class PSOutputDev : public OutputDev {
     bool failed = false;
     bool defined = false;
     FormUse *outer = nullptr;  // the form being written around this one
+    double tileShows = 0;      // tiles one run of the procedure shows
   };
   void setupForm(int num, int gen, PdfObject *form);
   void noteFormUse(GraphicsState *state, int what);
@@ -595,7 +598,7 @@ class PSOutputDev : public OutputDev {
 
   // The text writers behind writeColorSpace and writeFunction: false (with
   // *out partly written) when a part cannot be written.
-  bool colorSpaceText(GfxColorSpace *space, bool withTransform, bool recordColors, bool unitRanges,
+  bool colorSpaceText(GfxColorSpace *space, bool withTransform, bool recordColors,
                       std::string *out);
   bool functionText(Function *func, std::string *out, int depth = 0);
   // Numbers the sample arrays and stitched pieces; it only grows.
@@ -609,4 +612,31 @@ class PSOutputDev : public OutputDev {
   int tileShowsPage_ = -1;
   long long tileShowsBytes_ = 0;
   double tileRepeats_ = 1;
+  // While a form's or a glyph's procedure is written: the tiles one run of
+  // it shows, counted there rather than on the page, since the procedure
+  // runs at each use.
+  double *procedureShows_ = nullptr;
+  // The count that shown tiles go to: the procedure's being written, else
+  // the page's (started again on each page).
+  double &tileCount();
+  // Counts shows tiles for each run of what is being written; false, with
+  // nothing counted, when that passes the page's cap.
+  bool spendTileShows(double shows);
+  // Runs writer with the tiles it shows counted apart; answers them.
+  template <typename F>
+  double countingProcedureShows(F writer) {
+    double shows = 0, *outerShows = procedureShows_, outerRepeats = tileRepeats_;
+    procedureShows_ = &shows;
+    tileRepeats_ = 1;
+    struct Restore {
+      PSOutputDev *dev;
+      double *shows, repeats;
+      ~Restore() {
+        dev->procedureShows_ = shows;
+        dev->tileRepeats_ = repeats;
+      }
+    } restore{this, outerShows, outerRepeats};
+    writer();
+    return shows;
+  }
 };

@@ -97,17 +97,16 @@ void PSOutputDev::registerCustomColor(GfxSeparationColorSpace *space) {
       {name, unitValue(cmyk.c), unitValue(cmyk.m), unitValue(cmyk.y), unitValue(cmyk.k)});
 }
 
-bool PSOutputDev::writeColorSpace(GfxColorSpace *space, bool withTransform, bool recordColors,
-                                  bool unitRanges) {
+bool PSOutputDev::writeColorSpace(GfxColorSpace *space, bool withTransform, bool recordColors) {
   if (!colorSpaceWritable(space)) return false;
   std::string text;
-  if (!colorSpaceText(space, withTransform, recordColors, unitRanges, &text)) return false;
+  if (!colorSpaceText(space, withTransform, recordColors, &text)) return false;
   write(text);
   return true;
 }
 
 bool PSOutputDev::colorSpaceText(GfxColorSpace *space, bool withTransform, bool recordColors,
-                                 bool unitRanges, std::string *out) {
+                                 std::string *out) {
   const char *transform = withTransform ? " {}" : "";
   switch (space->kind()) {
     case gfxCSDeviceGray:
@@ -163,17 +162,9 @@ bool PSOutputDev::colorSpaceText(GfxColorSpace *space, bool withTransform, bool 
     case gfxCSLab: {
       auto *cs = static_cast<GfxLabColorSpace *>(space);
       *out += "[/CIEBasedABC <<\n";
-      if (unitRanges) {
-        *out += " /RangeABC [0 1 0 1 0 1]\n";
-        *out += " /DecodeABC [{100 mul 16 add 116 div} bind {" +
-                num((cs->aMax_ - cs->aMin_) / 500) + " mul " + num(cs->aMin_ / 500) +
-                " add} bind {" + num((cs->bMax_ - cs->bMin_) / 200) + " mul " +
-                num(cs->bMin_ / 200) + " add} bind]\n";
-      } else {
-        *out += " /RangeABC [0 100 " + num(cs->aMin_) + " " + num(cs->aMax_) + " " +
-                num(cs->bMin_) + " " + num(cs->bMax_) + "]\n";
-        *out += " /DecodeABC [{16 add 116 div} bind {500 div} bind {200 div} bind]\n";
-      }
+      *out += " /RangeABC [0 100 " + num(cs->aMin_) + " " + num(cs->aMax_) + " " + num(cs->bMin_) +
+              " " + num(cs->bMax_) + "]\n";
+      *out += " /DecodeABC [{16 add 116 div} bind {500 div} bind {200 div} bind]\n";
       *out += " /MatrixABC [1 1 1 1 0 0 0 0 -1]\n";
       *out += " /DecodeLMN\n";
       const double white[3] = {cs->whiteX_, cs->whiteY_, cs->whiteZ_};
@@ -193,7 +184,7 @@ bool PSOutputDev::colorSpaceText(GfxColorSpace *space, bool withTransform, bool 
 
     case gfxCSICCBased:
       return colorSpaceText(static_cast<GfxICCBasedColorSpace *>(space)->getAlt(), withTransform,
-                            recordColors, false, out);
+                            recordColors, out);
 
     case gfxCSIndexed: {
       auto *cs = static_cast<GfxIndexedColorSpace *>(space);
@@ -202,8 +193,20 @@ bool PSOutputDev::colorSpaceText(GfxColorSpace *space, bool withTransform, bool 
       int baseComps = base->componentCount();
       const unsigned char *lookup = cs->getLookup();
       *out += "[/Indexed ";
-      if (!colorSpaceText(base, false, false, true, out)) return false;
-      *out += " " + std::to_string(hival) + " <\n";
+      if (!colorSpaceText(base, false, false, out)) return false;
+      // A palette's bytes are read as its components scaled to 0..1.  A Lab
+      // palette (of a Lab base, or converted into a DeviceN space's Lab
+      // alternate) is looked up through a procedure that maps its bytes to
+      // the Lab ranges instead: a Lab space written for 0..1 components is
+      // not rendered as Lab by every interpreter.
+      GfxLabColorSpace *lab = nullptr;
+      if (base->kind() == gfxCSLab) {
+        lab = static_cast<GfxLabColorSpace *>(base);
+      } else if (base->kind() == gfxCSDeviceN &&
+                 static_cast<GfxDeviceNColorSpace *>(base)->getAlt()->kind() == gfxCSLab) {
+        lab = static_cast<GfxLabColorSpace *>(static_cast<GfxDeviceNColorSpace *>(base)->getAlt());
+      }
+      *out += " " + std::to_string(hival) + (lab ? " {3 mul <\n" : " <\n");
 
       // A palette over DeviceN is written in the DeviceN space's alternate:
       // each entry's components run through the tint transform here.
@@ -254,7 +257,14 @@ bool PSOutputDev::colorSpaceText(GfxColorSpace *space, bool withTransform, bool 
           line = "  ";
         }
       }
-      *out += ">]";
+      if (lab) {
+        *out += "> exch 3 getinterval {} forall 3 -1 roll 255 div 100 mul 3 -1 roll 255 div " +
+                num(lab->aMax_ - lab->aMin_) + " mul " + num(lab->aMin_) +
+                " add 3 -1 roll 255 div " + num(lab->bMax_ - lab->bMin_) + " mul " +
+                num(lab->bMin_) + " add} bind]";
+      } else {
+        *out += ">]";
+      }
       *out += transform;
       return true;
     }
@@ -264,7 +274,7 @@ bool PSOutputDev::colorSpaceText(GfxColorSpace *space, bool withTransform, bool 
       *out += "[/Separation " +
               stringLiteral(std::string(cs->getName()->getCString(), cs->getName()->getLength())) +
               " ";
-      if (!colorSpaceText(cs->getAlt(), false, false, false, out)) return false;
+      if (!colorSpaceText(cs->getAlt(), false, false, out)) return false;
       *out += "\n";
       if (!functionText(cs->getFunc(), out)) return false;
       *out += "]";
@@ -275,7 +285,7 @@ bool PSOutputDev::colorSpaceText(GfxColorSpace *space, bool withTransform, bool 
 
     case gfxCSDeviceN: {
       auto *cs = static_cast<GfxDeviceNColorSpace *>(space);
-      if (!colorSpaceText(cs->getAlt(), false, recordColors, unitRanges, out)) return false;
+      if (!colorSpaceText(cs->getAlt(), false, recordColors, out)) return false;
       if (withTransform) {
         *out += " ";
         if (!functionText(cs->getTintTransformFunc(), out)) return false;
@@ -366,7 +376,7 @@ void PSOutputDev::updateFillColorSpace(GraphicsState *state) {
   if (capture_ && !captureCached_) captureColor_ = true;
   if (!space || space->kind() == gfxCSPattern || !colorsWritable()) return;
   std::string out;
-  if (colorSpaceWritable(space) && colorSpaceText(space, true, false, false, &out)) {
+  if (colorSpaceWritable(space) && colorSpaceText(space, true, false, &out)) {
     write(out + " cs\n");
   } else {
     write("/DeviceRGB {} cs\n");
@@ -379,7 +389,7 @@ void PSOutputDev::updateStrokeColorSpace(GraphicsState *state) {
   if (capture_ && !captureCached_) captureColor_ = true;
   if (!space || space->kind() == gfxCSPattern || !colorsWritable()) return;
   std::string out;
-  if (colorSpaceWritable(space) && colorSpaceText(space, true, false, false, &out)) {
+  if (colorSpaceWritable(space) && colorSpaceText(space, true, false, &out)) {
     write(out + " CS\n");
   } else {
     write("/DeviceRGB {} CS\n");

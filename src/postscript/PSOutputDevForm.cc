@@ -186,7 +186,7 @@ void PSOutputDev::setupForm(int num, int gen, PdfObject *form) {
   captureHasWidth_ = true;
   use.outer = formUse_;
   formUse_ = &use;
-  {
+  use.tileShows = countingProcedureShows([&] {
     ScopedPdfObject ref;
     ref.initRef(num, gen);
     // The form's box is the sub-page and its clip, so patterns and
@@ -199,7 +199,7 @@ void PSOutputDev::setupForm(int num, int gen, PdfObject *form) {
       sub.drawContent(form, false, &ref);
     }
     endSubContent(mark);
-  }
+  });
   formUse_ = use.outer;
   use.outer = nullptr;
   bool failed = captureFailed_ || use.failed;
@@ -230,6 +230,9 @@ bool PSOutputDev::drawForm(GraphicsState *state, int num, int gen) {
       ((use.uses & FormUse::kText) && FormUse::textOf(state) != use.text)) {
     return false;
   }
+  // The tiles the procedure shows count at each use: past the page's cap
+  // the form is drawn in place, where its patterns are drawn cell by cell.
+  if (use.tileShows > 0 && !spendTileShows(use.tileShows)) return false;
   if (formUse_) noteFormUse(state, use.uses);
   write("q f_" + std::to_string(num) + "_" + std::to_string(gen) + " Q\n");
   return true;

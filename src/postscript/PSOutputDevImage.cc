@@ -1090,7 +1090,7 @@ void PSOutputDev::writeImageBody(ImageArgs &args, bool level3) {
     colorant += "]\n";
     write(colorant);
   } else if (args.colorMap && args.ownSpace) {
-    writeColorSpace(args.ownSpace, false, true, false);
+    writeColorSpace(args.ownSpace, false, true);
     write(" setcolorspace\n");
   } else if (args.colorMap) {
     write(std::string(args.space) + " setcolorspace\n");

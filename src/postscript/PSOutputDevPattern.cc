@@ -21,30 +21,44 @@ namespace {
 // Captured cells larger than this are drawn by the interpreter.
 constexpr size_t kMaxCellBytes = 1 << 20;
 // Tiles the printer is asked to show on one page; a cell's show inside
-// another cell counts once for each tile of the outer cell.
+// another cell counts once for each tile of the outer cell, and one inside a
+// form's or a glyph's procedure once for each use of the procedure.
 constexpr double kMaxTileShows = 1 << 22;
+// Cells nested deeper than this are drawn by the interpreter, cell by cell.
 constexpr int kMaxPatternDepth = 4;
 
 }  // namespace
 
-bool PSOutputDev::tilingPatternFill(GraphicsState *state, PdfObject *content, int paintType,
-                                    PdfDictionary *resources, const double *matrix,
-                                    const double *bbox, int x0, int y0, int x1, int y1,
-                                    double xStep, double yStep) {
-  // No tile to draw.  Cells that fill with patterns of their own nest only
-  // so deep (a cell may even use its own pattern).
-  if (x1 <= x0 || y1 <= y0 || !std::isfinite(xStep) || !std::isfinite(yStep) ||
-      patternDepth_ >= kMaxPatternDepth) {
-    return true;
-  }
-  // The count of shown tiles starts again on each page.
+double &PSOutputDev::tileCount() {
+  if (procedureShows_) return *procedureShows_;
   if (patternDepth_ == 0 && (tileShowsPage_ != budgetPage_ || pageBytes_ < tileShowsBytes_)) {
     tileShows_ = 0;
     tileShowsPage_ = budgetPage_;
   }
   tileShowsBytes_ = pageBytes_;
+  return tileShows_;
+}
+
+bool PSOutputDev::spendTileShows(double shows) {
+  double &count = tileCount();
+  if (!(count + shows * tileRepeats_ <= kMaxTileShows)) return false;
+  count += shows * tileRepeats_;
+  return true;
+}
+
+bool PSOutputDev::tilingPatternFill(GraphicsState *state, PdfObject *content, int paintType,
+                                    PdfDictionary *resources, const double *matrix,
+                                    const double *bbox, int x0, int y0, int x1, int y1,
+                                    double xStep, double yStep) {
+  // No tile to draw.
+  if (x1 <= x0 || y1 <= y0 || !std::isfinite(xStep) || !std::isfinite(yStep)) return true;
+  // Cells that fill with patterns of their own are written as fonts only so
+  // deep (a cell may even use its own pattern): deeper ones are drawn by the
+  // interpreter, which refuses a cell inside itself.
+  if (patternDepth_ >= kMaxPatternDepth) return false;
+  double &count = tileCount();
   const double tiles = static_cast<double>(x1 - x0) * (y1 - y0);
-  if (tileShows_ + tiles * tileRepeats_ > kMaxTileShows) {
+  if (!(count + tiles * tileRepeats_ <= kMaxTileShows)) {
     // Inside a cell being captured, the loops would run for every tile of
     // that cell: the outer cell is left to the interpreter instead, and this
     // fill is met again once for each of its tiles.
@@ -64,8 +78,8 @@ bool PSOutputDev::tilingPatternFill(GraphicsState *state, PdfObject *content, in
 
   // Patterns inside this cell get higher font numbers than this one, and
   // their loops run once for each tile of this one.
-  const double outerRepeats = tileRepeats_, showsBefore = tileShows_;
-  tileShows_ += tiles * tileRepeats_;
+  const double outerRepeats = tileRepeats_, showsBefore = count;
+  count += tiles * tileRepeats_;
   tileRepeats_ *= tiles;
   ++tileCounter_;
   Capture outer = saveCapture();
@@ -95,7 +109,7 @@ bool PSOutputDev::tilingPatternFill(GraphicsState *state, PdfObject *content, in
   uncolouredCell_ = outerUncoloured;
   --patternDepth_;
   if (!captured) {
-    tileShows_ = showsBefore;
+    count = showsBefore;
     return false;
   }
 

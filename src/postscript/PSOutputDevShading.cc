@@ -116,7 +116,7 @@ std::string PSOutputDev::shadingPrelude(GraphicsState *, GfxShading *shading) {
     processColors_ |= 15;
   } else {
     out += "/_shk false def\n[";
-    colorSpaceText(shading->getColorSpace(), true, false, false, &out);
+    colorSpaceText(shading->getColorSpace(), true, false, &out);
     out += "] aload pop /_shx exch def setcolorspace\n";
   }
   return out;

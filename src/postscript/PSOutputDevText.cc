@@ -654,6 +654,21 @@ void PSOutputDev::beginStringOperator(GraphicsState *state) {
   interpretType3_ = capture_ || !fontSetupFor(font).usable;
 }
 
+void PSOutputDev::beginTextRun(GraphicsState *state, GString *s) {
+  // The tiles a Type 3 font's glyph procedures show count at each glyph
+  // shown: past the page's cap the string's glyphs run as content, where
+  // their patterns are drawn cell by cell.
+  GfxFont *font = state->font;
+  if (interpretType3_ || !s || !font || font->getType() != fontType3 || font->isCIDFont()) return;
+  const FontSetup &setup = fontSetupFor(font);
+  if (setup.glyphTileShows.empty()) return;
+  double shows = 0;
+  for (int i = 0; i < s->getLength(); ++i) {
+    shows += setup.glyphTileShows[static_cast<unsigned char>(s->getChar(i))];
+  }
+  if (shows > 0 && !spendTileShows(shows)) interpretType3_ = true;
+}
+
 void PSOutputDev::moveOverString(GraphicsState *state, GString *s) {
   GfxFont *font = state->font;
   const bool vertical = font->getWMode() == 1;

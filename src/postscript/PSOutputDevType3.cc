@@ -48,13 +48,19 @@ PSOutputDev::FontSetup PSOutputDev::setupType3Font(Gfx8BitFont *font, const std:
     captureColor_ = false;
     captureCached_ = false;
     captureHasWidth_ = false;
-    MatrixMark mark = beginSubContent();
-    {
-      const double box[4] = {0, 0, 1, 1};
-      ContentInterpreter sub(xref_, this, font->getResources(), box, nullptr, nullptr, nullptr);
-      sub.drawContent(&proc, false, &procRef);
+    double shows = countingProcedureShows([&] {
+      MatrixMark mark = beginSubContent();
+      {
+        const double box[4] = {0, 0, 1, 1};
+        ContentInterpreter sub(xref_, this, font->getResources(), box, nullptr, nullptr, nullptr);
+        sub.drawContent(&proc, false, &procRef);
+      }
+      endSubContent(mark);
+    });
+    if (shows > 0) {
+      setup.glyphTileShows.resize(256, 0);
+      setup.glyphTileShows[code] = shows;
     }
-    endSubContent(mark);
     capture_ = nullptr;
     if (captureFailed_) {
       failed = true;

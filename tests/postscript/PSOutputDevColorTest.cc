@@ -37,9 +37,9 @@ std::unique_ptr<GfxColorSpace> parse(GfxTestObjects &t, const std::string &text)
   return std::unique_ptr<GfxColorSpace>(GfxColorSpace::parse(t.obj(text)));
 }
 
-std::string spaceText(GfxColorSpace *cs, bool withTransform, bool unitRanges = false) {
+std::string spaceText(GfxColorSpace *cs, bool withTransform) {
   Writer w;
-  EXPECT_TRUE(w.dev.writeColorSpace(cs, withTransform, false, unitRanges));
+  EXPECT_TRUE(w.dev.writeColorSpace(cs, withTransform, false));
   return w.out;
 }
 
@@ -108,14 +108,15 @@ TEST(PSColorSpace, PalettesAndAlternates) {
   EXPECT_EQ(text, "[/Indexed /DeviceRGB 19 <\n  " + eight + "\n  " + eight + "\n  " +
                       eight.substr(0, 24) + "\n>]");
 
-  // A Lab base takes 0..1 components; Lab alone takes its own ranges.
+  // A Lab base keeps its own ranges; its palette is looked up through a
+  // procedure that maps the bytes to them.
   auto labIndexed = parse(t, "[/Indexed [/Lab << /WhitePoint [1 1 1] >>] 0 <ff8080>]");
   ASSERT_TRUE(labIndexed);
-  EXPECT_NE(spaceText(labIndexed.get(), false).find(" /RangeABC [0 1 0 1 0 1]\n"),
-            std::string::npos);
-  EXPECT_NE(spaceText(labIndexed.get(), false)
-                .find(" /DecodeABC [{100 mul 16 add 116 div} bind {0.4 mul -0.2 add} bind "
-                      "{1 mul -0.5 add} bind]\n"),
+  std::string labText = spaceText(labIndexed.get(), false);
+  EXPECT_NE(labText.find(" /RangeABC [0 100 -100 100 -100 100]\n"), std::string::npos);
+  EXPECT_NE(labText.find(">>] 0 {3 mul <\n  ff8080\n> exch 3 getinterval {} forall 3 -1 roll "
+                         "255 div 100 mul 3 -1 roll 255 div 200 mul -100 add 3 -1 roll 255 div "
+                         "200 mul -100 add} bind]"),
             std::string::npos);
 
   // The colorant name is an escaped string, the tint transform a
@@ -153,19 +154,19 @@ TEST(PSColorSpace, RecordsTheColorsItMayMark) {
   GfxTestObjects t;
   Writer w;
   auto gray = parse(t, "/DeviceGray");
-  EXPECT_TRUE(w.dev.writeColorSpace(gray.get(), false, true, false));
+  EXPECT_TRUE(w.dev.writeColorSpace(gray.get(), false, true));
   EXPECT_EQ(w.dev.processColorsUsed(), 8);
   // A palette of pure magenta marks magenta only.
   Writer m;
   auto magenta = parse(t, "[/Indexed /DeviceCMYK 0 <00ff0000>]");
-  EXPECT_TRUE(m.dev.writeColorSpace(magenta.get(), false, true, false));
+  EXPECT_TRUE(m.dev.writeColorSpace(magenta.get(), false, true));
   EXPECT_EQ(m.dev.processColorsUsed(), 2);
   // A spot colour is registered once, with its CMYK at full tint.
   auto spot = parse(t,
                     "[/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] "
                     "/C0 [0 0 0 0] /C1 [0.1 0.2 0.3 0.4] /N 1 >>]");
-  EXPECT_TRUE(w.dev.writeColorSpace(spot.get(), false, true, false));
-  EXPECT_TRUE(w.dev.writeColorSpace(spot.get(), false, true, false));
+  EXPECT_TRUE(w.dev.writeColorSpace(spot.get(), false, true));
+  EXPECT_TRUE(w.dev.writeColorSpace(spot.get(), false, true));
   ASSERT_EQ(w.dev.customColors().size(), 1u);
   EXPECT_EQ(w.dev.customColors()[0].name, "Spot");
   EXPECT_NEAR(w.dev.customColors()[0].k, 0.4, 1e-4);
@@ -231,9 +232,9 @@ TEST(PSColorSpace, InterpreterShowsTheEngineColours) {
   add(parse(t, std::string("[/Lab << ") + d65 + " /Range [-100 100 -100 100] >>]"), {60, 40, -30},
       false, srgbOfLab(60, 40, -30));
   add(parse(t, "[/Indexed /DeviceRGB 2 <ff000000ff000000ff>]"), {1}, false);
-  // A Lab palette base in its 0..1 form: the interpreter runs it (its
-  // colours for a base of exactly these ranges are its own, not compared).
-  add(parse(t, std::string("[/Indexed [/Lab << ") + d65 + " >>] 0 <99c060>]"), {0}, false, {-1});
+  // A Lab palette: the bytes 99 c0 60 are L* 60, a* 50.6, b* -24.7.
+  add(parse(t, std::string("[/Indexed [/Lab << ") + d65 + " >>] 0 <99c060>]"), {0}, false,
+      srgbOfLab(60, 0xc0 / 255.0 * 200 - 100, 0x60 / 255.0 * 200 - 100));
   add(parse(t,
             "[/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] "
             "/C0 [0 0 0 0] /C1 [0.1 0.8 0.3 0] /N 1 >>]"),
@@ -247,7 +248,7 @@ TEST(PSColorSpace, InterpreterShowsTheEngineColours) {
   for (Case &c : cases) {
     ASSERT_TRUE(c.space);
     Writer w;
-    ASSERT_TRUE(w.dev.writeColorSpace(c.space.get(), false, false, false));
+    ASSERT_TRUE(w.dev.writeColorSpace(c.space.get(), false, false));
     std::string program = w.out + " setcolorspace";
     GfxFixedColor color = {};
     for (size_t k = 0; k < c.comps.size(); ++k) {
@@ -397,7 +398,7 @@ TEST(PSFunction, RefusesWhatThePrinterCannotRun) {
         new GfxSeparationColorSpace(new GString("S"), new GfxDeviceGrayColorSpace(), f.release());
     std::unique_ptr<GfxColorSpace> space(sep);
     EXPECT_FALSE(PSOutputDev::colorSpaceWritable(space.get()));
-    EXPECT_FALSE(w.dev.writeColorSpace(space.get(), true, false, false));
+    EXPECT_FALSE(w.dev.writeColorSpace(space.get(), true, false));
     EXPECT_EQ(w.out, "");
   }
 }
@@ -543,3 +544,27 @@ TEST(PSColorState, TransferFunctionsRunInThePrinter) {
 }
 
 }  // namespace
+
+// A 2 x 2 image in an Indexed space over Lab (four palette colours) fills
+// the page; the interpreter's page looks like the engine's.
+TEST(PSColorState, IndexedLabImagesLookLikeTheEngineRendering) {
+  PdfWriter w;
+  int image = w.addStream(
+      "/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace "
+      "[/Indexed [/Lab << /WhitePoint [0.9505 1 1.089] /Range [-100 100 -100 100] >>] 3 "
+      "<99c060 c04080 60a0e0 e08080>]",
+      std::string("\x00\x01\x02\x03", 4));
+  std::string pdf = w.finishOnePage("<< /XObject << /Im " + PdfWriter::ref(image) + " >> >>",
+                                    "q 100 0 0 60 0 0 cm /Im Do Q", 100, 60);
+  Raster own = pstest::ownRendering(pdf);
+  for (int level : {2, 4}) {
+    SCOPED_TRACE(level);
+    std::string ps = pstest::writePS(pdf, level);
+    EXPECT_EQ(pstest::structuralFault(ps), "");
+    if (!haveGhostscript()) continue;
+    Raster r;
+    std::string log;
+    ASSERT_TRUE(pstest::interpretedPage(ps, level, 100, 60, &r, &log)) << log;
+    EXPECT_GE(blockPsnr(own, r), 30.0);
+  }
+}

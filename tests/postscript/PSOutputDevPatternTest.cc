@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "config/EngineSettings.h"
 #include "support/PSTestSupport.h"
 #include "support/PdfWriter.h"
 
@@ -293,5 +294,141 @@ TEST(PSPattern, ShowsPastThePageCapAreLeftToTheInterpreter) {
     EXPECT_GT(loops, 2 * height);
     EXPECT_GT(shows, 4e6);
     EXPECT_GT(countOf(ps, "[1 0 0] sc\n"), static_cast<size_t>(loops) + 4000);
+  }
+}
+
+// A 200 x 100 page filled with the outermost of six nested patterns: each
+// of the five outer cells covers the page, one tile each, and is filled
+// whole with the next pattern; the innermost draws a red 2 x 2 square in a
+// 4 x 4 cell.  Every level is drawn, so the page shows the innermost
+// squares everywhere.
+TEST(PSPattern, SixNestedLevelsAreDrawn) {
+  PdfWriter w;
+  int inner = w.addStream(
+      "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] /XStep 4 "
+      "/YStep 4 /Resources << >>",
+      "1 0 0 rg 0 0 2 2 re f");
+  for (int level = 0; level < 5; ++level) {
+    inner = w.addStream(
+        "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 200 100] /XStep "
+        "1000 /YStep 1000 /Resources << /Pattern << /Q " +
+            PdfWriter::ref(inner) + " >> >>",
+        "/Pattern cs /Q scn 0 0 200 100 re f");
+  }
+  std::string pdf = w.finishOnePage("<< /Pattern << /P " + PdfWriter::ref(inner) + " >> >>",
+                                    "/Pattern cs /P scn 0 0 200 100 re f", 200, 100);
+  Raster own = pstest::ownRendering(pdf);
+  for (int level = 0; level < 6; ++level) {
+    SCOPED_TRACE(level);
+    std::string ps = writePS(pdf, level);
+    EXPECT_EQ(pstest::structuralFault(ps), "");
+    EXPECT_LT(ps.size(), 4u << 20);
+    if (!haveGhostscript()) continue;
+    Raster r;
+    std::string log;
+    ASSERT_TRUE(pstest::interpretedPage(ps, level, 200, 100, &r, &log)) << log;
+    // Rows from the top: y is 99 minus the page's y.
+    for (int x = 1; x < 200; x += 12) {
+      for (int y = 1; y < 100; y += 12) {
+        EXPECT_TRUE(pstest::shows(level, r.at(x, 99 - y), 255, 0, 0)) << x << "," << y;
+        EXPECT_TRUE(pstest::near(own.at(x, 99 - y), 255, 0, 0)) << x << "," << y;
+        EXPECT_TRUE(pstest::shows(level, r.at(x + 2, 99 - y), 255, 255, 255)) << x + 2 << "," << y;
+        EXPECT_TRUE(pstest::shows(level, r.at(x, 99 - (y + 2)), 255, 255, 255))
+            << x << "," << y + 2;
+      }
+    }
+  }
+}
+
+// The shows of every loop, those inside the definition that starts with
+// definition (up to the end of its tiles' loops) counted once for each of
+// its uses.
+double showsWithUses(const std::string &ps, const std::string &definition, size_t uses) {
+  size_t start = ps.find(definition);
+  if (start == std::string::npos) return -1;
+  size_t end = ps.find("grestore\n", start);
+  long loops;
+  double all, inside;
+  tileLoops(ps, &loops, &all);
+  tileLoops(ps.substr(start, end - start), &loops, &inside);
+  return all - inside + inside * static_cast<double>(uses);
+}
+
+// The glyphs of code a that the strings show.
+size_t shownAs(const std::string &ps) {
+  std::istringstream in(ps);
+  std::string line;
+  size_t n = 0;
+  while (std::getline(in, line)) {
+    if (line.size() < 3 || line.compare(line.size() - 3, 3, " Tj") != 0 || line[0] != '(') continue;
+    n += line.find(')') - 1;
+  }
+  return n;
+}
+
+// A form, and a Type 3 glyph, whose content fills a unit square with a
+// pattern of 101 x 101 tiles, drawn 412 times on the page: 411 uses fit
+// the page's count of shown tiles; past it the use is drawn in place and
+// its pattern cell by cell.
+TEST(PSPattern, ShowsInProceduresCountAtEachUse) {
+  for (bool glyph : {false, true}) {
+    SCOPED_TRACE(glyph ? "glyph" : "form");
+    PdfWriter w;
+    int cell = w.addStream(
+        "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 0.01 0.01] /XStep "
+        "0.01 /YStep 0.01 /Resources << >>",
+        "1 0 0 rg 0 0 0.005 0.005 re f");
+    std::string fill = "/Pattern cs /P scn 0 0 1 1 re f";
+    std::string resources = "<< /Pattern << /P " + PdfWriter::ref(cell) + " >> >>";
+    std::string contents, pageResources;
+    if (glyph) {
+      int proc = w.addStream("", "1 0 d0 " + fill);
+      int font = w.add(
+          "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
+          "/CharProcs << /a " +
+          PdfWriter::ref(proc) +
+          " >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+          "/Widths [1] /Resources " +
+          resources + " >>");
+      pageResources = "<< /Font << /F " + PdfWriter::ref(font) + " >> >>";
+      contents = "BT /F 10 Tf 0 190 Td";
+      for (int row = 0; row < 21; ++row) {
+        contents += " (" + std::string(row < 20 ? 20 : 12, 'a') + ") Tj 0 -10 Td";
+      }
+      contents += " ET";
+    } else {
+      int form = w.addStream(
+          "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources " + resources, fill);
+      pageResources = "<< /XObject << /Fm " + PdfWriter::ref(form) + " >> >>";
+      for (int i = 0; i < 412; ++i) {
+        contents += "q 10 0 0 10 " + std::to_string(i % 20 * 10) + " " +
+                    std::to_string(i / 20 % 20 * 10) + " cm /Fm Do Q\n";
+      }
+    }
+    std::string pdf = w.finishOnePage(pageResources, contents, 200, 200);
+    ensureConfigured();
+    currentEngineSettings().get()->setPSForms(true);
+    std::string ps = writePS(pdf, 2);
+    currentEngineSettings().get()->setPSForms(false);
+    EXPECT_EQ(pstest::structuralFault(ps), "");
+    double shows;
+    if (glyph) {
+      // 400 glyphs through the font; the string that would pass the count
+      // runs its procedures in place.
+      EXPECT_EQ(shownAs(ps), 400u);
+      shows = showsWithUses(ps, "97 {\n", shownAs(ps));
+    } else {
+      size_t def = ps.find("/f_");
+      ASSERT_NE(def, std::string::npos);
+      std::string name = ps.substr(def + 1, ps.find(' ', def) - def - 1);
+      EXPECT_EQ(countOf(ps, "q " + name + " Q\n"), 411u);
+      shows = showsWithUses(ps, "/" + name + " {", countOf(ps, "q " + name + " Q\n"));
+    }
+    EXPECT_GT(shows, 4e6);
+    EXPECT_LE(shows, 1 << 22);
+    // The form's use past the count draws its cells one by one.
+    if (!glyph) {
+      EXPECT_GT(countOf(ps, "[1 0 0] sc\n"), 10000u);
+    }
   }
 }
