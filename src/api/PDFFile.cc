@@ -6,12 +6,16 @@
 #include <memory>
 #include <vector>
 
+#include "content/Annot.h"
 #include "pdf/CrossRefTable.h"
 #include "pdf/DocumentCatalog.h"
 #include "pdf/DocumentOutline.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
+#include "postscript/PSOutputDev.h"
+#include "raster/SplashOutputDev.h"
 #include "stream/DecryptStream.h"
+#include "text/TextOutputDev.h"
 #include "util/GPtrList.h"
 #include "util/GString.h"
 
@@ -64,7 +68,7 @@ bool sameFile(const char *a, const char *b) {
 
 }  // namespace
 
-PDFFile::PDFFile() : document(nullptr), pageCount(-1), encrypted(0) {}
+PDFFile::PDFFile() : pageCount(-1), encrypted(0) {}
 
 PDFFile::~PDFFile() {
   close();
@@ -76,7 +80,7 @@ int PDFFile::open(const char *fileName, const char *ownerPassword, const char *u
   if (!fileName) return 0;
   std::unique_ptr<GString> owner(passwordString(ownerPassword));
   std::unique_ptr<GString> user(passwordString(userPassword));
-  document = new PdfDocument(new GString(fileName), owner.get(), user.get());
+  document.reset(new PdfDocument(new GString(fileName), owner.get(), user.get()));
   return finishOpen();
 }
 
@@ -87,8 +91,8 @@ int PDFFile::openFromMemory(const char *buffer, int length, const char *ownerPas
   if (!buffer || length < 0) return 0;
   std::unique_ptr<GString> owner(passwordString(ownerPassword));
   std::unique_ptr<GString> user(passwordString(userPassword));
-  document = new PdfDocument(const_cast<char *>(buffer), static_cast<uint32_t>(length), owner.get(),
-                             user.get());
+  document.reset(new PdfDocument(const_cast<char *>(buffer), static_cast<uint32_t>(length),
+                                 owner.get(), user.get()));
   return finishOpen();
 }
 
@@ -107,8 +111,7 @@ void PDFFile::close() {
   RecursiveLockGuard hold(lock);
   deleteRenderDevices();
   endPSOutput();
-  delete document;
-  document = nullptr;
+  document.reset();
   encrypted = 0;
   pageCount = -1;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "api/LibraryMain.h"        // LinkActionCallback, ViewerCallbacks
 #include "platform/kernel/win32.h"  // with tavi.h: AnnotLinkAction, TVD_OutlineCallback
@@ -96,8 +97,8 @@ class PDFFile : public ViewerDocument {
   // The render device's page bitmap (24-bit BGR rows padded to 4 bytes,
   // top-down); with take set the caller owns it.  Null without a device.
   SplashRasterBitmap *getBitmap(int take) override;
-  SplashOutputDev *getRenderDevice() const { return renderDevice; }
-  TextOutputDev *getQueryDevice() const { return textQueryDevice; }
+  SplashOutputDev *getRenderDevice() const { return renderDevice.get(); }
+  TextOutputDev *getQueryDevice() const { return textQueryDevice.get(); }
 
   // ---- text, search, selection and links (PDFFileText.cc, PDFFileLinks.cc)
   int getPageText(int page, float dpi, int rotation, int x0, int y0, int x1, int y1, int rawOrder,
@@ -204,14 +205,14 @@ class PDFFile : public ViewerDocument {
   int finishOpen();
   int walkOutlineList(GPtrList *items, int level, TVD_OutlineCallback callback, void *data);
 
-  PdfDocument *document;
-  SplashOutputDev *renderDevice = nullptr;
-  TextOutputDev *textQueryDevice = nullptr;  // reading order, beside the render device
+  std::unique_ptr<PdfDocument> document;
+  std::unique_ptr<SplashOutputDev> renderDevice;
+  std::unique_ptr<TextOutputDev> textQueryDevice;  // reading order, beside the render device
   // The annotations of the page last asked about (annotPage), for hit tests.
-  PageAnnotList *annotList = nullptr;
+  std::unique_ptr<PageAnnotList> annotList;
   int annotPage = 0;
   PageAnnotList *getAnnotList(int page);
-  PSOutputDev *psDevice = nullptr;
+  std::unique_ptr<PSOutputDev> psDevice;
   PSPlacement psPlacement = {};
   double psPageMatrix[6] = {1, 0, 0, 1, 0, 0};  // the page onto its cell
   double psPageBox[4] = {0, 0, 0, 0};           // where it lands on the sheet

@@ -58,18 +58,17 @@ int callString(LinkActionCallback cb, int kind, GString *s, void *data) {
 // ---- annotations under a point
 
 PageAnnotList *PDFFile::getAnnotList(int page) {
-  if (annotList && annotPage == page) return annotList;
-  delete annotList;
-  annotList = nullptr;
+  if (annotList && annotPage == page) return annotList.get();
+  annotList.reset();
   annotPage = 0;
   PdfPage *p = document->getPage(page);
   if (!p) return nullptr;
   ScopedPdfObject annots;
   p->getAnnots()->fetch(document->getXRef(), &annots);
-  annotList = new PageAnnotList(document->getXRef(), document->getCatalog(), &annots);
+  annotList.reset(new PageAnnotList(document->getXRef(), document->getCatalog(), &annots));
   annots.free();
   annotPage = page;
-  return annotList;
+  return annotList.get();
 }
 
 namespace {

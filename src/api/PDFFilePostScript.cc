@@ -88,8 +88,7 @@ int PDFFile::beginPSOutput(ByteOutputCallback callback, void *data, int firstPag
                            int pageBorder, int level) {
   RecursiveLockGuard hold(lock);
   psPageBorder = pageBorder;
-  delete psDevice;
-  psDevice = nullptr;
+  psDevice.reset();
   if (!document || !document->getCatalog() || !callback) return 0;
   if (firstPage < 1 || lastPage > pageCount || firstPage > lastPage) return 0;
   EngineSettings *settings = getEngineSettings();
@@ -103,9 +102,9 @@ int PDFFile::beginPSOutput(ByteOutputCallback callback, void *data, int firstPag
     ix2 = x2 - x1;
     iy2 = y2 - y1;
   }
-  psDevice =
-      new PSOutputDev(callback, data, document->getXRef(), document->getCatalog(), firstPage,
-                      lastPage, outMode, ix1, iy1, ix2, iy2, true, pageCountOverride, false, level);
+  psDevice.reset(new PSOutputDev(callback, data, document->getXRef(), document->getCatalog(),
+                                 firstPage, lastPage, outMode, ix1, iy1, ix2, iy2, true,
+                                 pageCountOverride, false, level));
   if (!psDevice->isOk()) return 0;
   psPlacement = {};
   psJobPaperFromPage = psPaperFromPage;
@@ -213,8 +212,8 @@ int PDFFile::writePSPage(int page, int rotation, float hRes, float vRes, int cel
   psPageMatrix[4] = m[4] * sx + tx;
   psPageMatrix[5] = m[5] * sy + ty;
   // A page whose output passes the device's budget ends the job.
-  p->display(psDevice, 72, 72, 0, false, true, -1, -1, -1, -1, true, document->getCatalog(),
-             PSOutputDev::refusedCheck, psDevice);
+  p->display(psDevice.get(), 72, 72, 0, false, true, -1, -1, -1, -1, true, document->getCatalog(),
+             PSOutputDev::refusedCheck, psDevice.get());
   return psDevice->isOk() ? 1 : 0;
 }
 
@@ -223,8 +222,7 @@ int PDFFile::endPSOutput() {
   if (!psDevice) return 0;
   int ok = psDevice->isOk() ? 1 : 0;
   if (ok) psDevice->writeTrailer();
-  delete psDevice;
-  psDevice = nullptr;
+  psDevice.reset();
   return ok;
 }
 
@@ -238,7 +236,6 @@ int PDFFile::endPSFile() {
     psDevice->writeTrailer();
     if (!form) psDevice->writeLiteral("%%EOF\n");
   }
-  delete psDevice;
-  psDevice = nullptr;
+  psDevice.reset();
   return ok;
 }

@@ -15,14 +15,12 @@ int PDFFile::createRenderDevices(uint8_t paperRed, uint8_t paperGreen, uint8_t p
   if (renderDevice) return 1;
   if (!document) return 0;
   SplashColor paper = {paperRed, paperGreen, paperBlue};
-  renderDevice = new SplashOutputDev(splashModeBGR8, 4, false, paper, true, true, purposeView);
+  renderDevice.reset(new SplashOutputDev(splashModeBGR8, 4, false, paper, true, true, purposeView));
   // Words in reading order for the viewer's search and selection.
-  textQueryDevice = new TextOutputDev(nullptr, false, false, false);
+  textQueryDevice.reset(new TextOutputDev(nullptr, false, false, false));
   if (!textQueryDevice->isOk()) {
-    delete textQueryDevice;
-    textQueryDevice = nullptr;
-    delete renderDevice;
-    renderDevice = nullptr;
+    textQueryDevice.reset();
+    renderDevice.reset();
     return 0;
   }
   renderDevice->startDocument(document->getXRef());
@@ -31,12 +29,9 @@ int PDFFile::createRenderDevices(uint8_t paperRed, uint8_t paperGreen, uint8_t p
 
 void PDFFile::deleteRenderDevices() {
   RecursiveLockGuard hold(lock);
-  delete renderDevice;
-  renderDevice = nullptr;
-  delete textQueryDevice;
-  textQueryDevice = nullptr;
-  delete annotList;
-  annotList = nullptr;
+  renderDevice.reset();
+  textQueryDevice.reset();
+  annotList.reset();
   annotPage = 0;
 }
 
@@ -53,8 +48,8 @@ int PDFFile::renderPage(int page, int sliceX, int sliceY, int sliceW, int sliceH
   if (!(vDPI > 0) || vDPI > 1e5) vDPI = 1e-3;
   int savedPurpose = renderDevice->getPurpose();
   renderDevice->setPurpose(purposeCode);
-  p->display(renderDevice, hDPI, vDPI, rotation, false, true, sliceX, sliceY, sliceW, sliceH, false,
-             document->getCatalog(), abortCheck, abortData);
+  p->display(renderDevice.get(), hDPI, vDPI, rotation, false, true, sliceX, sliceY, sliceW, sliceH,
+             false, document->getCatalog(), abortCheck, abortData);
   renderDevice->setPurpose(savedPurpose);
   return 1;
 }

@@ -42,7 +42,7 @@ int PDFFile::getPageText(int page, float dpi, int rotation, int x0, int y0, int 
   std::unique_ptr<TextOutputDev> dev(
       new TextOutputDev(nullptr, physicalLayout != 0, rawOrder != 0, false));
   if (!dev->isOk()) return -1;
-  displayPageText(document, p, dev.get(), dpi, rotation);
+  displayPageText(document.get(), p, dev.get(), dpi, rotation);
   std::unique_ptr<GString> text(dev->getText(x0, y0, x1, y1));
   if (!text) return -1;
   int c = text->getCharSize();
@@ -63,7 +63,7 @@ int PDFFile::findText(int page, double dpi, int rotation, const uint32_t *text, 
   if (!document || !textQueryDevice || !textQueryDevice->isOk() || !text) return 0;
   PdfPage *p = document->getPage(page);
   if (!p) return 0;
-  displayPageText(document, p, textQueryDevice, dpi, rotation);
+  displayPageText(document.get(), p, textQueryDevice.get(), dpi, rotation);
   int len = 0;
   while (text[len]) ++len;
   bool startAtTop = !*x0 && !*y0 && !*x1 && !*y1;
@@ -87,7 +87,7 @@ int PDFFile::reportSelectionRects(int page, float dpi, int rotation, int xMin, i
   if (!document || !textQueryDevice || !textQueryDevice->isOk()) return 0;
   PdfPage *p = document->getPage(page);
   if (!p) return 0;
-  displayPageText(document, p, textQueryDevice, dpi, rotation);
+  displayPageText(document.get(), p, textQueryDevice.get(), dpi, rotation);
   return textQueryDevice->reportSelectionRects(xMin, yMin, xMax, yMax, callback, data);
 }
 
@@ -97,7 +97,7 @@ int PDFFile::reportWordRects(int page, float dpi, int rotation, int x0, int y0, 
   if (!document || !textQueryDevice || !textQueryDevice->isOk()) return 0;
   PdfPage *p = document->getPage(page);
   if (!p) return 0;
-  displayPageText(document, p, textQueryDevice, dpi, rotation);
+  displayPageText(document.get(), p, textQueryDevice.get(), dpi, rotation);
   std::unique_ptr<TextWordList> words(textQueryDevice->makeWordList());
   if (!words) return 0;
   int n = words->getLength();

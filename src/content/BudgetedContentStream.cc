@@ -1,14 +1,18 @@
 #include "content/BudgetedContentStream.h"
 
+#include <utility>
+
 #include "content/ContentWorkBudget.h"
 
-BudgetedContentStream::BudgetedContentStream(Stream *source, ContentWorkBudget *budget, Poll poll,
-                                             void *pollData)
-    : BufferedStream(source), budget_(budget), poll_(poll), pollData_(pollData) {}
+BudgetedContentStream::BudgetedContentStream(SharedRef<Stream> source, ContentWorkBudget *budget,
+                                             Poll poll, void *pollData)
+    : BufferedStream(source.get()),
+      source_(std::move(source)),
+      budget_(budget),
+      poll_(poll),
+      pollData_(pollData) {}
 
-BudgetedContentStream::~BudgetedContentStream() {
-  str_->decRefCnt();
-}
+BudgetedContentStream::~BudgetedContentStream() = default;
 
 void BudgetedContentStream::reset() {
   clearWindow();

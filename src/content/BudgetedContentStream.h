@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "stream/BufferedStream.h"
+#include "util/SharedRef.h"
 
 class ContentWorkBudget;
 
@@ -19,9 +20,9 @@ class BudgetedContentStream : public BufferedStream<BudgetedContentStream> {
   // Called for each block read, with pollData; false ends the stream.
   using Poll = bool (*)(void *pollData);
 
-  // Takes over the caller's reference to source; budget outlives the
-  // stream.
-  BudgetedContentStream(Stream *source, ContentWorkBudget *budget, Poll poll, void *pollData);
+  // Holds a reference to source; budget outlives the stream.
+  BudgetedContentStream(SharedRef<Stream> source, ContentWorkBudget *budget, Poll poll,
+                        void *pollData);
   ~BudgetedContentStream() override;
 
   StreamKind getKind() override { return strWeird; }
@@ -31,6 +32,8 @@ class BudgetedContentStream : public BufferedStream<BudgetedContentStream> {
  private:
   bool fillBuf();
 
+  // The source's reference; the filter's str_ names the same stream.
+  SharedRef<Stream> source_;
   ContentWorkBudget *budget_;
   Poll poll_;
   void *pollData_;

@@ -271,7 +271,7 @@ ContentInterpreter::~ContentInterpreter() {
   }
   while (res_) popResources();
   delete state_;
-  for (GfxFont *font : extGStateFonts_) font->decRefCnt();
+  extGStateFonts_.clear();
 }
 
 void ContentInterpreter::clipToBox(const double *box) {
@@ -331,10 +331,8 @@ void ContentInterpreter::runContent(PdfObject *contents, bool topLevel, const Pd
     tokenizer = std::make_unique<PdfTokenizer>(xref_, contents);
   } else {
     // Nested content is read through the page's budget of bytes.
-    SharedRef<Stream> source = SharedRef<Stream>::share(contents->getStream());
-    auto budgeted =
-        std::make_unique<BudgetedContentStream>(source.get(), budget(), countBlockWork, this);
-    source.release();
+    auto budgeted = std::make_unique<BudgetedContentStream>(
+        SharedRef<Stream>::share(contents->getStream()), budget(), countBlockWork, this);
     // The allocation comes before the argument, so that each owner holds
     // its part until the next takes it over.
     tokenizer.reset(new PdfTokenizer(xref_, budgeted.release()));

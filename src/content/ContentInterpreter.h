@@ -21,6 +21,7 @@
 #include "content/ContentWorkBudget.h"
 #include "content/OutputDev.h"
 #include "pdf/PdfObject.h"
+#include "util/SharedRef.h"
 
 class Annot;
 class CrossRefTable;
@@ -369,7 +370,7 @@ class ContentInterpreter {
   std::vector<PdfRef> runningContent_;
   // Fonts set by graphics-state dictionaries, held while the states may use
   // them.
-  std::vector<GfxFont *> extGStateFonts_;
+  std::vector<SharedRef<GfxFont>> extGStateFonts_;
   // A Type 3 glyph procedure is running; it declared itself a shape (d1),
   // so colour operators are ignored until it ends.
   bool inType3Glyph_ = false;

@@ -1,5 +1,7 @@
 // ExtGState, XObject and shading operators: the handlers that draw on named
 // resources.
+#include <utility>
+
 #include "content/ContentInterpreter.h"
 #include "content/Function.h"
 #include "content/GfxColorSpace.h"
@@ -133,23 +135,26 @@ void ContentInterpreter::applyExtGStateFont(PdfObject *obj) {
   }
   PdfRef id = ref.getRef();
   GfxFont *font = nullptr;
-  for (GfxFont *held : extGStateFonts_) {
-    if (held->getID().num == id.num && held->getID().gen == id.gen) font = held;
+  for (const SharedRef<GfxFont> &held : extGStateFonts_) {
+    if (held->getID().num == id.num && held->getID().gen == id.gen) font = held.get();
   }
   if (!font) {
-    extGStateFonts_.reserve(extGStateFonts_.size() + 1);
     GfxFontCache *cache = xref_ ? GfxFontCache::of(xref_) : nullptr;
-    if (cache) font = cache->find(id, "GSFont");
-    if (!font && ref.fetch(xref_, &fontObj)->isDict()) {
+    SharedRef<GfxFont> found;
+    if (cache) found = SharedRef<GfxFont>::adopt(cache->find(id, "GSFont"));
+    if (!found && ref.fetch(xref_, &fontObj)->isDict()) {
       SharedRef<GfxFont> made =
           SharedRef<GfxFont>::adopt(GfxFont::makeFont(xref_, "GSFont", id, fontObj.getDict()));
       if (made->isOk()) {
         if (cache) cache->add(made.get());
-        font = made.release();
+        found = std::move(made);
       }
     }
     fontObj.free();
-    if (font) extGStateFonts_.push_back(font);
+    if (found) {
+      font = found.get();
+      extGStateFonts_.push_back(std::move(found));
+    }
   }
   if (font) {
     state_->font = font;

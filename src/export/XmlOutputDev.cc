@@ -17,6 +17,7 @@
 #include "text/TextWord.h"
 #include "util/GMem.h"
 #include "util/GString.h"
+#include "util/SharedRef.h"
 
 namespace {
 
@@ -27,18 +28,10 @@ const char kVersion[] = "2.00";
 const int kBoldFlag = 0x40000;
 const int kItalicFlag = 0x40;
 
-// One reference to the text encoding's map, released at scope end.
-struct EncodingMap {
-  UnicodeMap *map = nullptr;
-  explicit EncodingMap(EngineSettings *s) {
-    if (s) map = s->getTextEncodingMap();
-  }
-  ~EncodingMap() {
-    if (map) map->decRefCnt();
-  }
-  EncodingMap(const EncodingMap &) = delete;
-  EncodingMap &operator=(const EncodingMap &) = delete;
-};
+// One reference to the text encoding's map, or none without settings.
+SharedRef<UnicodeMap> encodingMap(EngineSettings *s) {
+  return SharedRef<UnicodeMap>::adopt(s ? s->getTextEncodingMap() : nullptr);
+}
 
 bool containsAny(const std::string &lower, const char *a, const char *b) {
   return lower.find(a) != std::string::npos || lower.find(b) != std::string::npos;
@@ -221,9 +214,9 @@ XmlOutputDev::XmlOutputDev(const char *outputName, const char *documentName,
   if (unicode_) {
     bom = "\xEF\xBB\xBF";
   } else {
-    EncodingMap map(s);
-    if (!map.map) return;
-    GString *name = map.map->getEncodingName();
+    SharedRef<UnicodeMap> map = encodingMap(s);
+    if (!map) return;
+    GString *name = map->getEncodingName();
     encoding = name ? escapeAttribute(name->getCString(), true, false) : "iso-latin-1";
   }
   write(bom + "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\r\n<Document Creator=\"" +
@@ -272,12 +265,12 @@ void XmlOutputDev::startPage(int pageNum, GraphicsState *state) {
 void XmlOutputDev::writePageText() {
   TextPage *page = getPage();
   if (!out_ || !page) return;
-  std::unique_ptr<EncodingMap> map;
+  SharedRef<UnicodeMap> map;
   if (!unicode_) {
-    map.reset(new EncodingMap(getEngineSettings()));
-    if (!map->map) return;
+    map = encodingMap(getEngineSettings());
+    if (!map) return;
   }
-  UnicodeMap *uMap = map ? map->map : nullptr;
+  UnicodeMap *uMap = map.get();
 
   // Bytes of one character; markup bytes become entities and control
   // characters are dropped in either encoding.

@@ -1,5 +1,6 @@
 #include "font/CMap.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -116,7 +117,8 @@ CMap *CMap::parse(CMapCache *cache, const char *collection, const char *cMapName
 CMap *CMap::parseEmbedded(EngineSettings *settings, const char *collection, const char *cMapName,
                           const GString *text, const char *useCMapName) {
   if (!collection || !cMapName || !text) return nullptr;
-  CMap *cmap = new CMap(new GString(collection), new GString(cMapName));
+  SharedRef<CMap> cmap =
+      SharedRef<CMap>::adopt(new CMap(new GString(collection), new GString(cMapName)));
   cmap->embeddedSettings_ = settings;
   cmap->subtreeBudget_ = kMaxEmbeddedSubtrees;
   cmap->codeBudget_ = kMaxEmbeddedCodes;
@@ -125,11 +127,8 @@ CMap *CMap::parseEmbedded(EngineSettings *settings, const char *collection, cons
   TextReader reader{text, 0};
   PostScriptTokenizer tok(getCharFromText, &reader);
   cmap->parseTokens(nullptr, &tok);
-  if (!cmap->mapsAny_) {
-    cmap->decRefCnt();
-    return nullptr;
-  }
-  return cmap;
+  if (!cmap->mapsAny_) return nullptr;
+  return cmap.release();
 }
 
 CMapVectorEntry *CMap::newSubtree() {
@@ -198,8 +197,9 @@ void CMap::useCMap(CMapCache *cache, const char *useName) {
     return;
   ++useCMapLoads;
   ++useCMapDepth;
-  CMap *sub = embedded ? embeddedSettings_->getCMap(collection_->getCString(), useName)
-                       : cache->getCMap(collection_->getCString(), useName);
+  SharedRef<CMap> sub = SharedRef<CMap>::adopt(
+      embedded ? embeddedSettings_->getCMap(collection_->getCString(), useName)
+               : cache->getCMap(collection_->getCString(), useName));
   --useCMapDepth;
   if (!sub) return;
   mapsAny_ = true;
@@ -219,7 +219,6 @@ void CMap::useCMap(CMapCache *cache, const char *useName) {
     }
     wMode_ = sub->wMode_;
   }
-  sub->decRefCnt();
 }
 
 void CMap::copyVector(CMapVectorEntry *dest, const CMapVectorEntry *src) {
@@ -329,31 +328,21 @@ uint32_t CMap::getCID(const char *s, int len, int *nUsed) const {
 
 //------------------------------------------------------------------------
 
-CMapCache::CMapCache(EngineSettings *owner) : owner_(owner) {
-  for (CMap *&c : cache_) c = nullptr;
-}
+CMapCache::CMapCache(EngineSettings *owner) : owner_(owner) {}
 
-CMapCache::~CMapCache() {
-  for (CMap *c : cache_)
-    if (c) c->decRefCnt();
-}
+CMapCache::~CMapCache() = default;
 
 CMap *CMapCache::getCMap(const char *collection, const char *cMapName) {
   if (!collection || !cMapName) return nullptr;
   for (int i = 0; i < kSize; ++i) {
     if (cache_[i] && cache_[i]->match(collection, cMapName)) {
-      CMap *cmap = cache_[i];
-      for (int j = i; j > 0; --j) cache_[j] = cache_[j - 1];
-      cache_[0] = cmap;
-      cmap->incRefCnt();
-      return cmap;
+      std::rotate(cache_, cache_ + i, cache_ + i + 1);
+      return cache_[0].shareRaw();
     }
   }
-  CMap *cmap = CMap::parse(this, collection, cMapName);
+  SharedRef<CMap> cmap = SharedRef<CMap>::adopt(CMap::parse(this, collection, cMapName));
   if (!cmap) return nullptr;
-  if (cache_[kSize - 1]) cache_[kSize - 1]->decRefCnt();
-  for (int j = kSize - 1; j > 0; --j) cache_[j] = cache_[j - 1];
+  std::move_backward(cache_, cache_ + kSize - 1, cache_ + kSize);  // the oldest goes
   cache_[0] = cmap;
-  cmap->incRefCnt();
-  return cmap;
+  return cmap.release();
 }

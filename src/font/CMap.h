@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "util/RefCounted.h"
+#include "util/SharedRef.h"
 
 class CMapCache;
 class EngineSettings;
@@ -100,5 +101,5 @@ class CMapCache {
 
  private:
   class EngineSettings *owner_;
-  CMap *cache_[kSize];
+  SharedRef<CMap> cache_[kSize];
 };

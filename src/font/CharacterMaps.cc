@@ -5,7 +5,6 @@
 #include "font/GlyphNameTable.h"
 #include "font/ToUnicodeMap.h"
 #include "font/UnicodeMap.h"
-#include "util/GStrHash.h"
 #include "util/GString.h"
 
 namespace {
@@ -23,48 +22,34 @@ CharacterMaps *CharacterMaps::of(EngineSettings *settings) {
 CharacterMaps::CharacterMaps(EngineSettings *settings) : settings_(settings) {
   // Built from 255 down to 0, so that a name at several codes keeps the
   // lowest.
-  macRomanReverseMap_ = new GlyphNameTable();
+  macRomanReverseMap_.reset(new GlyphNameTable());
   for (int code = 255; code >= 0; --code)
     if (MacRomanGlyphNames[code])
       macRomanReverseMap_->add(MacRomanGlyphNames[code], static_cast<uint32_t>(code));
 
   // In table order, so that a name listed twice keeps its later value.
-  nameToUnicode_ = new GlyphNameTable();
+  nameToUnicode_.reset(new GlyphNameTable());
   for (const GlyphNameToUnicodeEntry *e = GlyphNameToUnicodeData; e->name; ++e)
     nameToUnicode_->add(e->name, e->u);
 
-  residentUnicodeMaps_ = new GStrHash(true);
-  UnicodeMap *resident[] = {
-      new UnicodeMap("Latin1", false, Latin1UnicodeMapRanges, Latin1UnicodeMapLen),
-      new UnicodeMap("ASCII7", false, ASCII7UnicodeMapRanges, ASCII7UnicodeMapLen),
-      new UnicodeMap("Symbol", false, SymbolUnicodeMapRanges, SymbolUnicodeMapLen),
-      new UnicodeMap("ZapfDingbats", false, ZapfDingbatsUnicodeMapRanges,
-                     ZapfDingbatsUnicodeMapLen),
-      new UnicodeMap("UTF-8", true, &mapUTF8),
-      new UnicodeMap("UCS-2", true, &mapUCS2),
-  };
-  for (UnicodeMap *map : resident)
-    residentUnicodeMaps_->add(new GString(map->getEncodingName()), map);
+  SharedRef<UnicodeMap> *resident = residentUnicodeMaps_;
+  resident[0] = SharedRef<UnicodeMap>::adopt(
+      new UnicodeMap("Latin1", false, Latin1UnicodeMapRanges, Latin1UnicodeMapLen));
+  resident[1] = SharedRef<UnicodeMap>::adopt(
+      new UnicodeMap("ASCII7", false, ASCII7UnicodeMapRanges, ASCII7UnicodeMapLen));
+  resident[2] = SharedRef<UnicodeMap>::adopt(
+      new UnicodeMap("Symbol", false, SymbolUnicodeMapRanges, SymbolUnicodeMapLen));
+  resident[3] = SharedRef<UnicodeMap>::adopt(new UnicodeMap(
+      "ZapfDingbats", false, ZapfDingbatsUnicodeMapRanges, ZapfDingbatsUnicodeMapLen));
+  resident[4] = SharedRef<UnicodeMap>::adopt(new UnicodeMap("UTF-8", true, &mapUTF8));
+  resident[5] = SharedRef<UnicodeMap>::adopt(new UnicodeMap("UCS-2", true, &mapUCS2));
 
-  cidToUnicodeCache_ = new ToUnicodeMapCache(4);
-  unicodeMapCache_ = new UnicodeMapCache(settings);
-  cMapCache_ = new CMapCache(settings);
+  cidToUnicodeCache_.reset(new ToUnicodeMapCache(4));
+  unicodeMapCache_.reset(new UnicodeMapCache(settings));
+  cMapCache_.reset(new CMapCache(settings));
 }
 
-CharacterMaps::~CharacterMaps() {
-  delete macRomanReverseMap_;
-  delete nameToUnicode_;
-  GStrHashIter *iter;
-  GString *key;
-  void *val;
-  residentUnicodeMaps_->startIter(&iter);
-  while (residentUnicodeMaps_->getNext(&iter, &key, &val))
-    static_cast<UnicodeMap *>(val)->decRefCnt();
-  delete residentUnicodeMaps_;
-  delete cidToUnicodeCache_;
-  delete unicodeMapCache_;
-  delete cMapCache_;
-}
+CharacterMaps::~CharacterMaps() = default;
 
 uint32_t CharacterMaps::getMacRomanCode(const char *glyphName) {
   RecursiveLockGuard guard(tablesLock_);
@@ -79,9 +64,9 @@ uint32_t CharacterMaps::mapNameToUnicode(const char *glyphName) {
 UnicodeMap *CharacterMaps::getResidentUnicodeMap(const char *encodingName) {
   if (!encodingName) return nullptr;
   RecursiveLockGuard guard(tablesLock_);
-  UnicodeMap *map = static_cast<UnicodeMap *>(residentUnicodeMaps_->lookupCString(encodingName));
-  if (map) map->incRefCnt();
-  return map;
+  for (const SharedRef<UnicodeMap> &map : residentUnicodeMaps_)
+    if (map->match(encodingName)) return map.shareRaw();
+  return nullptr;
 }
 
 UnicodeMap *CharacterMaps::getUnicodeMap(const char *encodingName) {
@@ -101,10 +86,10 @@ ToUnicodeMap *CharacterMaps::getCIDToUnicode(const char *collection) {
   RecursiveLockGuard guard(cidToUnicodeLock_);
   ToUnicodeMap *map = cidToUnicodeCache_->getToUnicodeMap(collection);
   if (map) return map;
-  GString *fileName = settings_->getCIDToUnicodeFile(collection);
+  std::unique_ptr<GString> fileName(settings_->getCIDToUnicodeFile(collection));
   if (!fileName) return nullptr;
-  map = ToUnicodeMap::parseCidToUnicodeFile(fileName->getCString(), collection);
-  delete fileName;
-  if (map) cidToUnicodeCache_->add(map);
-  return map;
+  SharedRef<ToUnicodeMap> made = SharedRef<ToUnicodeMap>::adopt(
+      ToUnicodeMap::parseCidToUnicodeFile(fileName->getCString(), collection));
+  if (made) cidToUnicodeCache_->add(made.get());
+  return made.release();
 }

@@ -8,14 +8,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "config/EngineSettings.h"
 #include "util/RecursiveLock.h"
+#include "util/SharedRef.h"
 
 class CMap;
 class CMapCache;
 class GlyphNameTable;
-class GStrHash;
 class ToUnicodeMap;
 class ToUnicodeMapCache;
 class UnicodeMap;
@@ -41,12 +42,13 @@ class CharacterMaps : public SettingsAttachment {
 
  private:
   EngineSettings *settings_;  // borrowed: the settings own this object
-  GlyphNameTable *macRomanReverseMap_;
-  GlyphNameTable *nameToUnicode_;
-  GStrHash *residentUnicodeMaps_;  // encoding -> UnicodeMap
-  ToUnicodeMapCache *cidToUnicodeCache_;
-  UnicodeMapCache *unicodeMapCache_;
-  CMapCache *cMapCache_;
+  std::unique_ptr<GlyphNameTable> macRomanReverseMap_;
+  std::unique_ptr<GlyphNameTable> nameToUnicode_;
+  static constexpr int kResidentMaps = 6;
+  SharedRef<UnicodeMap> residentUnicodeMaps_[kResidentMaps];
+  std::unique_ptr<ToUnicodeMapCache> cidToUnicodeCache_;
+  std::unique_ptr<UnicodeMapCache> unicodeMapCache_;
+  std::unique_ptr<CMapCache> cMapCache_;
   // Each cache has its own lock, so that a long parse of one map does not
   // hold up the others; the glyph-name tables and resident maps have one.
   RecursiveLock tablesLock_;

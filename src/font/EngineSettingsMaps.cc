@@ -1,6 +1,9 @@
 // The settings' glyph-name and character-map queries, answered by the
 // CharacterMaps object that font/ keeps with each settings object.
 #include "config/EngineSettings.h"
+
+#include <memory>
+
 #include "font/CharacterMaps.h"
 #include "util/GString.h"
 
@@ -21,10 +24,8 @@ UnicodeMap *EngineSettings::getUnicodeMap(const char *encodingName) {
 }
 
 UnicodeMap *EngineSettings::getTextEncodingMap() {
-  GString *name = getTextEncodingName();
-  UnicodeMap *map = getUnicodeMap(name->getCString());
-  delete name;
-  return map;
+  std::unique_ptr<GString> name(getTextEncodingName());
+  return getUnicodeMap(name->getCString());
 }
 
 CMap *EngineSettings::getCMap(const char *collection, const char *cMapName) {

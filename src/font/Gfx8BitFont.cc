@@ -80,7 +80,6 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
   const EngineSettingsRef settingsRef = settingsFor(xref);
   EngineSettings *settings = settingsRef.get();
   type_ = fontType;
-  ctu_ = nullptr;
   hasEncoding_ = false;
   usesMacRomanEnc_ = false;
   for (int i = 0; i < 256; ++i) {
@@ -89,27 +88,74 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
     widths_[i] = 0;
   }
 
-  // Common aliases ("Arial,Bold", "TimesNewRomanPSMT") name standard fonts;
-  // blanks inside the name do not count.
+  // The names the constructor copied are given back when an allocation
+  // fails on the way: the destructor does not run for a constructor that
+  // throws.
+  try {
+    readFont(xref, fontDict, settings);
+  } catch (...) {
+    freeEncodingNames();
+    throw;
+  }
+}
+
+void Gfx8BitFont::readFont(CrossRefTable *xref, PdfDictionary *fontDict, EngineSettings *settings) {
+  useStandardFontName();
+  const BuiltinFont *builtinFont = name_ ? findBuiltinFont(name_->getCString()) : nullptr;
+  readMetrics(xref, fontDict, settings, builtinFont);
+
+  // ---- base encoding
+  ScopedPdfObject encObj;
+  fontDict->lookup("Encoding", &encObj);
+  const char *const *baseEnc = namedBaseEncoding(&encObj);
+  bool baseEncFromFontFile = readProgramEncoding(xref, builtinFont, baseEnc);
+  if (!baseEncFromFontFile) {
+    if (!baseEnc) baseEnc = defaultBaseEncoding(builtinFont);
+    setBaseEncoding(baseEnc, false);
+  }
+
+  readDifferences(&encObj);
+  encObj.free();
+  readToUnicodeMap(fontDict, settings);
+  readWidths(fontDict, builtinFont);
+
+  if (hasEncoding_)
+    encodingKind_ = baseEncFromFontFile ? fontEncodingDiffsOnFontFile : fontEncodingExplicit;
+  else if (baseEncFromFontFile)
+    encodingKind_ = fontEncodingFromFontFile;
+
+  ok_ = true;
+}
+
+// Common aliases ("Arial,Bold", "TimesNewRomanPSMT") name standard fonts;
+// blanks inside the name do not count.
+void Gfx8BitFont::useStandardFontName() {
   if (name_) {
     GString squeezed;
     for (int i = 0; i < name_->getLength(); ++i)
       if (name_->getChar(i) != ' ') squeezed.appendChar(name_->getChar(i));
     const char *standardName = findStandardFontAlias(squeezed.getCString());
     if (standardName) {
+      GString *standard = new GString(standardName);
       if (name_ != baseFontName_) delete name_;
-      name_ = new GString(standardName);
+      name_ = standard;
     }
   }
+}
 
-  BuiltinFont *builtinFont = name_ ? findBuiltinFont(name_->getCString()) : nullptr;
-  auto setBuiltinMetrics = [&]() {
-    ascent_ = 0.001 * builtinFont->ascent;
-    descent_ = 0.001 * builtinFont->descent;
-    for (int i = 0; i < 4; ++i) fontBBox_[i] = 0.001 * builtinFont->bbox[i];
-  };
+void Gfx8BitFont::setBuiltinMetrics(const BuiltinFont *builtinFont) {
+  ascent_ = 0.001 * builtinFont->ascent;
+  descent_ = 0.001 * builtinFont->descent;
+  for (int i = 0; i < 4; ++i) fontBBox_[i] = 0.001 * builtinFont->bbox[i];
+}
+
+// The ascent, descent and box (a standard font's, else the defaults, then
+// the descriptor's), the font file, the font matrix, and a Type 3 font's
+// box, glyph procedures and resources.
+void Gfx8BitFont::readMetrics(CrossRefTable *xref, PdfDictionary *fontDict,
+                              EngineSettings *settings, const BuiltinFont *builtinFont) {
   if (builtinFont) {
-    setBuiltinMetrics();
+    setBuiltinMetrics(builtinFont);
   } else {
     ascent_ = 0.95;
     descent_ = -0.35;
@@ -121,7 +167,7 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
 
   // For standard fonts that are not embedded the built-in metrics win over
   // the descriptor's.
-  if (builtinFont && embFontID_.num < 0) setBuiltinMetrics();
+  if (builtinFont && embFontID_.num < 0) setBuiltinMetrics(builtinFont);
 
   locateFontFile(settings);
 
@@ -145,17 +191,16 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
     if (!fontDict->lookup("CharProcs", &charProcs_)->isDict()) charProcs_.free();
     if (!fontDict->lookup("Resources", &resources_)->isDict()) resources_.free();
   }
+}
 
-  // ---- base encoding
+// The base encoding "Encoding" (or its "BaseEncoding") names, or null.
+const char *const *Gfx8BitFont::namedBaseEncoding(PdfObject *encObj) {
   const char *const *baseEnc = nullptr;
-  bool baseEncFromFontFile = false;
-  ScopedPdfObject encObj;
-  fontDict->lookup("Encoding", &encObj);
   ScopedPdfObject baseName;
-  if (encObj.isDict()) {
-    encObj.dictLookup("BaseEncoding", &baseName);
+  if (encObj->isDict()) {
+    encObj->dictLookup("BaseEncoding", &baseName);
   } else {
-    encObj.copy(&baseName);
+    encObj->copy(&baseName);
   }
   if (baseName.isName("MacRomanEncoding")) {
     hasEncoding_ = true;
@@ -169,10 +214,17 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
     baseEnc = winAnsiEncoding;
   }
   baseName.free();
+  return baseEnc;
+}
 
-  // The font program's own name and encoding.  The embedded program comes
-  // first: it is what the output devices draw; a file from the font folders
-  // only serves fonts that embed nothing.
+// The font program's own name and encoding.  The embedded program comes
+// first: it is what the output devices draw; a file from the font folders
+// only serves fonts that embed nothing.  Without a named base encoding, the
+// program's becomes the base, its names copied (the program goes at the
+// end): the answer is then true.
+bool Gfx8BitFont::readProgramEncoding(CrossRefTable *xref, const BuiltinFont *builtinFont,
+                                      const char *const *baseEnc) {
+  bool baseEncFromFontFile = false;
   // The program and its bytes are held by types: the names below may fail
   // to allocate, and the encoding borrowed from the program is copied
   // before they go.
@@ -214,44 +266,49 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
       }
     }
   }
-
-  if (!baseEnc) {
-    if (builtinFont && embFontID_.num < 0) {
-      baseEnc = builtinFont->defaultBaseEnc;
-      hasEncoding_ = true;
-    } else if (type_ == fontTrueType) {
-      baseEnc = winAnsiEncoding;
-    } else {
-      baseEnc = FoFiStandardEncoding;
-    }
-  }
+  if (!baseEncFromFontFile) return false;
 
   // Names from the font program are copied: the parser goes below.
-  if (baseEnc) {
-    for (int code = 0; code < 256; ++code) {
-      if (!baseEnc[code]) continue;
-      if (baseEncFromFontFile) {
-        enc_[code] = gCopyString(baseEnc[code]);
-        encFree_[code] = true;
-      } else {
-        enc_[code] = const_cast<char *>(baseEnc[code]);
-      }
-    }
-  }
+  setBaseEncoding(baseEnc ? baseEnc : defaultBaseEncoding(builtinFont), true);
 
   // CFF encodings often leave the standard codes unnamed.
-  if (type_ == fontType1C && haveProgram && baseEncFromFontFile) {
+  if (type_ == fontType1C && haveProgram) {
     for (int code = 0; code < 256; ++code)
       if (!enc_[code] && FoFiStandardEncoding[code])
         enc_[code] = const_cast<char *>(FoFiStandardEncoding[code]);
   }
-  ffT1.reset();
-  ffT1C.reset();
-  buf.reset();
+  return true;
+}
 
-  // ---- Differences
-  if (encObj.isDict()) {
-    if (encObj.dictLookup("Differences", &obj)->isArray()) {
+// The base encoding of a font that names none and whose program gives none:
+// a standard font's own, else the default of the font type.
+const char *const *Gfx8BitFont::defaultBaseEncoding(const BuiltinFont *builtinFont) {
+  if (builtinFont && embFontID_.num < 0) {
+    hasEncoding_ = true;
+    return builtinFont->defaultBaseEnc;
+  }
+  return type_ == fontTrueType ? winAnsiEncoding : FoFiStandardEncoding;
+}
+
+// The codes' names from baseEnc: copies when they come from a font program,
+// else the static table's own.
+void Gfx8BitFont::setBaseEncoding(const char *const *baseEnc, bool copy) {
+  for (int code = 0; code < 256; ++code) {
+    if (!baseEnc[code]) continue;
+    if (copy) {
+      enc_[code] = gCopyString(baseEnc[code]);
+      encFree_[code] = true;
+    } else {
+      enc_[code] = const_cast<char *>(baseEnc[code]);
+    }
+  }
+}
+
+// "Differences" laid over the base encoding.
+void Gfx8BitFont::readDifferences(PdfObject *encObj) {
+  ScopedPdfObject obj, obj2;
+  if (encObj->isDict()) {
+    if (encObj->dictLookup("Differences", &obj)->isArray()) {
       hasEncoding_ = true;
       int code = 0;
       for (int i = 0; i < obj.arrayGetLength(); ++i) {
@@ -271,9 +328,11 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
     }
     obj.free();
   }
-  encObj.free();
+}
 
-  // ---- Unicode, from the glyph names
+// Unicode from the glyph names (known names, then numeric ones or the codes
+// themselves as the settings say), with the font's ToUnicode CMap over it.
+void Gfx8BitFont::readToUnicodeMap(PdfDictionary *fontDict, EngineSettings *settings) {
   uint32_t toUnicode[256];
   bool missing = false, hexNames = false;
   for (int code = 0; code < 256; ++code) {
@@ -299,10 +358,14 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
         if (!toUnicode[code]) toUnicode[code] = static_cast<uint32_t>(code);
     }
   }
-  ctu_ = ToUnicodeMap::fromArray(toUnicode);
-  readToUnicode(fontDict, 8, ctu_);
+  ctu_ = SharedRef<ToUnicodeMap>::adopt(ToUnicodeMap::fromArray(toUnicode));
+  readToUnicode(fontDict, 8, ctu_.get());
+}
 
-  // ---- widths
+// Widths from "Widths" between "FirstChar" and "LastChar", else from the
+// standard font or the substitute that matches the descriptor flags.
+void Gfx8BitFont::readWidths(PdfDictionary *fontDict, const BuiltinFont *builtinFont) {
+  ScopedPdfObject obj, obj2;
   for (int code = 0; code < 256; ++code) widths_[code] = missingWidth_ * 0.001;
   int firstChar = 0, lastChar = 255;
   if (fontDict->lookup("FirstChar", &obj)->isInt()) firstChar = obj.getInt();
@@ -334,19 +397,18 @@ Gfx8BitFont::Gfx8BitFont(CrossRefTable *xref, const char *fontTag, PdfRef fontId
     setStandardWidths(widths_, enc_, BuiltinFontSubstTable[index]);
   }
   obj.free();
+}
 
-  if (hasEncoding_)
-    encodingKind_ = baseEncFromFontFile ? fontEncodingDiffsOnFontFile : fontEncodingExplicit;
-  else if (baseEncFromFontFile)
-    encodingKind_ = fontEncodingFromFontFile;
-
-  ok_ = true;
+void Gfx8BitFont::freeEncodingNames() {
+  for (int i = 0; i < 256; ++i) {
+    if (encFree_[i]) gFree(enc_[i]);
+    enc_[i] = nullptr;
+    encFree_[i] = false;
+  }
 }
 
 Gfx8BitFont::~Gfx8BitFont() {
-  for (int i = 0; i < 256; ++i)
-    if (encFree_[i]) gFree(enc_[i]);
-  if (ctu_) ctu_->decRefCnt();
+  freeEncodingNames();
   charProcs_.free();
   resources_.free();
 }

@@ -13,8 +13,10 @@
 #pragma once
 
 #include "font/GfxFont.h"
+#include "util/SharedRef.h"
 
 class FoFiTrueType;
+struct BuiltinFont;
 
 class Gfx8BitFont : public GfxFont {
  public:
@@ -30,7 +32,7 @@ class Gfx8BitFont : public GfxFont {
   bool getUsesMacRomanEnc() const { return usesMacRomanEnc_; }
   double getWidth(int code) const { return widths_[code & 0xff]; }
   // The Unicode map of the 256 codes (no reference added).
-  ToUnicodeMap *getToUnicode() const { return ctu_; }
+  ToUnicodeMap *getToUnicode() const { return ctu_.get(); }
   // The "CharProcs" and "Resources" dictionaries of a Type 3 font, or null.
   PdfDictionary *getCharProcs() const;
   PdfDictionary *getResources() const;
@@ -44,9 +46,26 @@ class Gfx8BitFont : public GfxFont {
   uint16_t *buildCodeToGidMap(FoFiTrueType *ff, EngineSettings *settings) const;
 
  private:
+  // The constructor's work, in its phases; freeEncodingNames() gives back
+  // the names it copied.
+  void readFont(CrossRefTable *xref, PdfDictionary *fontDict, EngineSettings *settings);
+  void useStandardFontName();
+  void setBuiltinMetrics(const BuiltinFont *builtinFont);
+  void readMetrics(CrossRefTable *xref, PdfDictionary *fontDict, EngineSettings *settings,
+                   const BuiltinFont *builtinFont);
+  const char *const *namedBaseEncoding(PdfObject *encObj);
+  bool readProgramEncoding(CrossRefTable *xref, const BuiltinFont *builtinFont,
+                           const char *const *baseEnc);
+  const char *const *defaultBaseEncoding(const BuiltinFont *builtinFont);
+  void setBaseEncoding(const char *const *baseEnc, bool copy);
+  void readDifferences(PdfObject *encObj);
+  void readToUnicodeMap(PdfDictionary *fontDict, EngineSettings *settings);
+  void readWidths(PdfDictionary *fontDict, const BuiltinFont *builtinFont);
+  void freeEncodingNames();
+
   char *enc_[256];
   bool encFree_[256];
-  ToUnicodeMap *ctu_;
+  SharedRef<ToUnicodeMap> ctu_;
   bool hasEncoding_;
   bool usesMacRomanEnc_;
   double widths_[256];

@@ -104,8 +104,6 @@ void readMetricsArray(PdfObject *arr, T **exceps, int *nExceps) {
 GfxCIDFont::GfxCIDFont(CrossRefTable *xref, const char *tag, PdfRef id, GString *name,
                        PdfDictionary *fontDict)
     : GfxFont(tag, id, name),
-      cMap_(nullptr),
-      ctu_(nullptr),
       ctuByCode_(false),
       widthDefault_(1.0),
       heightDefault_(-1.0),
@@ -185,12 +183,12 @@ void GfxCIDFont::readFont(CrossRefTable *xref, PdfDictionary *fontDict, EngineSe
   // ---- Unicode: the font's own ToUnicode (by code), else the collection's
   // file (by CID).  The 8-bit pass picks up one-byte codes of CMaps with
   // mixed code lengths.
-  if ((ctu_ = readToUnicode(fontDict, 16, nullptr))) {
-    readToUnicode(fontDict, 8, ctu_);
+  if ((ctu_ = SharedRef<ToUnicodeMap>::adopt(readToUnicode(fontDict, 16, nullptr)))) {
+    readToUnicode(fontDict, 8, ctu_.get());
     ctuByCode_ = true;
   } else if (collection->cmpCString("Adobe-Identity") && collection->cmpCString("Adobe-UCS") &&
              settings) {
-    ctu_ = settings->getCIDToUnicode(collection->getCString());
+    ctu_ = SharedRef<ToUnicodeMap>::adopt(settings->getCIDToUnicode(collection->getCString()));
   }
 
   // ---- the CMap: a predefined one by name, or an embedded CMap stream
@@ -208,9 +206,9 @@ void GfxCIDFont::readFont(CrossRefTable *xref, PdfDictionary *fontDict, EngineSe
       useName.reset(new GString(obj2.getName()));
     obj2.free();
     std::unique_ptr<GString> text(readCMapText(&obj));
-    cMap_ = CMap::parseEmbedded(settings, collection->getCString(),
-                                cMapName ? cMapName->getCString() : "Embedded", text.get(),
-                                useName ? useName->getCString() : nullptr);
+    cMap_ = SharedRef<CMap>::adopt(CMap::parseEmbedded(
+        settings, collection->getCString(), cMapName ? cMapName->getCString() : "Embedded",
+        text.get(), useName ? useName->getCString() : nullptr));
   }
   obj.free();
   if (cMap_) cMapName.reset(cMap_->getCMapName()->copy());
@@ -223,7 +221,8 @@ void GfxCIDFont::readFont(CrossRefTable *xref, PdfDictionary *fontDict, EngineSe
   else if (!cMapName->cmpCString("Identity-V"))
     encodingKind_ = fontEncodingIdentityV;
   if (settings && !cMap_)
-    cMap_ = settings->getCMap(collection->getCString(), cMapName->getCString());
+    cMap_ =
+        SharedRef<CMap>::adopt(settings->getCMap(collection->getCString(), cMapName->getCString()));
   collection.reset();
   cMapName.reset();
   if (!cMap_) {
@@ -290,10 +289,8 @@ GfxCIDFont::~GfxCIDFont() {
 }
 
 void GfxCIDFont::releaseMembers() {
-  if (cMap_) cMap_->decRefCnt();
-  if (ctu_) ctu_->decRefCnt();
-  cMap_ = nullptr;
-  ctu_ = nullptr;
+  cMap_.reset();
+  ctu_.reset();
   gFree(excepsH_);
   gFree(excepsV_);
   gFree(cidToGID_);
@@ -307,8 +304,7 @@ int GfxCIDFont::getWMode() const {
 }
 
 ToUnicodeMap *GfxCIDFont::getToUnicode() {
-  if (ctu_) ctu_->incRefCnt();
-  return ctu_;
+  return ctu_.shareRaw();
 }
 
 GString *GfxCIDFont::getCollection() const {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "font/GfxFont.h"
+#include "util/SharedRef.h"
 
 class EngineSettings;
 
@@ -50,7 +51,7 @@ class GfxCIDFont : public GfxFont {
   bool getToUnicodeByCode() const { return ctuByCode_; }
   // Registry-Ordering of the CMap, or null without one.
   GString *getCollection() const;
-  CMap *getCMap() const { return cMap_; }
+  CMap *getCMap() const { return cMap_.get(); }
   uint16_t *getCIDToGID() const { return cidToGID_; }
   int getCIDToGIDLen() const { return cidToGIDLen_; }
   double getDefaultWidth() const { return widthDefault_; }
@@ -62,8 +63,8 @@ class GfxCIDFont : public GfxFont {
   void readWidths(PdfDictionary *desc);
   void readVerticalMetrics(PdfDictionary *desc);
 
-  CMap *cMap_;
-  ToUnicodeMap *ctu_;
+  SharedRef<CMap> cMap_;
+  SharedRef<ToUnicodeMap> ctu_;
   bool ctuByCode_;
   double widthDefault_;
   double heightDefault_;

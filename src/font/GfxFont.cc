@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "config/EngineSettings.h"
 #include "font/FoFiBase.h"
@@ -304,15 +305,14 @@ FontDictionary::FontDictionary(CrossRefTable *xref, const PdfRef *fontDictRef,
                                PdfDictionary *fontDict)
     : FontDictionary() {
   int count = fontDict->getLength();
-  fonts_ = static_cast<GfxFont **>(gAllocArray(count > 0 ? count : 1, sizeof(GfxFont *)));
-  for (int i = 0; i < count; ++i) fonts_[i] = nullptr;
-  numFonts_ = count;
+  fonts_.resize(static_cast<size_t>(count > 0 ? count : 0));
+  numFonts_ = count > 0 ? count : 0;
   GfxFontCache *cache = xref ? GfxFontCache::of(xref) : nullptr;
   for (int i = 0; i < numFonts_; ++i) {
     ScopedPdfObject ref, obj;
     fontDict->getValNF(i, &ref);
     if (cache && ref.isRef()) {
-      if ((fonts_[i] = cache->find(ref.getRef(), fontDict->getKey(i)))) {
+      if ((fonts_[i] = SharedRef<GfxFont>::adopt(cache->find(ref.getRef(), fontDict->getKey(i))))) {
         ref.free();
         continue;
       }
@@ -332,7 +332,7 @@ FontDictionary::FontDictionary(CrossRefTable *xref, const PdfRef *fontDictRef,
           GfxFont::makeFont(xref, fontDict->getKey(i), id, obj.getDict()));
       if (font->isOk()) {
         if (cache && ref.isRef()) cache->add(font.get());
-        fonts_[i] = font.release();
+        fonts_[i] = std::move(font);
       }
     }
     obj.free();
@@ -340,11 +340,7 @@ FontDictionary::FontDictionary(CrossRefTable *xref, const PdfRef *fontDictRef,
   }
 }
 
-FontDictionary::~FontDictionary() {
-  for (int i = 0; i < numFonts_; ++i)
-    if (fonts_[i]) fonts_[i]->decRefCnt();
-  gFree(fonts_);
-}
+FontDictionary::~FontDictionary() = default;
 
 //------------------------------------------------------------------------
 // GfxFontCache
@@ -354,33 +350,23 @@ GfxFontCache *GfxFontCache::of(CrossRefTable *xref) {
       xref->getAttachment([]() -> DocumentAttachment * { return new GfxFontCache(); }));
 }
 
-GfxFontCache::~GfxFontCache() {
-  for (GfxFont *font : fonts_)
-    if (font) font->decRefCnt();
-}
+GfxFontCache::~GfxFontCache() = default;
 
 GfxFont *GfxFontCache::find(PdfRef id, const char *tag) {
   std::lock_guard<std::mutex> hold(lock_);
-  for (int i = 0; i < maxFonts; ++i) {
-    GfxFont *font = fonts_[i];
-    if (font && font->getID() == id && !font->getTag()->cmpCString(tag)) {
-      font->incRefCnt();
-      return font;
-    }
-  }
+  for (const SharedRef<GfxFont> &font : fonts_)
+    if (font && font->getID() == id && !font->getTag()->cmpCString(tag)) return font.shareRaw();
   return nullptr;
 }
 
 void GfxFontCache::add(GfxFont *font) {
   std::lock_guard<std::mutex> hold(lock_);
-  if (fonts_[next_]) fonts_[next_]->decRefCnt();
-  font->incRefCnt();
-  fonts_[next_] = font;
+  fonts_[next_] = SharedRef<GfxFont>::share(font);
   next_ = (next_ + 1) % maxFonts;
 }
 
 GfxFont *FontDictionary::lookup(const char *tag) const {
   for (int i = 0; i < numFonts_; ++i)
-    if (fonts_[i] && !fonts_[i]->getTag()->cmpCString(tag)) return fonts_[i];
+    if (fonts_[i] && !fonts_[i]->getTag()->cmpCString(tag)) return fonts_[i].get();
   return nullptr;
 }

@@ -20,11 +20,13 @@
 
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "pdf/DocumentAttachment.h"
 #include "pdf/EngineContext.h"
 #include "pdf/PdfObject.h"
 #include "util/RefCounted.h"
+#include "util/SharedRef.h"
 
 class CrossRefTable;
 class EngineSettings;
@@ -185,7 +187,7 @@ class GfxFontCache : public DocumentAttachment {
 
  private:
   std::mutex lock_;
-  GfxFont *fonts_[maxFonts] = {};
+  SharedRef<GfxFont> fonts_[maxFonts];
   int next_ = 0;
 };
 
@@ -204,13 +206,13 @@ class FontDictionary {
   // The first font made under that key, or null.
   GfxFont *lookup(const char *tag) const;
   int getNumFonts() const { return numFonts_; }
-  GfxFont *getFont(int i) const { return fonts_[i]; }
+  GfxFont *getFont(int i) const { return fonts_[i].get(); }
 
  private:
   // Empty: the public constructor starts from this one, so that a throw
   // while it makes the fonts runs the destructor.
   FontDictionary() = default;
 
-  GfxFont **fonts_ = nullptr;  // null where a font could not be made
+  std::vector<SharedRef<GfxFont>> fonts_;  // null where a font could not be made
   int numFonts_ = 0;
 };

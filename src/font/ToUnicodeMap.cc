@@ -1,5 +1,6 @@
 #include "font/ToUnicodeMap.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -259,29 +260,17 @@ void ToUnicodeMap::setMapping(uint32_t code, const uint32_t *u, int len) {
 
 //------------------------------------------------------------------------
 
-ToUnicodeMapCache::ToUnicodeMapCache(int size) : size_(size < 1 ? 1 : size) {
-  cache_ = new ToUnicodeMap *[static_cast<size_t>(size_)];
-  for (int i = 0; i < size_; ++i) cache_[i] = nullptr;
-}
+ToUnicodeMapCache::ToUnicodeMapCache(int size)
+    : size_(size < 1 ? 1 : size), cache_(new SharedRef<ToUnicodeMap>[static_cast<size_t>(size_)]) {}
 
-ToUnicodeMapCache::~ToUnicodeMapCache() {
-  for (int i = 0; i < size_; ++i)
-    if (cache_[i]) cache_[i]->decRefCnt();
-  delete[] cache_;
-}
+ToUnicodeMapCache::~ToUnicodeMapCache() = default;
 
 ToUnicodeMap *ToUnicodeMapCache::getToUnicodeMap(const char *tag) {
-  if (cache_[0] && cache_[0]->match(tag)) {
-    cache_[0]->incRefCnt();
-    return cache_[0];
-  }
-  for (int i = 1; i < size_; ++i) {
-    if (cache_[i] && cache_[i]->match(tag)) {
-      ToUnicodeMap *m = cache_[i];
-      for (int j = i; j > 0; --j) cache_[j] = cache_[j - 1];
-      cache_[0] = m;
-      m->incRefCnt();
-      return m;
+  SharedRef<ToUnicodeMap> *cache = cache_.get();
+  for (int i = 0; i < size_; ++i) {
+    if (cache[i] && cache[i]->match(tag)) {
+      std::rotate(cache, cache + i, cache + i + 1);
+      return cache[0].shareRaw();
     }
   }
   return nullptr;
@@ -289,8 +278,7 @@ ToUnicodeMap *ToUnicodeMapCache::getToUnicodeMap(const char *tag) {
 
 void ToUnicodeMapCache::add(ToUnicodeMap *map) {
   if (!map) return;
-  if (cache_[size_ - 1]) cache_[size_ - 1]->decRefCnt();
-  for (int j = size_ - 1; j > 0; --j) cache_[j] = cache_[j - 1];
-  cache_[0] = map;
-  map->incRefCnt();
+  SharedRef<ToUnicodeMap> *cache = cache_.get();
+  std::move_backward(cache, cache + size_ - 1, cache + size_);  // the oldest goes
+  cache[0] = SharedRef<ToUnicodeMap>::share(map);
 }

@@ -14,9 +14,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 
 #include "util/RefCounted.h"
+#include "util/SharedRef.h"
 
 class GString;
 
@@ -106,6 +108,6 @@ class ToUnicodeMapCache {
   void add(ToUnicodeMap *map);
 
  private:
-  ToUnicodeMap **cache_;
   int size_;
+  std::unique_ptr<SharedRef<ToUnicodeMap>[]> cache_;
 };

@@ -1,5 +1,6 @@
 #include "font/UnicodeMap.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "util/ByteSource.h"
@@ -196,31 +197,22 @@ int mapUCS2(uint32_t u, char *buf, int bufSize) {
 
 //------------------------------------------------------------------------
 
-UnicodeMapCache::UnicodeMapCache(EngineSettings *settings) : owner_(settings) {
-  for (UnicodeMap *&m : cache_) m = nullptr;
-}
+UnicodeMapCache::UnicodeMapCache(EngineSettings *settings) : owner_(settings) {}
 
-UnicodeMapCache::~UnicodeMapCache() {
-  for (UnicodeMap *m : cache_)
-    if (m) m->decRefCnt();
-}
+UnicodeMapCache::~UnicodeMapCache() = default;
 
 UnicodeMap *UnicodeMapCache::getUnicodeMap(const char *encodingName) {
   if (!encodingName) return nullptr;
   for (int i = 0; i < kSize; ++i) {
     if (cache_[i] && cache_[i]->match(encodingName)) {
-      UnicodeMap *map = cache_[i];
-      for (int j = i; j > 0; --j) cache_[j] = cache_[j - 1];
-      cache_[0] = map;
-      map->incRefCnt();
-      return map;
+      std::rotate(cache_, cache_ + i, cache_ + i + 1);
+      return cache_[0].shareRaw();
     }
   }
-  UnicodeMap *map = UnicodeMap::parseFile(encodingName, owner_);
+  SharedRef<UnicodeMap> map =
+      SharedRef<UnicodeMap>::adopt(UnicodeMap::parseFile(encodingName, owner_));
   if (!map) return nullptr;
-  if (cache_[kSize - 1]) cache_[kSize - 1]->decRefCnt();
-  for (int j = kSize - 1; j > 0; --j) cache_[j] = cache_[j - 1];
+  std::move_backward(cache_, cache_ + kSize - 1, cache_ + kSize);  // the oldest goes
   cache_[0] = map;
-  map->incRefCnt();
-  return map;
+  return map.release();
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "util/RefCounted.h"
+#include "util/SharedRef.h"
 
 class ByteSource;
 class EngineSettings;
@@ -97,7 +98,7 @@ class UnicodeMapCache {
 
  private:
   EngineSettings *owner_;
-  UnicodeMap *cache_[kSize];
+  SharedRef<UnicodeMap> cache_[kSize];
 };
 
 // The resident maps' tables and encoders.

@@ -39,7 +39,7 @@ PdfObject *PdfObject::initDict(CrossRefTable *xref) {
 }
 
 PdfObject *PdfObject::initDict(PdfDictionary *dict) {
-  dict->incRefCnt();
+  dict->incRefCnt();  // the value union holds it raw: free() drops it
   set(objDict)->dict_ = dict;
   return this;
 }
@@ -65,6 +65,8 @@ PdfObject *PdfObject::copy(PdfObject *out) const {
       break;
   }
   *out = *this;
+  // The copy shares the container: the union's references are counted by
+  // hand.
   switch (type_) {
     case objArray:
       array_->incRefCnt();
@@ -87,6 +89,7 @@ PdfObject *PdfObject::fetch(CrossRefTable *xref, PdfObject *out) const {
 }
 
 void PdfObject::free() {
+  // Texts are owned; containers drop the union's counted reference.
   switch (type_) {
     case objString:
       delete string_;

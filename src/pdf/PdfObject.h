@@ -159,6 +159,9 @@ class PdfObject {
   }
 
   PdfObjectType type_;
+  // The value is a plain union that records copy bitwise, so the array,
+  // dictionary and stream references in it are counted by hand: copy()
+  // adds one, free() drops it (the one place outside SharedRef).
   union {
     int32_t int_;  // bool and integer
     double real_;

@@ -173,7 +173,6 @@ PSOutputDev::~PSOutputDev() {
     writeTrailer();
     if (mode_ != psModeForm) writeLiteral("%%EOF\n");
   }
-  for (GfxFont *font : heldFonts_) font->decRefCnt();
 }
 
 void PSOutputDev::setPageHooks(PSPageHook start, void *startData, PSPageHook end, void *endData) {

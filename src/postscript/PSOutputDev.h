@@ -16,6 +16,7 @@
 #include "content/OutputDev.h"
 #include "pdf/PdfObject.h"
 #include "util/ByteOutput.h"
+#include "util/SharedRef.h"
 
 class CrossRefTable;
 class DocumentCatalog;
@@ -526,7 +527,7 @@ class PSOutputDev : public OutputDev {
   // Fonts of direct dictionaries have made-up identities that repeat across
   // resource dictionaries: they are told apart by object, held until the end.
   std::map<const GfxFont *, FontSetup> directFonts_;
-  std::vector<GfxFont *> heldFonts_;
+  std::vector<SharedRef<GfxFont>> heldFonts_;
   std::map<std::pair<int, int>, std::string> fontFiles_;  // Type 1 programs written, by stream
   std::set<std::string> fontNames_;                       // PostScript font names written
   std::set<std::pair<int, int>> scanned_;

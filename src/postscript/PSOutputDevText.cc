@@ -31,6 +31,7 @@
 #include "stream/Stream.h"
 #include "util/GMem.h"
 #include "util/GString.h"
+#include "util/SharedRef.h"
 
 namespace {
 
@@ -304,11 +305,8 @@ bool PSOutputDev::embedCIDDisplayFont(GfxFont *font, const std::string &psName, 
   if (!dfp || !dfp->getFile() || dfp->getKind() != DisplayFontParam::kTrueType) return false;
   const std::string path = dfp->getFile()->getCString();
   std::unique_ptr<FoFiTrueType> ff(FoFiTrueType::createFromFile(path.c_str()));
-  ToUnicodeMap *ctu = cidFont->getToUnicode();
-  if (!ff || !ctu) {
-    if (ctu) ctu->decRefCnt();
-    return false;
-  }
+  SharedRef<ToUnicodeMap> ctu = SharedRef<ToUnicodeMap>::adopt(cidFont->getToUnicode());
+  if (!ff || !ctu) return false;
   int cmap = -1;
   for (int i = 0; i < ff->getNumCmaps() && cmap < 0; ++i) {
     if ((ff->getCmapPlatform(i) == 3 && ff->getCmapEncoding(i) == 1) ||
@@ -324,7 +322,7 @@ bool PSOutputDev::embedCIDDisplayFont(GfxFont *font, const std::string &psName, 
       cidToGid[cid] = static_cast<uint16_t>(ff->glyphForCode(cmap, static_cast<int>(u[0])));
     }
   }
-  ctu->decRefCnt();
+  ctu.reset();
   if (cmap < 0 || len <= 0) return false;
   std::string program;
   if (level_ >= psLevel3) {
@@ -493,8 +491,7 @@ PSOutputDev::FontSetup &PSOutputDev::fontSetupFor(GfxFont *font) {
       unusableSetup_ = FontSetup();
       return unusableSetup_;
     }
-    font->incRefCnt();
-    heldFonts_.push_back(font);
+    heldFonts_.push_back(SharedRef<GfxFont>::share(font));
     FontSetup setup = setupFont(font);
     return directFonts_[font] = setup;
   }

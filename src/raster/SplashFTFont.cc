@@ -180,7 +180,7 @@ SplashFTFont::~SplashFTFont() {
 }
 
 FT_Face SplashFTFont::face() const {
-  return static_cast<SplashFTFontFile *>(fontFile_)->getFace();
+  return static_cast<SplashFTFontFile *>(fontFile_.get())->getFace();
 }
 
 bool SplashFTFont::lookupGlyph(int32_t code, int32_t xFrac, int32_t, RenderedGlyph *glyph) {
@@ -200,7 +200,7 @@ bool SplashFTFont::renderGlyph(int32_t code, int32_t xFrac, int32_t, RenderedGly
 
 bool SplashFTFont::renderWithFreeType(int32_t code, int32_t xFrac, RenderedGlyph *glyph) {
   if (!usable_) return false;
-  SplashFTFontFile *ff = static_cast<SplashFTFontFile *>(fontFile_);
+  SplashFTFontFile *ff = static_cast<SplashFTFontFile *>(fontFile_.get());
   FT_Face f = face();
   FT_Activate_Size(sizeObj_);
   FT_Vector offset = {static_cast<FT_Pos>(xFrac * 0.25 * 64), 0};
@@ -253,7 +253,7 @@ bool SplashFTFont::renderWithFreeType(int32_t code, int32_t xFrac, RenderedGlyph
 
 SplashVectorPath *SplashFTFont::glyphOutline(int32_t code) {
   if (!usable_) return nullptr;
-  SplashFTFontFile *ff = static_cast<SplashFTFontFile *>(fontFile_);
+  SplashFTFontFile *ff = static_cast<SplashFTFontFile *>(fontFile_.get());
   FT_Face f = face();
   FT_Activate_Size(sizeObj_);
   FT_Set_Transform(f, &textTransform_, nullptr);

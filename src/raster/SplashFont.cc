@@ -6,8 +6,7 @@
 #include "util/GMem.h"
 
 SplashFont::SplashFont()
-    : fontFile_(nullptr),
-      glyphMat_{0, 0, 0, 0},
+    : glyphMat_{0, 0, 0, 0},
       textMat_{0, 0, 0, 0},
       antialias_(0),
       xMin_(0),
@@ -25,8 +24,7 @@ SplashFont::SplashFont()
 SplashFont::SplashFont(SplashFontFile *fontFile, const double *glyphMatrix,
                        const double *textMatrix, bool aa)
     : SplashFont() {
-  fontFile_ = fontFile;
-  fontFile_->incRefCnt();
+  fontFile_ = SharedRef<SplashFontFile>::share(fontFile);
   memcpy(glyphMat_, glyphMatrix, sizeof(glyphMat_));
   memcpy(textMat_, textMatrix, sizeof(textMat_));
   antialias_ = aa ? 1 : 0;
@@ -35,7 +33,6 @@ SplashFont::SplashFont(SplashFontFile *fontFile, const double *glyphMatrix,
 SplashFont::~SplashFont() {
   gFree(cache_);
   gFree(cacheTags_);
-  if (fontFile_) fontFile_->decRefCnt();
 }
 
 void SplashFont::allocGlyphCache() {
@@ -65,7 +62,7 @@ void SplashFont::allocGlyphCache() {
 }
 
 bool SplashFont::matches(const SplashFontFile *fontFile, const double *g, const double *t) const {
-  return fontFile == fontFile_ && g[0] == glyphMat_[0] && g[1] == glyphMat_[1] &&
+  return fontFile == fontFile_.get() && g[0] == glyphMat_[0] && g[1] == glyphMat_[1] &&
          g[2] == glyphMat_[2] && g[3] == glyphMat_[3] && t[0] == textMat_[0] &&
          t[1] == textMat_[1] && t[2] == textMat_[2] && t[3] == textMat_[3];
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "raster/RenderedGlyph.h"
+#include "util/SharedRef.h"
 
 class SplashFontFile;
 struct SplashVectorPath;
@@ -56,7 +57,7 @@ class SplashFont {
   // The glyph's outline in the user-space units of the text matrix, or null.
   virtual SplashVectorPath *glyphOutline(int32_t code);
 
-  SplashFontFile *getFontFile() const { return fontFile_; }
+  SplashFontFile *getFontFile() const { return fontFile_.get(); }
   const double *getGlyphMatrix() const { return glyphMat_; }
   const double *getTextMatrix() const { return textMat_; }
   bool isAntialiased() const { return antialias_ != 0; }
@@ -80,7 +81,7 @@ class SplashFont {
   // A font without a font file, for fonts that render by other means.
   SplashFont();
 
-  SplashFontFile *fontFile_;
+  SharedRef<SplashFontFile> fontFile_;
   double glyphMat_[4];
   double textMat_[4];
   int32_t antialias_;

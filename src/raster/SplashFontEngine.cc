@@ -1,5 +1,6 @@
 #include "raster/SplashFontEngine.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "raster/SplashFTFontEngine.h"
@@ -10,7 +11,7 @@
 #include "util/SharedRef.h"
 
 SplashFontEngine::SplashFontEngine(bool enableFreeType, bool aa)
-    : fontCache_{}, recentFiles_{}, ftEngine_(nullptr) {
+    : fontCache_{}, ftEngine_(nullptr) {
   if (enableFreeType) ftEngine_ = SplashFTFontEngine::create(aa);
 }
 
@@ -18,8 +19,7 @@ SplashFontEngine::~SplashFontEngine() {
   // The scaled fonts release their font files and faces before the library
   // ends.
   for (int i = 0; i < fontCacheSize; ++i) delete fontCache_[i];
-  for (int i = 0; i < fileCacheSize; ++i)
-    if (recentFiles_[i]) recentFiles_[i]->decRefCnt();
+  for (SharedRef<SplashFontFile> &file : recentFiles_) file.reset();
   delete ftEngine_;
 }
 
@@ -31,21 +31,20 @@ SplashFontFile *SplashFontEngine::findFontFile(const SplashFontFileID *id) {
     }
   }
   for (int i = 0; i < fileCacheSize; ++i)
-    if (recentFiles_[i] && recentFiles_[i]->getID()->matches(id)) return recentFiles_[i];
+    if (recentFiles_[i] && recentFiles_[i]->getID()->matches(id)) return recentFiles_[i].get();
   return nullptr;
 }
 
 void SplashFontEngine::keepFontFile(SplashFontFile *fontFile) {
-  if (recentFiles_[0] == fontFile) return;
+  if (recentFiles_[0].get() == fontFile) return;
   int i = 1;
-  while (i < fileCacheSize && recentFiles_[i] != fontFile) ++i;
+  while (i < fileCacheSize && recentFiles_[i].get() != fontFile) ++i;
   if (i == fileCacheSize) {
-    fontFile->incRefCnt();
+    // A file not listed takes the oldest one's place.
     i = fileCacheSize - 1;
-    if (recentFiles_[i]) recentFiles_[i]->decRefCnt();
+    recentFiles_[i] = SharedRef<SplashFontFile>::share(fontFile);
   }
-  for (; i > 0; --i) recentFiles_[i] = recentFiles_[i - 1];
-  recentFiles_[0] = fontFile;
+  std::rotate(recentFiles_, recentFiles_ + i, recentFiles_ + i + 1);
 }
 
 SplashFontFile *SplashFontEngine::loadType1File(SplashFontFileID *id, const char *fileName,

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "util/SharedRef.h"
+
 class SplashFTFontEngine;
 class SplashFont;
 class SplashFontFile;
@@ -60,6 +62,6 @@ class SplashFontEngine {
 
   SplashFont *fontCache_[fontCacheSize];
   // Each holds a reference on its font file; slot 0 the newest.
-  SplashFontFile *recentFiles_[fileCacheSize];
+  SharedRef<SplashFontFile> recentFiles_[fileCacheSize];
   SplashFTFontEngine *ftEngine_;
 };

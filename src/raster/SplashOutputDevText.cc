@@ -440,7 +440,7 @@ uint16_t *SplashOutputDev::cidToGid(GfxCIDFont *fCID, const char *path, bool dis
   } else if (fCID) {
     // A display font is reached through Unicode: code, ToUnicode, then the
     // font's Unicode cmap.
-    if (ToUnicodeMap *ctu = fCID->getToUnicode()) {
+    if (SharedRef<ToUnicodeMap> ctu = SharedRef<ToUnicodeMap>::adopt(fCID->getToUnicode())) {
       if (FoFiTrueType *ff = installedTrueType(path)) {
         int cmap = -1;
         for (int i = 0; i < ff->getNumCmaps(); ++i) {
@@ -461,7 +461,6 @@ uint16_t *SplashOutputDev::cidToGid(GfxCIDFont *fCID, const char *path, bool dis
           }
         }
       }
-      ctu->decRefCnt();
     }
   }
   return map;

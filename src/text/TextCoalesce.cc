@@ -28,6 +28,7 @@
 
 #include "config/EngineSettings.h"
 #include "font/UnicodeMap.h"
+#include "util/SharedRef.h"
 #include "text/TextPage.h"
 #include "text/TextUnicodeTables.h"
 #include "util/GMem.h"
@@ -178,12 +179,25 @@ void TextPage::coalesce(bool /*physicalLayout*/, bool withUnderlinesAndLinks) {
     dominantLeftToRight_ = true;
     return;
   }
-  UnicodeMap *uMap = settings_ ? settings_->getTextEncodingMap() : nullptr;
   blockCount_ = 0;
   dominantRotation_ = -1;
 
   if (withUnderlinesAndLinks) markUnderlinesAndLinks();
 
+  std::vector<TextBlock *> list = buildBlocks();
+  blockCount_ = static_cast<int>(list.size());
+  dominantLeftToRight_ = isLeftToRight(list);
+  assignBlockColumns(list);
+  sortBlocksTopDown(&list);
+  narrowFreeBands(list);
+  buildFlows(list);
+}
+
+// Grows the blocks of every rotation from the pooled words, builds their
+// lines, and finds the dominant rotation: the one with the most characters.
+std::vector<TextBlock *> TextPage::buildBlocks() {
+  SharedRef<UnicodeMap> uMap =
+      SharedRef<UnicodeMap>::adopt(settings_ ? settings_->getTextEncodingMap() : nullptr);
   std::vector<TextBlock *> list;
   int count[4] = {0, 0, 0, 0};
   for (int rot = 0; rot < 4; ++rot) {
@@ -195,16 +209,19 @@ void TextPage::coalesce(bool /*physicalLayout*/, bool withUnderlinesAndLinks) {
       TextWord *start = pool->getHead(sb);
       pool->unlink(sb, nullptr, start);
       TextBlock *blk = growBlock(rot, start);
-      blk->buildLines(uMap);
+      blk->buildLines(uMap.get());
       list.push_back(blk);
       count[rot] += blk->charCount_;
       if (dominantRotation_ < 0 || count[rot] > count[dominantRotation_]) dominantRotation_ = rot;
     }
   }
   if (dominantRotation_ < 0) dominantRotation_ = 0;
-  blockCount_ = static_cast<int>(list.size());
+  return list;
+}
 
-  // Direction.
+// Direction: whether strong left-to-right characters are at least as many
+// as right-to-left ones.
+bool TextPage::isLeftToRight(const std::vector<TextBlock *> &list) {
   long balance = 0;
   for (TextBlock *blk : list)
     for (TextLine *l = blk->lines_; l; l = l->next_)
@@ -216,10 +233,14 @@ void TextPage::coalesce(bool /*physicalLayout*/, bool withUnderlinesAndLinks) {
             --balance;
           }
         }
-  dominantLeftToRight_ = balance >= 0;
+  return balance >= 0;
+}
 
+// Block columns, left to right in the dominant rotation: each block starts
+// at or after the columns of the blocks before it, and its lines' columns
+// move with it.
+void TextPage::assignBlockColumns(const std::vector<TextBlock *> &list) {
   int dom = dominantRotation_;
-  // Block columns, left to right in the dominant rotation.
   std::vector<TextBlock *> lr = list;
   std::stable_sort(lr.begin(), lr.end(), [dom](const TextBlock *a, const TextBlock *b) {
     switch (dom) {
@@ -273,9 +294,13 @@ void TextPage::coalesce(bool /*physicalLayout*/, bool withUnderlinesAndLinks) {
     for (TextLine *l = B->lines_; l; l = l->next_)
       for (int k = 0; k <= l->length_; ++k) l->columns_[k] += col;
   }
+}
 
-  // Top-down order.
-  std::stable_sort(list.begin(), list.end(), [dom](const TextBlock *a, const TextBlock *b) {
+// Top-down order in the dominant rotation; the page's block array takes
+// the blocks in that order.
+void TextPage::sortBlocksTopDown(std::vector<TextBlock *> *list) {
+  int dom = dominantRotation_;
+  std::stable_sort(list->begin(), list->end(), [dom](const TextBlock *a, const TextBlock *b) {
     switch (dom) {
       case 0:
         return a->yMin_ != b->yMin_ ? a->yMin_ < b->yMin_ : a->xMin_ < b->xMin_;
@@ -288,33 +313,38 @@ void TextPage::coalesce(bool /*physicalLayout*/, bool withUnderlinesAndLinks) {
     }
   });
   delete[] blocks_;
-  blocks_ = new TextBlock *[list.size() + 1];
-  std::copy(list.begin(), list.end(), blocks_);
+  blocks_ = new TextBlock *[list->size() + 1];
+  std::copy(list->begin(), list->end(), blocks_);
+}
 
-  // Free bands.  Only blocks that overlap across the dominant direction
-  // narrow each other, so a sweep over the across-axis order visits just
-  // those pairs instead of every pair.
-  {
-    std::vector<TextBlock *> byAcross = list;
-    bool horiz = dom == 0 || dom == 2;
-    std::stable_sort(byAcross.begin(), byAcross.end(),
-                     [horiz](const TextBlock *a, const TextBlock *b) {
-                       return horiz ? a->yMin_ < b->yMin_ : a->xMin_ < b->xMin_;
-                     });
-    for (size_t i = 0; i < byAcross.size(); ++i) {
-      TextBlock *B = byAcross[i];
-      double bEnd = horiz ? B->yMax_ : B->xMax_;
-      for (size_t j = i + 1; j < byAcross.size(); ++j) {
-        TextBlock *A = byAcross[j];
-        double aStart = horiz ? A->yMin_ : A->xMin_;
-        if (!(aStart < bEnd)) break;
-        B->narrowWhitespace(A);
-        A->narrowWhitespace(B);
-      }
+// Free bands.  Only blocks that overlap across the dominant direction
+// narrow each other, so a sweep over the across-axis order visits just
+// those pairs instead of every pair.
+void TextPage::narrowFreeBands(const std::vector<TextBlock *> &list) {
+  int dom = dominantRotation_;
+  std::vector<TextBlock *> byAcross = list;
+  bool horiz = dom == 0 || dom == 2;
+  std::stable_sort(byAcross.begin(), byAcross.end(),
+                   [horiz](const TextBlock *a, const TextBlock *b) {
+                     return horiz ? a->yMin_ < b->yMin_ : a->xMin_ < b->xMin_;
+                   });
+  for (size_t i = 0; i < byAcross.size(); ++i) {
+    TextBlock *B = byAcross[i];
+    double bEnd = horiz ? B->yMax_ : B->xMax_;
+    for (size_t j = i + 1; j < byAcross.size(); ++j) {
+      TextBlock *A = byAcross[j];
+      double aStart = horiz ? A->yMin_ : A->xMin_;
+      if (!(aStart < bEnd)) break;
+      B->narrowWhitespace(A);
+      A->narrowWhitespace(B);
     }
   }
+}
 
-  // Flows.
+// Flows: from the top block of what is left, each flow takes the block
+// under the last one taken while it lies in that block's free band and the
+// flow accepts it.
+void TextPage::buildFlows(const std::vector<TextBlock *> &list) {
   std::vector<TextBlock *> work = list;
   std::vector<bool> taken(work.size(), false);
   size_t first = 0;
@@ -366,8 +396,6 @@ void TextPage::coalesce(bool /*physicalLayout*/, bool withUnderlinesAndLinks) {
       }
     }
   }
-
-  if (uMap) uMap->decRefCnt();
 }
 
 void TextPage::markUnderlinesAndLinks() {

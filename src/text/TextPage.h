@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "config/EngineSettings.h"
 #include "text/TextBlock.h"
@@ -121,6 +122,13 @@ class TextPage {
   void releaseContents();
   void markUnderlinesAndLinks();
   TextBlock *growBlock(int rot, TextWord *start);
+  // The phases of coalesce(), in order.
+  std::vector<TextBlock *> buildBlocks();
+  static bool isLeftToRight(const std::vector<TextBlock *> &list);
+  void assignBlockColumns(const std::vector<TextBlock *> &list);
+  void sortBlocksTopDown(std::vector<TextBlock *> *list);
+  void narrowFreeBands(const std::vector<TextBlock *> &list);
+  void buildFlows(const std::vector<TextBlock *> &list);
 };
 
 // ---- helpers shared by the layout files

@@ -24,6 +24,7 @@
 #include "text/TextPage.h"
 #include "text/TextUnicodeTables.h"
 #include "util/GString.h"
+#include "util/SharedRef.h"
 
 namespace {
 
@@ -60,21 +61,16 @@ struct TextOutputSettings {
   bool unicode = true;
   int eol = 1;
   bool pageBreaks = true;
-  UnicodeMap *uMap = nullptr;  // a reference held by the caller
+  SharedRef<UnicodeMap> uMap;
 
   explicit TextOutputSettings(EngineSettings *settings) {
     if (settings) {
       unicode = settings->getUnicodeText();
       eol = settings->getTextEOL();
       pageBreaks = settings->getTextPageBreaks();
-      if (!unicode) uMap = settings->getTextEncodingMap();
+      if (!unicode) uMap = SharedRef<UnicodeMap>::adopt(settings->getTextEncodingMap());
     }
   }
-  ~TextOutputSettings() {
-    if (uMap) uMap->decRefCnt();
-  }
-  TextOutputSettings(const TextOutputSettings &) = delete;
-  TextOutputSettings &operator=(const TextOutputSettings &) = delete;
 
   GString *newString() const { return unicode ? new GString16() : new GString(); }
 };
@@ -239,12 +235,12 @@ GString *TextPage::getText(double xMin, double yMin, double xMax, double yMax,
   std::unique_ptr<GString> held(cfg.newString());
   GString *s = held.get();
   if (!cfg.unicode && !cfg.uMap) return held.release();
-  TextSink sink{s, cfg.uMap, cfg.unicode, cfg.eol};
+  TextSink sink{s, cfg.uMap.get(), cfg.unicode, cfg.eol};
 
   if (rawOrder_) {
     for (TextWord *w = rawWords_; w; w = w->next_) {
       if (!meets(xMin, yMin, xMax, yMax, w->xMin_, w->yMin_, w->xMax_, w->yMax_)) continue;
-      writeFragment(w->chars_, w->length_, cfg.uMap, s);
+      writeFragment(w->chars_, w->length_, cfg.uMap.get(), s);
       rawSeparator(w, &sink);
     }
     return held.release();
@@ -323,7 +319,7 @@ GString *TextPage::getText(double xMin, double yMin, double xMax, double yMax,
       multiLine = true;
     }
     for (; col < f.column; ++col) sink.put(0x20);
-    col += writeFragment(f.line->chars_ + f.start, f.length, cfg.uMap, s);
+    col += writeFragment(f.line->chars_ + f.start, f.length, cfg.uMap.get(), s);
   }
   if (multiLine) sink.eol();
   return held.release();
@@ -334,7 +330,7 @@ void TextPage::dump(void *stream, ByteOutputCallback callback, bool physicalLayo
   if (!cfg.unicode && !cfg.uMap) return;
   std::unique_ptr<GString> held(cfg.newString());
   GString *s = held.get();
-  TextSink sink{s, cfg.uMap, cfg.unicode, cfg.eol};
+  TextSink sink{s, cfg.uMap.get(), cfg.unicode, cfg.eol};
   auto flushIfLarge = [&]() {
     if (s->getLength() >= 65536) sendString(stream, callback, s);
   };
@@ -343,7 +339,7 @@ void TextPage::dump(void *stream, ByteOutputCallback callback, bool physicalLayo
 
   if (rawOrder_) {
     for (TextWord *w = rawWords_; w; w = w->next_) {
-      writeFragment(w->chars_, w->length_, cfg.uMap, s);
+      writeFragment(w->chars_, w->length_, cfg.uMap.get(), s);
       rawSeparator(w, &sink);
       flushIfLarge();
     }
@@ -354,7 +350,7 @@ void TextPage::dump(void *stream, ByteOutputCallback callback, bool physicalLayo
           int n = l->length_;
           // A hyphen that breaks a word across lines is dropped.
           if (l->hyphenated_ && (l->next_ || b->next_)) --n;
-          writeFragment(l->chars_, n, cfg.uMap, s);
+          writeFragment(l->chars_, n, cfg.uMap.get(), s);
           if (!l->hyphenated_) {
             if (l->next_) {
               sink.put(0x20);
@@ -387,7 +383,7 @@ void TextPage::dump(void *stream, ByteOutputCallback callback, bool physicalLayo
     for (size_t i = 0; i < frags.size(); ++i) {
       TextLineFragment &f = frags[i];
       for (; col < f.column; ++col) sink.put(0x20);
-      col += writeFragment(f.line->chars_ + f.start, f.length, cfg.uMap, s);
+      col += writeFragment(f.line->chars_ + f.start, f.length, cfg.uMap.get(), s);
       double fs = f.line->firstFontSize();
       bool last = i + 1 == frags.size();
       if (last || frags[i + 1].column < col ||
