@@ -274,13 +274,14 @@ double SplashRasterizer::pointDistance(double x0, double y0, double x1, double y
 
 void SplashRasterizer::subdivideCurve(double x0, double y0, double x1, double y1, double x2,
                                       double y2, double x3, double y3, const double *matrix,
-                                      double flatnessSq, SplashVectorPath *out) {
-  splash_curve::subdivide(x0, y0, x1, y1, x2, y2, x3, y3, matrix, flatnessSq, nullptr,
+                                      double flatnessSq, SplashVectorPath *out, const double *box) {
+  splash_curve::subdivide(x0, y0, x1, y1, x2, y2, x3, y3, matrix, flatnessSq, box,
                           [out](double x, double y) { SplashVectorPath::addLine(out, x, y); });
 }
 
 SplashVectorPath *SplashRasterizer::flattenAllCurves(const SplashVectorPath *path,
-                                                     const double *matrix, double flatness) {
+                                                     const double *matrix, double flatness,
+                                                     const double *box) {
   SplashVectorPathHolder held(SplashVectorPath::create());
   if (!held) throw GMemException();
   SplashVectorPath *out = held.get();
@@ -298,7 +299,7 @@ SplashVectorPath *SplashRasterizer::flattenAllCurves(const SplashVectorPath *pat
       if ((f & splashPathCurve) && i + 2 < n && i > 0) {
         subdivideCurve(path->points[i - 1].x, path->points[i - 1].y, path->points[i].x,
                        path->points[i].y, path->points[i + 1].x, path->points[i + 1].y,
-                       path->points[i + 2].x, path->points[i + 2].y, matrix, flatSq, out);
+                       path->points[i + 2].x, path->points[i + 2].y, matrix, flatSq, out, box);
         consumed = i + 2;
       } else {
         SplashVectorPath::addLine(out, path->points[i].x, path->points[i].y);

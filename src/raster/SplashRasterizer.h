@@ -100,11 +100,14 @@ struct SplashRasterizer {
     *tx = m[0] * x + m[2] * y + m[4];
     *ty = m[1] * x + m[3] * y + m[5];
   }
+  // With box (xMin, yMin, xMax, yMax after the matrix), a piece of a curve
+  // whose control points all lie beyond one side of it is taken as its
+  // chord.
   static SplashVectorPath *flattenAllCurves(const SplashVectorPath *path, const double *matrix,
-                                            double flatness);
+                                            double flatness, const double *box = nullptr);
   static void subdivideCurve(double x0, double y0, double x1, double y1, double x2, double y2,
                              double x3, double y3, const double *matrix, double flatnessSq,
-                             SplashVectorPath *out);
+                             SplashVectorPath *out, const double *box = nullptr);
   static double pointDistance(double x0, double y0, double x1, double y1);
 
   // Pixel runs (SplashPixelPipe.cc) ------------------------------------------

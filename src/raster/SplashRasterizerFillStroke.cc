@@ -94,6 +94,22 @@ void strokeBox(const SplashRasterizer *r, double *box) {
   box[3] = std::min(clip->yMax, static_cast<double>(r->bitmap->height)) + 1;
 }
 
+// The device box a stroke can paint, grown by the device extent of its
+// reach: a piece of the path wholly beyond one side of it paints nothing.
+void reachBox(const SplashRasterizer *r, double *box) {
+  const SplashDrawState *s = r->state;
+  const double *m = s->matrix;
+  double reach = strokeReach(s, std::fabs(s->lineWidth) / 2);
+  double ex = (std::fabs(m[0]) + std::fabs(m[2])) * reach;
+  double ey = (std::fabs(m[1]) + std::fabs(m[3])) * reach;
+  strokeBox(r, box);
+  if (!std::isfinite(ex) || !std::isfinite(ey)) ex = ey = INFINITY;
+  box[0] -= ex;
+  box[1] -= ey;
+  box[2] += ex;
+  box[3] += ey;
+}
+
 // Whether everything within reach (user space) of the segment p..q lies
 // outside the device box: the segment's device box, grown by the device
 // extent of a square of that half-side, misses it.
@@ -187,7 +203,14 @@ SplashStatus SplashRasterizer::strokePath(SplashRasterizer *r, const SplashVecto
               std::none_of(path->flags, path->flags + path->length,
                            [](uint8_t f) { return (f & splashPathCurve) != 0; });
   if (!asIs) {
-    flat.reset(flattenAllCurves(path, s->matrix, s->flatness));
+    // Without dashes or stroke adjustment, curves are flattened finely only
+    // within reach of what can be painted: beyond it a piece's chord
+    // strokes the same nothing.  (A dash pattern runs along the curve's
+    // length, and hints tie the whole path, so those keep every piece.)
+    double box[4];
+    bool boxed = s->dashCount == 0 && !s->strokeAdjust;
+    if (boxed) reachBox(r, box);
+    flat.reset(flattenAllCurves(path, s->matrix, s->flatness, boxed ? box : nullptr));
     if (s->dashCount > 0) flat.reset(applyDash(r, flat.get()));
     lines = flat.get();
   }

@@ -115,18 +115,28 @@ bool removeOpenDoc(TVD_HANDLE handle, WindowDetachFunc detach) {
   // closing mark keeps a second close, and a window that would attach, off
   // the document meanwhile.
   std::vector<HWND> windows;
+  OpenDocEntry *first;
   {
     auto lock = lockOpenDocList();
-    OpenDocEntry *first = findOpenDoc(handle);
+    first = findOpenDoc(handle);
     if (!first) return false;
-    first->closing = 1;
     for (OpenDocEntry *e = openDocList.head; e; e = e->next)
       if (handleOfDocument(e->document) == handle && e->window) windows.push_back(e->window);
+    // Marked after the list of windows is made: a close that fails leaves
+    // the document open and found.
+    first->closing = 1;
   }
   // Without the list's lock: a detach takes the document's lock, which is
-  // taken before the list's (see OpenDocList.h).
-  for (HWND w : windows)
-    if (detach) detach(w, handle);
+  // taken before the list's (see OpenDocList.h).  A detach frees no first
+  // entry, so a failed one can give the document back.
+  try {
+    for (HWND w : windows)
+      if (detach) detach(w, handle);
+  } catch (...) {
+    auto lock = lockOpenDocList();
+    first->closing = 0;
+    throw;
+  }
   auto lock = lockOpenDocList();
   OpenDocEntry *prev = nullptr;
   for (OpenDocEntry *e = openDocList.head; e;) {

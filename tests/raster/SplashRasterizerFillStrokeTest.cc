@@ -420,6 +420,35 @@ TEST(SplashStroke, SegmentsBeyondTheirReachOfTheClipGiveNoOutline) {
   EXPECT_EQ(clipped->length, 0);
 }
 
+// Without dashes or stroke adjustment, a curve far larger than the bitmap
+// is flattened finely only near it, and strokes the same pixels.
+TEST(SplashStroke, CurvesAreFlattenedFinelyOnlyWithinReachOfTheBitmap) {
+  PathPtr p(SplashVectorPath::create());
+  SplashVectorPath::beginSubpath(p.get(), -40000, 30);
+  SplashVectorPath::addCubic(p.get(), -10000, -20000, 10000, 20000, 40000, 30);
+  for (bool aa : {false, true}) {
+    Canvas a(64, 64, aa), b(64, 64, aa);
+    for (Canvas *c : {&a, &b}) {
+      SplashRasterizer::setLineWidth(c->r.get(), 3);
+      SplashRasterizer::setStrokeAdjust(c->r.get(), 0);
+    }
+    SplashRasterizer::strokePath(a.r.get(), p.get());
+    PathPtr fine(
+        SplashRasterizer::flattenAllCurves(p.get(), b.r->state->matrix, b.r->state->flatness));
+    PathPtr outline(SplashRasterizer::buildStrokeOutlinePart(b.r.get(), fine.get(), 0,
+                                                             fine->length - 1, 0, false, false));
+    SplashRasterizer::fillPath(b.r.get(), outline.get(), false);
+    EXPECT_EQ(a.pic(), b.pic()) << aa;
+    EXPECT_GT(countDark(a.bm.get()), 64);
+  }
+  const double box[4] = {-1, -1, 65, 65};
+  const double identity[6] = {1, 0, 0, 1, 0, 0};
+  PathPtr all(SplashRasterizer::flattenAllCurves(p.get(), identity, 0.1));
+  PathPtr near(SplashRasterizer::flattenAllCurves(p.get(), identity, 0.1, box));
+  EXPECT_GT(all->length, 500);
+  EXPECT_LT(near->length, 100);
+}
+
 TEST(SplashStroke, TurnBackGetsBevel) {
   Canvas c(32, 16);
   SplashRasterizer::setLineWidth(c.r.get(), 4);
