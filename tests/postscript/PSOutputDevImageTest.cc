@@ -176,14 +176,20 @@ std::string cmykImage() {
   return imagePage("/ColorSpace /DeviceCMYK /BitsPerComponent 8 /Decode [0 1 0 1 0 1 0 0.5]",
                    samples(4, 2), false);
 }
-std::string indexedImage() {
-  // 4-bit indices x + y into a palette of 16 neighbouring colours.
-  std::string palette, data;
+// A palette of 16 neighbouring RGB colours.
+std::string neighbourPalette() {
+  std::string palette;
   for (int i = 0; i < 16; ++i) {
     palette += static_cast<char>(i * 17);
     palette += static_cast<char>(255 - i * 17);
     palette += static_cast<char>(128);
   }
+  return palette;
+}
+std::string indexedImage() {
+  // 4-bit indices x + y into a palette of 16 neighbouring colours.
+  const std::string palette = neighbourPalette();
+  std::string data;
   for (int y = 0; y < kH; ++y) {
     for (int x = 0; x < kW; x += 2) data += static_cast<char>(((x + y) << 4) | (x + 1 + y));
   }
@@ -236,12 +242,8 @@ std::string deepGrayImage() {
 // 16-bit indices x + y whose high bytes are all 0: only the full sample
 // tells the palette entries apart.
 std::string deepIndexedImage() {
-  std::string palette, data;
-  for (int i = 0; i < 16; ++i) {
-    palette += static_cast<char>(i * 17);
-    palette += static_cast<char>(255 - i * 17);
-    palette += static_cast<char>(128);
-  }
+  const std::string palette = neighbourPalette();
+  std::string data;
   for (int y = 0; y < kH; ++y) {
     for (int x = 0; x < kW; ++x) {
       data += '\0';
